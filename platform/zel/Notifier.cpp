@@ -1,0 +1,106 @@
+#include "zel/Notifier.h"
+
+#include <algorithm>
+#include <cxxabi.h>
+#include <memory>
+
+namespace Zel {
+
+namespace {
+Notifier::DeliveryHook gDeliveryHook = nullptr;
+
+std::string demangle(char const *mangled) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void *)> d(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && d ? std::string(d.get()) : std::string(mangled);
+}
+}  // namespace
+
+Notifier::~Notifier() {
+  // Attached reactors hold the notifier counted, so none can still be attached here.
+  ZEL_ASSERT(attached_ == 0);
+}
+
+void Notifier::deliveryHookIs(DeliveryHook h) { gDeliveryHook = h; }
+
+std::string Notifier::describe() const { return demangle(typeid(*this).name()); }
+
+void Notifier::notify(AttrId attr, Change const &change) const {
+  if (attached_ == 0) return;
+  Vorn::Hold self(this);
+  ++delivering_;
+  struct Done {
+    Notifier const *n;
+    ~Done() {
+      if (--n->delivering_ == 0) n->compact();
+    }
+  } done{this};
+  // The snapshot is the slots present now; notifiees attached later sit beyond it.
+  std::size_t const end = notifiees_.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    NotifieeConst *n = notifiees_[i];
+    if (!n || n->zombie_) continue;
+    Vorn::Hold hold(n);
+    if (gDeliveryHook) gDeliveryHook(*this, *n, attr, change);
+    n->onAttribute(attr, change);
+  }
+}
+
+void Notifier::attach(NotifieeConst *n) const {
+  notifiees_.push_back(n);
+  ++attached_;
+}
+
+void Notifier::detach(NotifieeConst *n) const {
+  auto it = std::find(notifiees_.rbegin(), notifiees_.rend(), n);
+  ZEL_ASSERT(it != notifiees_.rend());
+  --attached_;
+  if (delivering_) {
+    *it = nullptr;  // keep the slots of the running snapshot in place
+  } else {
+    notifiees_.erase(std::next(it).base());
+  }
+}
+
+void Notifier::compact() const {
+  if (notifiees_.size() != attached_)
+    notifiees_.erase(std::remove(notifiees_.begin(), notifiees_.end(), nullptr), notifiees_.end());
+}
+
+NotifieeConst::~NotifieeConst() {
+  if (active_ && notifier_) notifier_->detach(this);
+}
+
+void NotifieeConst::notifierIs(Notifier const *n) {
+  if (n == notifier_.get()) return;
+  Vorn::PtrConst<Notifier> old = std::move(notifier_);
+  if (active_ && old) old->detach(this);
+  notifier_ = n;
+  if (active_ && n) n->attach(this);
+  postRepoint();
+}
+
+void NotifieeConst::notificationActiveIs(bool on) {
+  if (on == active_) return;
+  active_ = on;
+  if (notifier_) {
+    if (on)
+      notifier_->attach(this);
+    else
+      notifier_->detach(this);
+  }
+  cascadeNotificationActive(on);
+}
+
+void NotifieeConst::zelDoZombieReactors(bool z) {
+  if (z == zombie_) return;
+  Vorn::Hold hold(this);
+  cascadeZombie(z);
+  zombie_ = z;
+  notificationActiveIs(!z);
+  handleZombieChange(z);
+}
+
+std::string NotifieeConst::reactorName() const { return demangle(typeid(*this).name()); }
+
+}  // namespace Zel

@@ -1,0 +1,168 @@
+#pragma once
+// Attribute-change notification: the heart of the framework.
+//
+// A Notifier keeps the notifiees attached to it, in attach order. A change calls every attached,
+// active notifiee synchronously with onAttribute(attr, change). Delivery is re-entrant: a handler
+// may change the notifier again (delivered depth-first, completely, before the outer delivery
+// goes on), attach or detach notifiees (itself included) or destroy objects. Exactly the
+// notifiees attached at the moment of the change are called, each once; one that detaches
+// during the delivery is not called any more, one that attaches is called from the next change.
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "vorn/Ptr.h"
+#include "zel/Assert.h"
+
+namespace Zel {
+
+// An attribute's identity: a static descriptor per attribute, compared by address.
+struct AttrInfo {
+  char const *name;
+};
+using AttrId = AttrInfo const *;
+
+// Declares the id of attribute `name` inside a class: `ZEL_ATTR(bar)` gives `attrBar_`-style
+// access as `attr_bar`. Use the spelled-out form to follow the generated naming:
+//   static constexpr Zel::AttrInfo barInfo_{"bar"};
+//   static constexpr Zel::AttrId attrBar_ = &barInfo_;
+#define ZEL_ATTR_ID(idName, textName)                          \
+  static constexpr ::Zel::AttrInfo idName##Info_{textName}; \
+  static constexpr ::Zel::AttrId idName = &idName##Info_
+
+// What changed: the key of a collection entry (none for a scalar) and the entry's previous value
+// (none for a new key or a scalar). Both point into the writer's frame: valid during the call only.
+class Change {
+ public:
+  Change() = default;
+  template <class K>
+  static Change keyed(K const &key) {
+    Change c;
+    c.key_ = &key;
+    c.keyType_ = &typeid(K);
+    return c;
+  }
+  template <class K, class V>
+  static Change keyed(K const &key, V const *previous) {
+    Change c = keyed(key);
+    c.prev_ = previous;
+    c.prevType_ = &typeid(V);
+    return c;
+  }
+
+  bool hasKey() const noexcept { return key_ != nullptr; }
+  template <class K>
+  K const &key() const {
+    ZEL_ASSERT_TEXT(key_ && sameType<K>(keyType_), "Change::key: wrong key type");
+    return *static_cast<K const *>(key_);
+  }
+  template <class K>
+  bool keyIs() const noexcept {
+    return key_ && sameType<K>(keyType_);
+  }
+  // The entry's previous value, or null when the key is new.
+  template <class V>
+  V const *previous() const {
+    if (!prev_) return nullptr;
+    ZEL_ASSERT_TEXT(sameType<V>(prevType_), "Change::previous: wrong value type");
+    return static_cast<V const *>(prev_);
+  }
+  bool hasPrevious() const noexcept { return prev_ != nullptr; }
+
+ private:
+  template <class T>
+  static bool sameType(std::type_info const *t) noexcept {
+    return t == &typeid(T) || *t == typeid(T);
+  }
+  void const *key_ = nullptr;
+  std::type_info const *keyType_ = nullptr;
+  void const *prev_ = nullptr;
+  std::type_info const *prevType_ = nullptr;
+};
+
+class NotifieeConst;
+
+class Notifier : public Vorn::Node {
+ public:
+  Notifier() = default;
+  ~Notifier() override;
+
+  Notifier *publisher() const override { return const_cast<Notifier *>(this); }
+
+  // Calls every attached, active notifiee. The notifier and each notifiee are held counted for
+  // the duration of their call.
+  void notify(AttrId attr, Change const &change = {}) const;
+  template <class K>
+  void notifyKey(AttrId attr, K const &key) const {
+    if (!notifiees_.empty()) notify(attr, Change::keyed(key));
+  }
+  template <class K, class V>
+  void notifyKey(AttrId attr, K const &key, V const *previous) const {
+    if (!notifiees_.empty()) notify(attr, Change::keyed(key, previous));
+  }
+
+  bool hasNotifiees() const noexcept { return attached_ != 0; }
+  std::size_t notifieeCount() const noexcept { return attached_; }
+
+  // A short text for traces: the type and, for entities, the name.
+  virtual std::string describe() const;
+
+  // Optional process-wide trace of every delivery (installed by the trace layer).
+  using DeliveryHook = void (*)(Notifier const &, NotifieeConst const &, AttrId, Change const &);
+  static void deliveryHookIs(DeliveryHook h);
+
+ private:
+  friend class NotifieeConst;
+  void attach(NotifieeConst *n) const;
+  void detach(NotifieeConst *n) const;
+  void compact() const;
+
+  mutable std::vector<NotifieeConst *> notifiees_;  // attach order; null = detached mid-delivery
+  mutable std::uint32_t attached_ = 0;
+  mutable std::uint32_t delivering_ = 0;
+};
+
+// Base of every reactor. It holds its notifier counted, so a notifier cannot die under an
+// attached reactor; the reactor detaches when it is switched off, re-pointed or destroyed.
+class NotifieeConst : public Vorn::Node {
+ public:
+  explicit NotifieeConst(Notifier const *notifier = nullptr) : notifier_(notifier) {}
+  ~NotifieeConst() override;
+
+  Notifier const *notifier() const noexcept { return notifier_.get(); }
+  // Re-points the reactor; the same notifier does nothing. Then runs postRepoint().
+  void notifierIs(Notifier const *n);
+
+  bool notificationActive() const noexcept { return active_; }
+  // Attaches (true) or detaches (false); unchanged does nothing. Changes made while off are lost.
+  void notificationActiveIs(bool on);
+  void hasNotificationActiveIs(bool on) { notificationActiveIs(on); }
+
+  bool isZombie() const noexcept { return zombie_; }
+  // Unchanged does nothing. Otherwise: cascade to nested reactors, set the flag, notifications
+  // to !z, then handleZombieChange(z).
+  void zelDoZombieReactors(bool z);
+
+  // Generated dispatch: call handleX for the attributes the reactor watches, ignore the others.
+  virtual void onAttribute(AttrId, Change const &) {}
+
+  // A name for traces; defaults to the dynamic type.
+  virtual std::string reactorName() const;
+
+ protected:
+  virtual void postRepoint() {}
+  virtual void handleZombieChange(bool) {}
+  // Owners of nested reactors forward the flags to them, in their fixed order.
+  virtual void cascadeNotificationActive(bool) {}
+  virtual void cascadeZombie(bool) {}
+
+ private:
+  friend class Notifier;
+  Vorn::PtrConst<Notifier> notifier_;
+  bool active_ = false;
+  bool zombie_ = false;
+};
+
+}  // namespace Zel

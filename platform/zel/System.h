@@ -1,0 +1,16 @@
+#pragma once
+// The process's notion of "now" in seconds. The event loop installs itself as the source so
+// that everything reads loop time (real or virtual); before that, the monotonic clock is used.
+
+namespace Zel {
+
+using Seconds = double;
+
+class System {
+ public:
+  using TimeSource = Seconds (*)();
+  static Seconds currentTime();
+  static void timeSourceIs(TimeSource s);
+};
+
+}  // namespace Zel
