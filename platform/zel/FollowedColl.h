@@ -1,0 +1,113 @@
+#pragma once
+// A followed collection: one reactor per entry of a source collection.
+//
+// sourceIs(src) creates or re-points a reactor for every entry and removes those whose key is
+// gone; a per-entry change of the source runs the owner's entry handler first, then the same
+// bookkeeping for that key. A new reactor takes the collection's zombie state and active flag
+// (the owner cascades both into it) and runs its entry reaction once. A removed reactor becomes
+// a zombie, is switched off, runs its handleDel, drops its owner and is released.
+//
+//   Zel::FollowedColl<VlanDir, VlanId, VlanStatus, ZelVlan> vlans_{{
+//       .attr = VlanDir::attrVlan_,
+//       .lookup = [](VlanDir const &d, VlanId const &k) { return d.vlan(k); },
+//       .keys = [](VlanDir const &d, auto const &fn) { for (auto const &[k, v] : d.vlanColl()) fn(k); },
+//       .make = [this](VlanId const &k, VlanStatus const *e) { return Vorn::make<ZelVlan>(this, k, e); },
+//       .onEntry = [this](VlanId const &k) { handleVlan(k); }}};
+
+#include <functional>
+
+#include "zel/Collections.h"
+#include "zel/Notifier.h"
+
+namespace Zel {
+
+template <class Source, class Key, class Entry, class Reactor, class Map = OrderedMap<Key, Vorn::Ptr<Reactor>>>
+class FollowedColl : public NotifieeConst {
+ public:
+  struct Hooks {
+    AttrId attr = nullptr;  // the source's collection attribute
+    std::function<Vorn::PtrConst<Entry>(Source const &, Key const &)> lookup;
+    std::function<void(Source const &, std::function<void(Key const &)> const &)> keys;
+    std::function<Vorn::Ptr<Reactor>(Key const &, Entry const *)> make;
+    std::function<void(Key const &)> onEntry;  // optional: the owner's handleX(key)
+  };
+
+  explicit FollowedColl(Hooks hooks) : hooks_(std::move(hooks)) {}
+  ~FollowedColl() override {
+    // Dying with the owner: no handleDel, the reactors just go.
+    for (auto const &[k, r] : reactors_) r->notificationActiveIs(false);
+  }
+
+  Source const *source() const noexcept { return static_cast<Source const *>(notifier()); }
+  Map const &reactors() const noexcept { return reactors_; }
+  Reactor *reactor(Key const &k) const {
+    auto const *r = reactors_.find(k);
+    return r ? r->get() : nullptr;
+  }
+  std::size_t size() const noexcept { return reactors_.size(); }
+
+  void sourceIs(Source const *src) {
+    if (src == source()) return;
+    notifierIs(nullptr);
+    if (!src) return;  // stop following, keep the reactors
+    Vorn::Hold keep(src);
+    hooks_.keys(*src, [&](Key const &k) { follow(*src, k); });
+    // Remove the reactors whose key the new source lacks.
+    for (Cursor<Map> c(reactors_); !c.done(); c.advance()) {
+      Key const k = c.entry().first;
+      if (!hooks_.lookup(*src, k)) remove(k);
+    }
+    notifierIs(src);
+  }
+
+  void onAttribute(AttrId a, Change const &c) override {
+    if (a != hooks_.attr || !c.hasKey() || isZombie()) return;
+    Key const k = c.key<Key>();
+    if (hooks_.onEntry) hooks_.onEntry(k);
+    if (isZombie() || !source()) return;  // the handler may have torn the owner down
+    follow(*source(), k);
+  }
+
+ protected:
+  void cascadeNotificationActive(bool on) override {
+    for (Cursor<Map> c(reactors_); !c.done(); c.advance()) c.entry().second->notificationActiveIs(on && !isZombie());
+  }
+  void cascadeZombie(bool z) override {
+    for (Cursor<Map> c(reactors_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
+  }
+
+ private:
+  void follow(Source const &src, Key const &k) {
+    auto entry = hooks_.lookup(src, k);
+    if (!entry) {
+      remove(k);
+      return;
+    }
+    if (auto const *r = reactors_.find(k)) {
+      (*r)->notifierIs(entry.get());
+      return;
+    }
+    Vorn::Ptr<Reactor> r = hooks_.make(k, entry.get());
+    if (!r) return;
+    if (isZombie()) r->zelDoZombieReactors(true);
+    reactors_.put(k, r);
+    r->notificationActiveIs(notificationActive());
+    if constexpr (requires { r->handleInit(); }) {
+      if (!r->isZombie()) r->handleInit();
+    }
+  }
+
+  void remove(Key const &k) {
+    Vorn::Ptr<Reactor> r;
+    if (!reactors_.take(k, &r)) return;
+    r->zelDoZombieReactors(true);
+    r->notificationActiveIs(false);
+    if constexpr (requires { r->handleDel(); }) r->handleDel();
+    if constexpr (requires { r->ownerDel(); }) r->ownerDel();
+  }
+
+  Hooks hooks_;
+  Map reactors_;
+};
+
+}  // namespace Zel
