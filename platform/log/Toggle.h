@@ -1,0 +1,24 @@
+#pragma once
+// Feature toggles, read from JSON files in the toggle directory (Toggle::directoryIs, else
+// MCAST_TOGGLE_DIR). A file is an object mapping toggle names to true, false or an integer,
+// whose lowest bit is the value. A missing directory, file or name gives the caller's default,
+// as does a file that does not parse or a value of another type (those are counted in
+// readErrors()). Each name is read once, on first use, and its outcome kept for the process.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Toggle {
+
+bool enabled(std::string_view name, std::string_view file, bool defaultValue = true);
+
+void directoryIs(std::string path);  // empty: use MCAST_TOGGLE_DIR
+std::uint64_t readErrors();
+
+// Tests: an override wins whether set before or after the first read; reset() forgets the read
+// values and the overrides (the directory stays).
+void overrideIs(std::string_view name, bool value);
+void reset();
+
+}  // namespace Toggle
