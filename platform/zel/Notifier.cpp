@@ -35,6 +35,8 @@ void Notifier::notify(AttrId attr, Change const &change) const {
       if (--n->delivering_ == 0) n->compact();
     }
   } done{this};
+  // Slots are appended only, and compaction waits for the outermost delivery, so indexes below
+  // the snapshot's end keep their notifiee (or null) throughout.
   // The snapshot is the slots present now; notifiees attached later sit beyond it.
   std::size_t const end = notifiees_.size();
   for (std::size_t i = 0; i < end; ++i) {
@@ -47,24 +49,31 @@ void Notifier::notify(AttrId attr, Change const &change) const {
 }
 
 void Notifier::attach(NotifieeConst *n) const {
+  n->slot_ = static_cast<std::uint32_t>(notifiees_.size());
   notifiees_.push_back(n);
   ++attached_;
 }
 
 void Notifier::detach(NotifieeConst *n) const {
-  auto it = std::find(notifiees_.rbegin(), notifiees_.rend(), n);
-  ZEL_ASSERT(it != notifiees_.rend());
+  ZEL_ASSERT(n->slot_ < notifiees_.size() && notifiees_[n->slot_] == n);
+  notifiees_[n->slot_] = nullptr;
   --attached_;
-  if (delivering_) {
-    *it = nullptr;  // keep the slots of the running snapshot in place
-  } else {
-    notifiees_.erase(std::next(it).base());
-  }
+  if (!delivering_) compact();
 }
 
 void Notifier::compact() const {
-  if (notifiees_.size() != attached_)
-    notifiees_.erase(std::remove(notifiees_.begin(), notifiees_.end(), nullptr), notifiees_.end());
+  if (attached_ == 0) {
+    notifiees_.clear();
+    return;
+  }
+  if (notifiees_.size() < 2 * static_cast<std::size_t>(attached_) + 8) return;
+  std::size_t out = 0;
+  for (auto *n : notifiees_) {
+    if (!n) continue;
+    n->slot_ = static_cast<std::uint32_t>(out);
+    notifiees_[out++] = n;
+  }
+  notifiees_.resize(out);
 }
 
 NotifieeConst::~NotifieeConst() {

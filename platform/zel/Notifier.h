@@ -119,7 +119,9 @@ class Notifier : public Vorn::Node {
   void detach(NotifieeConst *n) const;
   void compact() const;
 
-  mutable std::vector<NotifieeConst *> notifiees_;  // attach order; null = detached mid-delivery
+  // Attach order; a detach leaves a null slot (O(1), and the slots of a running delivery stay
+  // in place); the slots are compacted when half are empty and no delivery runs.
+  mutable std::vector<NotifieeConst *> notifiees_;
   mutable std::uint32_t attached_ = 0;
   mutable std::uint32_t delivering_ = 0;
 };
@@ -161,6 +163,7 @@ class NotifieeConst : public Vorn::Node {
  private:
   friend class Notifier;
   Vorn::PtrConst<Notifier> notifier_;
+  std::uint32_t slot_ = 0;  // index in the notifier's slots while attached
   bool active_ = false;
   bool zombie_ = false;
 };

@@ -132,3 +132,42 @@ TEST_F(NotifierTest, ZombieReactsToNothingAndComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Assertion, CarriesTheExpressionAsWritten) {
+  int chips = 16;
+  try {
+    ZEL_ASSERT(chips < 16);
+    FAIL() << "expected an assertion failure";
+  } catch (Zel::AssertionFailure const &e) {
+    EXPECT_STREQ(e.what(), "chips < 16");
+  }
+  try {
+    ZEL_ASSERT(0 && "Unknown RouteKey type");
+    FAIL() << "expected an assertion failure";
+  } catch (Zel::AssertionFailure const &e) {
+    EXPECT_STREQ(e.what(), "0 && \"Unknown RouteKey type\"");
+  }
+}
+
+TEST(Notifier, ManyNotifieesDetachInAnyOrderAndDeliveryKeepsAttachOrder) {
+  auto src = Vorn::make<Source>("src");
+  std::vector<std::string> log;
+  std::vector<Vorn::Ptr<Probe>> probes;
+  for (int i = 0; i < 100; ++i) {
+    probes.push_back(Vorn::make<Probe>(src.get(), &log, std::to_string(i)));
+    probes.back()->notificationActiveIs(true);
+  }
+  for (int i = 0; i < 100; i += 2) probes[i]->notificationActiveIs(false);  // oldest first
+  probes[99]->notificationActiveIs(false);
+  probes[0]->notificationActiveIs(true);  // re-attached: now last
+  src->valueIs(1);
+  ASSERT_EQ(log.size(), 50u);
+  EXPECT_EQ(log.front(), "1");
+  EXPECT_EQ(log[48], "97");
+  EXPECT_EQ(log.back(), "0");
+  EXPECT_EQ(src->notifieeCount(), 50u);
+}
+
+}  // namespace

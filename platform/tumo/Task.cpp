@@ -1,0 +1,57 @@
+#include "tumo/Task.h"
+
+#include <ctime>
+
+#include "tumo/EventLoop.h"
+
+namespace Tumo {
+
+namespace {
+double monotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+}  // namespace
+
+Task::Task(Vorn::Ptr<TaskScheduler> scheduler, TaskPriority priority, std::string name)
+    : scheduler_(std::move(scheduler)), priority_(priority), name_(std::move(name)) {
+  if (scheduler_) scheduler_->taskAdd(this);
+}
+
+Task::~Task() {
+  eventLoop().taskReadyDel(*this);
+  if (scheduler_) scheduler_->taskDel(this);
+}
+
+void Task::scheduleTask() {
+  ++scheduleCount_;
+  if (scheduler_) eventLoop().taskReadyIs(*this);
+}
+
+void Task::unscheduleTask() { eventLoop().taskReadyDel(*this); }
+
+bool Task::taskShouldYield() const {
+  if (!running_) return false;
+  ++askCount_;
+  if (eventLoop().virtualTime())
+    return scheduler_ && scheduler_->yieldPolicy().shouldYield(const_cast<Task &>(*this), askCount_);
+  return monotonicSeconds() - sliceStart_ >= TaskScheduler::realSliceSeconds;
+}
+
+void Task::runSlice() {
+  Vorn::Hold hold(this);  // a subscriber may release the task's last owner
+  running_ = true;
+  askCount_ = 0;
+  sliceStart_ = monotonicSeconds();
+  ++runCount_;
+  struct Done {
+    Task *t;
+    ~Done() { t->running_ = false; }
+  } done{this};
+  notify(attrRun_);
+}
+
+std::string Task::describe() const { return "Tumo::Task " + name_; }
+
+}  // namespace Tumo
