@@ -1,0 +1,191 @@
+#pragma once
+// Vesk keyed tables: ZelVesk::Table<K, V> holds values of V under the key each value carries.
+//
+// - set (xIs) inserts or replaces, counts one Is and publishes one change carrying the previous
+//   value (null for a new key). A new key into a full table is refused: nothing changes,
+//   nothing is published, the refusal is counted.
+// - get (x(k)) returns V{} for an absent key; del returns the removed value or V{}; it counts
+//   one Del and publishes only on an actual removal.
+// - delAll removes one key at a time through del while the publisher has notifiees, otherwise
+//   drops everything silently.
+// - Iteration (begin, iterFrom(k) for any k) is in (K::hash(0), key) order. Tables have no
+//   modification version (version() is 0).
+// - Reads (get, has, iteration start and advance) may throw Vorn::CorruptionDetectedException.
+//
+// A table type declares its collections with ZEL_VESK_TABLE, which names the accessors:
+//
+//   class MrouteConfig : public ZelVesk::Entity {
+//    public:
+//     using ZelVesk::Entity::Entity;
+//     ZEL_VESK_TABLE(mroute, Mroute, RouteKey, Route)
+//   };
+//
+// gives attrMroute_, mroute(k), mrouteHas(k), mrouteIs(v), mrouteDel(k), mrouteDelAll(),
+// mrouteCommit(&v), mrouteNotify(k), mrouteNotifyQuiesced(b), mrouteNotifyMountStatus(),
+// mrouteControl(), mrouteControlIs(c) (attribute attrMrouteControl_), mrouteCount(),
+// mrouteIter(), mrouteIterFrom(k), and mrouteColl() (the table collection, type MrouteColl, for
+// counters and range-for).
+// ZEL_VESK_TABLE_KEYED takes a key functor for values that do not carry a key() or key member.
+
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "vesk/CollectionControl.h"
+#include "vesk/Entity.h"
+#include "vesk/HashOrderedStore.h"
+#include "vesk/VeskMapBase.h"
+
+namespace ZelVesk {
+
+// The default key of a value: its key() or its key member.
+struct KeyOfValue {
+  template <class V>
+  decltype(auto) operator()(V const &v) const {
+    if constexpr (requires { v.key(); })
+      return v.key();
+    else
+      return (v.key);
+  }
+};
+
+template <class K, class V, class KeyOf = KeyOfValue>
+class Table : public Vesk::VeskMapBase {
+ public:
+  using key_type = K;
+  using mapped_type = V;
+  using Store = ZelSharedMem::HashOrderedStore<K, V>;
+  using Entry = typename Store::Entry;
+  using iterator = ZelSharedMem::ReadIterator<Table, Store>;
+
+  // `owner` publishes the changes under `attr`; a table entity owner also finds the table by
+  // `name` when mounting. `controlAttr` publishes control replacements.
+  template <class Owner>
+  Table(Owner &owner, Zel::AttrId attr, std::string name, Zel::AttrId controlAttr = nullptr)
+      : Vesk::VeskMapBase(owner, ZelSharedMem::registryOf(owner), attr, std::move(name)),
+        controlAttr_(controlAttr),
+        control_(Vorn::make<CollectionControl>()) {}
+
+  V get(K const &k) const {
+    checkRead(ZelSharedMem::Read::lookup);
+    auto const *v = store_.find(k);
+    return v ? *v : V{};
+  }
+  bool has(K const &k) const {
+    checkRead(ZelSharedMem::Read::lookup);
+    return store_.find(k) != nullptr;
+  }
+  std::size_t size() const noexcept { return store_.size(); }
+  bool empty() const noexcept { return store_.empty(); }
+  std::uint32_t version() const noexcept { return 0; }
+
+  iterator begin() const {
+    checkRead(ZelSharedMem::Read::iterStart);
+    return iterator(this, store_.first());
+  }
+  // At k when present, otherwise at the entry after it.
+  iterator iterFrom(K const &k) const {
+    checkRead(ZelSharedMem::Read::iterStart);
+    return iterator(this, store_.from(k));
+  }
+  std::default_sentinel_t end() const noexcept { return {}; }
+  static Entry const &deref(Entry const &e) noexcept { return e; }
+
+  // False when a new key is refused for capacity.
+  bool set(V const &v) {
+    if (!store(v)) return false;
+    ++isCount_;
+    return true;
+  }
+  V del(K const &k) {
+    ++delCount_;
+    V old{};
+    if (!store_.take(k, &old)) return old;
+    publish(k, &old);
+    return old;
+  }
+  void delAll() {
+    if (!publisher()->hasNotifiees()) {
+      store_.clear();
+      return;
+    }
+    while (!store_.empty()) {
+      K const k = store_.firstKey();
+      del(k);
+    }
+  }
+  // Finishes a write made outside the table (direct mode): stores *v under its key, with the
+  // capacity rule of set, and publishes. Null throws Zel::NullArgumentException.
+  bool commit(V const *v) {
+    if (!v) throw Zel::NullArgumentException("ZelVesk::Table", name() + "Commit");
+    return store(*v);
+  }
+  // Announces a change of k made elsewhere.
+  void notify(K const &k) { publish(k, static_cast<V const *>(nullptr)); }
+
+  Vorn::Ptr<CollectionControl> const &control() const noexcept { return control_; }
+  // Replaces the control; publishes under controlAttr when it differs.
+  void controlIs(Vorn::Ptr<CollectionControl> c) {
+    if (c == control_) return;
+    control_ = std::move(c);
+    if (controlAttr_) publisher()->notify(controlAttr_);
+  }
+  void notifyQuiesced(bool q) {
+    if (control_) control_->quiescedIs(q);
+  }
+  void notifyMountStatus() {
+    if (control_) control_->mountedIs(registry() && registry()->mounted());
+  }
+
+ private:
+  bool store(V const &v) {
+    K const k = KeyOf{}(v);
+    bool const isNew = store_.find(k) == nullptr;
+    if (!admits(isNew, store_.size())) return false;
+    V old{};
+    bool const inserted = store_.put(k, v, &old);
+    publish(k, inserted ? nullptr : &old);
+    return true;
+  }
+  void publish(K const &k, V const *previous) {
+    ++notifyCount_;
+    publisher()->notifyKey(attr(), k, previous);
+  }
+
+  Store store_;
+  Zel::AttrId controlAttr_;
+  Vorn::Ptr<CollectionControl> control_;
+};
+
+}  // namespace ZelVesk
+
+// Declares a Vesk table collection and its named accessors inside a class that publishes
+// (normally a ZelVesk::Entity). Leaves the access at public.
+#define ZEL_VESK_TABLE_KEYED(name, Name, K, V, KeyOf)                                                           \
+ public:                                                                                                        \
+  ZEL_ATTR_ID(attr##Name##_, #name);                                                                            \
+  ZEL_ATTR_ID(attr##Name##Control_, #name "Control");                                                           \
+  using Name##Coll = ::ZelVesk::Table<K, V, KeyOf>;                                                             \
+  V name(K const &k) const { return name##_.get(k); }                                                           \
+  bool name##Has(K const &k) const { return name##_.has(k); }                                                   \
+  std::size_t name##Count() const noexcept { return name##_.size(); }                                           \
+  typename Name##Coll::iterator name##Iter() const { return name##_.begin(); }                                  \
+  typename Name##Coll::iterator name##IterFrom(K const &k) const { return name##_.iterFrom(k); }                \
+  bool name##Is(V const &v) { return name##_.set(v); }                                                          \
+  V name##Del(K const &k) { return name##_.del(k); }                                                            \
+  void name##DelAll() { name##_.delAll(); }                                                                     \
+  bool name##Commit(V const *v) { return name##_.commit(v); }                                                   \
+  void name##Notify(K const &k) { name##_.notify(k); }                                                          \
+  void name##NotifyQuiesced(bool q) { name##_.notifyQuiesced(q); }                                              \
+  void name##NotifyMountStatus() { name##_.notifyMountStatus(); }                                               \
+  ::Vorn::Ptr<::ZelVesk::CollectionControl> const &name##Control() const noexcept { return name##_.control(); } \
+  void name##ControlIs(::Vorn::Ptr<::ZelVesk::CollectionControl> c) { name##_.controlIs(std::move(c)); }        \
+  Name##Coll const &name##Coll() const noexcept { return name##_; }                                             \
+  Name##Coll &name##Coll() noexcept { return name##_; }                                                         \
+                                                                                                                \
+ private:                                                                                                       \
+  Name##Coll name##_{*this, attr##Name##_, #name, attr##Name##Control_};                                        \
+                                                                                                                \
+ public:
+
+#define ZEL_VESK_TABLE(name, Name, K, V) ZEL_VESK_TABLE_KEYED(name, Name, K, V, ::ZelVesk::KeyOfValue)
