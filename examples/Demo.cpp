@@ -1,0 +1,33 @@
+// The demo hosting agent. So far the library's subsystems are not built, so it shows the framework
+// layer they stand on: a state database, a followed collection with per-entry reactors, and clock
+// deadlines in virtual time.
+#include <fmt/core.h>
+
+#include "PortWatch.h"
+#include "kordex/EntityManager.h"
+#include "tumo/EventLoop.h"
+
+int main() {
+  auto &loop = Tumo::eventLoop();
+  auto em = Vorn::make<Kordex::EntityManager>("demo", "agent/demo");
+  auto dir = em->entityIs<Example::PortStatusDir>("interface/status/port");
+  fmt::print("state database '{}' at {}: published {}\n", em->name(), em->rootPath(), dir->fullName());
+
+  auto sm = Example::portWatchSmFactory(Zel::ActivityFacility::clock().get(), 5.0);
+  sm->portStatusDirIs(dir.get());
+  for (auto const *name : {"Ethernet1", "Ethernet2", "Ethernet3"}) dir->portIs(name)->operUpIs(true);
+  dir->portIs("Ethernet4");
+  auto show = [&](char const *what) {
+    fmt::print("t={:7.1f}s  {:<32} up {}  stable {}\n", loop.now(), what, sm->upPorts(), sm->stablePorts());
+  };
+  show("four ports, three up");
+  loop.advanceTime(3);
+  show("3 s later");
+  dir->portIs("Ethernet2")->operUpIs(false);
+  show("Ethernet2 went down");
+  loop.advanceTime(2);
+  show("hold-down of 5 s reached");
+  dir->portDel("Ethernet3");
+  show("Ethernet3 removed");
+  return 0;
+}
