@@ -7,7 +7,15 @@
 #include "kordex/EntityManager.h"
 #include "tumo/EventLoop.h"
 
-int main() {
+#if __has_include("StartupDemo.h")
+#include "StartupDemo.h"
+#endif
+#if __has_include("HardwareDemo.h")
+#include "HardwareDemo.h"
+#endif
+
+namespace {
+void frameworkDemo() {
   auto &loop = Tumo::eventLoop();
   auto em = Vorn::make<Kordex::EntityManager>("demo", "agent/demo");
   auto dir = em->entityIs<Example::PortStatusDir>("interface/status/port");
@@ -29,5 +37,19 @@ int main() {
   show("hold-down of 5 s reached");
   dir->portDel("Ethernet3");
   show("Ethernet3 removed");
+}
+}  // namespace
+
+int main() {
+  fmt::print("== framework\n");
+  frameworkDemo();
+#if __has_include("StartupDemo.h")
+  fmt::print("\n== route-computation side: start-up, mounts and services\n");
+  if (int rc = Example::runStartupDemo()) return rc;
+#endif
+#if __has_include("HardwareDemo.h")
+  fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
+  if (int rc = Example::runHardwareDemo()) return rc;
+#endif
   return 0;
 }
