@@ -18,11 +18,6 @@
 namespace Tumo {
 
 namespace {
-double monotonicSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 Zel::Seconds loopTime() { return eventLoop().now(); }
 constexpr double never = Zel::Clock::never;
 }  // namespace
@@ -47,10 +42,10 @@ EventLoop::~EventLoop() {
   if (epfd_ >= 0) ::close(epfd_);
 }
 
-double EventLoop::rawNow() const { return virtual_ ? virtualNow_ : monotonicSeconds(); }
+double EventLoop::rawNow() const { return virtual_ ? virtualNow_ : Zel::System::monotonicTime(); }
 
 double EventLoop::now() const {
-  if (!virtual_) return monotonicSeconds();
+  if (!virtual_) return Zel::System::monotonicTime();
   virtualNow_ += readAdvance_;
   return virtualNow_;
 }

@@ -6,14 +6,6 @@
 
 namespace Tumo {
 
-namespace {
-double monotonicSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-}  // namespace
-
 Task::Task(Vorn::Ptr<TaskScheduler> scheduler, TaskPriority priority, std::string name)
     : scheduler_(std::move(scheduler)), priority_(priority), name_(std::move(name)) {
   if (scheduler_) scheduler_->taskAdd(this);
@@ -36,14 +28,14 @@ bool Task::taskShouldYield() const {
   ++askCount_;
   if (eventLoop().virtualTime())
     return scheduler_ && scheduler_->yieldPolicy().shouldYield(const_cast<Task &>(*this), askCount_);
-  return monotonicSeconds() - sliceStart_ >= TaskScheduler::realSliceSeconds;
+  return Zel::System::monotonicTime() - sliceStart_ >= TaskScheduler::realSliceSeconds;
 }
 
 void Task::runSlice() {
   Vorn::Hold hold(this);  // a subscriber may release the task's last owner
   running_ = true;
   askCount_ = 0;
-  sliceStart_ = monotonicSeconds();
+  sliceStart_ = Zel::System::monotonicTime();
   ++runCount_;
   struct Done {
     Task *t;

@@ -3,16 +3,17 @@
 #include <ctime>
 
 namespace Zel {
-namespace {
-Seconds monotonicNow() {
+Seconds System::monotonicTime() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<Seconds>(ts.tv_sec) + static_cast<Seconds>(ts.tv_nsec) * 1e-9;
 }
-System::TimeSource gSource = &monotonicNow;
+
+namespace {
+System::TimeSource gSource = &System::monotonicTime;
 }  // namespace
 
 Seconds System::currentTime() { return gSource(); }
-void System::timeSourceIs(TimeSource s) { gSource = s ? s : &monotonicNow; }
+void System::timeSourceIs(TimeSource s) { gSource = s ? s : &System::monotonicTime; }
 
 }  // namespace Zel

@@ -10,6 +10,8 @@ class System {
  public:
   using TimeSource = Seconds (*)();
   static Seconds currentTime();
+  // CLOCK_MONOTONIC seconds, whatever the time source.
+  static Seconds monotonicTime();
   static void timeSourceIs(TimeSource s);
 };
 
