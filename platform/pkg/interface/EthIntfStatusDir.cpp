@@ -1,0 +1,5 @@
+#include "pkg/interface/EthIntfStatusDir.h"
+
+#include "zel/Entity.h"
+
+ZEL_REGISTER_TYPE(Interface::EthIntfStatusDir);

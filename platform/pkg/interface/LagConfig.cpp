@@ -1,0 +1,5 @@
+#include "pkg/interface/LagConfig.h"
+
+#include "zel/Entity.h"
+
+ZEL_REGISTER_TYPE(Lag::Config);

@@ -1,0 +1,4 @@
+#include "pkg/ip/VrfIdMap.h"
+
+ZEL_REGISTER_TYPE(Vrf::VrfIdMap::Status);
+ZEL_REGISTER_TYPE(Vrf::VrfIdMap::NameToIdMapWrapper);

@@ -1,0 +1,41 @@
+#pragma once
+// The VRF identifier map: Vrf::VrfIdMap::Status, the shared-memory table of VRF names by VRF id
+// ("vrf/vrfIdMapStatus", mounted by the hosting agent), and Vrf::VrfIdMap::NameToIdMapWrapper,
+// the state-database entity that holds the name-to-id map (the cell path of "vrf/vrfNameStatus").
+//
+// The table is written by another process: a name read from it may be longer than a VRF name
+// allows, so entries keep the bytes as they are and readers convert them.
+
+#include <string>
+
+#include "pkg/l3/Vrf.h"
+#include "vesk/Entity.h"
+#include "vesk/Table.h"
+#include "zel/ValueFields.h"
+
+namespace Vrf::VrfIdMap {
+
+using VrfId = L3::VrfId;
+
+struct VrfEntry {
+  VrfId vrfId;
+  std::string vrfName;
+
+  VrfEntry() = default;
+  VrfEntry(VrfId id, std::string name) : vrfId(id), vrfName(std::move(name)) {}
+  VrfId key() const noexcept { return vrfId; }
+  ZEL_VALUE_FIELDS(VrfEntry, "Vrf::VrfIdMap::VrfEntry", vrfId, vrfName);
+};
+
+class Status : public ZelVesk::Entity {
+ public:
+  using ZelVesk::Entity::Entity;
+  ZEL_VESK_TABLE(vrfEntry, VrfEntry, VrfId, VrfEntry)
+};
+
+class NameToIdMapWrapper : public Zel::Entity {
+ public:
+  using Zel::Entity::Entity;
+};
+
+}  // namespace Vrf::VrfIdMap

@@ -1,0 +1,5 @@
+#include "pkg/irb/GatewayEsStatus.h"
+
+#include "zel/Entity.h"
+
+ZEL_REGISTER_TYPE(Irb::Multicast::GatewayEsStatus);

@@ -1,0 +1,10 @@
+#include "pkg/mvpn/MulticastTunnelRib.h"
+
+#include "zel/Entity.h"
+
+ZEL_REGISTER_TYPE(Tunnel::TunnelTable::MulticastTunnelRib);
+
+namespace Tunnel::TunnelTable {
+std::string MulticastTunnelRib::mountPath() { return "tunnel/tunnelTable/multicastTunnelRib"; }
+
+}  // namespace Tunnel::TunnelTable

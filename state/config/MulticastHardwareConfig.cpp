@@ -1,0 +1,5 @@
+#include "state/config/MulticastHardwareConfig.h"
+
+#include "zel/Entity.h"
+
+ZEL_REGISTER_TYPE(Fanorel::MulticastHardwareConfig);

@@ -1,0 +1,86 @@
+#pragma once
+// Fanorel::PortVlanSet: a value set of PortVlan members with the flags of the output it describes.
+// Two sets are equal when their members and every flag are equal, so a flag change is a change of
+// the output (the shared OifSet of the set differs too). Members iterate in PortVlan order.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "state/pvset/PortVlan.h"
+#include "zel/Hash.h"
+
+namespace Fanorel {
+
+class PortVlanSet {
+ public:
+  using Members = std::set<PortVlan>;
+  using const_iterator = Members::const_iterator;
+
+  PortVlanSet() = default;
+
+  // Members. Adding a present member or removing an absent one changes nothing; the result tells
+  // whether the set changed.
+  bool portVlanIs(PortVlan const &pv);
+  bool portVlanDel(PortVlan const &pv);
+  bool portVlanHas(PortVlan const &pv) const { return members_.count(pv) != 0; }
+  // Removes the member at `it` and returns the next one: deletion during a walk.
+  const_iterator portVlanDel(const_iterator it);
+  void portVlanDelAll();
+  // Adds / removes the members of another set; flags stay.
+  void merge(PortVlanSet const &other);
+  void discard(PortVlanSet const &other);
+
+  std::size_t size() const noexcept { return members_.size(); }
+  std::uint32_t memberCount() const noexcept { return static_cast<std::uint32_t>(members_.size()); }
+  bool empty() const noexcept { return members_.empty(); }
+  const_iterator begin() const noexcept { return members_.begin(); }
+  const_iterator end() const noexcept { return members_.end(); }
+  Members const &members() const noexcept { return members_; }
+
+  // Flags.
+  bool toCpu() const noexcept { return toCpu_; }
+  void toCpuIs(bool v);
+  std::uint16_t acceptingVlanId() const noexcept { return acceptingVlanId_; }
+  void acceptingVlanIdIs(std::uint16_t v);
+  bool fastdrop() const noexcept { return fastdrop_; }
+  void fastdropIs(bool v);
+  // The route-key kind of the route the set was built for.
+  std::uint32_t type() const noexcept { return type_; }
+  void typeIs(std::uint32_t v);
+  std::uint32_t featureFlag() const noexcept { return featureFlag_; }
+  void featureFlagIs(std::uint32_t v);
+  bool plainVlanFloodset() const noexcept { return plainVlanFloodset_; }
+  void plainVlanFloodsetIs(bool v);
+
+  // Caches the hash of a finished set; any later change drops the cache.
+  void saveHash() { savedHash_ = computeHash(Zel::Hash::defaultSeed); }
+  bool hashSaved() const noexcept { return savedHash_.has_value(); }
+  std::uint32_t hash(std::uint32_t seed = Zel::Hash::defaultSeed) const {
+    if (savedHash_ && seed == Zel::Hash::defaultSeed) return *savedHash_;
+    return computeHash(seed);
+  }
+
+  // Trace text: "{ Ethernet1:10 Ethernet2:lif 70000 }" with " toCpu" and the non-default flags
+  // appended.
+  std::string pretty() const;
+
+  bool operator==(PortVlanSet const &o) const;
+  std::strong_ordering operator<=>(PortVlanSet const &o) const;
+
+ private:
+  std::uint32_t computeHash(std::uint32_t seed) const;
+  void changed() noexcept { savedHash_.reset(); }
+
+  Members members_;
+  bool toCpu_ = false;
+  std::uint16_t acceptingVlanId_ = 0;
+  bool fastdrop_ = false;
+  std::uint32_t type_ = 0;
+  std::uint32_t featureFlag_ = 0;
+  bool plainVlanFloodset_ = false;
+  std::optional<std::uint32_t> savedHash_;
+};
+
+}  // namespace Fanorel

@@ -1,0 +1,159 @@
+#pragma once
+// Fanorel::Mroute: one computed multicast route of a table, an (S,G) or an L2 flood-set route.
+// The route computation writes it; every write publishes on the route, whose readers (the
+// programmers) compare routes by identity and never write them.
+//
+// VLAN attributes are stored as the 16-bit numbers that were written, as a table written by
+// another process would hold them. The typed getters convert and so validate: a stored VLAN above
+// 4094 throws "Bridging::VlanIdOrNone::value > 4094 not allowed" there (fastdrop keys: the
+// Bridging::VlanId text when converted by the reader). `...Value()` reads the stored number.
+
+#include <cstdint>
+
+#include "nivo/IntfId.h"
+#include "pkg/bridging/VlanId.h"
+#include "pkg/routing/IpGenRouteKey.h"
+#include "state/pvset/OifSet.h"
+#include "zel/Attr.h"
+#include "zel/Notifier.h"
+
+namespace Fanorel {
+
+class MrouteTable;
+
+class Mroute : public Zel::Notifier {
+ public:
+  using Key = Routing::Multicast::Fib::IpGenRouteKey;
+  using RpaIndex = Routing::Multicast::Fib::RpaIndex;
+  using OifSetPtr = Vorn::PtrConst<OifSet>;
+  // Fastdrop sets by VLAN (the stored number; convert with Bridging::VlanId).
+  using Fastdrops = Zel::MapAttr<std::uint16_t, OifSetPtr>;
+
+  ZEL_ATTR_ID(attrDirty_, "dirty");
+  ZEL_ATTR_ID(attrMarkedForDeletion_, "markedForDeletion");
+  ZEL_ATTR_ID(attrVersion_, "version");
+  ZEL_ATTR_ID(attrDfVersion_, "dfVersion");
+  ZEL_ATTR_ID(attrAcceptingVlanId_, "acceptingVlanId");
+  ZEL_ATTR_ID(attrAcceptingIntfId_, "acceptingIntfId");
+  ZEL_ATTR_ID(attrNoRpf_, "noRpf");
+  ZEL_ATTR_ID(attrNoRpfStatus_, "noRpfStatus");
+  ZEL_ATTR_ID(attrRpaId_, "rpaId");
+  ZEL_ATTR_ID(attrOifSet_, "oifSet");
+  ZEL_ATTR_ID(attrNotifyingVlanId_, "notifyingVlanId");
+  ZEL_ATTR_ID(attrNotifyOifSet_, "notifyOifSet");
+  ZEL_ATTR_ID(attrStaticFastdropVlanId_, "staticFastdropVlanId");
+  ZEL_ATTR_ID(attrStaticFastdropOifSet_, "staticFastdropOifSet");
+  ZEL_ATTR_ID(attrFrrVlanId_, "frrVlanId");
+  ZEL_ATTR_ID(attrFrrOifSet_, "frrOifSet");
+  ZEL_ATTR_ID(attrFastdrop_, "fastdrop");
+  ZEL_ATTR_ID(attrMcastGroupRequestId_, "mcastGroupRequestId");
+
+  explicit Mroute(Key const &key) : key_(key) {}
+  ~Mroute() override;
+
+  Key const &key() const noexcept { return key_; }
+  // The table holding the route; null once removed from it.
+  MrouteTable *table() const noexcept { return table_; }
+
+  bool dirty() const noexcept { return dirty_; }
+  void dirtyIs(bool v) { Zel::assignAttr(*this, dirty_, v, attrDirty_); }
+  bool markedForDeletion() const noexcept { return markedForDeletion_; }
+  void markedForDeletionIs(bool v) { Zel::assignAttr(*this, markedForDeletion_, v, attrMarkedForDeletion_); }
+
+  // 0 until the route is first computed; then +1 per computation (versionInc), wrapping to 1.
+  std::uint32_t version() const noexcept { return version_; }
+  void versionIs(std::uint32_t v) { Zel::assignAttr(*this, version_, v, attrVersion_); }
+  std::uint32_t versionInc();
+  std::uint32_t dfVersion() const noexcept { return dfVersion_; }
+  void dfVersionIs(std::uint32_t v) { Zel::assignAttr(*this, dfVersion_, v, attrDfVersion_); }
+  std::uint32_t dfVersionInc(std::uint32_t n = 1) { return Zel::incAttr(*this, dfVersion_, n, attrDfVersion_); }
+
+  // Accepting (RPF) VLAN and interface; VLAN 0 none.
+  Bridging::VlanIdOrNone acceptingVlanId() const { return Bridging::VlanIdOrNone(acceptingVlanId_); }
+  std::uint16_t acceptingVlanIdValue() const noexcept { return acceptingVlanId_; }
+  void acceptingVlanIdIs(Bridging::VlanIdOrNone v) { acceptingVlanIdValueIs(v.value()); }
+  void acceptingVlanIdValueIs(std::uint16_t v) { Zel::assignAttr(*this, acceptingVlanId_, v, attrAcceptingVlanId_); }
+  Nivo::IntfId acceptingIntfId() const noexcept { return acceptingIntfId_; }
+  void acceptingIntfIdIs(Nivo::IntfId v) { Zel::assignAttr(*this, acceptingIntfId_, v, attrAcceptingIntfId_); }
+  bool noRpf() const noexcept { return noRpf_; }
+  void noRpfIs(bool v) { Zel::assignAttr(*this, noRpf_, v, attrNoRpf_); }
+  // The no-RPF flag the programmers copy into the hardware route status.
+  bool noRpfStatus() const noexcept { return noRpfStatus_; }
+  void noRpfStatusIs(bool v) { Zel::assignAttr(*this, noRpfStatus_, v, attrNoRpfStatus_); }
+  RpaIndex rpaId() const noexcept { return rpaId_; }
+  void rpaIdIs(RpaIndex v) { Zel::assignAttr(*this, rpaId_, v, attrRpaId_); }
+
+  // Output sets. oifSet is present once the route is computed; the side sets may be null.
+  OifSetPtr const &oifSet() const noexcept { return oifSet_; }
+  void oifSetIs(OifSetPtr v) { Zel::assignAttr(*this, oifSet_, std::move(v), attrOifSet_); }
+  Bridging::VlanIdOrNone notifyingVlanId() const { return Bridging::VlanIdOrNone(notifyingVlanId_); }
+  std::uint16_t notifyingVlanIdValue() const noexcept { return notifyingVlanId_; }
+  void notifyingVlanIdIs(Bridging::VlanIdOrNone v) { notifyingVlanIdValueIs(v.value()); }
+  void notifyingVlanIdValueIs(std::uint16_t v) { Zel::assignAttr(*this, notifyingVlanId_, v, attrNotifyingVlanId_); }
+  OifSetPtr const &notifyOifSet() const noexcept { return notifyOifSet_; }
+  void notifyOifSetIs(OifSetPtr v) { Zel::assignAttr(*this, notifyOifSet_, std::move(v), attrNotifyOifSet_); }
+  Bridging::VlanIdOrNone staticFastdropVlanId() const { return Bridging::VlanIdOrNone(staticFastdropVlanId_); }
+  std::uint16_t staticFastdropVlanIdValue() const noexcept { return staticFastdropVlanId_; }
+  void staticFastdropVlanIdIs(Bridging::VlanIdOrNone v) { staticFastdropVlanIdValueIs(v.value()); }
+  void staticFastdropVlanIdValueIs(std::uint16_t v) {
+    Zel::assignAttr(*this, staticFastdropVlanId_, v, attrStaticFastdropVlanId_);
+  }
+  OifSetPtr const &staticFastdropOifSet() const noexcept { return staticFastdropOifSet_; }
+  void staticFastdropOifSetIs(OifSetPtr v) {
+    Zel::assignAttr(*this, staticFastdropOifSet_, std::move(v), attrStaticFastdropOifSet_);
+  }
+  Bridging::VlanIdOrNone frrVlanId() const { return Bridging::VlanIdOrNone(frrVlanId_); }
+  std::uint16_t frrVlanIdValue() const noexcept { return frrVlanId_; }
+  void frrVlanIdIs(Bridging::VlanIdOrNone v) { frrVlanIdValueIs(v.value()); }
+  void frrVlanIdValueIs(std::uint16_t v) { Zel::assignAttr(*this, frrVlanId_, v, attrFrrVlanId_); }
+  OifSetPtr const &frrOifSet() const noexcept { return frrOifSet_; }
+  void frrOifSetIs(OifSetPtr v) { Zel::assignAttr(*this, frrOifSet_, std::move(v), attrFrrOifSet_); }
+
+  // Fastdrop sets. Every change also updates the table's fastdrop count.
+  Fastdrops const &fastdrop() const noexcept { return fastdrop_; }
+  OifSetPtr fastdrop(Bridging::VlanId vlan) const { return fastdrop_.get(vlan.value()); }
+  bool fastdropHas(Bridging::VlanId vlan) const { return fastdrop_.has(vlan.value()); }
+  std::size_t fastdropCount() const noexcept { return fastdrop_.size(); }
+  void fastdropIs(Bridging::VlanId vlan, OifSetPtr set) { fastdropValueIs(vlan.value(), std::move(set)); }
+  // Stores under the number as given, unchecked (a table written by another process).
+  void fastdropValueIs(std::uint16_t vlan, OifSetPtr set);
+  OifSetPtr fastdropDel(Bridging::VlanId vlan) { return fastdropValueDel(vlan.value()); }
+  OifSetPtr fastdropValueDel(std::uint16_t vlan);
+  // Removes every fastdrop (one removal each while someone listens).
+  void doClearFastdrop();
+
+  // Request id of the multicast group the route answers (route-key kind 4).
+  std::uint32_t mcastGroupRequestId() const noexcept { return mcastGroupRequestId_; }
+  void mcastGroupRequestIdIs(std::uint32_t v) {
+    Zel::assignAttr(*this, mcastGroupRequestId_, v, attrMcastGroupRequestId_);
+  }
+
+  std::string describe() const override;
+
+ private:
+  friend class MrouteTable;
+  void fastdropCountChanged(int delta) const;
+
+  Key const key_;
+  MrouteTable *table_ = nullptr;
+  bool dirty_ = false;
+  bool markedForDeletion_ = false;
+  std::uint32_t version_ = 0;
+  std::uint32_t dfVersion_ = 0;
+  std::uint16_t acceptingVlanId_ = 0;
+  Nivo::IntfId acceptingIntfId_;
+  bool noRpf_ = false;
+  bool noRpfStatus_ = false;
+  RpaIndex rpaId_;
+  OifSetPtr oifSet_;
+  std::uint16_t notifyingVlanId_ = 0;
+  OifSetPtr notifyOifSet_;
+  std::uint16_t staticFastdropVlanId_ = 0;
+  OifSetPtr staticFastdropOifSet_;
+  std::uint16_t frrVlanId_ = 0;
+  OifSetPtr frrOifSet_;
+  Fastdrops fastdrop_{this, attrFastdrop_};
+  std::uint32_t mcastGroupRequestId_ = 0;
+};
+
+}  // namespace Fanorel

@@ -1,0 +1,77 @@
+#include "state/route/MrouteTable.h"
+
+namespace Fanorel {
+
+MrouteTable::MrouteTable(L3::VrfName const &vrfName, Nivo::AddressFamily af)
+    : Zel::Entity(vrfName.value()), af_(af), counters_(Vorn::make<MrouteTableCounters>()) {}
+
+MrouteTable::~MrouteTable() {
+  // Routes held elsewhere outlive the table: they no longer count into it.
+  for (auto const &[key, route] : mroute_) route->table_ = nullptr;
+}
+
+Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Key const &key) {
+  if (auto r = mroute_.get(key)) return r;
+  auto r = Vorn::make<Mroute>(key);
+  r->table_ = this;
+  mroute_.set(key, r);
+  return r;
+}
+
+Vorn::Ptr<Mroute> MrouteTable::mrouteDel(Key const &key) {
+  Vorn::Ptr<Mroute> r = mroute_.get(key);
+  if (!r) return r;
+  // The route leaves the table, its fastdrops with it, before readers hear of the removal.
+  if (auto n = r->fastdropCount()) counters_->fastdropCountDec(static_cast<std::uint16_t>(n));
+  r->table_ = nullptr;
+  mroute_.del(key);
+  return r;
+}
+
+void MrouteTable::mrouteDelAll() {
+  while (!mroute_.empty()) {
+    Key const key = mroute_.begin()->first;  // a copy: the entry goes before the removal is published
+    mrouteDel(key);
+  }
+}
+
+Vorn::Ptr<BoundaryMroute> MrouteTable::boundaryMrouteIs(Key const &key) {
+  if (auto r = boundaryMroute_.get(key)) return r;
+  auto r = Vorn::make<BoundaryMroute>(key);
+  boundaryMroute_.set(key, r);
+  return r;
+}
+
+Vorn::Ptr<DirtyInfo> MrouteTable::dirtyInfoIs() {
+  if (!dirtyInfo_) {
+    dirtyInfo_ = Vorn::make<DirtyInfo>();
+    notify(attrDirtyInfo_);
+  }
+  return dirtyInfo_;
+}
+
+Vorn::Ptr<DirtyInfo> MrouteTable::boundaryDirtyInfoIs() {
+  if (!boundaryDirtyInfo_) {
+    boundaryDirtyInfo_ = Vorn::make<DirtyInfo>();
+    notify(attrBoundaryDirtyInfo_);
+  }
+  return boundaryDirtyInfo_;
+}
+
+void MrouteTable::doUpdateVrfMvpnTunnelFilter(std::uint64_t newBits, std::uint64_t changedBits) {
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    std::uint64_t const mask = std::uint64_t{1} << bit;
+    if (!(changedBits & mask)) continue;
+    auto &count = vrfMvpnTunnelBitCount_[bit];
+    if (newBits & mask)
+      ++count;
+    else if (count > 0)
+      --count;
+    if (count > 0)
+      vrfMvpnTunnelFilter_ |= mask;
+    else
+      vrfMvpnTunnelFilter_ &= ~mask;
+  }
+}
+
+}  // namespace Fanorel

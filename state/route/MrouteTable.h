@@ -1,0 +1,130 @@
+#pragma once
+// Fanorel::MrouteTable: the route table of one VRF, or the L2 flood-set table ("MiraL2"), of one
+// address family: its routes and boundary routes by route key, its dirty information, the
+// initialised flag, the batch version and its counters. Fanorel::MrouteTableCounters: the table's
+// counters.
+//
+// Changes of `mroute` and `boundaryMroute` publish the key with the previous entry (none for a new
+// key); writes of a route's own attributes publish on the route.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "nivo/AddressFamily.h"
+#include "pkg/l3/Vrf.h"
+#include "pkg/routing/IpGenRouteKey.h"
+#include "state/dirty/DirtyInfo.h"
+#include "state/route/BoundaryMroute.h"
+#include "state/route/Mroute.h"
+#include "zel/Attr.h"
+#include "zel/Entity.h"
+
+namespace Fanorel {
+
+class MrouteTableCounters : public Zel::Notifier {
+ public:
+  ZEL_ATTR_ID(attrFastdropCount_, "fastdropCount");
+
+  // The number of fastdrops of the table's routes (modulo 2^16).
+  std::uint16_t fastdropCount() const noexcept { return fastdropCount_; }
+  void fastdropCountIs(std::uint16_t v) { Zel::assignAttr(*this, fastdropCount_, v, attrFastdropCount_); }
+  std::uint16_t fastdropCountInc(std::uint16_t n = 1) {
+    return Zel::incAttr(*this, fastdropCount_, n, attrFastdropCount_);
+  }
+  std::uint16_t fastdropCountDec(std::uint16_t n = 1) {
+    return Zel::decAttr(*this, fastdropCount_, n, attrFastdropCount_);
+  }
+
+ private:
+  std::uint16_t fastdropCount_ = 0;
+};
+
+class MrouteTable : public Zel::Entity {
+ public:
+  using Key = Routing::Multicast::Fib::IpGenRouteKey;
+  using Mroutes = Zel::MapAttr<Key, Vorn::Ptr<Mroute>>;
+  using BoundaryMroutes = Zel::MapAttr<Key, Vorn::Ptr<BoundaryMroute>>;
+  using MrouteCursor = Zel::Cursor<Mroutes::container_type>;
+  using BoundaryMrouteCursor = Zel::Cursor<BoundaryMroutes::container_type>;
+
+  ZEL_ATTR_ID(attrMroute_, "mroute");
+  ZEL_ATTR_ID(attrBoundaryMroute_, "boundaryMroute");
+  ZEL_ATTR_ID(attrDirtyInfo_, "dirtyInfo");
+  ZEL_ATTR_ID(attrBoundaryDirtyInfo_, "boundaryDirtyInfo");
+  ZEL_ATTR_ID(attrMroutesInitialized_, "mroutesInitialized");
+  ZEL_ATTR_ID(attrMrouteBatchVersion_, "mrouteBatchVersion");
+
+  // The entity's name is the VRF name ("MiraL2" for the flood-set table).
+  MrouteTable(L3::VrfName const &vrfName, Nivo::AddressFamily af);
+  ~MrouteTable() override;
+
+  L3::VrfName vrfName() const { return L3::VrfName(name()); }
+  Nivo::AddressFamily af() const noexcept { return af_; }
+
+  // Routes. Lookup never creates; mrouteIs creates or returns; mrouteDel returns the removed
+  // route (null when absent), which no longer belongs to the table.
+  Mroutes const &mroute() const noexcept { return mroute_; }
+  Vorn::Ptr<Mroute> mroute(Key const &key) const { return mroute_.get(key); }
+  bool mrouteHas(Key const &key) const { return mroute_.has(key); }
+  std::size_t mrouteCount() const noexcept { return mroute_.size(); }
+  Vorn::Ptr<Mroute> mrouteIs(Key const &key);
+  Vorn::Ptr<Mroute> mrouteDel(Key const &key);
+  void mrouteDelAll();
+  // Positioned walks: at the first route, or at key (the route after it when absent). They
+  // survive the removal of their route and compare equal at the same route.
+  MrouteCursor mrouteCursor() const { return MrouteCursor(mroute_.container()); }
+  MrouteCursor mrouteCursor(Key const &key) const { return MrouteCursor(mroute_.container(), key); }
+
+  // Boundary routes; boundaryMrouteIs creates an empty one or returns the present one.
+  BoundaryMroutes const &boundaryMroute() const noexcept { return boundaryMroute_; }
+  Vorn::Ptr<BoundaryMroute> boundaryMroute(Key const &key) const { return boundaryMroute_.get(key); }
+  bool boundaryMrouteHas(Key const &key) const { return boundaryMroute_.has(key); }
+  std::size_t boundaryMrouteCount() const noexcept { return boundaryMroute_.size(); }
+  Vorn::Ptr<BoundaryMroute> boundaryMrouteIs(Key const &key);
+  Vorn::Ptr<BoundaryMroute> boundaryMrouteDel(Key const &key) { return boundaryMroute_.del(key); }
+  void boundaryMrouteDelAll() { boundaryMroute_.delAll(); }
+  BoundaryMrouteCursor boundaryMrouteCursor() const { return BoundaryMrouteCursor(boundaryMroute_.container()); }
+  BoundaryMrouteCursor boundaryMrouteCursor(Key const &key) const {
+    return BoundaryMrouteCursor(boundaryMroute_.container(), key);
+  }
+
+  // Dirty information of the route review (may be absent until first asked for), and the
+  // separate record of the boundary review.
+  Vorn::Ptr<DirtyInfo> const &dirtyInfo() const noexcept { return dirtyInfo_; }
+  Vorn::Ptr<DirtyInfo> dirtyInfoIs();
+  Vorn::Ptr<DirtyInfo> const &boundaryDirtyInfo() const noexcept { return boundaryDirtyInfo_; }
+  Vorn::Ptr<DirtyInfo> boundaryDirtyInfoIs();
+
+  // Set by the review once the table finished its first review.
+  bool mroutesInitialized() const noexcept { return mroutesInitialized_; }
+  void mroutesInitializedIs(bool v) { Zel::assignAttr(*this, mroutesInitialized_, v, attrMroutesInitialized_); }
+
+  // Bumped after a batch of route writes; readers use only its change.
+  std::uint32_t mrouteBatchVersion() const noexcept { return mrouteBatchVersion_; }
+  std::uint32_t mrouteBatchVersionInc(std::uint32_t n = 1) {
+    return Zel::incAttr(*this, mrouteBatchVersion_, n, attrMrouteBatchVersion_);
+  }
+
+  Vorn::Ptr<MrouteTableCounters> const &counters() const noexcept { return counters_; }
+
+  // The VRF MVPN tunnel filter: the union of the MVPN tunnel words of the table's routes. A route
+  // adds its word with (bits, bits), changes it with (new, old ^ new) and withdraws it with
+  // (0, bits); each bit is counted, and set while its count is above zero.
+  std::uint64_t vrfMvpnTunnelFilter() const noexcept { return vrfMvpnTunnelFilter_; }
+  void doUpdateVrfMvpnTunnelFilter(std::uint64_t newBits, std::uint64_t changedBits);
+
+ private:
+  Nivo::AddressFamily const af_;
+  Mroutes mroute_{this, attrMroute_};
+  BoundaryMroutes boundaryMroute_{this, attrBoundaryMroute_};
+  Vorn::Ptr<DirtyInfo> dirtyInfo_;
+  Vorn::Ptr<DirtyInfo> boundaryDirtyInfo_;
+  bool mroutesInitialized_ = false;
+  std::uint32_t mrouteBatchVersion_ = 0;
+  Vorn::Ptr<MrouteTableCounters> counters_;
+  std::uint64_t vrfMvpnTunnelFilter_ = 0;
+  std::array<std::uint32_t, 64> vrfMvpnTunnelBitCount_{};
+};
+
+}  // namespace Fanorel

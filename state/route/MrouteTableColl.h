@@ -1,0 +1,97 @@
+#pragma once
+// Fanorel::MrouteTableColl: the route tables of one address family: one per VRF and the L2
+// flood-set table, the platform's route-key kinds, and the intern table of output-interface sets
+// that all its routes share.
+//
+// Changes of `vrfMrouteTable` publish the VRF name with the previous table (none for a new VRF).
+
+#include <cstdint>
+#include <string>
+
+#include "nivo/AddressFamily.h"
+#include "pkg/l3/Vrf.h"
+#include "pkg/routing/IpGenRouteKey.h"
+#include "state/pvset/OifSet.h"
+#include "state/route/MrouteTable.h"
+#include "zel/Attr.h"
+#include "zel/Notifier.h"
+
+namespace Fanorel {
+
+class MrouteTableColl : public Zel::Notifier {
+ public:
+  using RouteKeyType = Routing::Multicast::Fib::RouteKeyType;
+  using VrfMrouteTables = Zel::MapAttr<L3::VrfName, Vorn::Ptr<MrouteTable>>;
+  using RouteKeyTypes = Zel::SetAttr<RouteKeyType, Zel::HashSet<RouteKeyType>>;
+
+  ZEL_ATTR_ID(attrVrfMrouteTable_, "vrfMrouteTable");
+  ZEL_ATTR_ID(attrL2FloodsetTable_, "l2FloodsetTable");
+  ZEL_ATTR_ID(attrSupportedRouteKeyTypes_, "supportedRouteKeyTypes");
+  ZEL_ATTR_ID(attrSkipProgrammingRouteKeyTypes_, "skipProgrammingRouteKeyTypes");
+  ZEL_ATTR_ID(attrComputeFilteredEdgeOifSet_, "computeFilteredEdgeOifSet");
+  ZEL_ATTR_ID(attrSetFilteredEdgeInOifSet_, "setFilteredEdgeInOifSet");
+
+  explicit MrouteTableColl(Nivo::AddressFamily af);
+  ~MrouteTableColl() override;
+
+  Nivo::AddressFamily af() const noexcept { return af_; }
+
+  // Per-VRF tables. vrfMrouteTableIs creates (in this family) or returns.
+  VrfMrouteTables const &vrfMrouteTable() const noexcept { return vrfMrouteTable_; }
+  Vorn::Ptr<MrouteTable> vrfMrouteTable(L3::VrfName const &vrf) const { return vrfMrouteTable_.get(vrf); }
+  bool vrfMrouteTableHas(L3::VrfName const &vrf) const { return vrfMrouteTable_.has(vrf); }
+  std::size_t vrfMrouteTableCount() const noexcept { return vrfMrouteTable_.size(); }
+  Vorn::Ptr<MrouteTable> vrfMrouteTableIs(L3::VrfName const &vrf);
+  Vorn::Ptr<MrouteTable> vrfMrouteTableDel(L3::VrfName const &vrf) { return vrfMrouteTable_.del(vrf); }
+  void vrfMrouteTableDelAll() { vrfMrouteTable_.delAll(); }
+
+  // The L2 flood-set table (also called floodsetTable); null until created. l2FloodsetTableIs
+  // keeps a present table of that name, otherwise replaces it and publishes.
+  Vorn::Ptr<MrouteTable> const &l2FloodsetTable() const noexcept { return l2FloodsetTable_; }
+  Vorn::Ptr<MrouteTable> const &floodsetTable() const noexcept { return l2FloodsetTable_; }
+  Vorn::Ptr<MrouteTable> l2FloodsetTableIs(std::string const &name);
+  Vorn::Ptr<MrouteTable> l2FloodsetTableDel() { return Zel::delAttr(*this, l2FloodsetTable_, attrL2FloodsetTable_); }
+
+  // The number of tables, the flood-set table included.
+  std::uint32_t mrouteTables() const noexcept;
+  // Every table (the flood-set table included) finished its first review; true without tables.
+  bool mroutesInitialized() const noexcept;
+
+  // Route-key kinds the platform supports (the hosting agent fills it; kinds 2 and 7 are never
+  // both in it), and those the synchronous programmer never programs.
+  RouteKeyTypes const &supportedRouteKeyTypes() const noexcept { return supportedRouteKeyTypes_; }
+  bool supportedRouteKeyTypesHas(RouteKeyType k) const { return supportedRouteKeyTypes_.has(k); }
+  void supportedRouteKeyTypesIs(RouteKeyType k) { supportedRouteKeyTypes_.insert(k); }
+  bool supportedRouteKeyTypesDel(RouteKeyType k) { return supportedRouteKeyTypes_.del(k); }
+  RouteKeyTypes const &skipProgrammingRouteKeyTypes() const noexcept { return skipProgrammingRouteKeyTypes_; }
+  bool skipProgrammingRouteKeyTypesHas(RouteKeyType k) const { return skipProgrammingRouteKeyTypes_.has(k); }
+  void skipProgrammingRouteKeyTypesIs(RouteKeyType k) { skipProgrammingRouteKeyTypes_.insert(k); }
+  bool skipProgrammingRouteKeyTypesDel(RouteKeyType k) { return skipProgrammingRouteKeyTypes_.del(k); }
+
+  // The one shared output-interface set equal to pvSet (members and flags). It leaves the intern
+  // table when its last holder lets go.
+  Vorn::PtrConst<OifSet> getOifSet(PortVlanSet const &pvSet) { return oifSets_->oifSet(pvSet); }
+  // The interned set equal to pvSet, or null; creates nothing.
+  Vorn::PtrConst<OifSet> oifSet(PortVlanSet const &pvSet) const { return oifSets_->find(pvSet); }
+  std::size_t oifSetCount() const noexcept { return oifSets_->size(); }
+
+  // Output-set settings. While computeFilteredEdgeOifSet is off, OifSet::getFilteredEdgeOifSet
+  // answers null.
+  bool computeFilteredEdgeOifSet() const noexcept { return oifSets_->computeFilteredEdgeOifSet(); }
+  void computeFilteredEdgeOifSetIs(bool v);
+  bool setFilteredEdgeInOifSet() const noexcept { return setFilteredEdgeInOifSet_; }
+  void setFilteredEdgeInOifSetIs(bool v) {
+    Zel::assignAttr(*this, setFilteredEdgeInOifSet_, v, attrSetFilteredEdgeInOifSet_);
+  }
+
+ private:
+  Nivo::AddressFamily const af_;
+  VrfMrouteTables vrfMrouteTable_{this, attrVrfMrouteTable_};
+  Vorn::Ptr<MrouteTable> l2FloodsetTable_;
+  RouteKeyTypes supportedRouteKeyTypes_{this, attrSupportedRouteKeyTypes_};
+  RouteKeyTypes skipProgrammingRouteKeyTypes_{this, attrSkipProgrammingRouteKeyTypes_};
+  Vorn::Ptr<OifSetTable> oifSets_;
+  bool setFilteredEdgeInOifSet_ = false;
+};
+
+}  // namespace Fanorel

@@ -1,0 +1,59 @@
+#include "state/tunnel/DedupTV.h"
+
+#include <fmt/format.h>
+
+namespace Fanorel {
+
+namespace detail {
+
+std::size_t TunnelVersionEntriesHash::operator()(TunnelVersionEntries const &e) const noexcept {
+  Zel::Hash h;
+  for (auto const &[id, version] : e) {
+    id.zelHashMix(h);
+    h.hashMix(version);
+  }
+  return h.result();
+}
+
+void TunnelVersionUse::add(TunnelVersionEntries const &entries) {
+  for (auto const &pair : entries) {
+    if (++count_[pair] == 1 && coll_) coll_->tunnelIs(pair.first)->versionIs(pair.second);
+  }
+}
+
+void TunnelVersionUse::withdraw(TunnelVersionEntries const &entries) {
+  for (auto const &pair : entries) {
+    auto it = count_.find(pair);
+    if (it == count_.end() || --it->second != 0) continue;
+    count_.erase(it);
+    if (!coll_) continue;
+    if (auto list = coll_->tunnel(pair.first)) {
+      list->versionDel(pair.second);
+      if (list->versionCount() == 0) coll_->tunnelDel(pair.first);
+    }
+  }
+}
+
+}  // namespace detail
+
+std::string DedupTVList::pretty() const {
+  std::string out = "[";
+  for (auto const &[id, version] : value()) out += fmt::format(" {}:{}", id.stringValue(), version);
+  return out + " ]";
+}
+
+void DedupTVList::lastUserGone() {
+  // Leave the table first, so nothing reacting to the withdrawal can find this list again.
+  Vorn::Ptr<detail::TunnelVersionUse> use = std::move(use_);
+  Entries const entries = value();
+  Tumo::DedupEntry<Entries>::lastUserGone();  // deletes this
+  if (use) use->withdraw(entries);
+}
+
+void DedupTVListTable::onInsert(DedupTVList const &e) {
+  auto &entry = const_cast<DedupTVList &>(e);
+  entry.use_ = use_;
+  use_->add(e.entries());
+}
+
+}  // namespace Fanorel

@@ -1,0 +1,84 @@
+#pragma once
+// Fanorel::DedupTVList: the shared, constant list of (tunnel, version) pairs a route uses,
+// identity-compared; Fanorel::DedupTVListTable hands out one list per distinct content and keeps
+// the tunnel version collection it was built on in step: a version is recorded in use while some
+// list holding it is alive, and withdrawn (with the tunnel's list once empty) when the last such
+// list goes, also after the table itself has gone.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "state/tunnel/McastTunnel.h"
+#include "state/tunnel/TunnelVersionList.h"
+#include "tumo/DedupTable.h"
+#include "vorn/Ptr.h"
+
+namespace Fanorel {
+
+namespace detail {
+using TunnelVersionEntries = std::set<std::pair<Multicast::Tunnel::TunnelId, std::uint64_t>>;
+
+struct TunnelVersionEntriesHash {
+  std::size_t operator()(TunnelVersionEntries const &e) const noexcept;
+};
+
+// The use counts of (tunnel, version) pairs over the live lists of one table.
+class TunnelVersionUse : public Vorn::Node {
+ public:
+  explicit TunnelVersionUse(Vorn::Ptr<TunnelVersionListColl> coll) : coll_(std::move(coll)) {}
+  void add(TunnelVersionEntries const &entries);
+  void withdraw(TunnelVersionEntries const &entries);
+  Vorn::Ptr<TunnelVersionListColl> const &coll() const noexcept { return coll_; }
+
+ private:
+  Vorn::Ptr<TunnelVersionListColl> coll_;
+  std::map<std::pair<Multicast::Tunnel::TunnelId, std::uint64_t>, std::uint32_t> count_;
+};
+}  // namespace detail
+
+class DedupTVListTable;
+
+class DedupTVList : public Tumo::DedupEntry<detail::TunnelVersionEntries> {
+ public:
+  using Entries = detail::TunnelVersionEntries;
+
+  explicit DedupTVList(Entries const &e) : Tumo::DedupEntry<Entries>(e) {}
+
+  Entries const &entries() const noexcept { return value(); }
+  std::size_t size() const noexcept { return value().size(); }
+  bool has(Multicast::Tunnel::TunnelId const &id, std::uint64_t version) const {
+    return value().count({id, version}) != 0;
+  }
+  // "[ <tunnel>:<version> ... ]"
+  std::string pretty() const;
+
+ protected:
+  void lastUserGone() override;
+
+ private:
+  friend class DedupTVListTable;
+  Vorn::Ptr<detail::TunnelVersionUse> use_;
+};
+
+class DedupTVListTable
+    : public Tumo::DedupTable<detail::TunnelVersionEntries, DedupTVList, detail::TunnelVersionEntriesHash> {
+ public:
+  // A null collection records nothing.
+  explicit DedupTVListTable(Vorn::Ptr<TunnelVersionListColl> useStatus)
+      : use_(Vorn::make<detail::TunnelVersionUse>(std::move(useStatus))) {}
+
+  Vorn::Ptr<TunnelVersionListColl> const &useStatus() const noexcept { return use_->coll(); }
+  // The shared list of these pairs; a new one records its versions in the collection.
+  Vorn::PtrConst<DedupTVList> dedup(DedupTVList::Entries const &entries) { return DedupTable::dedup(entries); }
+
+ protected:
+  void onInsert(DedupTVList const &e) override;
+
+ private:
+  Vorn::Ptr<detail::TunnelVersionUse> use_;
+};
+
+}  // namespace Fanorel

@@ -1,0 +1,4 @@
+#include "state/tunnel/GreEncapDirs.h"
+
+ZEL_REGISTER_TYPE(Fanorel::GreEncapActiveConfigInfo);
+ZEL_REGISTER_TYPE(Fanorel::GreEncapStatusInfo);
