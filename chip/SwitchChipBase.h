@@ -1,0 +1,45 @@
+#pragma once
+// Fanorel::SwitchChipBase: the common base of every route chip. Allocation results are not
+// return values: the driver stores them here and the caller reads them right after the call.
+// The result attributes are silent (nobody watches them; callers read them at once).
+
+#include <cstdint>
+#include <string>
+
+#include "chip/MtableOifSet.h"
+#include "chip/RouteHandle.h"
+#include "zel/Entity.h"
+
+namespace Fanorel {
+
+class SwitchChipBase : public Zel::Entity {
+ public:
+  // `index` is the chip's bit position in the programmers' per-route failure masks.
+  SwitchChipBase(std::string name, std::uint32_t index);
+
+  std::uint32_t index() const noexcept { return index_; }
+
+  // Result of the last doAllocateMtableOifSet (null when none could be allocated).
+  Vorn::Ptr<MtableOifSet> mtableOifSet() const { return mtableOifSet_; }
+  void mtableOifSetIs(Vorn::Ptr<MtableOifSet> const &s) { mtableOifSet_ = s; }
+  // Result of the last doSetFilteredMtableOifSet; the programmers also park a set here while
+  // they program a route's filtered edge set.
+  Vorn::Ptr<MtableOifSet> filteredMtableOifSet() const { return filteredMtableOifSet_; }
+  void filteredMtableOifSetIs(Vorn::Ptr<MtableOifSet> const &s) { filteredMtableOifSet_ = s; }
+
+  // true drops both result sets (mtableOifSet first), leaving them null; false does nothing.
+  // routeHandle is not touched.
+  void releasedIs(bool released);
+
+  // Result of the last doAllocateRoute (null on failure).
+  RouteHandle routeHandle() const noexcept { return routeHandle_; }
+  void routeHandleIs(RouteHandle h) noexcept { routeHandle_ = h; }
+
+ private:
+  std::uint32_t const index_;
+  Vorn::Ptr<MtableOifSet> mtableOifSet_;
+  Vorn::Ptr<MtableOifSet> filteredMtableOifSet_;
+  RouteHandle routeHandle_;
+};
+
+}  // namespace Fanorel
