@@ -1,0 +1,186 @@
+#pragma once
+// Keyed-collection outputs that reconcile at start.
+//
+// The output key type is the machine's own value type (ZEL_VALUE_FIELDS) with one key field per
+// level of the output path and one valid flag per field: k0, k0Valid (one level) or k0, k1,
+// k0Valid, k1Valid (two levels), and validate(), which sets every flag. Seen keys always have
+// every flag set; the bookmark uses the flags to say which levels it holds.
+//
+//   using OutKey = ConfiguredLagMemberSm::StatusLagMemberOutputKeyType;
+//   out_ = outputIs<Quorx::NestedKeyedOutput<OutKey>>("statusLagMemberOutput", Quorx::Feeds::all(),
+//            Quorx::NestedKeyedOutput<OutKey>::View{...});
+//   // in the into step, before the write or the deletion:
+//   out_->markSeen(lagIntf, phyIntf);
+//
+// FlatKeyedOutput walks the output's keys and deletes each key not seen. NestedKeyedOutput walks
+// the outer entries and their members: a member not seen is deleted, and an outer entry left
+// without members is deleted after its members, counted as one more deletion. A resumed walk
+// starts at the bookmarked key (or the key after it when it was deleted meanwhile); an outer
+// entry other than the bookmarked one is walked from its first member.
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+#include "quorx/ReconcilingOutput.h"
+#include "quorx/View.h"
+#include "zel/Collections.h"
+
+namespace Quorx {
+
+template <class KeyType>
+class FlatKeyedOutput : public ReconcilingOutput {
+ public:
+  using K0 = std::remove_cvref_t<decltype(std::declval<KeyType &>().k0)>;
+  struct Hooks {
+    View<K0> keys;                       // the output collection's keys
+    std::function<void(K0 const &)> del;  // deletes one entry of the output
+  };
+
+  FlatKeyedOutput(Root &root, std::string name, Feeds feeds, Hooks hooks)
+      : ReconcilingOutput(root, std::move(name), std::move(feeds)), hooks_(std::move(hooks)) {}
+
+  static KeyType key(K0 const &k0) {
+    KeyType k;
+    k.k0 = k0;
+    k.validate();
+    return k;
+  }
+  // The into step names a key, for a write and a deletion alike.
+  void markSeen(K0 const &k0) {
+    if (reconciling_) seen_.insert(key(k0));
+  }
+  bool seenHas(K0 const &k0) const { return seen_.has(key(k0)); }
+  Zel::HashSet<KeyType> const &seen() const noexcept { return seen_; }
+  KeyType const &bookmark() const noexcept { return bookmark_; }
+
+ protected:
+  bool outputEmpty() const override { return hooks_.keys.size() == 0; }
+  void seenClear() override { seen_.clear(); }
+
+  bool reconcile() override {
+    if (!reconciling_ || walking_) return !walking_;
+    walking_ = true;
+    struct Done {
+      bool &f;
+      ~Done() { f = false; }
+    } done{walking_};
+    std::size_t processed = 0, deletions = 0;
+    std::optional<K0> k = useBookmark_ && bookmark_.k0Valid ? hooks_.keys.from(bookmark_.k0) : hooks_.keys.first();
+    while (k) {
+      if (mustStop(processed)) {
+        bookmark_ = key(*k);
+        stopScan(processed, deletions);
+        return false;
+      }
+      if (!seen_.has(key(*k))) {
+        ++deletions;
+        hooks_.del(*k);
+      }
+      ++processed;
+      k = hooks_.keys.after(*k);
+    }
+    deletionScanDone(processed, deletions);
+    bookmark_ = KeyType();
+    return true;
+  }
+
+ private:
+  Hooks hooks_;
+  Zel::HashSet<KeyType> seen_;
+  KeyType bookmark_{};
+};
+
+template <class KeyType>
+class NestedKeyedOutput : public ReconcilingOutput {
+ public:
+  using K0 = std::remove_cvref_t<decltype(std::declval<KeyType &>().k0)>;
+  using K1 = std::remove_cvref_t<decltype(std::declval<KeyType &>().k1)>;
+  struct Hooks {
+    View<K0> outer;                                     // the outer entries
+    std::function<View<K1>(K0 const &)> inner;           // one outer entry's members
+    std::function<void(K0 const &, K1 const &)> delInner;
+    std::function<void(K0 const &)> delOuter;
+  };
+
+  NestedKeyedOutput(Root &root, std::string name, Feeds feeds, Hooks hooks)
+      : ReconcilingOutput(root, std::move(name), std::move(feeds)), hooks_(std::move(hooks)) {}
+
+  static KeyType key(K0 const &k0, K1 const &k1) {
+    KeyType k;
+    k.k0 = k0;
+    k.k1 = k1;
+    k.validate();
+    return k;
+  }
+  void markSeen(K0 const &k0, K1 const &k1) {
+    if (reconciling_) seen_.insert(key(k0, k1));
+  }
+  bool seenHas(K0 const &k0, K1 const &k1) const { return seen_.has(key(k0, k1)); }
+  Zel::HashSet<KeyType> const &seen() const noexcept { return seen_; }
+  KeyType const &bookmark() const noexcept { return bookmark_; }
+
+ protected:
+  bool outputEmpty() const override { return hooks_.outer.size() == 0; }
+  void seenClear() override { seen_.clear(); }
+
+  bool reconcile() override {
+    if (!reconciling_ || walking_) return !walking_;
+    walking_ = true;
+    struct Done {
+      bool &f;
+      ~Done() { f = false; }
+    } done{walking_};
+    std::size_t processed = 0, deletions = 0;
+    bool resuming = useBookmark_ && bookmark_.k0Valid;
+    std::optional<K0> outer = resuming ? hooks_.outer.from(bookmark_.k0) : hooks_.outer.first();
+    while (outer) {
+      K0 const l = *outer;
+      if (resuming && !(l == bookmark_.k0)) {
+        resuming = false;
+        bookmark_.k1Valid = false;
+      }
+      bookmark_.k0 = l;
+      bookmark_.k0Valid = true;
+      if (mustStop(processed)) {
+        stopScan(processed, deletions);
+        return false;
+      }
+      View<K1> members = hooks_.inner(l);
+      std::optional<K1> m = resuming && bookmark_.k1Valid ? members.from(bookmark_.k1) : members.first();
+      resuming = false;
+      while (m) {
+        bookmark_.k1 = *m;
+        bookmark_.k1Valid = true;
+        if (mustStop(processed)) {
+          stopScan(processed, deletions);
+          return false;
+        }
+        if (!seen_.has(key(l, *m))) {
+          ++deletions;
+          hooks_.delInner(l, *m);
+        }
+        ++processed;
+        m = members.after(*m);
+      }
+      std::optional<K0> const still = hooks_.outer.from(l);
+      if (still && *still == l && hooks_.inner(l).size() == 0) {
+        ++deletions;
+        hooks_.delOuter(l);
+      }
+      ++processed;
+      bookmark_.k1Valid = false;
+      outer = hooks_.outer.after(l);
+    }
+    deletionScanDone(processed, deletions);
+    bookmark_ = KeyType();
+    return true;
+  }
+
+ private:
+  Hooks hooks_;
+  Zel::HashSet<KeyType> seen_;
+  KeyType bookmark_{};
+};
+
+}  // namespace Quorx
