@@ -1,0 +1,209 @@
+#pragma once
+// Fanorel::MrouteSm::ZelMroute: the reactor of one route of a per-VRF programmer's table. When
+// the route's version changes it programs the route into every chip of the fabric (output sets,
+// main route, activation, fastdrops, hardware status); when its DF version changes it reprograms
+// only the filtered edge output sets. Per chip it keeps the handles and sets it owns (ChipInfo),
+// so a later pass can reuse, replace or delete them, and it keeps the route's failure mask.
+//
+// Failure mask (reason, 64 bits): bit i = output-set allocation failed on the chip of index i,
+// bit 16+i = route allocation failed there, bit 32 = the chip answered with the duplicate-route
+// handle, bit 33 = the route holds values out of range (nothing is programmed). The failed and
+// retry collections carry the low 32 bits.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chip/MtableOifSet.h"
+#include "chip/RouteHandle.h"
+#include "chip/SwitchChip.h"
+#include "programmer/MrouteSm.h"
+#include "state/route/Mroute.h"
+#include "zel/Assert.h"
+#include "zel/Collections.h"
+
+namespace Fanorel {
+
+class MrouteSm::ZelMroute : public Zel::NotifieeConst {
+ public:
+  static constexpr std::uint64_t duplicateRouteBit = std::uint64_t{1} << 32;
+  static constexpr std::uint64_t invalidRouteBit = std::uint64_t{1} << 33;
+  static constexpr std::uint64_t oifFailureBits = 0xFFFFull;
+  static constexpr std::uint64_t routeFailureBits = 0xFFFF0000ull;
+
+  // Per-chip hardware state of the route.
+  class ChipInfo : public Vorn::Node {
+   public:
+    // One side or fastdrop route on one chip.
+    class VlanInfo : public Vorn::Node {
+     public:
+      VlanInfo(Bridging::VlanId vlan, RouteHandle routeHandle) : vlan_(vlan), routeHandle_(routeHandle) {}
+      Bridging::VlanId vlan() const noexcept { return vlan_; }
+      RouteHandle routeHandle() const noexcept { return routeHandle_; }
+      // Null until the route's output set is first set: the route is not activated yet.
+      Vorn::Ptr<MtableOifSet> const &mtableOifSet() const noexcept { return mtableOifSet_; }
+      void mtableOifSetIs(Vorn::Ptr<MtableOifSet> s) noexcept { mtableOifSet_ = std::move(s); }
+
+     private:
+      Bridging::VlanId const vlan_;
+      RouteHandle const routeHandle_;
+      Vorn::Ptr<MtableOifSet> mtableOifSet_;
+    };
+    using Fastdrops = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<VlanInfo>>;
+
+    ChipInfo(Vorn::Ptr<SwitchChip> chip, RouteHandle rpfRouteHandle)
+        : chip_(std::move(chip)), rpfRouteHandle_(rpfRouteHandle) {}
+
+    Vorn::Ptr<SwitchChip> const &chip() const noexcept { return chip_; }
+    RouteHandle rpfRouteHandle() const noexcept { return rpfRouteHandle_; }
+    // A change clears rpfActivated.
+    void rpfRouteHandleIs(RouteHandle h) noexcept {
+      if (h == rpfRouteHandle_) return;
+      rpfRouteHandle_ = h;
+      handleRpfRoute();
+    }
+    void handleRpfRoute() noexcept { rpfActivated_ = false; }
+    Vorn::Ptr<MtableOifSet> const &mtableOifSet() const noexcept { return mtableOifSet_; }
+    void mtableOifSetIs(Vorn::Ptr<MtableOifSet> s) noexcept { mtableOifSet_ = std::move(s); }
+    bool rpfActivated() const noexcept { return rpfActivated_; }
+    void rpfActivatedIs(bool v) noexcept { rpfActivated_ = v; }
+
+    Fastdrops const &fastdrop() const noexcept { return fastdrop_; }
+    VlanInfo *fastdrop(Bridging::VlanId vlan) const;
+    // The entry of vlan when it has this handle; a new one when vlan has none; another handle
+    // under vlan throws Zel::ReinstantiationException.
+    Vorn::Ptr<VlanInfo> fastdropIs(Bridging::VlanId vlan, RouteHandle routeHandle);
+    Vorn::Ptr<VlanInfo> fastdropDel(Bridging::VlanId vlan);
+    void fastdropDelAll() { fastdrop_.clear(); }
+
+    VlanInfo *notify() const noexcept { return notify_.get(); }
+    Vorn::Ptr<VlanInfo> notifyIs(Bridging::VlanId vlan, RouteHandle h) { return singleIs(notify_, vlan, h); }
+    Vorn::Ptr<VlanInfo> notifyDel() { return std::exchange(notify_, nullptr); }
+    VlanInfo *staticFastdrop() const noexcept { return staticFastdrop_.get(); }
+    Vorn::Ptr<VlanInfo> staticFastdropIs(Bridging::VlanId vlan, RouteHandle h) {
+      return singleIs(staticFastdrop_, vlan, h);
+    }
+    Vorn::Ptr<VlanInfo> staticFastdropDel() { return std::exchange(staticFastdrop_, nullptr); }
+    VlanInfo *frr() const noexcept { return frr_.get(); }
+    Vorn::Ptr<VlanInfo> frrIs(Bridging::VlanId vlan, RouteHandle h) { return singleIs(frr_, vlan, h); }
+    Vorn::Ptr<VlanInfo> frrDel() { return std::exchange(frr_, nullptr); }
+
+   private:
+    static Vorn::Ptr<VlanInfo> singleIs(Vorn::Ptr<VlanInfo> &slot, Bridging::VlanId vlan, RouteHandle h);
+
+    Vorn::Ptr<SwitchChip> const chip_;
+    RouteHandle rpfRouteHandle_;
+    Vorn::Ptr<MtableOifSet> mtableOifSet_;
+    bool rpfActivated_ = false;
+    Fastdrops fastdrop_;
+    Vorn::Ptr<VlanInfo> notify_;
+    Vorn::Ptr<VlanInfo> staticFastdrop_;
+    Vorn::Ptr<VlanInfo> frr_;
+  };
+
+  // Per chip, the main-route handle the chip had before a pass, so that the old handle is deleted
+  // only once the new one carries the traffic.
+  class RouteSaver : public Vorn::Node {
+   public:
+    void routeHandleIs(ChipInfo *chipInfo, RouteHandle h);
+    // The saved handle (null when none), removed.
+    RouteHandle routeHandleDel(ChipInfo *chipInfo);
+    RouteHandle routeHandle(ChipInfo *chipInfo) const;
+    void routeHandleDelAll() { saved_.clear(); }
+    std::vector<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>> const &routeHandleColl() const noexcept {
+      return saved_;
+    }
+
+   private:
+    std::vector<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>> saved_;
+  };
+
+  // Builds the reactor and runs its change handler once (when the route is set).
+  static Vorn::Ptr<ZelMroute> ZelMrouteIs(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm);
+  ~ZelMroute() override;
+
+  MrouteSm *mrouteSm() const noexcept { return mrouteSm_; }
+  void mrouteSmIs(MrouteSm *sm) noexcept { mrouteSm_ = sm; }
+  Mroute const *mroute() const noexcept { return static_cast<Mroute const *>(notifier()); }
+  // Re-points the reactor: a new route runs handleChange and handleDfChange, null runs handleDel.
+  void mrouteIs(Vorn::PtrConst<Mroute> const &mroute);
+  RouteKey const &key() const noexcept { return key_; }
+
+  std::uint64_t reason() const noexcept { return reason_; }
+  // Stores a new mask; a change runs handleReason.
+  void reasonIs(std::uint64_t r);
+  bool duplicateRouteReason() const noexcept { return (reason_ & duplicateRouteBit) != 0; }
+  void duplicateRouteReasonIs(bool v);
+  // Gives back to each chip reactor the failure its mask holds for that chip (the mask itself
+  // stays): for a route whose mask is about to be dropped without a new pass.
+  void releaseFailureCounts();
+
+  std::vector<Vorn::Ptr<ChipInfo>> const &chipInfoColl() const noexcept { return chipInfo_; }
+  ChipInfo *chipInfo(SwitchChip const *chip) const;
+  Vorn::Ptr<ChipInfo> chipInfoIs(Vorn::Ptr<SwitchChip> const &chip, RouteHandle rpfRouteHandle);
+  Vorn::Ptr<ChipInfo> chipInfoDel(SwitchChip const *chip);
+  void chipInfoDelAll() { chipInfo_.clear(); }
+
+  // Values of the last successful pass.
+  Vorn::PtrConst<OifSet> const &oifSet() const noexcept { return oifSet_; }
+  Vorn::PtrConst<OifSet> const &hwProgrammerFilteredOifSet() const noexcept { return hwProgrammerFilteredOifSet_; }
+  Bridging::VlanIdOrNone acceptingVlanId() const noexcept { return acceptingVlanId_; }
+  Routing::Multicast::Fib::RpaIndex rpaId() const noexcept { return rpaId_; }
+
+  void doUpdateFabric();
+  void doUpdateFabricWithNotifyRoute();
+  void doUpdateFabricWithStaticFastdrop();
+  void doUpdateFabricWithFrr();
+  void doUpdateFabricForDfChange();
+  void doUpdateStatus();
+  void handleChange();
+  void handleDfChange();
+  void handleReason();
+  void handleDel();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
+
+ protected:
+  void postRepoint() override;
+  void handleZombieChange(bool) override { handleDel(); }
+
+ private:
+  ZelMroute(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm);
+
+  bool skipKind() const;
+  bool validate(Mroute const &m);
+  void cleanSideRoutes(Mroute const &m);
+  bool programFastdrops(Mroute const &m);
+  void tearDown(RouteSaver &saver);
+  void keepState(RouteSaver &saver);
+  void pruneStaleChips();
+
+  MrouteSm *mrouteSm_;
+  RouteKey const key_;
+  std::uint64_t reason_ = 0;
+  std::vector<Vorn::Ptr<ChipInfo>> chipInfo_;
+  Vorn::PtrConst<OifSet> oifSet_;
+  Vorn::PtrConst<OifSet> hwProgrammerFilteredOifSet_;
+  Bridging::VlanIdOrNone acceptingVlanId_;
+  Routing::Multicast::Fib::RpaIndex rpaId_;
+};
+
+// Bit index of the chip's output-set failure, and 16 + index of its route failure.
+inline bool oifAllocFailed(std::uint64_t reason, std::uint32_t index) {
+  ZEL_ASSERT(index < 32);
+  return (reason >> index) & 1u;
+}
+inline bool routeAllocFailed(std::uint64_t reason, std::uint32_t index) {
+  ZEL_ASSERT(index < 32);
+  return (reason >> (16 + index)) & 1u;
+}
+
+// Allocates the route's filtered edge output set on the chip at `position` of the fabric's chip
+// collection and, with `attach` (a DF change), points the route's remapped set at it. Sets
+// `blocked` when the chip's interfaces are not ready, adds the chip's output-set bit to `mask` on
+// an allocation failure. True when the set could not be allocated (the caller stops its walk).
+bool doAllocateFilteredEdgeOifSet(std::size_t position, Vorn::Ptr<MrouteSm::ZelMroute> const &mroute, bool &blocked,
+                                  std::uint64_t &mask, bool attach);
+
+}  // namespace Fanorel
