@@ -1,18 +1,13 @@
-// The demo hosting agent. So far the library's subsystems are not built, so it shows the framework
-// layer they stand on: a state database, a followed collection with per-entry reactors, and clock
-// deadlines in virtual time.
+// The demo hosting agent: first the framework layer at work (a followed collection with per-entry
+// reactors and clock deadlines in virtual time), then each side of the library as it is built.
 #include <fmt/core.h>
 
 #include "PortWatch.h"
 #include "kordex/EntityManager.h"
 #include "tumo/EventLoop.h"
 
-#if __has_include("StartupDemo.h")
-#include "StartupDemo.h"
-#endif
-#if __has_include("HardwareDemo.h")
 #include "HardwareDemo.h"
-#endif
+#include "StartupDemo.h"
 
 namespace {
 void frameworkDemo() {
@@ -43,13 +38,9 @@ void frameworkDemo() {
 int main() {
   fmt::print("== framework\n");
   frameworkDemo();
-#if __has_include("StartupDemo.h")
   fmt::print("\n== route-computation side: start-up, mounts and services\n");
   if (int rc = Example::runStartupDemo()) return rc;
-#endif
-#if __has_include("HardwareDemo.h")
   fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
   if (int rc = Example::runHardwareDemo()) return rc;
-#endif
   return 0;
 }

@@ -1,0 +1,3 @@
+#include "changes/MacSecEnabledIntf.h"
+
+ZEL_REGISTER_TYPE(Fanorel::MacSecEnabledIntf);
