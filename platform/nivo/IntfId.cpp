@@ -88,10 +88,9 @@ std::optional<std::uint32_t> ethIndex(std::string_view s) {
 std::optional<std::string> ethText(std::uint32_t index) {
   std::uint32_t const a = index >> 16, b = (index >> 8) & 0xff, c = index & 0xff;
   if (a == 0 || (b == 0 && c != 0)) return std::nullopt;
-  std::string s = std::to_string(a);
-  if (b) s += "/" + std::to_string(b);
-  if (c) s += "/" + std::to_string(c);
-  return s;
+  if (c) return fmt::format("{}/{}/{}", a, b, c);
+  if (b) return fmt::format("{}/{}", a, b);
+  return fmt::format("{}", a);
 }
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
