@@ -237,7 +237,7 @@ void MrouteRootSm::successorIs(MrouteRootSm *successor) {
 bool MrouteRootSm::successorHolds(L3::VrfName const &vrfName, MrouteSm::RouteKey const &key) const {
   for (MrouteRootSm const *r = successor_; r; r = r->successor_) {
     if (r->isZombie()) continue;
-    if (auto *sm = r->mrouteSm(vrfName); sm && sm->zelMroute(key)) return true;
+    if (auto *sm = r->mrouteSm(vrfName); sm && (sm->zelMroute(key) || sm->zelBoundaryMroute(key))) return true;
   }
   return false;
 }

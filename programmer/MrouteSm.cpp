@@ -9,6 +9,7 @@
 #include "programmer/MrouteLog.h"
 #include "programmer/MrouteRootSm.h"
 #include "programmer/MrouteTrace.h"
+#include "programmer/ZelBoundaryMroute.h"
 #include "programmer/ZelMroute.h"
 #include "trace/BlockTimer.h"
 #include "zel/Assert.h"
@@ -63,6 +64,22 @@ void MrouteSm::ZelChip::onAttribute(Zel::AttrId attr, Zel::Change const &) {
     handleMtableFree();
   else if (attr == SwitchChip::attrMrouteReviewKick_)
     handleMrouteReviewKick();
+}
+
+std::uint32_t MrouteSm::ZelChip::routeFailedDec(std::uint32_t n) noexcept {
+  if (n > routeFailed_) {
+    DTRACE(th, 1, "Chip {}: routeFailed {} cannot drop by {}", name_, routeFailed_, n);
+    n = routeFailed_;
+  }
+  return routeFailed_ -= n;
+}
+
+std::uint32_t MrouteSm::ZelChip::oifFailedDec(std::uint32_t n) noexcept {
+  if (n > oifFailed_) {
+    DTRACE(th, 1, "Chip {}: oifFailed {} cannot drop by {}", name_, oifFailed_, n);
+    n = oifFailed_;
+  }
+  return oifFailed_ -= n;
 }
 
 void MrouteSm::ZelChip::handleAll() {
@@ -140,6 +157,10 @@ MrouteSm::MrouteSm(L3::VrfName const &vrfName, Zel::Clock const *clock, Fabric *
       routes.reserve(mrouteTable_->mrouteCount());
       for (auto const &[key, route] : mrouteTable_->mroute()) routes.push_back(route);
       for (auto const &route : routes) mrouteIs(route);
+      std::vector<Vorn::Ptr<BoundaryMroute>> boundaries;
+      boundaries.reserve(mrouteTable_->boundaryMrouteCount());
+      for (auto const &[key, b] : mrouteTable_->boundaryMroute()) boundaries.push_back(b);
+      for (auto const &b : boundaries) boundaryMrouteIs(b);
     }
     handleInitialized();
   } catch (...) {
@@ -163,6 +184,7 @@ void MrouteSm::teardown() {
   for (auto const &[name, zc] : zelChip_) zc->mrouteSmIs(nullptr);
   if (tableSub_) tableSub_->ownerDel();
   for (auto const &[key, zm] : zelMroute_) zm->mrouteSmIs(nullptr);
+  for (auto const &[key, zb] : zelBoundaryMroute_) zb->mrouteSmIs(nullptr);
   if (intfVlanSub_) intfVlanSub_->ownerDel();
   // The review collections hold route reactors: empty them before the reactors go.
   failedMroute_.clear();
@@ -170,6 +192,7 @@ void MrouteSm::teardown() {
   routeAllocFailedMroute_.clear();
   reviewTimer_.reset();
   zelMroute_.clear();
+  zelBoundaryMroute_.clear();
   zelChip_.clear();
 }
 
@@ -217,6 +240,10 @@ void MrouteSm::handleInitialized() {
 
 bool MrouteSm::retired() const { return rootSm_ && rootSm_->retired(); }
 
+bool MrouteSm::successorHoldsStatus(RouteKey const &key) const {
+  return rootSm_ && rootSm_->successorHolds(vrfName_, key);
+}
+
 // ---- notification on and off, zombie state
 
 void MrouteSm::hasNotificationActiveIs(bool on) {
@@ -230,6 +257,8 @@ void MrouteSm::hasNotificationActiveIs(bool on) {
   if (tableSub_) tableSub_->notificationActiveIs(on);
   for (auto const &[key, zm] : zelMroute_)
     if (!zm->isZombie()) zm->notificationActiveIs(on);
+  for (auto const &[key, zb] : zelBoundaryMroute_)
+    if (!zb->isZombie()) zb->notificationActiveIs(on);
   if (intfVlanSub_) intfVlanSub_->notificationActiveIs(on);
 }
 
@@ -242,6 +271,10 @@ void MrouteSm::zelDoZombieReactors(bool zombie) {
   routes.reserve(zelMroute_.size());
   for (auto const &[key, zm] : zelMroute_) routes.push_back(zm);
   for (auto const &zm : routes) zm->zelDoZombieReactors(zombie);
+  std::vector<Vorn::Ptr<ZelBoundaryMroute>> boundaries;
+  boundaries.reserve(zelBoundaryMroute_.size());
+  for (auto const &[key, zb] : zelBoundaryMroute_) boundaries.push_back(zb);
+  for (auto const &zb : boundaries) zb->zelDoZombieReactors(zombie);
   zombie_ = zombie;
 }
 
@@ -263,6 +296,8 @@ void MrouteSm::tableDispatch(Zel::AttrId attr, Zel::Change const &change) {
   if (zombie_ || !mrouteTable_) return;
   if (attr == MrouteTable::attrMroute_)
     handleMroute(change.key<RouteKey>());
+  else if (attr == MrouteTable::attrBoundaryMroute_)
+    handleBoundaryMroute(change.key<RouteKey>());
   else if (attr == MrouteTable::attrMrouteBatchVersion_)
     handleMrouteBatchVersion();
 }
@@ -272,6 +307,13 @@ void MrouteSm::handleMroute(RouteKey const &key) {
     mrouteIs(route);
   else
     mrouteDel(key);
+}
+
+void MrouteSm::handleBoundaryMroute(RouteKey const &key) {
+  if (auto b = mrouteTable_->boundaryMroute(key))
+    boundaryMrouteIs(b);
+  else
+    boundaryMrouteDel(key);
 }
 
 void MrouteSm::intfVlanDispatch(Zel::AttrId attr, Zel::Change const &change) {
@@ -297,6 +339,7 @@ void MrouteSm::chipIs(Vorn::Ptr<SwitchChip const> const &chip) {
     Vorn::Ptr<ZelChip> hold(zc);
     zc->notifierIs(chip.get());  // runs the three handlers on the new chip
     zc->zelDoZombieReactors(zombie_);
+    handleBoundaryChip();
     return;
   }
   auto zc = Vorn::make<ZelChip>(this, chip.get());
@@ -304,6 +347,17 @@ void MrouteSm::chipIs(Vorn::Ptr<SwitchChip const> const &chip) {
   zc->notificationActiveIs(true);
   zelChip_.put(name, zc);
   zc->zelDoZombieReactors(zombie_);
+  handleBoundaryChip();
+}
+
+// A chip that joins the fabric gets the boundary fastdrops at once: the boundary must hold there
+// too, not only from the VLAN's next change.
+void MrouteSm::handleBoundaryChip() {
+  if (zombie_ || zelBoundaryMroute_.empty()) return;
+  std::vector<Vorn::Ptr<ZelBoundaryMroute>> boundaries;
+  for (auto const &[key, zb] : zelBoundaryMroute_)
+    if (!zb->isZombie()) boundaries.push_back(zb);
+  for (auto const &zb : boundaries) zb->doUpdateFabricAll();
 }
 
 Vorn::PtrConst<SwitchChip> MrouteSm::chipDel(std::string const &name) {
@@ -372,6 +426,48 @@ MrouteSm::ZelMroute *MrouteSm::zelMroute(RouteKey const &key) const {
   return zm ? zm->get() : nullptr;
 }
 
+// ---- boundary routes
+
+void MrouteSm::boundaryMrouteIs(Vorn::PtrConst<BoundaryMroute> const &boundaryMroute) {
+  if (!boundaryMroute) throw Zel::NullArgumentException("MrouteSm", "boundaryMroute");
+  RouteKey const &key = boundaryMroute->key();
+  if (auto const *cur = zelBoundaryMroute_.find(key)) {
+    Vorn::Ptr<ZelBoundaryMroute> zb = *cur;
+    if (zb->boundaryMroute() == boundaryMroute.get()) return;
+    zb->boundaryMrouteIs(boundaryMroute);  // programs the new object's VLANs
+    zb->zelDoZombieReactors(zombie_);
+    return;
+  }
+  auto zb = Vorn::make<ZelBoundaryMroute>(this, boundaryMroute);
+  zb->notificationActiveIs(true);
+  zelBoundaryMroute_.put(key, zb);
+  zb->zelDoZombieReactors(zombie_);
+  // VLANs the boundary route lists already are programmed now, not at their next change.
+  if (!zb->isZombie()) zb->doUpdateFabricAll();
+}
+
+Vorn::PtrConst<BoundaryMroute> MrouteSm::boundaryMrouteDel(RouteKey const &key) {
+  Vorn::Ptr<ZelBoundaryMroute> zb;
+  if (!zelBoundaryMroute_.take(key, &zb)) return nullptr;
+  Vorn::PtrConst<BoundaryMroute> boundary(zb->boundaryMroute());
+  zb->zelDoZombieReactors(true);  // runs its handleDel: its fastdrops leave every chip
+  zb->mrouteSmIs(nullptr);
+  zb->notificationActiveIs(false);
+  return boundary;
+}
+
+void MrouteSm::boundaryMrouteDelAll() {
+  std::vector<RouteKey> keys;
+  keys.reserve(zelBoundaryMroute_.size());
+  for (auto const &[key, zb] : zelBoundaryMroute_) keys.push_back(key);
+  for (auto const &key : keys) boundaryMrouteDel(key);
+}
+
+MrouteSm::ZelBoundaryMroute *MrouteSm::zelBoundaryMroute(RouteKey const &key) const {
+  auto const *zb = zelBoundaryMroute_.find(key);
+  return zb ? zb->get() : nullptr;
+}
+
 // ---- batch commits, internal VLANs, dirty state
 
 void MrouteSm::handleMrouteBatchVersion() {
@@ -389,6 +485,11 @@ void MrouteSm::handleInternalVlanId(Nivo::IntfId const &) {
   routes.reserve(zelMroute_.size());
   for (auto const &[key, zm] : zelMroute_) routes.push_back(zm);
   for (auto const &zm : routes) zm->doUpdateStatus();
+  // A route reactor brings the boundary route of its key along; the others go on their own.
+  std::vector<Vorn::Ptr<ZelBoundaryMroute>> boundaries;
+  for (auto const &[key, zb] : zelBoundaryMroute_)
+    if (!zelMroute_.has(key)) boundaries.push_back(zb);
+  for (auto const &zb : boundaries) zb->doUpdateStatus();
 }
 
 void MrouteSm::handleInternalVlanId() { ZEL_ASSERT(false); std::abort(); }
@@ -520,6 +621,7 @@ void MrouteSm::handleClock() {
   failedWalk();
   DTRACE(th, 8, "handleClock : Reviewing failed mroutes took {} sec", clock_->clock()->now() - t0);
   retryWalk();
+  boundaryWalk();
   DTRACE(th, 8, "handleClock took {} sec", clock_->clock()->now() - t0);
 }
 
@@ -577,6 +679,18 @@ void MrouteSm::retryWalk() {
   }
 }
 
+// Boundary fastdrops that failed are retried with the failed routes: a boundary left without its
+// drop would let the traffic through. Like the failed walk, it stops at the first that still fails.
+void MrouteSm::boundaryWalk() {
+  std::vector<Vorn::Ptr<ZelBoundaryMroute>> failed;
+  for (auto const &[key, zb] : zelBoundaryMroute_)
+    if (zb->reason() != 0 && !zb->isZombie()) failed.push_back(zb);
+  for (auto const &zb : failed) {
+    if (!zb->mrouteSm()) continue;
+    if (!zb->doRetryFailed()) break;
+  }
+}
+
 // ---- route status and group responses
 
 void MrouteSm::cleanupMfibHwStatus(RouteKey const &key) {
@@ -584,8 +698,22 @@ void MrouteSm::cleanupMfibHwStatus(RouteKey const &key) {
   auto hwMfib = mfib_ ? mfib_->vrfStatus(vrfName_) : nullptr;
   ZEL_ASSERT(hwMfib);
   // A programmer that replaced this one's root owns the key's status now.
-  if (rootSm_ && rootSm_->successorHolds(vrfName_, key)) return;
-  hwMfib->routeDel(key);
+  if (successorHoldsStatus(key)) return;
+  ZelBoundaryMroute *zb = zelBoundaryMroute(key);
+  if (!zb) {
+    hwMfib->routeDel(key);
+    return;
+  }
+  // The boundary route of the key keeps the entry: what the ordinary route wrote goes.
+  if (auto rs = hwMfib->route(key)) {
+    rs->acceptingIntfIdIs(Nivo::IntfId());
+    rs->notifyingIntfIdIs(Nivo::IntfId());
+    rs->staticFastdropIntfIdIs(Nivo::IntfId());
+    rs->frrIntfIdIs(Nivo::IntfId());
+    rs->noRpfIs(false);
+    rs->hwFlagsIs(routeStatusHwFlags(zb->reason()));
+    zb->doUpdateStatus();
+  }
 }
 
 void MrouteSm::populateMcastGroupStatus(Vorn::Ptr<MtableOifSet> const &oifSet, Mroute const &mroute) {
@@ -597,6 +725,21 @@ void MrouteSm::populateMcastGroupStatus(Vorn::Ptr<MtableOifSet> const &oifSet, M
   response->requestIdIs(mroute.mcastGroupRequestId());
   response->responseIdInc(1);
   DTRACE(th, 8, "populateMcastGroupStatus;mroute: {};multicastId: {}", groupKey, response->multicastId());
+}
+
+void MrouteSm::failMcastGroupStatus(Mroute const &mroute) {
+  if (!mcastGroupResponseStatus_) return;
+  auto const groupKey = mroute.key().mcastGroup();
+  // The requester has this answer already: nothing new to tell.
+  if (auto cur = mcastGroupResponseStatus_->response(groupKey);
+      cur && !cur->success() && cur->requestId() == mroute.mcastGroupRequestId())
+    return;
+  auto response = mcastGroupResponseStatus_->responseIs(groupKey);
+  response->successIs(false);
+  response->multicastIdIs(0);
+  response->requestIdIs(mroute.mcastGroupRequestId());
+  response->responseIdInc(1);
+  DTRACE(th, 8, "failMcastGroupStatus;mroute: {};requestId: {}", groupKey, mroute.mcastGroupRequestId());
 }
 
 void MrouteSm::deleteMcastGroupStatus(RouteKey const &key) {

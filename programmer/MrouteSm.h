@@ -2,7 +2,9 @@
 // Fanorel::MrouteSm: the synchronous programmer of one route table. It binds one MrouteTable to
 // one Fabric and keeps a reactor on everything it watches: a ZelChip per chip (resource signals
 // become review kicks), a ZelClock on the review clock (the failed-route review), and a ZelMroute
-// per route (programming the route into every chip; programmer/ZelMroute.h). It also owns the
+// per route (programming the route into every chip; programmer/ZelMroute.h) and a
+// ZelBoundaryMroute per boundary route (its per-VLAN fastdrops; programmer/ZelBoundaryMroute.h).
+// It also owns the
 // failed-route collections, commits a batch on every chip when the table closes one, rewrites the
 // route status when an interface's internal VLAN changes, and at start-up deletes route statuses
 // the table no longer backs.
@@ -44,6 +46,7 @@ class MrouteSm : public Vorn::Node {
   using HwStatus = Routing::Multicast::Fib::Hardware::Status;
 
   class ZelMroute;
+  class ZelBoundaryMroute;
 
   // A kept route of the review: the key, the low 32 bits of its reactor's failure mask when it
   // was entered, and the reactor.
@@ -82,10 +85,11 @@ class MrouteSm : public Vorn::Node {
     // Routes whose route (or output-set) allocation failed on this chip and is not resolved yet.
     std::uint32_t routeFailed() const noexcept { return routeFailed_; }
     std::uint32_t routeFailedInc(std::uint32_t n) noexcept { return routeFailed_ += n; }
-    std::uint32_t routeFailedDec(std::uint32_t n) noexcept { return routeFailed_ -= n; }
+    // The decrements stop at 0 (a lower count is traced at level 1: bookkeeping went wrong).
+    std::uint32_t routeFailedDec(std::uint32_t n) noexcept;
     std::uint32_t oifFailed() const noexcept { return oifFailed_; }
     std::uint32_t oifFailedInc(std::uint32_t n) noexcept { return oifFailed_ += n; }
-    std::uint32_t oifFailedDec(std::uint32_t n) noexcept { return oifFailed_ -= n; }
+    std::uint32_t oifFailedDec(std::uint32_t n) noexcept;
     // Member count of the output set the chip refused last; 0 none. While the chip reports no
     // table space, sets at least this large are not even tried.
     std::uint32_t lastOifFailure() const noexcept { return lastOifFailure_; }
@@ -171,6 +175,16 @@ class MrouteSm : public Vorn::Node {
   std::size_t zelMrouteCount() const noexcept { return zelMroute_.size(); }
   Zel::HashMap<RouteKey, Vorn::Ptr<ZelMroute>> const &zelMrouteColl() const noexcept { return zelMroute_; }
 
+  // Boundary routes: one reactor per boundary route of the table.
+  void boundaryMrouteIs(Vorn::PtrConst<BoundaryMroute> const &boundaryMroute);
+  Vorn::PtrConst<BoundaryMroute> boundaryMrouteDel(RouteKey const &key);
+  void boundaryMrouteDelAll();
+  ZelBoundaryMroute *zelBoundaryMroute(RouteKey const &key) const;
+  std::size_t zelBoundaryMrouteCount() const noexcept { return zelBoundaryMroute_.size(); }
+  Zel::HashMap<RouteKey, Vorn::Ptr<ZelBoundaryMroute>> const &zelBoundaryMrouteColl() const noexcept {
+    return zelBoundaryMroute_;
+  }
+
   // Failed-route collections.
   void failedMrouteIs(ReviewMroute const &value);
   ReviewMroute failedMrouteDel(RouteKey const &key);
@@ -214,6 +228,8 @@ class MrouteSm : public Vorn::Node {
 
   // Status helpers for the route reactors.
   void cleanupMfibHwStatus(RouteKey const &key);
+  // The route's group response says the request could not be served (a failed pass).
+  void failMcastGroupStatus(Mroute const &mroute);
   void populateMcastGroupStatus(Vorn::Ptr<MtableOifSet> const &oifSet, Mroute const &mroute);
   void deleteMcastGroupStatus(RouteKey const &key);
 
@@ -227,6 +243,8 @@ class MrouteSm : public Vorn::Node {
 
   // A root whose successor took over writes no shared state (counts, flags) any more.
   bool retired() const;
+  // The key's route status belongs to the programmer that replaced this one's root.
+  bool successorHoldsStatus(RouteKey const &key) const;
 
   friend std::ostream &operator<<(std::ostream &os, MrouteSm const &sm);
 
@@ -236,9 +254,12 @@ class MrouteSm : public Vorn::Node {
   void intfVlanDispatch(Zel::AttrId attr, Zel::Change const &change);
   void handleChip(std::string const &name);
   void handleMroute(RouteKey const &key);
+  void handleBoundaryMroute(RouteKey const &key);
+  void handleBoundaryChip();
   void teardown();
   void failedWalk();
   void retryWalk();
+  void boundaryWalk();
 
   L3::VrfName const vrfName_;
   bool const publishFiltered_;
@@ -257,6 +278,7 @@ class MrouteSm : public Vorn::Node {
 
   Zel::OrderedMap<std::string, Vorn::Ptr<ZelChip>> zelChip_;
   Zel::HashMap<RouteKey, Vorn::Ptr<ZelMroute>> zelMroute_;
+  Zel::HashMap<RouteKey, Vorn::Ptr<ZelBoundaryMroute>> zelBoundaryMroute_;
   Zel::HashMap<RouteKey, ReviewMroute> failedMroute_;
   Zel::HashMap<RouteKey, ReviewMroute> retryMroute_;
   Zel::HashMap<RouteKey, bool> routeAllocFailedMroute_;

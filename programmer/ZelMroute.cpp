@@ -7,6 +7,7 @@
 #include "programmer/MrouteLog.h"
 #include "programmer/MrouteRootSm.h"
 #include "programmer/MrouteTrace.h"
+#include "programmer/ZelBoundaryMroute.h"
 #include "trace/BlockTimer.h"
 #include "trace/DuoTrace.h"
 #include "zel/Exception.h"
@@ -22,15 +23,6 @@ using HwFlags = Routing::Multicast::Fib::Hardware::RouteStatus::HwFlags;
 
 constexpr std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
 
-// 2 for an output-set failure on some chip, 1 for a route failure; an invalid route shows as a
-// route that is not programmed.
-HwFlags hwFlagsOf(std::uint64_t mask) {
-  unsigned raw = 0;
-  if (mask & MrouteSm::ZelMroute::oifFailureBits) raw |= 2;
-  if (mask & (MrouteSm::ZelMroute::routeFailureBits | MrouteSm::ZelMroute::invalidRouteBit)) raw |= 1;
-  return HwFlags(raw);
-}
-
 bool isDefaultPrefix(Nivo::IpGenPrefix const &p) {
   if (p.len() != 0 || (p.af() != Nivo::AddressFamily::ipv4 && p.af() != Nivo::AddressFamily::ipv6)) return false;
   for (auto b : p.addr().bytes())
@@ -39,6 +31,14 @@ bool isDefaultPrefix(Nivo::IpGenPrefix const &p) {
 }
 
 }  // namespace
+
+// An invalid route shows as a route that is not programmed.
+HwFlags routeStatusHwFlags(std::uint64_t mask) {
+  unsigned raw = 0;
+  if (mask & MrouteSm::ZelMroute::oifFailureBits) raw |= 2;
+  if (mask & (MrouteSm::ZelMroute::routeFailureBits | MrouteSm::ZelMroute::invalidRouteBit)) raw |= 1;
+  return HwFlags(raw);
+}
 
 // ---- ChipInfo and RouteSaver
 
@@ -385,7 +385,8 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
     if (!vrfStatus) return nullptr;
     auto rs = vrfStatus->route(key_);
     if (!rs) rs = vrfStatus->routeIs(key_);
-    rs->hwFlagsIs(hwFlagsOf(mask));
+    // A boundary route of the key shares the status: its failures show as well.
+    rs->hwFlagsIs(routeStatusHwFlags(mask | boundaryReason()));
     return rs;
   };
 
@@ -393,6 +394,7 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
   if (!validate(*mroute)) {
     reasonIs(reason_ | invalidRouteBit);
     setStatusFlags(reason_);
+    if (key_.kind() == RouteKeyType::mcastGroup) sm->failMcastGroupStatus(*mroute);
     return;
   }
 
@@ -608,6 +610,7 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
     handleReason();
   }
   auto rs = setStatusFlags(mask);
+  if (mask != 0 && key_.kind() == RouteKeyType::mcastGroup) sm->failMcastGroupStatus(*mroute);
   if (mask != 0 || mrouteSm_ != sm) return;
 
   doUpdateFabricWithNotifyRoute();
@@ -686,11 +689,319 @@ bool MrouteSm::ZelMroute::programFastdrops(Mroute const &m) {
   return true;
 }
 
-// Side routes (notify, static fastdrop, FRR) are not programmed by this build: a route gets its
-// main route and its fastdrops; records left from elsewhere are cleaned by the main pass.
-void MrouteSm::ZelMroute::doUpdateFabricWithNotifyRoute() { DTRACE(th, 8, "doUpdateFabricWithNotifyRoute"); }
-void MrouteSm::ZelMroute::doUpdateFabricWithStaticFastdrop() { DTRACE(th, 8, "doUpdateFabricWithStaticFastdrop"); }
-void MrouteSm::ZelMroute::doUpdateFabricWithFrr() { DTRACE(th, 8, "doUpdateFabricWithFrr"); }
+// ---- side routes: notify, static fastdrop, FRR
+
+// One side route's parameters: where its VLAN, set, per-chip record and status field live, how it
+// is allocated, and its trace texts.
+struct MrouteSm::ZelMroute::SideRoute {
+  enum class Kind { notify, staticFastdrop, frr };
+  Kind kind;
+  char const *routine;
+  std::uint16_t (Mroute::*vlan)() const noexcept;
+  Mroute::OifSetPtr const &(Mroute::*set)() const noexcept;
+  ChipInfo::VlanInfo *(ChipInfo::*record)() const noexcept;
+  Vorn::Ptr<ChipInfo::VlanInfo> (ChipInfo::*recordIs)(Bridging::VlanId, RouteHandle);
+  Vorn::Ptr<ChipInfo::VlanInfo> (ChipInfo::*recordDel)();
+  void (Routing::Multicast::Fib::Hardware::RouteStatus::*statusIs)(Nivo::IntfId);
+  bool fastdrop;  // allocated as a fastdrop route
+  char const *what;  // "notify", "persistent fastdrop", "frr fastdrop"
+  char const *allocating;
+  char const *failed;
+};
+
+void MrouteSm::ZelMroute::doUpdateFabricWithNotifyRoute() {
+  static SideRoute const notify{SideRoute::Kind::notify,
+                                "doUpdateFabricWithNotifyRoute",
+                                &Mroute::notifyingVlanIdValue,
+                                &Mroute::notifyOifSet,
+                                &ChipInfo::notify,
+                                &ChipInfo::notifyIs,
+                                &ChipInfo::notifyDel,
+                                &Routing::Multicast::Fib::Hardware::RouteStatus::notifyingIntfIdIs,
+                                false,
+                                "notify",
+                                "Allocating notifying route on vlan ",
+                                "Failed programming notify route. failed is "};
+  doUpdateFabricWithSideRoute(notify);
+}
+
+void MrouteSm::ZelMroute::doUpdateFabricWithStaticFastdrop() {
+  static SideRoute const persistent{SideRoute::Kind::staticFastdrop,
+                                    "doUpdateFabricWithStaticFastdrop",
+                                    &Mroute::staticFastdropVlanIdValue,
+                                    &Mroute::staticFastdropOifSet,
+                                    &ChipInfo::staticFastdrop,
+                                    &ChipInfo::staticFastdropIs,
+                                    &ChipInfo::staticFastdropDel,
+                                    &Routing::Multicast::Fib::Hardware::RouteStatus::staticFastdropIntfIdIs,
+                                    true,
+                                    "persistent fastdrop",
+                                    "Allocating persistent fastdrop route on vlan ",
+                                    "Failed programming perse fastdrop route. failed is "};
+  doUpdateFabricWithSideRoute(persistent);
+}
+
+void MrouteSm::ZelMroute::doUpdateFabricWithFrr() {
+  static SideRoute const frr{SideRoute::Kind::frr,
+                             "doUpdateFabricWithFrr",
+                             &Mroute::frrVlanIdValue,
+                             &Mroute::frrOifSet,
+                             &ChipInfo::frr,
+                             &ChipInfo::frrIs,
+                             &ChipInfo::frrDel,
+                             &Routing::Multicast::Fib::Hardware::RouteStatus::frrIntfIdIs,
+                             false,
+                             "frr fastdrop",
+                             "Allocating frr fastdrop route on vlan ",
+                             "Failed programming frr fastdrop route. failed is "};
+  doUpdateFabricWithSideRoute(frr);
+}
+
+// The side route on every chip of the route. The pass stops at the first chip that refuses; the
+// failure becomes the route's mask, so the review retries the whole route.
+void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
+  using Kind = SideRoute::Kind;
+  DTRACE(th, 8, "{}", s.routine);
+  MrouteSm *const sm = mrouteSm_;
+  if (!sm || !sm->fabric()) return;
+  Vorn::PtrConst<Mroute> const held(this->mroute());
+  Mroute const *const m = held.get();
+  if (!m) return;
+  Vorn::Hold hold(this);
+  bool const frr = s.kind == Kind::frr;
+  std::uint16_t const raw = (m->*s.vlan)();
+  Vorn::PtrConst<OifSet> const set = (m->*s.set)();
+  std::uint32_t const mainCount = m->oifSet() ? m->oifSet()->memberCount() : 0;
+  if (s.kind == Kind::notify) {
+    DTRACE(th, 8, "Programming notify route {},{},{} to {} pvs", key_.source(), key_.group(),
+           m->acceptingVlanIdValue(), mainCount);
+    FLTRACE(MrouteTrace::ring(), 8, "doUpdateFabricWithNotifyRoute, mroute: %s/%s, accepting vlan: %s, portVlans: %s",
+            key_.source(), key_.group(), m->acceptingVlanIdValue(), mainCount);
+  } else if (s.kind == Kind::staticFastdrop) {
+    DTRACE(th, 8, "Programming persistent Fastdrop {},{},{} to {} pvs", key_.source(), key_.group(),
+           m->acceptingVlanIdValue(), mainCount);
+    FLTRACE(MrouteTrace::ring(), 8,
+            "doUpdateFabricWithStaticFastdrop, mroute: %s/%s, accepting vlan: %s, portVlans: %s", key_.source(),
+            key_.group(), m->acceptingVlanIdValue(), mainCount);
+  } else {
+    DTRACE(th, 8, "Programming frr Fastdrop on frr vlan: {} for {},{} to {}", raw, key_.source(), key_.group(),
+           set ? set->pretty() : std::string("none"));
+    FLTRACE(MrouteTrace::ring(), 8, "doUpdateFabricWithFrr, mroute: %s/%s, frr vlan: %s, portVlans: %s",
+            key_.source(), key_.group(), raw, set ? set->memberCount() : 0u);
+  }
+  if (s.kind != Kind::notify)
+    DTRACE(th, 8, "{} {} in fastdrop collection", raw, m->fastdrop().has(raw) ? "present" : "not present");
+  // Checked before programming as well; this guards a direct call on a route out of range.
+  if (raw > Bridging::VlanId::max()) {
+    sm->drops().drop("route", fmt::format("{} {} VLAN {} out of range", key_.pretty(), s.what, raw));
+    return;
+  }
+  // A notify or persistent fastdrop VLAN without its set is no side route at all.
+  std::uint16_t v = raw;
+  if (v != 0 && !set) {
+    DTRACE(th, 8, "{}(): {} vlan {} of {} has no output set: nothing to program", s.routine, s.what, v,
+           key_.pretty());
+    if (!frr) v = 0;
+  }
+  auto status = [&]() -> Vorn::Ptr<Routing::Multicast::Fib::Hardware::RouteStatus> {
+    auto vrfStatus = sm->mfib() ? sm->mfib()->vrfStatus(sm->vrfName()) : nullptr;
+    return vrfStatus ? vrfStatus->route(key_) : nullptr;
+  };
+
+  // Records that no longer match go first. FRR records of another VLAN are the main routine's
+  // (it may take one over); an FRR VLAN that lost its set loses its route.
+  for (auto const &[name, chip] : sm->fabric()->chipColl()) {
+    ChipInfo *ci = chipInfo(chip.get());
+    ChipInfo::VlanInfo const *rec = ci ? (ci->*s.record)() : nullptr;
+    if (!rec) continue;
+    bool const stale = frr ? (!set && rec->vlan().value() == raw) : rec->vlan().value() != v;
+    if (!stale) continue;
+    if (s.kind == Kind::notify)
+      DTRACE(th, 8, "Deleting existing notify route {} as notify interface does not match {}", rec->vlan(), v);
+    else if (s.kind == Kind::staticFastdrop)
+      DTRACE(th, 8,
+             "Deleting existing persistent fastdrop {} as current persistent fastdrop  interface does not match {}",
+             rec->vlan(), v);
+    else
+      DTRACE(th, 8, "Deleting existing frr fastdrop route {} as the frr output set is gone", rec->vlan());
+    chip->doDeleteRoute(rec->routeHandle());
+    (ci->*s.recordDel)();
+    if (auto rs = status()) (rs.get()->*s.statusIs)(Nivo::IntfId());
+  }
+
+  std::uint64_t mask = 0;
+  if (v != 0 && set) {
+    Bridging::VlanId const vlan(v);
+    DTRACE(th, 8, "Programming {} on vlan: {} for route {}", s.what, v, key_.pretty());
+    std::vector<Vorn::Ptr<ChipInfo>> const infos = chipInfo_;
+    for (auto const &ci : infos) {
+      SwitchChip *chip = ci->chip().get();
+      ZelChip *zc = sm->zelChip(chip->name());
+      std::uint32_t const index = chip->index();
+      chip->doAllocateMtableOifSet(set);
+      Vorn::Ptr<MtableOifSet> const mset = chip->mtableOifSet();
+      if (!mset) {
+        DTRACE(th, 8, "oifSet alloc failed for {} vlan {} chip {}", key_.pretty(), v, chip->name());
+        mask = std::uint64_t{1} << index;
+        if (zc) {
+          zc->oifFailedInc(1);
+          zc->lastOifFailureIs(set->memberCount());
+        }
+        break;
+      }
+      if (ChipInfo::VlanInfo *rec = (ci.get()->*s.record)()) {
+        if (rec->vlan() == vlan) {
+          // The route stays; it follows its set when the set changed.
+          if (rec->mtableOifSet() != mset) {
+            if (frr)
+              DTRACE(th, 8, "Frr OifSetIndex is updated {}", static_cast<void const *>(mset.get()));
+            else
+              DTRACE(th, 8, "{} OifSetIndex is updated {}", s.what, static_cast<void const *>(mset.get()));
+            chip->doSetMtableOifSet(rec->routeHandle(), mset);
+            rec->mtableOifSetIs(mset);
+          }
+          continue;
+        }
+        // An FRR route left on another VLAN: replaced, not lost.
+        chip->doDeleteRoute(rec->routeHandle());
+        (ci.get()->*s.recordDel)();
+      }
+      DTRACE(th, 8, "{}{}", s.allocating, v);
+      chip->doAllocateRoute(key_, Bridging::VlanIdOrNone(v), false, mset, s.fastdrop, m->noRpf(),
+                            frr ? Routing::Multicast::Fib::RpaIndex::none() : m->rpaId(), sm->vrfName());
+      RouteHandle const h = chip->routeHandle();
+      DTRACE(th, 8, "   Route handle: {}", h);
+      if (h.isNull()) {
+        DTRACE(th, 8, "route alloc failed for {} vlan {} chip {}", key_.pretty(), v, chip->name());
+        mask = std::uint64_t{0x10000} << index;
+        if (zc) zc->routeFailedInc(1);
+        break;
+      }
+      if (frr) DTRACE(th, 8, "Frr oif program at {}", static_cast<void const *>(mset.get()));
+      chip->doSetMtableOifSet(h, mset);
+      chip->doActivateRoute(h);
+      (ci.get()->*s.recordIs)(vlan, h)->mtableOifSetIs(mset);
+    }
+    for (auto const &ci : chipInfo_) ci->chip()->releasedIs(true);
+  }
+
+  auto rs = status();
+  if (mask != 0) {
+    DTRACE(th, 8, "{}{:x}", s.failed, mask);
+    if (reason_ != mask) {
+      reason_ = mask;
+      handleReason();
+    }
+    if (mrouteSm_) mrouteSm_->failedMrouteIs(ReviewMroute(key_, low32(reason_), Vorn::Ptr<ZelMroute>(this)));
+    // The interfaces keep what the status said; the flags show that the route is not complete.
+    if (rs) rs->hwFlagsIs(routeStatusHwFlags(reason_ | boundaryReason()));
+  } else if (frr && (raw == 0 || !set)) {
+    // No FRR route: nothing to report for a VLAN of 0; one without its set shows as none.
+    if (raw != 0 && rs) rs->frrIntfIdIs(Nivo::IntfId());
+  } else {
+    Nivo::IntfId intf;
+    if (v != 0 && sm->intfVlanIdTable()) intf = sm->intfVlanIdTable()->vlanIdToIntfId(Bridging::VlanId(v));
+    if (s.kind == Kind::notify)
+      DTRACE(th, 8, "Succeeded in programming notify route: {}", key_.pretty());
+    else if (s.kind == Kind::staticFastdrop)
+      DTRACE(th, 8, "Succeeded in programming persistent fastdrop route: {} for {}", key_.pretty(), intf);
+    else
+      DTRACE(th, 8, "Succeeded in programming frr fastdrop route: {},{} for {}", key_.source(), key_.group(), intf);
+    if (rs) (rs.get()->*s.statusIs)(intf);
+    if (reason_ != 0) {
+      reason_ = 0;
+      handleReason();
+    }
+  }
+  if (s.kind == Kind::notify)
+    FLTRACE(MrouteTrace::ring(), 8, "doUpdateFabricWithNotifyRoute(): finish programming notify routes for %s",
+            key_.pretty());
+  else if (s.kind == Kind::staticFastdrop)
+    FLTRACE(MrouteTrace::ring(), 8,
+            "doUpdateFabricWithStaticFastdrop(): finish programming pers fastdrop routes for %s", key_.pretty());
+  else
+    FLTRACE(MrouteTrace::ring(), 8, "doUpdateFabricWithFrr(): finish programming frr fastdrop routes for %s",
+            key_.pretty());
+  if (s.kind == Kind::notify && mask == 0 && mrouteSm_ == sm) doUpdateFabricWithStaticFastdrop();
+}
+
+std::uint32_t MrouteSm::ZelMroute::doProgramFastdropRoute(Vorn::PtrConst<Mroute> const &mroute, Bridging::VlanId vlanId,
+                                                          Vorn::PtrConst<OifSet> const &oifSet, bool bridgeAction,
+                                                          bool fastdrop, Routing::Multicast::Fib::RpaIndex rpaId) {
+  if (!mroute) throw Zel::NullArgumentException("MrouteSm::ZelMroute", "doProgramFastdropRoute", "mroute");
+  if (!oifSet) throw Zel::NullArgumentException("MrouteSm::ZelMroute", "doProgramFastdropRoute", "oifSet");
+  MrouteSm *const sm = mrouteSm_;
+  if (!sm) return 0;
+  Vorn::Hold hold(this);
+  RouteKey const &key = mroute->key();
+  DTRACE(th, 8, "doProgramFastdropRoute, programming fastdrop, vlan: {}, ({},{}), -> {}", vlanId, key.source(),
+         key.group(), oifSet->pretty());
+  FLTRACE(MrouteTrace::ring(), 8, "doProgramFastdropRoute, mroute: %s/%s, vlanId: %s, portVlans: %s", key.source(),
+          key.group(), vlanId, oifSet->memberCount());
+  std::uint32_t mask = 0;
+  std::vector<Vorn::Ptr<ChipInfo>> const infos = chipInfo_;
+  for (auto const &ci : infos) {
+    SwitchChip *chip = ci->chip().get();
+    ZelChip *zc = sm->zelChip(chip->name());
+    std::uint32_t const index = chip->index();
+    ZEL_ASSERT(index < 32);
+    chip->doAllocateMtableOifSet(oifSet);
+    Vorn::Ptr<MtableOifSet> const mset = chip->mtableOifSet();
+    if (!mset) {
+      DTRACE(th, 8, "oifSet alloc failed for {} vlan {} chip {}", key.pretty(), vlanId, chip->name());
+      mask = std::uint32_t{1} << index;
+      if (zc) {
+        zc->oifFailedInc(1);
+        zc->lastOifFailureIs(oifSet->memberCount());
+      }
+      break;
+    }
+    if (ChipInfo::VlanInfo *rec = ci->fastdrop(vlanId)) {
+      if (rec->mtableOifSet() != mset) {
+        DTRACE(th, 8, "update oifSetIndex to {}", static_cast<void const *>(mset.get()));
+        chip->doSetMtableOifSet(rec->routeHandle(), mset);
+        rec->mtableOifSetIs(mset);
+      }
+      continue;
+    }
+    DTRACE(th, 8, "Allocating route on vlan {}", vlanId);
+    chip->doAllocateRoute(key, Bridging::VlanIdOrNone(vlanId), bridgeAction, mset, fastdrop, false, rpaId,
+                          sm->vrfName());
+    RouteHandle const h = chip->routeHandle();
+    DTRACE(th, 8, "   Route handle: {}", h);
+    if (h.isNull()) {
+      DTRACE(th, 8, "route alloc failed for {} vlan {} chip {}", key.pretty(), vlanId, chip->name());
+      mask = std::uint32_t{0x10000} << index;
+      if (zc) zc->routeFailedInc(1);
+      break;
+    }
+    auto rec = ci->fastdropIs(vlanId, h);
+    chip->doSetMtableOifSet(h, mset);
+    chip->doActivateRoute(h);
+    rec->mtableOifSetIs(mset);
+  }
+  if (mask != 0) {
+    DTRACE(th, 6, "failed fastdrop programming, vlan: {}", vlanId);
+    for (auto const &ci : infos) {
+      if (ChipInfo::VlanInfo const *rec = ci->fastdrop(vlanId)) {
+        DTRACE(th, 8, "deleting route {}", rec->routeHandle());
+        ci->chip()->doDeleteRoute(rec->routeHandle());
+        ci->fastdropDel(vlanId);
+      }
+    }
+  }
+  for (auto const &ci : infos) ci->chip()->releasedIs(true);
+  return mask;
+}
+
+bool MrouteSm::ZelMroute::fastdropProgrammed(Bridging::VlanId vlan) const {
+  return !chipInfo_.empty() && chipInfo_.front()->fastdrop(vlan);
+}
+
+std::uint64_t MrouteSm::ZelMroute::boundaryReason() const {
+  ZelBoundaryMroute const *zb = mrouteSm_ ? mrouteSm_->zelBoundaryMroute(key_) : nullptr;
+  return zb ? zb->reason() : 0;
+}
 
 void MrouteSm::ZelMroute::doUpdateFabricForDfChange() {
   MrouteSm *const sm = mrouteSm_;
@@ -742,6 +1053,14 @@ void MrouteSm::ZelMroute::doUpdateFabricForDfChange() {
     // The main pass gives the count back when the bit clears; a DF change only asks for a review.
     if (oifAllocFailed(reason_, chip->index())) kick = true;
   }
+  if (mask != 0) {
+    // A chip without room for the filtered set: the route is failed on it, so the review
+    // programs it again and the chip's count is given back once it succeeds.
+    reasonIs(reason_ | mask);
+    auto vrfStatus = sm->mfib() ? sm->mfib()->vrfStatus(sm->vrfName()) : nullptr;
+    if (auto rs = vrfStatus ? vrfStatus->route(key_) : nullptr)
+      rs->hwFlagsIs(routeStatusHwFlags(reason_ | boundaryReason()));
+  }
   if (kick) sm->doKickReview();
 }
 
@@ -756,19 +1075,28 @@ void MrouteSm::ZelMroute::doUpdateStatus() {
   if (!rs) return;
   IntfVlanId::Table const *table = sm->intfVlanIdTable();
   ChipInfo const *first = chipInfo_.empty() ? nullptr : chipInfo_.front().get();
+  // The status is shared with the boundary route of the key: its fastdrops count as well.
+  ZelBoundaryMroute *const boundary = sm->zelBoundaryMroute(key_);
   std::vector<std::string> gone;
   for (auto const &[name, time] : rs->fastdropLastPollTime()) {
     auto const vlan = table ? table->intfIdToVlanId(Nivo::IntfId(name)) : Bridging::VlanIdOrNone();
-    if (vlan.isNone() || !first || !first->fastdrop(Bridging::VlanId(vlan.value()))) gone.push_back(name);
+    if (vlan.isNone()) {
+      gone.push_back(name);
+      continue;
+    }
+    Bridging::VlanId const v(vlan.value());
+    if (!(first && first->fastdrop(v)) && !(boundary && boundary->fastdropProgrammed(v))) gone.push_back(name);
   }
   for (auto const &name : gone) rs->fastdropLastPollTimeDel(name);
-  if (!first || !table) return;
-  for (auto const &[vlan, info] : first->fastdrop()) {
-    Nivo::IntfId const intf = table->vlanIdToIntfId(vlan);
-    if (intf.isEmpty()) continue;
-    std::string const name = intf.stringValue();
-    if (!rs->fastdropLastPollTimeHas(name)) rs->fastdropLastPollTimeIs(name, Zel::System::currentTime());
+  if (first && table) {
+    for (auto const &[vlan, info] : first->fastdrop()) {
+      Nivo::IntfId const intf = table->vlanIdToIntfId(vlan);
+      if (intf.isEmpty()) continue;
+      std::string const name = intf.stringValue();
+      if (!rs->fastdropLastPollTimeHas(name)) rs->fastdropLastPollTimeIs(name, Zel::System::currentTime());
+    }
   }
+  if (boundary) boundary->doUpdateStatus();
 }
 
 // The route leaves every chip and every record of the programmer. The reactor's own records are
@@ -787,6 +1115,7 @@ void MrouteSm::ZelMroute::handleDel() {
   }
   // Counts follow the mask, which also holds failures on chips the route has no record on.
   releaseFailureCounts();
+  bool const programmed = (reason_ & (oifFailureBits | routeFailureBits | invalidRouteBit)) == 0;
   chipInfo_.clear();
   reason_ = 0;
   oifSet_ = nullptr;
@@ -801,7 +1130,21 @@ void MrouteSm::ZelMroute::handleDel() {
   if (sm->failedMrouteCount() != 0 && sm->failedMrouteHas(key_)) sm->failedMrouteDel(key_);
   if (sm->retryMrouteCount() != 0 && sm->retryMrouteHas(key_)) sm->retryMrouteDel(key_);
   if (key_.kind() == RouteKeyType::mcastGroup) sm->deleteMcastGroupStatus(key_);
-  if (status && status->hwFlags().value() == 0 && sm->failedMrouteCount() != 0) sm->doKickReview();
+  // Room a programmed route freed may serve a failed one. (The status's flags may also carry a
+  // boundary route's failures: the route's own mask decides.)
+  if (status && programmed && sm->failedMrouteCount() != 0) sm->doKickReview();
+}
+
+void MrouteSm::ZelMroute::handleZombieChange(bool zombie) {
+  if (zombie) {
+    handleDel();
+    return;
+  }
+  // Revived: handleDel left nothing on the chips.
+  if (!mroute()) return;
+  handleChange();
+  if (isZombie()) return;
+  handleDfChange();
 }
 
 // ---- filtered edge output sets

@@ -2,8 +2,11 @@
 // Fanorel::MrouteSm::ZelMroute: the reactor of one route of a per-VRF programmer's table. When
 // the route's version changes it programs the route into every chip of the fabric (output sets,
 // main route, activation, fastdrops, hardware status); when its DF version changes it reprograms
-// only the filtered edge output sets. Per chip it keeps the handles and sets it owns (ChipInfo),
-// so a later pass can reuse, replace or delete them, and it keeps the route's failure mask.
+// only the filtered edge output sets. Beside the main route it keeps, on every chip of the route,
+// the side routes: notify, static ("persistent") fastdrop, FRR and one fastdrop route per fastdrop
+// VLAN. Per chip it keeps the handles and sets it owns (ChipInfo), so a later pass can reuse,
+// replace or delete them, and it keeps the route's failure mask. Leaving the table (zombie) takes
+// the route off every chip and out of every record.
 //
 // Failure mask (reason, 64 bits): bit i = output-set allocation failed on the chip of index i,
 // bit 16+i = route allocation failed there, bit 32 = the chip answered with the duplicate-route
@@ -18,6 +21,7 @@
 #include "chip/MtableOifSet.h"
 #include "chip/RouteHandle.h"
 #include "chip/SwitchChip.h"
+#include "pkg/routing/FibHardwareStatus.h"
 #include "programmer/MrouteSm.h"
 #include "state/route/Mroute.h"
 #include "zel/Assert.h"
@@ -140,6 +144,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   void releaseFailureCounts();
 
   std::vector<Vorn::Ptr<ChipInfo>> const &chipInfoColl() const noexcept { return chipInfo_; }
+  // Whether the route has a fastdrop route on the VLAN (the first chip stands for all chips).
+  bool fastdropProgrammed(Bridging::VlanId vlan) const;
   ChipInfo *chipInfo(SwitchChip const *chip) const;
   Vorn::Ptr<ChipInfo> chipInfoIs(Vorn::Ptr<SwitchChip> const &chip, RouteHandle rpfRouteHandle);
   Vorn::Ptr<ChipInfo> chipInfoDel(SwitchChip const *chip);
@@ -157,6 +163,12 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   void doUpdateFabricWithFrr();
   void doUpdateFabricForDfChange();
   void doUpdateStatus();
+  // Programs the fastdrop route of one VLAN on every chip of the route; 0 when it is programmed
+  // everywhere, else the failure bit of the chip that refused (the VLAN is then deleted on every
+  // chip). Only the route's key is taken from `mroute`; the route's mask and status stay as they are.
+  std::uint32_t doProgramFastdropRoute(Vorn::PtrConst<Mroute> const &mroute, Bridging::VlanId vlanId,
+                                       Vorn::PtrConst<OifSet> const &oifSet, bool bridgeAction, bool fastdrop,
+                                       Routing::Multicast::Fib::RpaIndex rpaId);
   void handleChange();
   void handleDfChange();
   void handleReason();
@@ -166,11 +178,15 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 
  protected:
   void postRepoint() override;
-  void handleZombieChange(bool) override { handleDel(); }
+  // Entering: handleDel. Leaving (revived): the route is programmed afresh.
+  void handleZombieChange(bool zombie) override;
 
  private:
+  struct SideRoute;
   ZelMroute(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm);
 
+  void doUpdateFabricWithSideRoute(SideRoute const &side);
+  std::uint64_t boundaryReason() const;
   bool skipKind() const;
   bool validate(Mroute const &m);
   void cleanSideRoutes(Mroute const &m);
@@ -188,6 +204,10 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   Bridging::VlanIdOrNone acceptingVlanId_;
   Routing::Multicast::Fib::RpaIndex rpaId_;
 };
+
+// The route status's hardware flags for a failure mask: 2 for an output-set failure on some chip,
+// 1 for a route failure (or values out of range), 0 programmed.
+Routing::Multicast::Fib::Hardware::RouteStatus::HwFlags routeStatusHwFlags(std::uint64_t mask);
 
 // Bit index of the chip's output-set failure, and 16 + index of its route failure.
 inline bool oifAllocFailed(std::uint64_t reason, std::uint32_t index) {

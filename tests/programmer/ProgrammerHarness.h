@@ -69,6 +69,11 @@ class Harness : public ::testing::Test {
 
   Vorn::Ptr<Fanorel::MrouteTable> table(char const *vrf = "default") { return coll->vrfMrouteTableIs(L3::VrfName(vrf)); }
 
+  // Interfaces "Vlan<n>" with internal VLAN n.
+  void vlanIntfs(std::initializer_list<std::uint16_t> vlans) {
+    for (auto v : vlans) ivt->internalVlanIdIs(Nivo::IntfId("Vlan" + std::to_string(v)), Bridging::VlanIdOrNone(v));
+  }
+
   // Publishes a computed route: values, then a new version.
   Vorn::Ptr<Fanorel::Mroute> route(Fanorel::MrouteTable &t, Key const &key, std::uint16_t acceptingVlan,
                                    std::initializer_list<int> ports = {1, 2}) {
