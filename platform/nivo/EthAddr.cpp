@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "nivo/ReadToken.h"
+
 namespace Nivo {
 
 namespace {
@@ -24,15 +26,7 @@ EthAddr::EthAddr(std::string_view text) {
   if (!ok) throw Zel::ParseException(fmt::format("Nivo::EthAddr: invalid address '{}'", text));
 }
 
-EthAddr::EthAddr(Zel::CharRange &r) {
-  std::size_t const at = r.offset();
-  try {
-    *this = EthAddr(r.takeWhile(isEthChar));
-  } catch (Zel::ParseException const &) {
-    r.resetTo(at);
-    throw;
-  }
-}
+EthAddr::EthAddr(Zel::CharRange &r) : EthAddr(readToken<EthAddr>(r, isEthChar)) {}
 
 std::string EthAddr::stringValue() const {
   return fmt::format("{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}", bytes_[0], bytes_[1], bytes_[2], bytes_[3],

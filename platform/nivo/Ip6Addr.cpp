@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "nivo/ReadToken.h"
+
 namespace Nivo {
 
 namespace {
@@ -18,15 +20,7 @@ Ip6Addr::Ip6Addr(std::string_view text) {
     throw Zel::ParseException(fmt::format("Nivo::Ip6Addr: invalid address '{}'", text));
 }
 
-Ip6Addr::Ip6Addr(Zel::CharRange &r) {
-  std::size_t const at = r.offset();
-  try {
-    *this = Ip6Addr(r.takeWhile(isV6Char));
-  } catch (Zel::ParseException const &) {
-    r.resetTo(at);
-    throw;
-  }
-}
+Ip6Addr::Ip6Addr(Zel::CharRange &r) : Ip6Addr(readToken<Ip6Addr>(r, isV6Char)) {}
 
 std::string Ip6Addr::stringValue() const {
   std::array<unsigned, 8> g{};

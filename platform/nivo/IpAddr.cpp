@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "nivo/ReadToken.h"
+
 namespace Nivo {
 
 namespace {
@@ -16,15 +18,7 @@ IpAddr::IpAddr(std::string_view text) {
     throw Zel::ParseException(fmt::format("Nivo::IpAddr: invalid address '{}'", text));
 }
 
-IpAddr::IpAddr(Zel::CharRange &r) {
-  std::size_t const at = r.offset();
-  try {
-    *this = IpAddr(r.takeWhile(isV4Char));
-  } catch (Zel::ParseException const &) {
-    r.resetTo(at);
-    throw;
-  }
-}
+IpAddr::IpAddr(Zel::CharRange &r) : IpAddr(readToken<IpAddr>(r, isV4Char)) {}
 
 std::string IpAddr::stringValue() const {
   return fmt::format("{}.{}.{}.{}", bytes_[0], bytes_[1], bytes_[2], bytes_[3]);

@@ -1,5 +1,6 @@
 #include "nivo/IpGenAddr.h"
 
+#include "nivo/ReadToken.h"
 #include "zel/Assert.h"
 
 namespace Nivo {
@@ -22,15 +23,7 @@ IpGenAddr::IpGenAddr(std::string_view text) {
     *this = IpGenAddr(IpAddr(text));
 }
 
-IpGenAddr::IpGenAddr(Zel::CharRange &r) {
-  std::size_t const at = r.offset();
-  try {
-    *this = IpGenAddr(r.takeWhile(isAddrChar));
-  } catch (Zel::ParseException const &) {
-    r.resetTo(at);
-    throw;
-  }
-}
+IpGenAddr::IpGenAddr(Zel::CharRange &r) : IpGenAddr(readToken<IpGenAddr>(r, isAddrChar)) {}
 
 IpAddr IpGenAddr::v4Addr() const {
   ZEL_ASSERT(af_ != AddressFamily::ipv6);

@@ -41,12 +41,7 @@ class GroupByOutput : public ReconcilingOutput {
   GroupByOutput(Root &root, std::string name, Feeds feeds, Hooks hooks)
       : ReconcilingOutput(root, std::move(name), std::move(feeds)), hooks_(std::move(hooks)) {}
 
-  static KeyType key(K0 const &k0) {
-    KeyType k;
-    k.k0 = k0;
-    k.validate();
-    return k;
-  }
+  static KeyType key(K0 const &k0) { return flatKey<KeyType>(k0); }
   std::uint8_t reconciliationState() const noexcept { return state_; }
   Zel::OrderedMap<KeyType, V> const &seen() const noexcept { return seen_; }
   KeyType const &bookmark() const noexcept { return bookmark_; }
@@ -71,13 +66,7 @@ class GroupByOutput : public ReconcilingOutput {
     QUORX_TRACE(root_.traceHandle(), root_.traceClass(), 9, "Reconciling {}: {:}", name_, true);
   }
 
-  bool reconcile() override {
-    if (!reconciling_ || walking_) return !walking_;
-    walking_ = true;
-    struct Done {
-      bool &f;
-      ~Done() { f = false; }
-    } done{walking_};
+  bool walk() override {
     std::size_t handled = 0;  // keys handled in this run, for the stop rule
     if (state_ == skipBoth) {
       QUORX_TRACE(root_.traceHandle(), root_.traceClass(), 9, "Setting reconciliationState to skip deletions for {}",
@@ -110,25 +99,7 @@ class GroupByOutput : public ReconcilingOutput {
                   name_);
       state_ = skipNothing;
     }
-    std::size_t processed = 0, deletions = 0;
-    std::optional<K0> k = useBookmark_ && bookmark_.k0Valid ? hooks_.keys.from(bookmark_.k0) : hooks_.keys.first();
-    while (k) {
-      if (mustStop(handled)) {
-        bookmark_ = key(*k);
-        stopScan(processed, deletions);
-        return false;
-      }
-      if (!seen_.has(key(*k))) {
-        ++deletions;
-        hooks_.del(*k);
-      }
-      ++processed;
-      ++handled;
-      k = hooks_.keys.after(*k);
-    }
-    deletionScanDone(processed, deletions);
-    bookmark_ = KeyType();
-    return true;
+    return deleteUnseen(hooks_.keys, seen_, hooks_.del, bookmark_, handled);
   }
 
  private:

@@ -5,19 +5,12 @@
 
 namespace Quorx {
 
-namespace {
-std::string shortName(std::string const &full) {
-  auto const at = full.rfind("::");
-  return at == std::string::npos ? full : full.substr(at + 2);
-}
-}  // namespace
-
 InputSm::InputSm(Root *root, InputSm *parent, std::string traceClass)
     : root_(root),
       parent_(parent),
       top_(parent == nullptr),
       traceClass_(std::move(traceClass)),
-      className_(shortName(traceClass_)) {}
+      className_(shortClassName(traceClass_)) {}
 
 InputSm::~InputSm() = default;
 

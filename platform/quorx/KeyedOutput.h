@@ -40,12 +40,7 @@ class FlatKeyedOutput : public ReconcilingOutput {
   FlatKeyedOutput(Root &root, std::string name, Feeds feeds, Hooks hooks)
       : ReconcilingOutput(root, std::move(name), std::move(feeds)), hooks_(std::move(hooks)) {}
 
-  static KeyType key(K0 const &k0) {
-    KeyType k;
-    k.k0 = k0;
-    k.validate();
-    return k;
-  }
+  static KeyType key(K0 const &k0) { return flatKey<KeyType>(k0); }
   // The into step names a key, for a write and a deletion alike.
   void markSeen(K0 const &k0) {
     if (reconciling_) seen_.insert(key(k0));
@@ -58,32 +53,7 @@ class FlatKeyedOutput : public ReconcilingOutput {
   bool outputEmpty() const override { return hooks_.keys.size() == 0; }
   void seenClear() override { seen_.clear(); }
 
-  bool reconcile() override {
-    if (!reconciling_ || walking_) return !walking_;
-    walking_ = true;
-    struct Done {
-      bool &f;
-      ~Done() { f = false; }
-    } done{walking_};
-    std::size_t processed = 0, deletions = 0;
-    std::optional<K0> k = useBookmark_ && bookmark_.k0Valid ? hooks_.keys.from(bookmark_.k0) : hooks_.keys.first();
-    while (k) {
-      if (mustStop(processed)) {
-        bookmark_ = key(*k);
-        stopScan(processed, deletions);
-        return false;
-      }
-      if (!seen_.has(key(*k))) {
-        ++deletions;
-        hooks_.del(*k);
-      }
-      ++processed;
-      k = hooks_.keys.after(*k);
-    }
-    deletionScanDone(processed, deletions);
-    bookmark_ = KeyType();
-    return true;
-  }
+  bool walk() override { return deleteUnseen(hooks_.keys, seen_, hooks_.del, bookmark_); }
 
  private:
   Hooks hooks_;
@@ -124,13 +94,7 @@ class NestedKeyedOutput : public ReconcilingOutput {
   bool outputEmpty() const override { return hooks_.outer.size() == 0; }
   void seenClear() override { seen_.clear(); }
 
-  bool reconcile() override {
-    if (!reconciling_ || walking_) return !walking_;
-    walking_ = true;
-    struct Done {
-      bool &f;
-      ~Done() { f = false; }
-    } done{walking_};
+  bool walk() override {
     std::size_t processed = 0, deletions = 0;
     bool resuming = useBookmark_ && bookmark_.k0Valid;
     std::optional<K0> outer = resuming ? hooks_.outer.from(bookmark_.k0) : hooks_.outer.first();

@@ -26,6 +26,16 @@ void ReconcilingOutput::initializeReconciling() {
   reconciling_ = r;
 }
 
+bool ReconcilingOutput::reconcile() {
+  if (!reconciling_ || walking_) return !walking_;
+  walking_ = true;
+  struct Done {
+    bool &f;
+    ~Done() { f = false; }
+  } done{walking_};
+  return walk();
+}
+
 void ReconcilingOutput::reconcileEnd() {
   reconciling_ = false;
   seenClear();

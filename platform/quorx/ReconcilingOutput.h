@@ -20,10 +20,12 @@
 // schedules the task.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "quorx/Output.h"
 #include "quorx/TaskSlot.h"
+#include "quorx/View.h"
 
 namespace Quorx {
 
@@ -46,17 +48,57 @@ class ReconcilingOutput : public Output {
   void initializeReconciling() override;
   void activeIs(bool on) override { task_.activeIs(on); }
   bool reconciledOutput() const noexcept override { return true; }
+  // Runs walk() while reconciling. A deletion made by the walk may re-enter the readiness
+  // handler; that inner call finds the walk running and reports not done, leaving the ready
+  // flag to the outer one.
+  bool reconcile() final;
   void reconcileEnd() override;
 
   // Whether the output holds any entry, for the decision at initialization.
   virtual bool outputEmpty() const = 0;
   virtual void seenClear() = 0;
+  // The reconciliation scans; false when they stopped and the task resumes them.
+  virtual bool walk() = 0;
 
   bool mustStop(std::size_t handledInRun) const;
   // Stop: use-bookmark, trace, work count, schedule. The caller has stored the bookmark.
   void stopScan(std::size_t processed, std::size_t deletions);
   // End of the deletion scan: trace, work count; the task is dropped with the output's ready.
   void deletionScanDone(std::size_t processed, std::size_t deletions);
+
+  // The key of an output with one key level: k0, validated.
+  template <class KeyType, class K0>
+  static KeyType flatKey(K0 const &k0) {
+    KeyType k;
+    k.k0 = k0;
+    k.validate();
+    return k;
+  }
+  // The deletion scan of an output with one key level: walks `keys`, from the bookmark when
+  // resuming, and deletes through `del` every key that `seen` does not name; a stop keeps its
+  // key in `bookmark`. `handled` counts the keys this run handled before the scan.
+  template <class KeyType, class K0, class Seen, class Del>
+  bool deleteUnseen(View<K0> const &keys, Seen const &seen, Del const &del, KeyType &bookmark,
+                    std::size_t handled = 0) {
+    std::size_t processed = 0, deletions = 0;
+    std::optional<K0> k = useBookmark_ && bookmark.k0Valid ? keys.from(bookmark.k0) : keys.first();
+    while (k) {
+      if (mustStop(handled + processed)) {
+        bookmark = flatKey<KeyType>(*k);
+        stopScan(processed, deletions);
+        return false;
+      }
+      if (!seen.has(flatKey<KeyType>(*k))) {
+        ++deletions;
+        del(*k);
+      }
+      ++processed;
+      k = keys.after(*k);
+    }
+    deletionScanDone(processed, deletions);
+    bookmark = KeyType();
+    return true;
+  }
 
   bool reconciling_ = false;
   bool useBookmark_ = false;

@@ -11,16 +11,9 @@
 
 namespace Quorx {
 
-namespace {
-std::string shortName(std::string const &full) {
-  auto const at = full.rfind("::");
-  return at == std::string::npos ? full : full.substr(at + 2);
-}
-}  // namespace
-
 Root::Root(Spec spec, SmControl const &control)
     : fullName_(std::move(spec.fullName)),
-      className_(shortName(fullName_)),
+      className_(shortClassName(fullName_)),
       defaultSynchronous_(spec.defaultSynchronous),
       streams_(std::move(spec.streams)),
       initialIdle_(spec.initialIdle),

@@ -5,6 +5,11 @@
 
 namespace Quorx {
 
+std::string shortClassName(std::string const &fullName) {
+  auto const at = fullName.rfind("::");
+  return at == std::string::npos ? fullName : fullName.substr(at + 2);
+}
+
 char const *traceScope(std::string_view className, char const *function) {
   static auto *const scopes = new std::set<std::string, std::less<>>;
   std::string key;

@@ -7,11 +7,15 @@
 //
 // Inside a root machine or an input machine, QTRACE(level, format, ...) is the short form.
 
+#include <string>
 #include <string_view>
 
 #include "trace/DebugHandle.h"
 
 namespace Quorx {
+
+// A machine's class name: the last part of its full name ("A::B::CopySm" gives "CopySm").
+std::string shortClassName(std::string const &fullName);
 
 // "<className>::<function>(" with process lifetime, for the record's class name. Made only when
 // the level is enabled.

@@ -13,13 +13,12 @@
 // vtepIs(k), vtepDel(k), vtepDelAll(), vtepCount(), vtepFirst(), vtepNext(k), vtepColl();
 // maps also route(k) -> V{} when absent, routeIs(k, v), routeDel(k) -> removed or V{}.
 
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "vesk/Entity.h"
-#include "vesk/HashOrderedStore.h"
+#include "vesk/StoredCollection.h"
 
 namespace Pelgar {
 
@@ -47,52 +46,24 @@ bool same(V const &a, V const &b) {
 }  // namespace detail
 
 template <class K>
-class ValueSet : public PelgarValueMapBase {
+class ValueSet : public ZelSharedMem::StoredCollection<ValueSet<K>, PelgarValueMapBase, K, detail::Unit> {
+  using Base = ZelSharedMem::StoredCollection<ValueSet<K>, PelgarValueMapBase, K, detail::Unit>;
+
  public:
-  using key_type = K;
-  using Store = ZelSharedMem::HashOrderedStore<K, detail::Unit>;
-  using iterator = ZelSharedMem::ReadIterator<ValueSet, Store>;
-
   template <class Owner>
-  ValueSet(Owner &owner, Zel::AttrId attr, std::string name)
-      : PelgarValueMapBase(owner, ZelSharedMem::registryOf(owner), attr, std::move(name)) {}
+  ValueSet(Owner &owner, Zel::AttrId attr, std::string name) : Base(owner, attr, std::move(name)) {}
 
-  bool has(K const &k) const {
-    checkRead(ZelSharedMem::Read::lookup);
-    return store_.find(k) != nullptr;
-  }
-  std::size_t size() const noexcept { return store_.size(); }
-  bool empty() const noexcept { return store_.empty(); }
-  // The first element, or none.
-  std::optional<K> first() const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    auto c = store_.first();
-    return c.atEnd() ? std::nullopt : std::optional<K>(c.entry().key);
-  }
-  // The element after k (present or not), or none.
-  std::optional<K> next(K const &after) const {
-    checkRead(ZelSharedMem::Read::advance);
-    auto c = store_.after(after);
-    return c.atEnd() ? std::nullopt : std::optional<K>(c.entry().key);
-  }
-  iterator begin() const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    return iterator(this, store_.first());
-  }
-  iterator iterFrom(K const &k) const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    return iterator(this, store_.from(k));
-  }
-  std::default_sentinel_t end() const noexcept { return {}; }
-  static K const &deref(typename Store::Entry const &e) noexcept { return e.key; }
+  using Base::first;
+  using Base::next;
+  static K const &deref(typename Base::Entry const &e) noexcept { return e.key; }
 
   // Publishes only when k was absent; false when it was present or refused for capacity.
   bool insert(K const &k) {
     if (store_.find(k)) return false;
-    if (!admits(true, store_.size())) return false;
+    if (!this->admits(true, store_.size())) return false;
     detail::Unit u;
     store_.put(k, u, &u);
-    ++isCount_;
+    ++this->isCount_;
     publish(k);
     return true;
   }
@@ -100,82 +71,40 @@ class ValueSet : public PelgarValueMapBase {
   bool del(K const &k) {
     detail::Unit u;
     if (!store_.take(k, &u)) return false;
-    ++delCount_;
+    ++this->delCount_;
     publish(k);
     return true;
   }
-  void delAll() {
-    if (!publisher()->hasNotifiees()) {
-      store_.clear();
-      return;
-    }
-    while (!store_.empty()) {
-      K const k = store_.firstKey();
-      del(k);
-    }
-  }
 
  private:
-  void publish(K const &k) {
-    ++notifyCount_;
-    publisher()->notifyKey(attr(), k);
-  }
-  Store store_;
+  using Base::publish;
+  using Base::store_;
 };
 
 template <class K, class V>
-class ValueMap : public PelgarValueMapBase {
+class ValueMap : public ZelSharedMem::StoredCollection<ValueMap<K, V>, PelgarValueMapBase, K, V> {
+  using Base = ZelSharedMem::StoredCollection<ValueMap<K, V>, PelgarValueMapBase, K, V>;
+
  public:
-  using key_type = K;
   using mapped_type = V;
-  using Store = ZelSharedMem::HashOrderedStore<K, V>;
-  using Entry = typename Store::Entry;
-  using iterator = ZelSharedMem::ReadIterator<ValueMap, Store>;
+  using Entry = typename Base::Entry;
 
   template <class Owner>
-  ValueMap(Owner &owner, Zel::AttrId attr, std::string name)
-      : PelgarValueMapBase(owner, ZelSharedMem::registryOf(owner), attr, std::move(name)) {}
+  ValueMap(Owner &owner, Zel::AttrId attr, std::string name) : Base(owner, attr, std::move(name)) {}
 
-  V get(K const &k) const {
-    checkRead(ZelSharedMem::Read::lookup);
-    auto const *v = store_.find(k);
-    return v ? *v : V{};
-  }
-  bool has(K const &k) const {
-    checkRead(ZelSharedMem::Read::lookup);
-    return store_.find(k) != nullptr;
-  }
-  std::size_t size() const noexcept { return store_.size(); }
-  bool empty() const noexcept { return store_.empty(); }
-  std::optional<K> first() const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    auto c = store_.first();
-    return c.atEnd() ? std::nullopt : std::optional<K>(c.entry().key);
-  }
-  std::optional<K> next(K const &after) const {
-    checkRead(ZelSharedMem::Read::advance);
-    auto c = store_.after(after);
-    return c.atEnd() ? std::nullopt : std::optional<K>(c.entry().key);
-  }
-  iterator begin() const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    return iterator(this, store_.first());
-  }
-  iterator iterFrom(K const &k) const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    return iterator(this, store_.from(k));
-  }
-  std::default_sentinel_t end() const noexcept { return {}; }
+  using Base::first;
+  using Base::get;
+  using Base::next;
   static Entry const &deref(Entry const &e) noexcept { return e; }
 
   // Inserts or replaces; an equal value changes nothing. False only when refused for capacity.
   bool set(K const &k, V v) {
     auto const *cur = store_.find(k);
     if (cur && detail::same(*cur, v)) return true;
-    if (!admits(cur == nullptr, store_.size())) return false;
+    if (!this->admits(cur == nullptr, store_.size())) return false;
     V old{};
     bool const inserted = store_.put(k, std::move(v), &old);
-    ++isCount_;
+    ++this->isCount_;
     publish(k, inserted ? nullptr : &old);
     return true;
   }
@@ -183,27 +112,14 @@ class ValueMap : public PelgarValueMapBase {
   V del(K const &k) {
     V old{};
     if (!store_.take(k, &old)) return old;
-    ++delCount_;
+    ++this->delCount_;
     publish(k, &old);
     return old;
   }
-  void delAll() {
-    if (!publisher()->hasNotifiees()) {
-      store_.clear();
-      return;
-    }
-    while (!store_.empty()) {
-      K const k = store_.firstKey();
-      del(k);
-    }
-  }
 
  private:
-  void publish(K const &k, V const *previous) {
-    ++notifyCount_;
-    publisher()->notifyKey(attr(), k, previous);
-  }
-  Store store_;
+  using Base::publish;
+  using Base::store_;
 };
 
 }  // namespace Pelgar

@@ -27,13 +27,12 @@
 // counters and range-for).
 // ZEL_VESK_TABLE_KEYED takes a key functor for values that do not carry a key() or key member.
 
-#include <iterator>
 #include <string>
 #include <utility>
 
 #include "vesk/CollectionControl.h"
 #include "vesk/Entity.h"
-#include "vesk/HashOrderedStore.h"
+#include "vesk/StoredCollection.h"
 #include "vesk/VeskMapBase.h"
 
 namespace ZelVesk {
@@ -50,74 +49,40 @@ struct KeyOfValue {
 };
 
 template <class K, class V, class KeyOf = KeyOfValue>
-class Table : public Vesk::VeskMapBase {
+class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::VeskMapBase, K, V> {
+  using Base = ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::VeskMapBase, K, V>;
+
  public:
-  using key_type = K;
   using mapped_type = V;
-  using Store = ZelSharedMem::HashOrderedStore<K, V>;
-  using Entry = typename Store::Entry;
-  using iterator = ZelSharedMem::ReadIterator<Table, Store>;
+  using Entry = typename Base::Entry;
 
   // `owner` publishes the changes under `attr`; a table entity owner also finds the table by
   // `name` when mounting. `controlAttr` publishes control replacements.
   template <class Owner>
   Table(Owner &owner, Zel::AttrId attr, std::string name, Zel::AttrId controlAttr = nullptr)
-      : Vesk::VeskMapBase(owner, ZelSharedMem::registryOf(owner), attr, std::move(name)),
-        controlAttr_(controlAttr),
-        control_(Vorn::make<CollectionControl>()) {}
+      : Base(owner, attr, std::move(name)), controlAttr_(controlAttr), control_(Vorn::make<CollectionControl>()) {}
 
-  V get(K const &k) const {
-    checkRead(ZelSharedMem::Read::lookup);
-    auto const *v = store_.find(k);
-    return v ? *v : V{};
-  }
-  bool has(K const &k) const {
-    checkRead(ZelSharedMem::Read::lookup);
-    return store_.find(k) != nullptr;
-  }
-  std::size_t size() const noexcept { return store_.size(); }
-  bool empty() const noexcept { return store_.empty(); }
+  using Base::get;
   std::uint32_t version() const noexcept { return 0; }
-
-  iterator begin() const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    return iterator(this, store_.first());
-  }
-  // At k when present, otherwise at the entry after it.
-  iterator iterFrom(K const &k) const {
-    checkRead(ZelSharedMem::Read::iterStart);
-    return iterator(this, store_.from(k));
-  }
-  std::default_sentinel_t end() const noexcept { return {}; }
   static Entry const &deref(Entry const &e) noexcept { return e; }
 
   // False when a new key is refused for capacity.
   bool set(V const &v) {
     if (!store(v)) return false;
-    ++isCount_;
+    ++this->isCount_;
     return true;
   }
   V del(K const &k) {
-    ++delCount_;
+    ++this->delCount_;
     V old{};
     if (!store_.take(k, &old)) return old;
     publish(k, &old);
     return old;
   }
-  void delAll() {
-    if (!publisher()->hasNotifiees()) {
-      store_.clear();
-      return;
-    }
-    while (!store_.empty()) {
-      K const k = store_.firstKey();
-      del(k);
-    }
-  }
   // Finishes a write made outside the table (direct mode): stores *v under its key, with the
   // capacity rule of set, and publishes. Null throws Zel::NullArgumentException.
   bool commit(V const *v) {
-    if (!v) throw Zel::NullArgumentException("ZelVesk::Table", name() + "Commit");
+    if (!v) throw Zel::NullArgumentException("ZelVesk::Table", this->name() + "Commit");
     return store(*v);
   }
   // Announces a change of k made elsewhere.
@@ -128,31 +93,28 @@ class Table : public Vesk::VeskMapBase {
   void controlIs(Vorn::Ptr<CollectionControl> c) {
     if (c == control_) return;
     control_ = std::move(c);
-    if (controlAttr_) publisher()->notify(controlAttr_);
+    if (controlAttr_) this->publisher()->notify(controlAttr_);
   }
   void notifyQuiesced(bool q) {
     if (control_) control_->quiescedIs(q);
   }
   void notifyMountStatus() {
-    if (control_) control_->mountedIs(registry() && registry()->mounted());
+    if (control_) control_->mountedIs(this->registry() && this->registry()->mounted());
   }
 
  private:
   bool store(V const &v) {
     K const k = KeyOf{}(v);
     bool const isNew = store_.find(k) == nullptr;
-    if (!admits(isNew, store_.size())) return false;
+    if (!this->admits(isNew, store_.size())) return false;
     V old{};
     bool const inserted = store_.put(k, v, &old);
     publish(k, inserted ? nullptr : &old);
     return true;
   }
-  void publish(K const &k, V const *previous) {
-    ++notifyCount_;
-    publisher()->notifyKey(attr(), k, previous);
-  }
 
-  Store store_;
+  using Base::publish;
+  using Base::store_;
   Zel::AttrId controlAttr_;
   Vorn::Ptr<CollectionControl> control_;
 };

@@ -126,60 +126,23 @@ class OrderedSet : public Versioned {
   Set set_;
 };
 
-// Insertion-ordered entries over a hash index. List nodes are stable, so a walk survives the
-// removal of the entry it stands on when it steps first (see HashMap::eraseAndNext).
-template <class K, class V>
-class HashMap : public Versioned {
-  using List = std::list<std::pair<K const, V>>;
+namespace detail {
+
+// Insertion-ordered entries (a key, or a key with its value) over a hash index from key to list
+// node. List nodes are stable, so a walk survives the removal of the entry it stands on when it
+// steps past the entry before removing it.
+template <class K, class Entry>
+class HashIndex : public Versioned {
+ protected:
+  using List = std::list<Entry>;
 
  public:
   using key_type = K;
-  using mapped_type = V;
   using const_iterator = typename List::const_iterator;
 
   std::size_t size() const noexcept { return list_.size(); }
   bool empty() const noexcept { return list_.empty(); }
   bool has(K const &k) const { return index_.find(k) != index_.end(); }
-  V const *find(K const &k) const {
-    auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &it->second->second;
-  }
-  V *findMutable(K const &k) {
-    auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &it->second->second;
-  }
-  bool put(K const &k, V v) {
-    bump();
-    if (auto it = index_.find(k); it != index_.end()) {
-      it->second->second = std::move(v);
-      return false;
-    }
-    list_.emplace_back(k, std::move(v));
-    index_.emplace(k, std::prev(list_.end()));
-    return true;
-  }
-  V exchange(K const &k, V v, bool *hadOld) {
-    bump();
-    if (auto it = index_.find(k); it != index_.end()) {
-      *hadOld = true;
-      return std::exchange(it->second->second, std::move(v));
-    }
-    *hadOld = false;
-    list_.emplace_back(k, std::move(v));
-    index_.emplace(k, std::prev(list_.end()));
-    return V{};
-  }
-  bool erase(K const &k) { return take(k, nullptr); }
-  bool take(K const &k, V *out) {
-    auto it = index_.find(k);
-    if (it == index_.end()) return false;
-    bump();
-    auto node = it->second;
-    index_.erase(it);
-    if (out) *out = std::move(node->second);
-    list_.erase(node);
-    return true;
-  }
   void clear() {
     if (list_.empty()) return;
     bump();
@@ -188,50 +151,93 @@ class HashMap : public Versioned {
   }
   const_iterator begin() const noexcept { return list_.begin(); }
   const_iterator end() const noexcept { return list_.end(); }
+
+ protected:
+  Entry const *entry(K const &k) const {
+    auto it = index_.find(k);
+    return it == index_.end() ? nullptr : &*it->second;
+  }
+  Entry *entry(K const &k) {
+    auto it = index_.find(k);
+    return it == index_.end() ? nullptr : &*it->second;
+  }
+  // Appends the entry built from k and args; k must be absent. Does not bump the version.
+  template <class... Args>
+  void append(K const &k, Args &&...args) {
+    list_.emplace_back(k, std::forward<Args>(args)...);
+    index_.emplace(k, std::prev(list_.end()));
+  }
+  // Removes k's entry after handing it to onRemove (which may move out of it); bumps the version.
+  // False when absent.
+  template <class OnRemove>
+  bool remove(K const &k, OnRemove &&onRemove) {
+    auto it = index_.find(k);
+    if (it == index_.end()) return false;
+    bump();
+    auto node = it->second;
+    index_.erase(it);
+    onRemove(*node);
+    list_.erase(node);
+    return true;
+  }
 
  private:
   List list_;
   std::unordered_map<K, typename List::iterator, KeyHash<K>> index_;
 };
 
-template <class K>
-class HashSet : public Versioned {
-  using List = std::list<K>;
+}  // namespace detail
 
+template <class K, class V>
+class HashMap : public detail::HashIndex<K, std::pair<K const, V>> {
  public:
-  using key_type = K;
-  using const_iterator = typename List::const_iterator;
+  using mapped_type = V;
 
-  std::size_t size() const noexcept { return list_.size(); }
-  bool empty() const noexcept { return list_.empty(); }
-  bool has(K const &k) const { return index_.find(k) != index_.end(); }
+  V const *find(K const &k) const {
+    auto const *e = this->entry(k);
+    return e ? &e->second : nullptr;
+  }
+  V *findMutable(K const &k) {
+    auto *e = this->entry(k);
+    return e ? &e->second : nullptr;
+  }
+  bool put(K const &k, V v) {
+    this->bump();
+    if (auto *e = this->entry(k)) {
+      e->second = std::move(v);
+      return false;
+    }
+    this->append(k, std::move(v));
+    return true;
+  }
+  V exchange(K const &k, V v, bool *hadOld) {
+    this->bump();
+    if (auto *e = this->entry(k)) {
+      *hadOld = true;
+      return std::exchange(e->second, std::move(v));
+    }
+    *hadOld = false;
+    this->append(k, std::move(v));
+    return V{};
+  }
+  bool erase(K const &k) { return take(k, nullptr); }
+  bool take(K const &k, V *out) {
+    return this->remove(k, [out](auto &e) {
+      if (out) *out = std::move(e.second);
+    });
+  }
+};
+
+template <class K>
+class HashSet : public detail::HashIndex<K, K> {
+ public:
   bool insert(K const &k) {
-    if (index_.find(k) != index_.end()) return false;
-    bump();
-    list_.push_back(k);
-    index_.emplace(k, std::prev(list_.end()));
+    if (this->has(k)) return false;
+    this->bump();
+    this->append(k);
     return true;
   }
-  bool erase(K const &k) {
-    auto it = index_.find(k);
-    if (it == index_.end()) return false;
-    bump();
-    list_.erase(it->second);
-    index_.erase(it);
-    return true;
-  }
-  void clear() {
-    if (list_.empty()) return;
-    bump();
-    index_.clear();
-    list_.clear();
-  }
-  const_iterator begin() const noexcept { return list_.begin(); }
-  const_iterator end() const noexcept { return list_.end(); }
-
- private:
-  List list_;
-  std::unordered_map<K, typename List::iterator, KeyHash<K>> index_;
+  bool erase(K const &k) { return this->remove(k, [](K const &) {}); }
 };
 
 // An ordered map whose absent keys read as the map's default value.

@@ -1,24 +1,12 @@
 // The dataflow frame on small machines: the two-pass start, modes, readiness, doDeleteAll, the
 // notification switch and the argument checks.
-#include "QuorxFixture.h"
-#include "QuorxTestMachines.h"
+#include "FlatSmFixture.h"
 #include "zel/Reflect.h"
 
 namespace QuorxTest {
 namespace {
 
-using Flat = FlatSm<Values>;
-
-class FrameTest : public QuorxTest {
- protected:
-  Vorn::Ptr<Values> in = Vorn::make<Values>("in");
-  Vorn::Ptr<OutMap> out = Vorn::make<OutMap>("out");
-  std::map<int, int> output() const {
-    std::map<int, int> m;
-    for (auto const &[k, v] : out->entryColl()) m[k] = v;
-    return m;
-  }
-};
+class FrameTest : public FlatSmTest {};
 
 TEST_F(FrameTest, SynchronousMachineRunsBothPassesAndReconcilesInsideItsCreation) {
   in->valueIs(1, 10);

@@ -1,22 +1,10 @@
 // Keyed-output reconciliation: flat, two-level and group-by outputs.
-#include "QuorxFixture.h"
-#include "QuorxTestMachines.h"
+#include "FlatSmFixture.h"
 
 namespace QuorxTest {
 namespace {
 
-using Flat = FlatSm<Values>;
-
-class ReconcileTest : public QuorxTest {
- protected:
-  Vorn::Ptr<Values> in = Vorn::make<Values>("in");
-  Vorn::Ptr<OutMap> out = Vorn::make<OutMap>("out");
-  std::map<int, int> output() const {
-    std::map<int, int> m;
-    for (auto const &[k, v] : out->entryColl()) m[k] = v;
-    return m;
-  }
-};
+class ReconcileTest : public FlatSmTest {};
 
 TEST_F(ReconcileTest, DeletesExactlyTheKeysNoEventNamed) {
   struct Case {

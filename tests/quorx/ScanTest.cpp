@@ -1,17 +1,10 @@
 // Input machines: resumable scans with bookmarks, nested levels, reactions, corruption.
-#include "QuorxFixture.h"
-#include "QuorxTestMachines.h"
+#include "FlatSmFixture.h"
 
 namespace QuorxTest {
 namespace {
 
-using Flat = FlatSm<Values>;
-
-class ScanTest : public QuorxTest {
- protected:
-  Vorn::Ptr<Values> in = Vorn::make<Values>("in");
-  Vorn::Ptr<OutMap> out = Vorn::make<OutMap>("out");
-};
+class ScanTest : public FlatSmTest {};
 
 TEST_F(ScanTest, YieldingScanResumesAfterItsBookmarkedKeyWasDeleted) {
   yieldAlways();
