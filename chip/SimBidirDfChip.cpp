@@ -17,7 +17,7 @@ SimBidirDfChip::SimBidirDfChip(std::string name, std::uint32_t index) : BidirDfC
 
 void SimBidirDfChip::doAddDfProfile(Bridging::VlanIdOrNone vlanId, std::uint64_t bitmap) {
   auto const seq = opLog_.record(name(), "doAddDfProfile",
-                                 {{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}});
+                                 [&] { return SimOpLog::Args{{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}}; });
   DTRACE(th, level, "doAddDfProfilevlanId {}, numProfiles {}", vlanId.value(), dfProfile_.size());
   if (dfProfile_.size() < dfTblSize_) {
     dfProfileIs(vlanId, true);
@@ -29,7 +29,7 @@ void SimBidirDfChip::doAddDfProfile(Bridging::VlanIdOrNone vlanId, std::uint64_t
 }
 
 void SimBidirDfChip::doDelDfProfile(Bridging::VlanIdOrNone vlanId) {
-  opLog_.record(name(), "doDelDfProfile", {{"vlanId", vlanId.stringValue()}});
+  opLog_.record(name(), "doDelDfProfile", [&] { return SimOpLog::Args{{"vlanId", vlanId.stringValue()}}; });
   dfProfileDel(vlanId);
   DTRACE(th, level, "doDelDfProfilevlanId {}, numProfiles {}", vlanId.value(), dfProfile_.size());
   if (dfProfile_.size() < dfTblSize_) dfProfileTblFreeIs(true);
@@ -37,7 +37,7 @@ void SimBidirDfChip::doDelDfProfile(Bridging::VlanIdOrNone vlanId) {
 
 void SimBidirDfChip::doVerifyDfProfile(Bridging::VlanIdOrNone vlanId, std::uint64_t bitmap) {
   opLog_.record(name(), "doVerifyDfProfile",
-                {{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}});
+                [&] { return SimOpLog::Args{{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}}; });
   DTRACE(th, level, "doVerifyDfProfilevlanId {}, bitmap {}", vlanId.value(), bitmap);
 }
 

@@ -18,7 +18,7 @@ SimBidirGroupChip::SimBidirGroupChip(std::string name, std::uint32_t index) : Bi
 
 void SimBidirGroupChip::doAddBidirGroup(L3::VrfName const &vrfName, Nivo::IpGenPrefix const &prefix) {
   auto const seq = opLog_.record(name(), "doAddBidirGroup",
-                                 {{"vrfName", vrfName.stringValue()}, {"prefix", prefix.stringValue()}});
+                                 [&] { return SimOpLog::Args{{"vrfName", vrfName.stringValue()}, {"prefix", prefix.stringValue()}}; });
   DTRACE(th, level, "doAddBidirGroup, prefix {}", prefix);
   if (handle_.size() < total_) {
     RouteHandle const h(nextHandleInc(1));
@@ -28,11 +28,11 @@ void SimBidirGroupChip::doAddBidirGroup(L3::VrfName const &vrfName, Nivo::IpGenP
     bidirGroupHandleIs(RouteHandle());
     mcastGroupTcamFreeIs(false);
   }
-  opLog_.resultIs(seq, fmt::format("{}", bidirGroupHandle().value()));
+  opLog_.resultIs(seq, [&] { return fmt::format("{}", bidirGroupHandle().value()); });
 }
 
 void SimBidirGroupChip::doDelBidirGroup(RouteHandle bidirGroupHandle) {
-  opLog_.record(name(), "doDelBidirGroup", {{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())}});
+  opLog_.record(name(), "doDelBidirGroup", [&] { return SimOpLog::Args{{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())}}; });
   DTRACE(th, level, "doDelBidirGroup, Handle: {}", bidirGroupHandle.value());
   if (!handleInUse(bidirGroupHandle)) return;
   handleDel(bidirGroupHandle);
@@ -42,9 +42,9 @@ void SimBidirGroupChip::doDelBidirGroup(RouteHandle bidirGroupHandle) {
 void SimBidirGroupChip::doVerifyBidirGroup(RouteHandle bidirGroupHandle, L3::VrfName const &vrfName,
                                            Nivo::IpGenPrefix const &prefix) {
   opLog_.record(name(), "doVerifyBidirGroup",
-                {{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())},
+                [&] { return SimOpLog::Args{{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())},
                  {"vrfName", vrfName.stringValue()},
-                 {"prefix", prefix.stringValue()}});
+                 {"prefix", prefix.stringValue()}}; });
   DTRACE(th, level, "doVerifyBidirGroup, Handle: {} prefix {}", bidirGroupHandle.value(), prefix);
   ZEL_ASSERT(handleInUse(bidirGroupHandle));
 }

@@ -44,14 +44,12 @@ std::vector<SimOp> SimOpLog::of(std::string_view op) const {
   return out;
 }
 
-std::uint64_t SimOpLog::record(std::string const &chip, std::string_view op, Args args) {
-  if (!enabled_) return 0;
+std::uint64_t SimOpLog::append(std::string const &chip, std::string_view op, Args args) {
   ops_.push_back(SimOp{++nextSeq, chip, std::string(op), std::move(args), {}});
   return ops_.back().seq;
 }
 
-void SimOpLog::resultIs(std::uint64_t seq, std::string result) {
-  if (seq == 0) return;
+void SimOpLog::resultSet(std::uint64_t seq, std::string result) {
   // Reactions inside the call may have added records after it: search from the back.
   for (auto it = ops_.rbegin(); it != ops_.rend(); ++it) {
     if (it->seq == seq) {

@@ -3,6 +3,7 @@
 // arguments as text and what it answered. Records carry a process-wide sequence number, so tests
 // can merge the logs of several chips and check the order of calls across them.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,12 +42,29 @@ class SimOpLog {
   std::vector<SimOp> of(std::string_view op) const;
   void clear() noexcept { ops_.clear(); }
 
-  // Appends a record and returns its sequence number (for resultIs), or 0 while disabled.
-  std::uint64_t record(std::string const &chip, std::string_view op, Args args);
-  // Sets the result of the record `seq`; nothing when it is gone (a test cleared the log).
-  void resultIs(std::uint64_t seq, std::string result);
+  // Appends a record and returns its sequence number (for resultIs), or 0 while disabled. The
+  // arguments' texts are made only while the log is on: `makeArgs` returns the Args.
+  template <class F>
+    requires std::invocable<F>
+  std::uint64_t record(std::string const &chip, std::string_view op, F &&makeArgs) {
+    return enabled_ ? append(chip, op, std::forward<F>(makeArgs)()) : 0;
+  }
+  std::uint64_t record(std::string const &chip, std::string_view op) { return enabled_ ? append(chip, op, {}) : 0; }
+  // Sets the result of the record `seq`; nothing when it is gone (a test cleared the log) or the
+  // log is off. `makeResult` returns the text.
+  template <class F>
+    requires std::invocable<F>
+  void resultIs(std::uint64_t seq, F &&makeResult) {
+    if (seq != 0) resultSet(seq, std::forward<F>(makeResult)());
+  }
+  void resultIs(std::uint64_t seq, std::string result) {
+    if (seq != 0) resultSet(seq, std::move(result));
+  }
 
  private:
+  std::uint64_t append(std::string const &chip, std::string_view op, Args args);
+  void resultSet(std::uint64_t seq, std::string result);
+
   std::vector<SimOp> ops_;
   bool enabled_ = true;
 };

@@ -61,12 +61,12 @@ Vorn::Ptr<SimSwitchChip::Route> SimSwitchChip::simRouteIs(RouteHandle h, SimRout
 }
 
 MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet> const &oifSet) {
-  auto const seq = opLog_.record(name(), "doAllocateMtableOifSet", {{"oifSet", oifSetText(oifSet.get())}});
+  auto const seq = opLog_.record(name(), "doAllocateMtableOifSet", [&] { return SimOpLog::Args{{"oifSet", oifSetText(oifSet.get())}}; });
   DTRACE(th, level, "Chip {} creating SimMtableOifSet for PvSet  {}", name(), oifSetText(oifSet.get()));
   mtableOifSetIs(nullptr);
 
   if (!allocateMtableOifSetReason_.isNone()) {
-    opLog_.resultIs(seq, allocateMtableOifSetReason_.pretty());
+    opLog_.resultIs(seq, [&] { return allocateMtableOifSetReason_.pretty(); });
     return allocateMtableOifSetReason_;
   }
 
@@ -76,7 +76,7 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
       if (pv.port == cpuPort() && !port(cpuPort())) {
         DTRACE(th, level, "    Bailing out since CPU port is not found");
         MrouteFailureReason const notReady(MrouteFailureReason::intfsNotReady);
-        opLog_.resultIs(seq, notReady.pretty());
+        opLog_.resultIs(seq, [&] { return notReady.pretty(); });
         return notReady;
       }
       if (port(pv.port)) {
@@ -94,7 +94,7 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
     pvNumFree_ -= count;
   }
   DTRACE(th, level, "Chip {} mtableFree {} pvNumFree {}", name(), mtableFree(), pvNumFree_);
-  opLog_.resultIs(seq, setText(mtableOifSet().get()));
+  opLog_.resultIs(seq, [&] { return setText(mtableOifSet().get()); });
   return MrouteFailureReason();
 }
 
@@ -119,14 +119,14 @@ void SimSwitchChip::doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const
                                     Vorn::Ptr<MtableOifSet> const &mtableOifSet, bool fastdrop, bool noRpf,
                                     Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &vName) {
   auto const seq = opLog_.record(name(), "doAllocateRoute",
-                                 {{"sg", sg.pretty()},
+                                 [&] { return SimOpLog::Args{{"sg", sg.pretty()},
                                   {"acceptingVlanId", acceptingVlanId.stringValue()},
                                   {"bridgeAction", boolText(bridgeAction)},
                                   {"mtableOifSet", setText(mtableOifSet.get())},
                                   {"fastdrop", boolText(fastdrop)},
                                   {"noRpf", boolText(noRpf)},
                                   {"rpaId", rpaId.stringValue()},
-                                  {"vName", vName.stringValue()}});
+                                  {"vName", vName.stringValue()}}; });
   // At or above the capacity (the host may lower it under existing routes) the table is full.
   if (simRoute_.size() >= routeTotal_) {
     DTRACE(th, level, "Chip {} Failed to allocate routeHandle because {} has {} routes in use", name(), name(),
@@ -134,19 +134,19 @@ void SimSwitchChip::doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const
     routeHandleIs(RouteHandle());
     mrouteTcamFreeIs(false);
     boundaryTcamFreeIs(false);
-    opLog_.resultIs(seq, handleText(RouteHandle()));
+    opLog_.resultIs(seq, [&] { return handleText(RouteHandle()); });
     return;
   }
   RouteHandle const h(nextRouteInc(1));
   routeHandleIs(h);
   simRouteIs(h, SimRouteKey(sg, acceptingVlanId))->rpaIdIs(rpaId);
   DTRACE(th, level, "Chip {} Allocated routeHandle {}", name(), h.value());
-  opLog_.resultIs(seq, handleText(h));
+  opLog_.resultIs(seq, [&] { return handleText(h); });
 }
 
 void SimSwitchChip::doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableOifSet> const &mtableOifSet) {
   opLog_.record(name(), "doSetMtableOifSet",
-                {{"routeHandle", handleText(routeHandle)}, {"mtableOifSet", setText(mtableOifSet.get())}});
+                [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"mtableOifSet", setText(mtableOifSet.get())}}; });
   Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
   ZEL_ASSERT(route);
   // The old set is released here and may return its entries at once.
@@ -157,20 +157,20 @@ MrouteFailureReason SimSwitchChip::doSetFilteredMtableOifSet(Routing::Multicast:
                                                             Bridging::VlanIdOrNone acceptingVlanId,
                                                             Vorn::PtrConst<OifSet> const &filteredMtableOifSet) {
   auto const seq = opLog_.record(name(), "doSetFilteredMtableOifSet",
-                                 {{"key", key.pretty()},
+                                 [&] { return SimOpLog::Args{{"key", key.pretty()},
                                   {"acceptingVlanId", acceptingVlanId.stringValue()},
-                                  {"filteredMtableOifSet", oifSetText(filteredMtableOifSet.get())}});
+                                  {"filteredMtableOifSet", oifSetText(filteredMtableOifSet.get())}}; });
   ZEL_ASSERT(!key.isEmpty());
-  opLog_.resultIs(seq, setFilteredMtableOifSetReason_.pretty());
+  opLog_.resultIs(seq, [&] { return setFilteredMtableOifSetReason_.pretty(); });
   return setFilteredMtableOifSetReason_;
 }
 
 void SimSwitchChip::doSetBridgeAction(RouteHandle routeHandle, bool toCpu) {
-  opLog_.record(name(), "doSetBridgeAction", {{"routeHandle", handleText(routeHandle)}, {"toCpu", boolText(toCpu)}});
+  opLog_.record(name(), "doSetBridgeAction", [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"toCpu", boolText(toCpu)}}; });
 }
 
 void SimSwitchChip::doDeleteRoute(RouteHandle routeHandle) {
-  auto const seq = opLog_.record(name(), "doDeleteRoute", {{"routeHandle", handleText(routeHandle)}});
+  auto const seq = opLog_.record(name(), "doDeleteRoute", [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}}; });
   DTRACE(th, level, "Chip {} routeHandle {} deleted", name(), routeHandle.value());
   // A handle the chip does not hold changes nothing; the log shows the call.
   Vorn::Ptr<Route> route = simRoute_.del(routeHandle);
@@ -188,7 +188,7 @@ void SimSwitchChip::doDeleteRoute(RouteHandle routeHandle) {
 }
 
 void SimSwitchChip::doActivateRoute(RouteHandle routeHandle) {
-  opLog_.record(name(), "doActivateRoute", {{"routeHandle", handleText(routeHandle)}});
+  opLog_.record(name(), "doActivateRoute", [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}}; });
   Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
   ZEL_ASSERT(route);
   ZEL_ASSERT(!route->activated());
@@ -197,12 +197,12 @@ void SimSwitchChip::doActivateRoute(RouteHandle routeHandle) {
 }
 
 void SimSwitchChip::doCommitRouteBatch() {
-  opLog_.record(name(), "doCommitRouteBatch", {});
+  opLog_.record(name(), "doCommitRouteBatch");
   ++commitCount_;
 }
 
 void SimSwitchChip::doReset() {
-  opLog_.record(name(), "doReset", {});
+  opLog_.record(name(), "doReset");
   simRouteDelAll();
   nextRoute_ = 0;
   mtableOifSetIs(nullptr);
