@@ -11,6 +11,7 @@
 // (empty) key and sorts first.
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <ostream>
@@ -80,7 +81,16 @@ class RouteKeyPrefix {
   std::string stringValue() const;
 
   constexpr bool operator==(RouteKeyPrefix const &) const noexcept = default;
-  constexpr std::strong_ordering operator<=>(RouteKeyPrefix const &) const noexcept = default;
+  // Field order (address bytes, length, family), comparing the address as two big-endian words:
+  // keys are compared at every level of the route maps, and a byte-wise memcmp call dominated.
+  constexpr std::strong_ordering operator<=>(RouteKeyPrefix const &o) const noexcept {
+    auto const a = std::bit_cast<std::array<std::uint64_t, 2>>(addr_);
+    auto const b = std::bit_cast<std::array<std::uint64_t, 2>>(o.addr_);
+    for (int i = 0; i < 2; ++i)
+      if (a[i] != b[i]) return bigEndian(a[i]) <=> bigEndian(b[i]);
+    if (auto c = len_ <=> o.len_; c != 0) return c;
+    return af_ <=> o.af_;
+  }
   void zelHashMix(Zel::Hash &h) const noexcept {
     h.hashMix(addr_.data(), addr_.size());
     h.hashMix(len_);
@@ -94,6 +104,13 @@ class RouteKeyPrefix {
   friend std::ostream &operator<<(std::ostream &os, RouteKeyPrefix const &p) { return os << p.stringValue(); }
 
  private:
+  static constexpr std::uint64_t bigEndian(std::uint64_t w) noexcept {
+    if constexpr (std::endian::native == std::endian::little)
+      return __builtin_bswap64(w);
+    else
+      return w;
+  }
+
   Bytes addr_{};
   std::uint8_t len_ = 0;
   std::uint8_t af_ = 0;
