@@ -139,7 +139,7 @@ TEST_F(TraceFlitlogTest, DuoTraceRingTextFollowsPositionalFieldsAndKeepsUnfillab
   auto *rh = Flitlog::handle("DuoTest:Ring");
   Vorn::Platform::traceLevelIs("DuoTest:Ring", 9);
   DUOTRACE(dh, rh, 9, "{1}-{0:>3}|{0:<4}|", 7, std::string("ab"));
-  DUOTRACE(dh, rh, 9, "intf {:>12}", FlitlogTestNs::IntfId{5});  // kept as text: the spec applies to it
+  DUOTRACE(dh, rh, 9, "intf {:>12}", FlitlogTestNs::IntfId{5});  // kept as text: the format specifier applies to it
   EXPECT_EQ(texts(), (std::vector<std::string>{"ab-  7|7   |", "intf    Ethernet5"}));
 }
 
