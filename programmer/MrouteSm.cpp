@@ -640,7 +640,6 @@ void MrouteSm::failedWalk() {
     Mroute const *route = zm->mroute();
     if (route && isDirty(*route)) {
       DTRACE(th, 9, "Skipping doUpdateFabric for {},{}", key.source(), key.group());
-      zm->releaseFailureCounts();
       zm->reasonIs(0);
       it = next;
       continue;

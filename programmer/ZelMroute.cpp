@@ -144,6 +144,7 @@ void MrouteSm::ZelMroute::onAttribute(Zel::AttrId attr, Zel::Change const &) {
 }
 
 void MrouteSm::ZelMroute::reasonIs(std::uint64_t r) {
+  failureCountsIs(r);
   if (r == reason_) return;
   reason_ = r;
   handleReason();
@@ -153,12 +154,23 @@ void MrouteSm::ZelMroute::duplicateRouteReasonIs(bool v) {
   reasonIs(v ? (reason_ | duplicateRouteBit) : (reason_ & ~duplicateRouteBit));
 }
 
-void MrouteSm::ZelMroute::releaseFailureCounts() {
-  if (!mrouteSm_) return;
+// By chip reactor and index: the mask also holds failures on chips the route has no record on.
+void MrouteSm::ZelMroute::failureCountsIs(std::uint64_t mask) {
+  std::uint64_t const was = std::exchange(counted_, mask);
+  if (!mrouteSm_ || ((was ^ mask) & (oifFailureBits | routeFailureBits)) == 0) return;
   for (auto const &[name, zc] : mrouteSm_->zelChipColl()) {
+    if (!zc->chip()) continue;
     std::uint32_t const index = zc->chip()->index();
-    if (routeAllocFailed(reason_, index)) zc->routeFailedDec(1);
-    if (oifAllocFailed(reason_, index)) zc->oifFailedDec(1);
+    bool const oifWas = oifAllocFailed(was, index), oifNow = oifAllocFailed(mask, index);
+    if (oifNow && !oifWas)
+      zc->oifFailedInc(1);
+    else if (oifWas && !oifNow)
+      zc->oifFailedDec(1);
+    bool const routeWas = routeAllocFailed(was, index), routeNow = routeAllocFailed(mask, index);
+    if (routeNow && !routeWas)
+      zc->routeFailedInc(1);
+    else if (routeWas && !routeNow)
+      zc->routeFailedDec(1);
   }
 }
 
@@ -421,7 +433,7 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
       if (!chip->mtableFree() && zc->lastOifFailure() != 0 && zc->lastOifFailure() <= count) {
         DTRACE(th, 8, "Chip {} failed to allocate an oifset for {} (mtable is full)", name, key_.pretty());
         mask |= std::uint64_t{1} << index;
-        if (!oifAllocFailed(old, index)) zc->oifFailedInc(1);
+        failureCountsIs(counted_ | mask);
         return;
       }
       ChipInfo const *ci = chipInfo(chip.get());
@@ -429,7 +441,7 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
           !(ci && !ci->rpfRouteHandle().isNull())) {
         DTRACE(th, 8, "Chip {} failed to allocate a route for {} (tcam is full)", name, key_.pretty());
         mask |= std::uint64_t{1} << (16 + index);
-        if (!routeAllocFailed(old, index)) zc->routeFailedInc(1);
+        failureCountsIs(counted_ | mask);
         return;
       }
     }
@@ -454,10 +466,8 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
         if (!chip->mtableOifSet()) {
           DTRACE(th, 8, "Chip {} failed to allocate an oifset for {}", name, key_.pretty());
           mask |= std::uint64_t{1} << index;
-          if (!oifAllocFailed(old, index)) {
-            zc->oifFailedInc(1);
-            zc->lastOifFailureIs(count);
-          }
+          if (!oifAllocFailed(old, index)) zc->lastOifFailureIs(count);
+          failureCountsIs(counted_ | mask);
           break;
         }
         if (publishFiltered) {
@@ -467,7 +477,7 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
         }
       }
       if (oifAllocFailed(old, index)) {
-        zc->oifFailedDec(1);
+        failureCountsIs(counted_ & ~(std::uint64_t{1} << index));
         kick = true;
       }
     }
@@ -540,10 +550,10 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
         DTRACE(th, 8, "Chip {} failed to allocate a route for {}", name, key_.pretty());
         mask |= std::uint64_t{1} << (16 + index);
         if (h.value() == 0xFFFFFFFBu) mask |= duplicateRouteBit;
-        if (!routeAllocFailed(old, index)) zc->routeFailedInc(1);
+        failureCountsIs(counted_ | mask);
         return;
       }
-      if (routeAllocFailed(old, index)) zc->routeFailedDec(1);
+      if (routeAllocFailed(old, index)) failureCountsIs(counted_ & ~(std::uint64_t{1} << (16 + index)));
     }
 
     // Activation; the replaced handle goes only once its successor forwards.
@@ -588,6 +598,8 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
   }();
 
   if (retry) {
+    // The mask stays, and so do the counts the walk had already moved.
+    failureCountsIs(reason_);
     sm->retryMrouteIs(ReviewMroute(key_, low32(reason_), Vorn::Ptr<ZelMroute>(this)));
     sm->doKickReview();
     return;
@@ -605,10 +617,7 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
   for (auto const &[name, chip] : fabric.chipColl())
     if (sm->zelChip(name)) chip->releasedIs(true);
   DTRACE(th, 8, "failed is {:x}", mask);
-  if (reason_ != mask) {
-    reason_ = mask;
-    handleReason();
-  }
+  reasonIs(mask);
   auto rs = setStatusFlags(mask);
   if (mask != 0 && key_.kind() == RouteKeyType::mcastGroup) sm->failMcastGroupStatus(*mroute);
   if (mask != 0 || mrouteSm_ != sm) return;
@@ -843,10 +852,8 @@ void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
       if (!mset) {
         DTRACE(th, 8, "oifSet alloc failed for {} vlan {} chip {}", key_.pretty(), v, chip->name());
         mask = std::uint64_t{1} << index;
-        if (zc) {
-          zc->oifFailedInc(1);
-          zc->lastOifFailureIs(set->memberCount());
-        }
+        if (zc) zc->lastOifFailureIs(set->memberCount());
+        failureCountsIs(counted_ | mask);
         break;
       }
       if (ChipInfo::VlanInfo *rec = (ci.get()->*s.record)()) {
@@ -874,7 +881,7 @@ void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
       if (h.isNull()) {
         DTRACE(th, 8, "route alloc failed for {} vlan {} chip {}", key_.pretty(), v, chip->name());
         mask = std::uint64_t{0x10000} << index;
-        if (zc) zc->routeFailedInc(1);
+        failureCountsIs(counted_ | mask);
         break;
       }
       if (frr) DTRACE(th, 8, "Frr oif program at {}", static_cast<void const *>(mset.get()));
@@ -888,10 +895,7 @@ void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
   auto rs = status();
   if (mask != 0) {
     DTRACE(th, 8, "{}{:x}", s.failed, mask);
-    if (reason_ != mask) {
-      reason_ = mask;
-      handleReason();
-    }
+    reasonIs(mask);
     if (mrouteSm_) mrouteSm_->failedMrouteIs(ReviewMroute(key_, low32(reason_), Vorn::Ptr<ZelMroute>(this)));
     // The interfaces keep what the status said; the flags show that the route is not complete.
     if (rs) rs->hwFlagsIs(routeStatusHwFlags(reason_ | boundaryReason()));
@@ -908,10 +912,7 @@ void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
     else
       DTRACE(th, 8, "Succeeded in programming frr fastdrop route: {},{} for {}", key_.source(), key_.group(), intf);
     if (rs) (rs.get()->*s.statusIs)(intf);
-    if (reason_ != 0) {
-      reason_ = 0;
-      handleReason();
-    }
+    reasonIs(0);
   }
   if (s.kind == Kind::notify)
     FLTRACE(MrouteTrace::ring(), 8, "doUpdateFabricWithNotifyRoute(): finish programming notify routes for %s",
@@ -1113,8 +1114,7 @@ void MrouteSm::ZelMroute::handleDel() {
       if (side && !side->routeHandle().isNull()) chip->doDeleteRoute(side->routeHandle());
     for (auto const &[vlan, info] : ci->fastdrop()) chip->doDeleteRoute(info->routeHandle());
   }
-  // Counts follow the mask, which also holds failures on chips the route has no record on.
-  releaseFailureCounts();
+  failureCountsIs(0);
   bool const programmed = (reason_ & (oifFailureBits | routeFailureBits | invalidRouteBit)) == 0;
   chipInfo_.clear();
   reason_ = 0;
@@ -1199,12 +1199,9 @@ bool doAllocateFilteredEdgeOifSet(std::size_t position, Vorn::Ptr<MrouteSm::ZelM
   std::uint32_t const index = chip.index();
   ZEL_ASSERT(index < 32);
   mask |= std::uint64_t{1} << index;
-  if (!oifAllocFailed(mroute->reason(), index)) {
-    if (auto *zc = sm->zelChip(chip.name())) {
-      zc->oifFailedInc(1);
-      zc->lastOifFailureIs(filtered->memberCount());
-    }
-  }
+  if (!oifAllocFailed(mroute->reason(), index))
+    if (auto *zc = sm->zelChip(chip.name())) zc->lastOifFailureIs(filtered->memberCount());
+  mroute->failureCountsIs(mroute->counted_ | mask);
   return true;
 }
 

@@ -135,13 +135,11 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   RouteKey const &key() const noexcept { return key_; }
 
   std::uint64_t reason() const noexcept { return reason_; }
-  // Stores a new mask; a change runs handleReason.
+  // Stores a new mask; a change runs handleReason. The chips' failure counters follow its chip
+  // bits: a bit that appears adds 1 to its chip's count, one that goes takes 1.
   void reasonIs(std::uint64_t r);
   bool duplicateRouteReason() const noexcept { return (reason_ & duplicateRouteBit) != 0; }
   void duplicateRouteReasonIs(bool v);
-  // Gives back to each chip reactor the failure its mask holds for that chip (the mask itself
-  // stays): for a route whose mask is about to be dropped without a new pass.
-  void releaseFailureCounts();
 
   std::vector<Vorn::Ptr<ChipInfo>> const &chipInfoColl() const noexcept { return chipInfo_; }
   // Whether the route has a fastdrop route on the VLAN (the first chip stands for all chips).
@@ -185,6 +183,16 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   struct SideRoute;
   ZelMroute(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm);
 
+  // Counts a failure found on a chip during a pass.
+  friend bool doAllocateFilteredEdgeOifSet(std::size_t position, Vorn::Ptr<ZelMroute> const &mroute, bool &blocked,
+                                           std::uint64_t &mask, bool attach);
+
+  // Moves the chips' failure counters to the chip bits of `mask`, one per bit that appears or
+  // goes. A pass moves them chip by chip as it goes (a chip's signals during the pass see its
+  // count) and brings them to the new mask when it stores it, so chips the pass never reached
+  // give back their old bits too.
+  void failureCountsIs(std::uint64_t mask);
+
   void doUpdateFabricWithSideRoute(SideRoute const &side);
   std::uint64_t boundaryReason() const;
   bool skipKind() const;
@@ -198,6 +206,9 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   MrouteSm *mrouteSm_;
   RouteKey const key_;
   std::uint64_t reason_ = 0;
+  // The mask whose chip bits the chips' failure counters hold for this route; equal to reason_
+  // except during a pass.
+  std::uint64_t counted_ = 0;
   std::vector<Vorn::Ptr<ChipInfo>> chipInfo_;
   Vorn::PtrConst<OifSet> oifSet_;
   Vorn::PtrConst<OifSet> hwProgrammerFilteredOifSet_;
