@@ -47,32 +47,8 @@ Vorn::Ptr<MrouteSm::ZelBoundaryMroute::ChipInfo::FastdropInfo> MrouteSm::ZelBoun
   return old;
 }
 
-void MrouteSm::ZelBoundaryMroute::RouteHandleSaver::routeHandleIs(ChipInfo *chipInfo, RouteHandle h) {
-  for (auto &[ci, saved] : saved_) {
-    if (ci.get() == chipInfo) {
-      saved = h;
-      return;
-    }
-  }
-  saved_.emplace_back(chipInfo, h);
-}
 
-RouteHandle MrouteSm::ZelBoundaryMroute::RouteHandleSaver::routeHandleDel(ChipInfo *chipInfo) {
-  for (auto it = saved_.begin(); it != saved_.end(); ++it) {
-    if (it->first.get() == chipInfo) {
-      RouteHandle const h = it->second;
-      saved_.erase(it);
-      return h;
-    }
-  }
-  return RouteHandle();
-}
 
-RouteHandle MrouteSm::ZelBoundaryMroute::RouteHandleSaver::routeHandle(ChipInfo *chipInfo) const {
-  for (auto const &[ci, saved] : saved_)
-    if (ci.get() == chipInfo) return saved;
-  return RouteHandle();
-}
 
 // ---- the reactor
 

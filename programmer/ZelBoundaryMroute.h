@@ -23,6 +23,7 @@
 #include "chip/RouteHandle.h"
 #include "chip/SwitchChip.h"
 #include "programmer/MrouteSm.h"
+#include "programmer/RouteRecords.h"
 #include "state/route/BoundaryMroute.h"
 #include "zel/Collections.h"
 #include "zel/Notifier.h"
@@ -38,20 +39,7 @@ class MrouteSm::ZelBoundaryMroute : public Zel::NotifieeConst {
   class ChipInfo : public Vorn::Node {
    public:
     // The fastdrop route of one VLAN on the chip.
-    class FastdropInfo : public Vorn::Node {
-     public:
-      FastdropInfo(Bridging::VlanId vlan, RouteHandle routeHandle) : vlan_(vlan), routeHandle_(routeHandle) {}
-      Bridging::VlanId vlan() const noexcept { return vlan_; }
-      RouteHandle routeHandle() const noexcept { return routeHandle_; }
-      // The chip's output set the route forwards to; holding it keeps the set in the chip.
-      Vorn::Ptr<MtableOifSet> const &mtableOifSet() const noexcept { return mtableOifSet_; }
-      void mtableOifSetIs(Vorn::Ptr<MtableOifSet> s) noexcept { mtableOifSet_ = std::move(s); }
-
-     private:
-      Bridging::VlanId const vlan_;
-      RouteHandle const routeHandle_;
-      Vorn::Ptr<MtableOifSet> mtableOifSet_;
-    };
+    using FastdropInfo = VlanRouteInfo;
     using Fastdrops = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<FastdropInfo>>;
 
     explicit ChipInfo(Vorn::Ptr<SwitchChip> chip) : chip_(std::move(chip)) {}
@@ -72,19 +60,7 @@ class MrouteSm::ZelBoundaryMroute : public Zel::NotifieeConst {
 
   // The route handles one programming pass allocated, per chip entry: activated when the pass
   // succeeds on every chip, deleted again when it fails.
-  class RouteHandleSaver : public Vorn::Node {
-   public:
-    void routeHandleIs(ChipInfo *chipInfo, RouteHandle h);
-    // The handle (null when none), removed.
-    RouteHandle routeHandleDel(ChipInfo *chipInfo);
-    RouteHandle routeHandle(ChipInfo *chipInfo) const;
-    std::vector<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>> const &routeHandleColl() const noexcept {
-      return saved_;
-    }
-
-   private:
-    std::vector<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>> saved_;
-  };
+  class RouteHandleSaver : public Fanorel::RouteHandleSaver<ChipInfo> {};
 
   ZelBoundaryMroute(MrouteSm *mrouteSm, Vorn::PtrConst<BoundaryMroute> const &boundaryMroute);
   ~ZelBoundaryMroute() override;

@@ -71,32 +71,8 @@ Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo::VlanInfo> MrouteSm::ZelMroute::ChipInfo
   return slot;
 }
 
-void MrouteSm::ZelMroute::RouteSaver::routeHandleIs(ChipInfo *chipInfo, RouteHandle h) {
-  for (auto &[ci, saved] : saved_) {
-    if (ci.get() == chipInfo) {
-      saved = h;
-      return;
-    }
-  }
-  saved_.emplace_back(chipInfo, h);
-}
 
-RouteHandle MrouteSm::ZelMroute::RouteSaver::routeHandleDel(ChipInfo *chipInfo) {
-  for (auto it = saved_.begin(); it != saved_.end(); ++it) {
-    if (it->first.get() == chipInfo) {
-      RouteHandle const h = it->second;
-      saved_.erase(it);
-      return h;
-    }
-  }
-  return RouteHandle();
-}
 
-RouteHandle MrouteSm::ZelMroute::RouteSaver::routeHandle(ChipInfo *chipInfo) const {
-  for (auto const &[ci, saved] : saved_)
-    if (ci.get() == chipInfo) return saved;
-  return RouteHandle();
-}
 
 // ---- the reactor
 

@@ -23,6 +23,7 @@
 #include "chip/SwitchChip.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "programmer/MrouteSm.h"
+#include "programmer/RouteRecords.h"
 #include "state/route/Mroute.h"
 #include "zel/Assert.h"
 #include "zel/Collections.h"
@@ -40,20 +41,7 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   class ChipInfo : public Vorn::Node {
    public:
     // One side or fastdrop route on one chip.
-    class VlanInfo : public Vorn::Node {
-     public:
-      VlanInfo(Bridging::VlanId vlan, RouteHandle routeHandle) : vlan_(vlan), routeHandle_(routeHandle) {}
-      Bridging::VlanId vlan() const noexcept { return vlan_; }
-      RouteHandle routeHandle() const noexcept { return routeHandle_; }
-      // Null until the route's output set is first set: the route is not activated yet.
-      Vorn::Ptr<MtableOifSet> const &mtableOifSet() const noexcept { return mtableOifSet_; }
-      void mtableOifSetIs(Vorn::Ptr<MtableOifSet> s) noexcept { mtableOifSet_ = std::move(s); }
-
-     private:
-      Bridging::VlanId const vlan_;
-      RouteHandle const routeHandle_;
-      Vorn::Ptr<MtableOifSet> mtableOifSet_;
-    };
+    using VlanInfo = VlanRouteInfo;
     using Fastdrops = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<VlanInfo>>;
 
     ChipInfo(Vorn::Ptr<SwitchChip> chip, RouteHandle rpfRouteHandle)
@@ -108,20 +96,7 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 
   // Per chip, the main-route handle the chip had before a pass, so that the old handle is deleted
   // only once the new one carries the traffic.
-  class RouteSaver : public Vorn::Node {
-   public:
-    void routeHandleIs(ChipInfo *chipInfo, RouteHandle h);
-    // The saved handle (null when none), removed.
-    RouteHandle routeHandleDel(ChipInfo *chipInfo);
-    RouteHandle routeHandle(ChipInfo *chipInfo) const;
-    void routeHandleDelAll() { saved_.clear(); }
-    std::vector<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>> const &routeHandleColl() const noexcept {
-      return saved_;
-    }
-
-   private:
-    std::vector<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>> saved_;
-  };
+  class RouteSaver : public RouteHandleSaver<ChipInfo> {};
 
   // Builds the reactor and runs its change handler once (when the route is set).
   static Vorn::Ptr<ZelMroute> ZelMrouteIs(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm);
