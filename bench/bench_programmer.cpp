@@ -4,30 +4,16 @@
 
 #include <vector>
 
-#include "chip/Fabric.h"
-#include "chip/SimFabric.h"
+#include "HardwareHost.h"
 #include "log/Recorder.h"
-#include "pkg/ip/IntfVlanIdTable.h"
-#include "pkg/mcastgroup/GroupStatus.h"
-#include "pkg/routing/FibHardwareStatus.h"
-#include "programmer/MrouteProgrammer.h"
-#include "state/route/MrouteTableColl.h"
 #include "tumo/EventLoop.h"
 
 namespace {
 
 using Key = Routing::Multicast::Fib::IpGenRouteKey;
 
-struct Setup {
-  Vorn::Ptr<Fanorel::MrouteTableColl> coll = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
-  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> mfib =
-      Vorn::make<Routing::Multicast::Fib::Hardware::Status>("hwStatus");
-  Vorn::Ptr<IntfVlanId::Table> intfVlanIds = Vorn::make<IntfVlanId::Table>("intfVlanId");
-  Vorn::Ptr<Multicast::Group::Status> groups = Vorn::make<Multicast::Group::Status>("groupResponse");
-  Vorn::Ptr<Fanorel::SimFabric> sim = Fanorel::simFabricFactory("sim");
-  Vorn::Ptr<Fanorel::Fabric> fabric = Fanorel::fabricFactory("fabric");
+struct Setup : Example::HardwareHost {
   std::vector<Vorn::Ptr<Fanorel::Mroute>> routes;
-  Vorn::Ptr<Fanorel::MrouteProgrammer> programmer;
 
   explicit Setup(std::size_t n) {
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -59,11 +45,6 @@ struct Setup {
       r->versionInc();
       routes.push_back(r);
     }
-  }
-
-  void start() {
-    programmer = Fanorel::mrouteProgrammerFactory("mrouteProgrammer");
-    programmer->rootSmIs(Zel::ActivityFacility::clock(), fabric, coll, mfib, intfVlanIds, false, groups, false);
   }
 };
 

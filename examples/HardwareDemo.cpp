@@ -6,14 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "chip/Fabric.h"
-#include "chip/SimFabric.h"
+#include "HardwareHost.h"
 #include "log/Recorder.h"
-#include "pkg/ip/IntfVlanIdTable.h"
-#include "pkg/mcastgroup/GroupStatus.h"
-#include "pkg/routing/FibHardwareStatus.h"
-#include "programmer/MrouteProgrammer.h"
-#include "state/route/MrouteTableColl.h"
 #include "tumo/EventLoop.h"
 
 namespace Example {
@@ -22,15 +16,7 @@ namespace {
 
 using Key = Routing::Multicast::Fib::IpGenRouteKey;
 
-struct Scenario {
-  Vorn::Ptr<Fanorel::MrouteTableColl> coll = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
-  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> mfib =
-      Vorn::make<Routing::Multicast::Fib::Hardware::Status>("hwStatus");
-  Vorn::Ptr<IntfVlanId::Table> intfVlanIds = Vorn::make<IntfVlanId::Table>("intfVlanId");
-  Vorn::Ptr<Multicast::Group::Status> groups = Vorn::make<Multicast::Group::Status>("groupResponse");
-  Vorn::Ptr<Fanorel::SimFabric> sim = Fanorel::simFabricFactory("sim");
-  Vorn::Ptr<Fanorel::Fabric> fabric = Fanorel::fabricFactory("fabric");
-  Vorn::Ptr<Fanorel::MrouteProgrammer> programmer;
+struct Scenario : HardwareHost {
 
   Vorn::Ptr<Fanorel::SimSwitchChip> chip(std::string const &name, std::uint32_t index, std::uint32_t routes) {
     auto c = sim->chipIs(name, index);
@@ -153,9 +139,7 @@ int runHardwareDemo() {
   s.chip("Chip0", 0, 16);
   auto small = s.chip("Chip1", 1, 3);  // one route entry short
 
-  s.programmer = Fanorel::mrouteProgrammerFactory("mrouteProgrammer");
-  s.programmer->rootSmIs(Zel::ActivityFacility::clock(), s.fabric, s.coll, s.mfib, s.intfVlanIds, false, s.groups,
-                         false);
+  s.start();
   loop.runUntilIdle();
   auto const table = s.coll->vrfMrouteTable(L3::VrfName("default"));
   fmt::print("four routes in two VRFs, two chips; Chip1 has room for three routes\n");
