@@ -17,7 +17,8 @@ bool TaskSlot::taskIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler, Tumo::Tas
   }
   task_ = Vorn::make<Tumo::Task>(scheduler, priority, name);
   reactor_ = Vorn::make<Reactor>(task_.get(), this);
-  reactor_->notificationActiveIs(active_);
+  reactor_->notificationActiveIs(true);
+  missedRun_ = false;
   return true;
 }
 
@@ -27,12 +28,13 @@ Vorn::Ptr<Tumo::Task> TaskSlot::taskDel() {
     reactor_->slotDel();
     reactor_.reset();
   }
+  missedRun_ = false;
   return std::exchange(task_, nullptr);
 }
 
 void TaskSlot::activeIs(bool on) {
   active_ = on;
-  if (reactor_) reactor_->notificationActiveIs(on);
+  if (on && std::exchange(missedRun_, false)) schedule();
 }
 
 }  // namespace Quorx

@@ -3,8 +3,10 @@
 // task) with the machine's subscription to its runs.
 //
 // taskIs(scheduler, priority, name) keeps a present task whose scheduler and name are the given
-// ones (only its priority is set) and otherwise replaces it by a new task; the subscription
-// follows the slot's active flag. Every granted run calls the slot's run function.
+// ones (only its priority is set) and otherwise replaces it by a new task. Every granted run
+// calls the slot's run function while the slot is active. A run granted while the slot is
+// switched off is remembered and asked for again when it is switched back on: the run was the
+// only thing that would have resumed paused work (a yielded scan, a paused reconciliation).
 
 #include <functional>
 #include <string>
@@ -43,7 +45,11 @@ class TaskSlot {
    public:
     Reactor(Tumo::Task const *t, TaskSlot *slot) : Tumo::Task::NotifieeConst(t), slot_(slot) {}
     void handleTaskRun() override {
-      if (slot_) slot_->onRun_();
+      if (!slot_) return;
+      if (slot_->active_)
+        slot_->onRun_();
+      else
+        slot_->missedRun_ = true;
     }
     void slotDel() noexcept { slot_ = nullptr; }
 
@@ -55,6 +61,7 @@ class TaskSlot {
   Vorn::Ptr<Tumo::Task> task_;
   Vorn::Ptr<Reactor> reactor_;
   bool active_ = false;
+  bool missedRun_ = false;
 };
 
 }  // namespace Quorx

@@ -5,12 +5,13 @@
 #include <concepts>
 #include <cstdint>
 #include <iterator>
-#include <map>
+#include <set>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "vesk/CollectionBase.h"
+#include "zel/Collections.h"
 #include "zel/Hash.h"
 
 namespace ZelSharedMem {
@@ -41,99 +42,90 @@ std::uint32_t keyHash(K const &k) {
 
 template <class K, class V>
 class HashOrderedStore {
-  struct Slot {
-    std::uint32_t hash;
-    K key;
-    friend bool operator<(Slot const &a, Slot const &b) {
-      if (a.hash != b.hash) return a.hash < b.hash;
-      return a.key < b.key;
-    }
-  };
-  using Map = std::map<Slot, V>;
-
  public:
   struct Entry {
     K key;
     V value;
   };
 
-  // A position that caches its entry, so the entry stays readable when the store changes, and
-  // that re-seeks after any removal: it then moves on to the entry after its key.
-  class Cursor {
-   public:
-    Cursor() = default;
-    bool atEnd() const noexcept { return !has_; }
-    Entry const &entry() const noexcept { return cur_; }
-    void advance() {
-      if (!has_) return;
-      if (gen_ != s_->gen_) {
-        it_ = s_->map_.upper_bound(Slot{hash_, cur_.key});
-        gen_ = s_->gen_;
-      } else {
-        ++it_;
-      }
-      load();
-    }
-
-   private:
-    friend class HashOrderedStore;
-    Cursor(HashOrderedStore const *s, typename Map::const_iterator it) : s_(s), it_(it), gen_(s->gen_) { load(); }
-    void load() {
-      has_ = it_ != s_->map_.end();
-      if (!has_) return;
-      hash_ = it_->first.hash;
-      cur_ = Entry{it_->first.key, it_->second};
-    }
-    HashOrderedStore const *s_ = nullptr;
-    typename Map::const_iterator it_{};
-    std::uint64_t gen_ = 0;
-    std::uint32_t hash_ = 0;
-    Entry cur_{};
-    bool has_ = false;
+ private:
+  struct Node : Entry {
+    Node(std::uint32_t h, K const &k, V v) : Entry{k, std::move(v)}, hash(h) {}
+    std::uint32_t hash;
   };
+  struct Probe {
+    std::uint32_t hash;
+    K const &key;
+  };
+  struct Less {
+    using is_transparent = void;
+    static bool less(std::uint32_t ha, K const &a, std::uint32_t hb, K const &b) {
+      if (ha != hb) return ha < hb;
+      return a < b;
+    }
+    bool operator()(Node const &a, Node const &b) const { return less(a.hash, a.key, b.hash, b.key); }
+    bool operator()(Node const &a, Probe const &b) const { return less(a.hash, a.key, b.hash, b.key); }
+    bool operator()(Probe const &a, Node const &b) const { return less(a.hash, a.key, b.hash, b.key); }
+  };
+  using Set = std::set<Node, Less>;
 
-  std::size_t size() const noexcept { return map_.size(); }
-  bool empty() const noexcept { return map_.empty(); }
+ public:
+  using key_type = K;
+  using const_iterator = typename Set::const_iterator;
+
+  std::size_t size() const noexcept { return set_.size(); }
+  bool empty() const noexcept { return set_.empty(); }
   V const *find(K const &k) const {
-    auto it = map_.find(Slot{keyHash(k), k});
-    return it == map_.end() ? nullptr : &it->second;
+    auto it = set_.find(probe(k));
+    return it == set_.end() ? nullptr : &it->value;
   }
   // Inserts or replaces; the displaced value goes to *old when there was one.
   bool put(K const &k, V v, V *old) {
-    auto [it, inserted] = map_.try_emplace(Slot{keyHash(k), k}, std::move(v));
-    if (!inserted) {
-      *old = std::exchange(it->second, std::move(v));
-    }
+    std::uint32_t const h = keyHash(k);
+    auto it = set_.find(Probe{h, k});
     ++gen_;
-    return inserted;
+    if (it == set_.end()) {
+      set_.emplace_hint(it, h, k, std::move(v));
+      return true;
+    }
+    // The value takes no part in the order.
+    *old = std::exchange(const_cast<Node &>(*it).value, std::move(v));
+    return false;
   }
   bool take(K const &k, V *out) {
-    auto it = map_.find(Slot{keyHash(k), k});
-    if (it == map_.end()) return false;
-    *out = std::move(it->second);
-    map_.erase(it);
+    auto it = set_.find(probe(k));
+    if (it == set_.end()) return false;
+    *out = std::move(const_cast<Node &>(*it).value);
     ++gen_;
+    set_.erase(it);
     return true;
   }
   void clear() {
-    map_.clear();
+    set_.clear();
     ++gen_;
   }
-  K const &firstKey() const { return map_.begin()->first.key; }
+  K const &firstKey() const { return set_.begin()->key; }
 
-  Cursor first() const { return Cursor(this, map_.begin()); }
-  // At k when present, otherwise at the entry after it.
-  Cursor from(K const &k) const { return Cursor(this, map_.lower_bound(Slot{keyHash(k), k})); }
-  // The entry after k, whether k is present or not.
-  Cursor after(K const &k) const { return Cursor(this, map_.upper_bound(Slot{keyHash(k), k})); }
+  // What Zel::Cursor walks with: a generation that moves on every change, the entries in
+  // (hash, key) order, and the position of a key or of the entry after it.
+  std::uint64_t generation() const noexcept { return gen_; }
+  const_iterator begin() const noexcept { return set_.begin(); }
+  const_iterator end() const noexcept { return set_.end(); }
+  const_iterator lowerBound(K const &k) const { return set_.lower_bound(probe(k)); }
+  const_iterator upperBound(K const &k) const { return set_.upper_bound(probe(k)); }
+  static K const &keyOf(Entry const &e) noexcept { return e.key; }
 
  private:
-  Map map_;
+  static Probe probe(K const &k) { return Probe{keyHash(k), k}; }
+
+  Set set_;
   std::uint64_t gen_ = 0;  // moves on every change; not a collection version
 };
 
-// The read iterator of a shared-memory collection: every step is a read that may report
-// corruption. Coll provides checkRead(Read) and static deref(Entry) for what a step yields.
+// The read iterator of a shared-memory collection: a Zel::Cursor over the store, where every step
+// is a read that may report corruption. Coll provides checkRead(Read) and static deref(Entry) for
+// what a step yields. The entry is read in place; when the store changed since the last step the
+// iterator re-seeks its key and, if that entry went, stands on the one after it.
 template <class Coll, class Store>
 class ReadIterator {
  public:
@@ -141,21 +133,25 @@ class ReadIterator {
   using value_type = std::remove_cvref_t<decltype(Coll::deref(std::declval<typename Store::Entry const &>()))>;
 
   ReadIterator() = default;
-  ReadIterator(Coll const *c, typename Store::Cursor cur) : c_(c), cur_(std::move(cur)) {}
+  ReadIterator(Coll const *c, Zel::Cursor<Store> cur) : c_(c), cur_(std::move(cur)) {}
 
-  value_type const &operator*() const noexcept { return Coll::deref(cur_.entry()); }
-  value_type const *operator->() const noexcept { return &**this; }
+  // Past the end (the last entry went under the reader) reads as the blank entry.
+  value_type const &operator*() const {
+    static value_type const blank{};
+    return cur_.done() ? blank : Coll::deref(cur_.entry());
+  }
+  value_type const *operator->() const { return &**this; }
   ReadIterator &operator++() {
     c_->checkRead(Read::advance);
     cur_.advance();
     return *this;
   }
-  bool atEnd() const noexcept { return cur_.atEnd(); }
-  friend bool operator==(ReadIterator const &it, std::default_sentinel_t) noexcept { return it.atEnd(); }
+  bool atEnd() const { return cur_.done(); }
+  friend bool operator==(ReadIterator const &it, std::default_sentinel_t) { return it.atEnd(); }
 
  private:
   Coll const *c_ = nullptr;
-  typename Store::Cursor cur_;
+  mutable Zel::Cursor<Store> cur_;
 };
 
 }  // namespace ZelSharedMem

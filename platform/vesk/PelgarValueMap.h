@@ -68,7 +68,8 @@ class ValueSet : public ZelSharedMem::StoredCollection<ValueSet<K>, PelgarValueM
     return true;
   }
   // Publishes only when k was present; returns whether it was.
-  bool del(K const &k) {
+  bool del(K const &key) {
+    K const k = key;  // may be the removed entry's own key
     detail::Unit u;
     if (!store_.take(k, &u)) return false;
     ++this->delCount_;
@@ -109,7 +110,8 @@ class ValueMap : public ZelSharedMem::StoredCollection<ValueMap<K, V>, PelgarVal
     return true;
   }
   // The removed value, or V{}; publishes only on a removal.
-  V del(K const &k) {
+  V del(K const &key) {
+    K const k = key;  // may be the removed entry's own key
     V old{};
     if (!store_.take(k, &old)) return old;
     ++this->delCount_;

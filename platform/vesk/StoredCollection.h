@@ -35,12 +35,12 @@ class StoredCollection : public Base {
 
   iterator begin() const {
     this->checkRead(Read::iterStart);
-    return iterator(self(), store_.first());
+    return iterator(self(), Zel::Cursor<Store>(store_));
   }
   // At k when present, otherwise at the entry after it.
   iterator iterFrom(K const &k) const {
     this->checkRead(Read::iterStart);
-    return iterator(self(), store_.from(k));
+    return iterator(self(), Zel::Cursor<Store>(store_, k));
   }
   std::default_sentinel_t end() const noexcept { return {}; }
 
@@ -70,14 +70,14 @@ class StoredCollection : public Base {
   // The first key, or none.
   std::optional<K> first() const {
     this->checkRead(Read::iterStart);
-    auto c = store_.first();
-    return c.atEnd() ? std::nullopt : std::optional<K>(c.entry().key);
+    if (store_.empty()) return std::nullopt;
+    return store_.begin()->key;
   }
   // The key after k (present or not), or none.
   std::optional<K> next(K const &after) const {
     this->checkRead(Read::advance);
-    auto c = store_.after(after);
-    return c.atEnd() ? std::nullopt : std::optional<K>(c.entry().key);
+    auto it = store_.upperBound(after);
+    return it == store_.end() ? std::nullopt : std::optional<K>(it->key);
   }
 
   // One change of k: the key alone, or with the previous value (null for a new key).

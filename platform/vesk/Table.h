@@ -72,7 +72,9 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
     ++this->isCount_;
     return true;
   }
-  V del(K const &k) {
+  // The key is copied first: the caller's reference may be the removed entry's own key.
+  V del(K const &key) {
+    K const k = key;
     ++this->delCount_;
     V old{};
     if (!store_.take(k, &old)) return old;

@@ -111,8 +111,10 @@ class MapAttr {
     owner_->notifyKey(attr_, k, hadOld ? &old : static_cast<V const *>(nullptr));
     return true;
   }
-  // Removes the entry and returns it (V{} when absent); publishes only on a removal.
-  V del(K const &k) {
+  // Removes the entry and returns it (V{} when absent); publishes only on a removal. The key is
+  // copied first: the caller's reference may be the entry's own key, freed by the removal.
+  V del(K const &key) {
+    K const k = key;
     V old{};
     if (!map_.take(k, &old)) return old;
     owner_->notifyKey(attr_, k, &old);
@@ -164,8 +166,10 @@ class SetAttr {
     owner_->notifyKey(attr_, k);
     return true;
   }
-  // Publishes only when k was present; returns whether it was.
-  bool del(K const &k) {
+  // Publishes only when k was present; returns whether it was. The key is copied first, as in
+  // MapAttr::del.
+  bool del(K const &key) {
+    K const k = key;
     if (!set_.erase(k)) return false;
     owner_->notifyKey(attr_, k);
     return true;

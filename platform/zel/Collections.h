@@ -4,6 +4,8 @@
 // tests still want determinism. Every collection advances a modification version on each
 // insert, replace or remove, so walks and cursors can tell that it changed under them.
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <list>
@@ -16,16 +18,19 @@
 
 namespace Zel {
 
-// Versions count modulo 2^23; only equality matters.
+// Every change moves a 64-bit generation on; the collection's version is that generation modulo
+// 2^23 (only equality matters). Cursors compare generations, which never wrap in practice, so a
+// cursor cannot mistake 2^23 changes for none.
 class Versioned {
  public:
-  std::uint32_t version() const noexcept { return version_; }
+  std::uint32_t version() const noexcept { return static_cast<std::uint32_t>(generation_ & 0x7fffffu); }
+  std::uint64_t generation() const noexcept { return generation_; }
 
  protected:
-  void bump() noexcept { version_ = (version_ + 1) & 0x7fffffu; }
+  void bump() noexcept { ++generation_; }
 
  private:
-  std::uint32_t version_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 template <class K, class V>
@@ -129,37 +134,122 @@ class OrderedSet : public Versioned {
 namespace detail {
 
 // Insertion-ordered entries (a key, or a key with its value) over a hash index from key to list
-// node. List nodes are stable, so a walk survives the removal of the entry it stands on when it
-// steps past the entry before removing it.
+// node. A cursor pins the node it stands on: removing a pinned entry takes it out of the index
+// and of every walk but keeps the node until the last cursor leaves it, so the cursor moves on
+// from there. Plain iterators skip such nodes; like every iterator they must not be held across
+// a removal of the entry they point at.
 template <class K, class Entry>
 class HashIndex : public Versioned {
  protected:
-  using List = std::list<Entry>;
+  struct Node {
+    template <class... Args>
+    explicit Node(Args &&...args) : entry(std::forward<Args>(args)...) {}
+    Entry entry;
+    mutable std::uint32_t pins = 0;
+    bool removed = false;
+  };
+  using List = std::list<Node>;
+  using NodeIt = typename List::const_iterator;
 
  public:
   using key_type = K;
-  using const_iterator = typename List::const_iterator;
+  static constexpr bool pinnedCursor = true;
 
-  std::size_t size() const noexcept { return list_.size(); }
-  bool empty() const noexcept { return list_.empty(); }
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry const *;
+    using reference = Entry const &;
+
+    const_iterator() = default;
+    reference operator*() const noexcept { return it_->entry; }
+    pointer operator->() const noexcept { return &it_->entry; }
+    const_iterator &operator++() {
+      ++it_;
+      skip();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const_iterator const &a, const_iterator const &b) noexcept { return a.it_ == b.it_; }
+
+   private:
+    friend class HashIndex;
+    const_iterator(NodeIt it, NodeIt end) : it_(it), end_(end) { skip(); }
+    void skip() {
+      while (it_ != end_ && it_->removed) ++it_;
+    }
+    NodeIt it_{};
+    NodeIt end_{};
+  };
+
+  HashIndex() = default;
+  HashIndex(HashIndex const &o) : Versioned(o) {
+    for (auto const &e : o) {
+      list_.emplace_back(e);
+      index_.emplace(keyOf(e), std::prev(list_.end()));
+    }
+  }
+  HashIndex &operator=(HashIndex const &o) {
+    if (this != &o) {
+      HashIndex copy(o);
+      swap(copy);
+    }
+    return *this;
+  }
+  ~HashIndex() = default;
+
+  std::size_t size() const noexcept { return index_.size(); }
+  bool empty() const noexcept { return index_.empty(); }
   bool has(K const &k) const { return index_.find(k) != index_.end(); }
   void clear() {
-    if (list_.empty()) return;
+    if (index_.empty()) return;
     bump();
     index_.clear();
-    list_.clear();
+    for (auto it = list_.begin(); it != list_.end();) {
+      if (it->pins) {
+        it->removed = true;
+        ++it;
+      } else {
+        it = list_.erase(it);
+      }
+    }
   }
-  const_iterator begin() const noexcept { return list_.begin(); }
-  const_iterator end() const noexcept { return list_.end(); }
+  const_iterator begin() const noexcept { return const_iterator(list_.begin(), list_.end()); }
+  const_iterator end() const noexcept { return const_iterator(list_.end(), list_.end()); }
+
+  static K const &keyOf(Entry const &e) noexcept {
+    if constexpr (requires { e.first; })
+      return e.first;
+    else
+      return e;
+  }
+
+  // The cursor's side: the live node at or after `it`, pinning and unpinning.
+  NodeIt firstNode() const noexcept { return liveFrom(list_.begin()); }
+  NodeIt endNode() const noexcept { return list_.end(); }
+  NodeIt liveFrom(NodeIt it) const noexcept {
+    while (it != list_.end() && it->removed) ++it;
+    return it;
+  }
+  static void pin(NodeIt it) noexcept { ++it->pins; }
+  void unpin(NodeIt it) const noexcept {
+    if (--it->pins == 0 && it->removed) const_cast<List &>(list_).erase(it);
+  }
 
  protected:
   Entry const *entry(K const &k) const {
     auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &*it->second;
+    return it == index_.end() ? nullptr : &it->second->entry;
   }
   Entry *entry(K const &k) {
     auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &*it->second;
+    return it == index_.end() ? nullptr : &it->second->entry;
   }
   // Appends the entry built from k and args; k must be absent. Does not bump the version.
   template <class... Args>
@@ -176,12 +266,21 @@ class HashIndex : public Versioned {
     bump();
     auto node = it->second;
     index_.erase(it);
-    onRemove(*node);
-    list_.erase(node);
+    onRemove(node->entry);
+    if (node->pins)
+      node->removed = true;
+    else
+      list_.erase(node);
     return true;
   }
 
  private:
+  void swap(HashIndex &o) noexcept {
+    std::swap(static_cast<Versioned &>(*this), static_cast<Versioned &>(o));
+    list_.swap(o.list_);
+    index_.swap(o.index_);
+  }
+
   List list_;
   std::unordered_map<K, typename List::iterator, KeyHash<K>> index_;
 };
@@ -221,9 +320,14 @@ class HashMap : public detail::HashIndex<K, std::pair<K const, V>> {
     return V{};
   }
   bool erase(K const &k) { return take(k, nullptr); }
+  // A removed entry that a cursor still pins keeps a moved-from value, so what the entry held
+  // (a reactor, say) is released now, not when the cursor moves on.
   bool take(K const &k, V *out) {
     return this->remove(k, [out](auto &e) {
-      if (out) *out = std::move(e.second);
+      if (out)
+        *out = std::move(e.second);
+      else
+        e.second = V{};
     });
   }
 };
@@ -255,20 +359,32 @@ class ValueMap : public OrderedMap<K, V> {
   V default_;
 };
 
-// A resumable position in an ordered collection. It remembers its key and the collection's
-// version; when the collection changed it re-seeks, so it survives deletion of its own entry
-// (advancing then moves to the entry after the old key) and inserts or removals anywhere.
+// The one way to walk any collection while changes may happen under the walk: ordered maps and
+// sets, hash maps and sets, and (through the same type) the shared-memory tables.
+//
+//   for (Zel::Cursor<Map> c(map); !c.done(); c.advance()) use(c.entry());
+//
+// It steps an iterator while the collection's generation is unchanged and hands the entry out by
+// reference, without copying it. After a change an ordered cursor re-seeks its key: it survives
+// the removal of its own entry (it then stands on the entry after the old key, and advance() does
+// not skip that one), and inserts or removals anywhere. A hash cursor pins its node instead, so
+// the removal of its own entry leaves it able to move on, in insertion order. A cursor reports
+// the end, and compares equal to another at the same entry. Never keep a reference from entry()
+// across a change, nor a cursor past the collection's life.
+template <class C, bool Pinned = requires { C::pinnedCursor; }>
+class Cursor;
+
 template <class C>
-class Cursor {
+class Cursor<C, false> {
  public:
   using K = typename C::key_type;
   using It = typename C::const_iterator;
 
   Cursor() = default;
   // At the first entry.
-  explicit Cursor(C const &c) : c_(&c), it_(c.begin()), version_(c.version()) { remember(); }
+  explicit Cursor(C const &c) : c_(&c), it_(c.begin()), gen_(c.generation()) { remember(); }
   // At k when present, otherwise at the entry after it.
-  Cursor(C const &c, K const &k) : c_(&c), it_(c.lowerBound(k)), version_(c.version()) { remember(); }
+  Cursor(C const &c, K const &k) : c_(&c), it_(c.lowerBound(k)), gen_(c.generation()) { remember(); }
 
   bool done() {
     refresh();
@@ -281,6 +397,7 @@ class Cursor {
     refresh();
     return it_ != c_->end() && !atNext_;
   }
+  // The entry the cursor stands on, or the one after it when its own went (not done()).
   auto const &entry() {
     refresh();
     return *it_;
@@ -294,40 +411,115 @@ class Cursor {
   }
   bool operator==(Cursor const &o) const {
     if (c_ != o.c_) return false;
-    bool const endA = !has_, endB = !o.has_;
-    if (endA || endB) return endA == endB;
-    return !(key_ < o.key_) && !(o.key_ < key_);
+    if (!has_ || !o.has_) return has_ == o.has_;
+    return sameKey(key_, o.key_);
   }
 
  private:
-  static K const &keyOf(It it) {
-    if constexpr (requires { it->first; })
+  static K const &keyOf(It const &it) {
+    if constexpr (requires { C::keyOf(*it); })
+      return C::keyOf(*it);
+    else if constexpr (requires { it->first; })
       return it->first;
     else
       return *it;
+  }
+  static bool sameKey(K const &a, K const &b) {
+    if constexpr (std::equality_comparable<K>)
+      return a == b;
+    else
+      return !(a < b) && !(b < a);
   }
   void remember() {
     has_ = it_ != c_->end();
     if (has_) key_ = keyOf(it_);
   }
   void refresh() {
-    if (!c_ || c_->version() == version_) return;
-    version_ = c_->version();
+    if (!c_ || c_->generation() == gen_) return;
+    gen_ = c_->generation();
     if (!has_) {
       it_ = c_->end();
       return;
     }
     it_ = c_->lowerBound(key_);
     // Standing after the old key means the entry went; advance() must not skip the next one.
-    atNext_ = it_ == c_->end() || key_ < keyOf(it_);
+    atNext_ = it_ == c_->end() || !sameKey(keyOf(it_), key_);
   }
 
   C const *c_ = nullptr;
   It it_{};
-  std::uint32_t version_ = 0;
+  std::uint64_t gen_ = 0;
   K key_{};
   bool has_ = false;
   bool atNext_ = false;
+};
+
+template <class C>
+class Cursor<C, true> {
+ public:
+  using K = typename C::key_type;
+
+  Cursor() = default;
+  explicit Cursor(C const &c) : c_(&c), node_(c.firstNode()) { pinHere(); }
+  Cursor(Cursor const &o) : c_(o.c_), node_(o.node_), atNext_(o.atNext_) { pinHere(); }
+  Cursor &operator=(Cursor const &o) {
+    if (this != &o) {
+      unpinHere();
+      c_ = o.c_;
+      node_ = o.node_;
+      atNext_ = o.atNext_;
+      pinHere();
+    }
+    return *this;
+  }
+  ~Cursor() { unpinHere(); }
+
+  bool done() const {
+    refresh();
+    return atEnd();
+  }
+  K const &key() const { return C::keyOf(node_->entry); }
+  bool valid() const { return !done() && !atNext_; }
+  auto const &entry() const {
+    refresh();
+    return node_->entry;
+  }
+  void advance() {
+    if (done()) return;
+    if (!atNext_) moveTo(c_->liveFrom(std::next(node_)));
+    atNext_ = false;
+  }
+  bool operator==(Cursor const &o) const {
+    refresh();
+    o.refresh();
+    return c_ == o.c_ && node_ == o.node_;
+  }
+
+ private:
+  using NodeIt = decltype(std::declval<C const &>().firstNode());
+  bool atEnd() const { return !c_ || node_ == c_->endNode(); }
+  void pinHere() const {
+    if (!atEnd()) C::pin(node_);
+  }
+  void unpinHere() const {
+    if (!atEnd()) c_->unpin(node_);
+  }
+  void moveTo(NodeIt to) const {
+    NodeIt const from = node_;
+    node_ = to;
+    pinHere();
+    if (from != c_->endNode()) c_->unpin(from);
+  }
+  // The pinned node was removed: stand on the next live one.
+  void refresh() const {
+    if (atEnd() || !node_->removed) return;
+    moveTo(c_->liveFrom(std::next(node_)));
+    atNext_ = true;
+  }
+
+  C const *c_ = nullptr;
+  mutable NodeIt node_{};
+  mutable bool atNext_ = false;
 };
 
 }  // namespace Zel

@@ -60,6 +60,24 @@ TEST_F(ReconcileTest, TheWalkHandlesOneKeyOutsideItsTaskAndYieldsOnlyInIt) {
   EXPECT_TRUE(scheduler->tasksNamed("FlatSm-outEntryOutputTask").empty());
 }
 
+// The task run that comes while the machine is off is the one that would have resumed the paused
+// walk; switching on must resume it.
+TEST_F(ReconcileTest, SwitchedOffWhileTheWalkIsPausedFinishesWhenSwitchedOnAgain) {
+  for (int k = 1; k <= 5; ++k) out->entryIs(k, k);
+  in->valueIs(3, 3);
+  auto sm = Flat::FlatSmIs(in, out, async());
+  while (!sm->inputSmScanState()->scan("valueStream") || !sm->initialScanDone()) runOnce();
+  ASSERT_TRUE(sm->output()->useBookmark());  // paused, its task scheduled
+  sm->hasNotificationActiveIs(false);
+  runUntilIdle();  // the run comes while off
+  EXPECT_FALSE(sm->ready());
+  sm->hasNotificationActiveIs(true);
+  runUntilIdle();
+  EXPECT_TRUE(sm->ready());
+  EXPECT_EQ(output(), (std::map<int, int>{{3, 3}}));
+  EXPECT_TRUE(scheduler->tasksNamed("FlatSm-outEntryOutputTask").empty());
+}
+
 TEST_F(ReconcileTest, AKeyDeletedByAnEventCountsAsSeen) {
   for (int k = 1; k <= 3; ++k) out->entryIs(k, k);
   in->valueIs(2, 2);

@@ -69,13 +69,24 @@ TEST_F(VeskTableTest, WalkSurvivesRemovalOfTheCurrentEntryAndOfOthers) {
   for (auto it = t->routeIter(); !it.atEnd(); ++it) {
     visited.push_back(it->key);
     if (it->key.h == 2) {
-      t->routeDel(Key{2, 0});  // the current one: its copy stays readable
+      t->routeDel(Key{2, 0});  // the current one: the walk now stands on the entry after it
       t->routeDel(Key{3, 0});
-      EXPECT_EQ(it->key, (Key{2, 0}));
+      EXPECT_EQ(it->key, (Key{4, 0}));
       t->routeIs(route(4, 1));
     }
   }
   EXPECT_EQ(visited, (std::vector<Key>{{1, 0}, {2, 0}, {4, 0}, {4, 1}, {5, 0}}));
+}
+
+// Removing by a reference to the entry's own key (ASan reports a read of the freed entry when the
+// notice carries that reference).
+TEST_F(VeskTableTest, RemovalByTheEntrysOwnKeyPublishesThatKey) {
+  t->routeIs(route(1, 2, 3));
+  rec->seen.clear();
+  EXPECT_EQ(t->routeDel(t->routeIter()->key), route(1, 2, 3));
+  ASSERT_EQ(rec->seen.size(), 1u);
+  EXPECT_EQ(rec->seen[0].key, (Key{1, 2}));
+  EXPECT_EQ(rec->seen[0].previous, route(1, 2, 3));
 }
 
 TEST_F(VeskTableTest, DelAllRemovesOneKeyAtATimeWhenSubscribed) {

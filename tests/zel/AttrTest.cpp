@@ -160,3 +160,33 @@ TEST_F(AttrTest, ReferenceInserterRefusesNullAndChangesNothing) {
 }
 
 }  // namespace
+
+// Removing by a reference to the entry's own key: the notice must carry a key that outlives the
+// entry (ASan reports a read of the freed node otherwise).
+class Names : public Zel::Entity {
+ public:
+  ZEL_ATTR_ID(attrByName_, "byName");
+  ZEL_ATTR_ID(attrName_, "name");
+  using Zel::Entity::Entity;
+  Zel::MapAttr<std::string, int> byName_{this, attrByName_};
+  Zel::SetAttr<std::string> name_{this, attrName_};
+};
+
+class KeyReader : public Zel::NotifieeConst {
+ public:
+  explicit KeyReader(Names *n) : Zel::NotifieeConst(n) { notificationActiveIs(true); }
+  void onAttribute(Zel::AttrId, Zel::Change const &c) override { keys.push_back(c.key<std::string>()); }
+  std::vector<std::string> keys;
+};
+
+TEST(AttrRemoval, ByTheEntrysOwnKeyPublishesThatKey) {
+  auto names = Vorn::make<Names>("n");
+  auto reader = Vorn::make<KeyReader>(names.get());
+  std::string const longKey(64, 'k');  // beyond the small-string buffer, so the key lives in the node
+  names->byName_.set(longKey + "1", 1);
+  names->name_.insert(longKey + "2");
+  reader->keys.clear();
+  EXPECT_EQ(names->byName_.del(names->byName_.begin()->first), 1);
+  EXPECT_TRUE(names->name_.del(*names->name_.begin()));
+  EXPECT_EQ(reader->keys, (std::vector<std::string>{longKey + "1", longKey + "2"}));
+}

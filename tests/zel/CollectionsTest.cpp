@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,72 @@ TEST(ValueMap, AbsentKeyReadsTheDefault) {
   EXPECT_EQ(m.get(3), 512);
   m.put(3, 7);
   EXPECT_EQ(m.get(3), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cursor, ExactlyTwoToTheTwentyThreeChangesStillCountAsAChange) {
+  Zel::OrderedSet<int> s;
+  for (int k : {1, 2, 3}) s.insert(k);
+  Zel::Cursor<Zel::OrderedSet<int>> c(s, 2);
+  std::uint32_t const before = s.version();
+  s.erase(2);
+  for (std::uint32_t i = 1; i < (1u << 23); ++i) {  // 2^23 changes in all, ending with 10 present
+    if (i % 2)
+      s.insert(10);
+    else
+      s.erase(10);
+  }
+  EXPECT_EQ(s.version(), before);  // the 23-bit version has wrapped to the same value
+  EXPECT_FALSE(c.valid());
+  c.advance();
+  ASSERT_FALSE(c.done());
+  EXPECT_EQ(c.entry(), 3);
+}
+
+// Hash collections are walked while reactions remove from them: the cursor's own entry, entries
+// ahead, everything; and entries are added behind it.
+TEST(Cursor, HashCursorSurvivesRemovalsAndSeesLaterInsertionsInOrder) {
+  Zel::HashMap<std::string, int> h;
+  for (auto const *k : {"c", "a", "b", "d"}) h.put(k, 1);
+  std::vector<std::string> seen;
+  for (Zel::Cursor<Zel::HashMap<std::string, int>> c(h); !c.done(); c.advance()) {
+    std::string const k = c.entry().first;
+    seen.push_back(k);
+    if (k == "a") {
+      h.erase("a");  // its own entry
+      EXPECT_FALSE(c.valid());
+      h.erase("b");  // the next one
+      h.put("e", 2);
+      EXPECT_EQ(c.entry().first, "d");  // moved on to the next live entry
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"c", "a", "d", "e"}));
+  EXPECT_EQ(h.size(), 3u);
+  std::vector<std::string> left;
+  for (auto const &[k, v] : h) left.push_back(k);
+  EXPECT_EQ(left, (std::vector<std::string>{"c", "d", "e"}));
+}
+
+TEST(Cursor, HashCursorsSharingARemovedEntryAndAClearAreSafe) {
+  Zel::HashSet<std::string> s;
+  for (auto const *k : {"x", "y", "z"}) s.insert(k);
+  using C = Zel::Cursor<Zel::HashSet<std::string>>;
+  C a(s);
+  C b = a;  // both pin "x"
+  s.erase("x");
+  EXPECT_EQ(a.entry(), "y");
+  EXPECT_TRUE(a == b);
+  s.clear();
+  EXPECT_TRUE(a.done());
+  EXPECT_TRUE(b.done());
+  s.insert("w");
+  EXPECT_TRUE(s.has("w"));
+  EXPECT_EQ(s.size(), 1u);
+  C c(s);
+  EXPECT_EQ(c.entry(), "w");
 }
 
 }  // namespace
