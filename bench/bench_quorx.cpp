@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 
 #include "quorx/CollectionScan.h"
 #include "quorx/KeyedOutput.h"
@@ -146,6 +147,37 @@ void BM_StartAndReconcile(benchmark::State &state, bool synchronous) {
 }
 BENCHMARK_CAPTURE(BM_StartAndReconcile, synchronous, true)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StartAndReconcile, asynchronous, false)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The baseline of the same irreducible work on plain containers: walk the n input keys in order
+// and write each into an output map holding n stale keys, then delete the stale keys that no
+// input wrote, by merging the two ordered walks.
+void BM_StartAndReconcileBaseline(benchmark::State &state) {
+  int const n = static_cast<int>(state.range(0));
+  std::map<int, int> in;
+  for (int k = 0; k < n; ++k) in.emplace(k, k);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::map<int, int> out;
+    for (int k = 0; k < n; ++k) out.emplace(2 * k, 0);
+    state.ResumeTiming();
+    for (auto const &[k, v] : in)
+      if (v >= 0) out.insert_or_assign(k, v);
+    auto seen = in.begin();
+    for (auto it = out.begin(); it != out.end();) {
+      while (seen != in.end() && seen->first < it->first) ++seen;
+      if (seen != in.end() && seen->first == it->first)
+        ++it;
+      else
+        it = out.erase(it);
+    }
+    benchmark::DoNotOptimize(out.size());
+    state.PauseTiming();
+    out.clear();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_StartAndReconcileBaseline)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One change of an input key through from, filter and into, after the machine is ready.
 void BM_OneEventThroughThreeSteps(benchmark::State &state) {

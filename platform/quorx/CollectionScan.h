@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <string>
 
 #include "quorx/InputSm.h"
@@ -63,11 +64,13 @@ class CollectionScan : public ScanLevel {
                                  hooks_.attrName));
       r.handleMissedNotifications();
     }
-    std::optional<K> k = read([&] { return hooks_.view.first(); });
-    while (k) {
-      hooks_.onRemove(*k);
-      K const at = *k;
-      k = read([&] { return hooks_.view.after(at); });
+    auto walk = read([&] { return hooks_.view.walk(); });
+    if (!walk) return;
+    KeyWalk<K> *w = walk->get();
+    while (!read([&] { return w->done(); }, true)) {
+      K const k = w->key();
+      hooks_.onRemove(k);
+      if (!read([&] { w->advance(); return true; })) break;
     }
   }
 
@@ -85,46 +88,51 @@ class CollectionScan : public ScanLevel {
   void walk() override {
     View<K> const &v = hooks_.view;
     std::uint64_t const corruptions = v.corruptionCount();
-    bool failed = false;
-    std::optional<K> k = read(
-        [&] { return state_ == yielded && bookmark_ ? v.from(*bookmark_) : v.first(); }, &failed);
-    if (failed) return corruptionMet();
+    auto walk = read([&] { return state_ == yielded && bookmark_ ? v.walk(*bookmark_) : v.walk(); });
+    if (!walk) return corruptionMet();
+    KeyWalk<K> *w = walk->get();
     std::size_t iterations = 0;
-    while (k) {
-      handleKey(*k);
+    for (;;) {
+      std::optional<bool> const end = read([&] { return w->done(); });
+      if (!end) return corruptionMet();
+      if (*end) break;
+      K const k = w->key();
+      handleKey(k);
       if (hooks_.child) {
-        if (ScanLevel *c = hooks_.child(*k)) {
+        if (ScanLevel *c = hooks_.child(k)) {
           c->doInputScan();
           if (c->corrupted()) {
-            bookmark_ = *k;
+            bookmark_ = k;
             return corruptionMet();
           }
           if (!c->inputScanComplete()) {
-            bookmark_ = *k;
+            bookmark_ = k;
             yieldAt(first(), sm_.isTop() ? "child" : "", iterations, v.size());
             return;
           }
         }
       }
       if (v.corruptionCount() != corruptions) {
-        bookmark_ = *k;
+        bookmark_ = k;
         return corruptionMet();
       }
       ++iterations;
-      K const at = *k;
-      std::optional<K> next = read([&] { return v.after(at); }, &failed);
-      if (failed) {
-        bookmark_ = at;
+      if (!read([&] { w->advance(); return true; })) {
+        bookmark_ = k;
         return corruptionMet();
       }
       if (shouldYield()) {
-        if (!next) break;
-        bookmark_ = next;
-        yieldAt(first(), sm_.isTop() ? std::string() : fmt::format("{}", at), iterations, v.size());
+        std::optional<bool> const atEnd = read([&] { return w->done(); });
+        if (!atEnd) {
+          bookmark_ = k;
+          return corruptionMet();
+        }
+        if (*atEnd) break;
+        bookmark_ = w->key();
+        yieldAt(first(), sm_.isTop() ? std::string() : fmt::format("{}", k), iterations, v.size());
         if (!sm_.isTop()) version_ = v.currentVersion();
         return;
       }
-      k = next;
     }
     if (!hooks_.child) version_ = v.currentVersion();
     bookmark_.reset();
@@ -135,16 +143,20 @@ class CollectionScan : public ScanLevel {
   std::string first() const { return sm_.isTop() ? std::string() : sm_.smKeyText(); }
 
   // A read of the collection; a corrupted shared-memory read goes to the collection's handler
-  // and reads as the end.
+  // and reads as nothing (as `dflt`, in the second form).
   template <class F>
-  std::optional<K> read(F &&f, bool *failed = nullptr) {
+  auto read(F &&f) -> std::optional<std::invoke_result_t<F>> {
     try {
       return f();
     } catch (Vorn::CorruptionDetectedException const &e) {
       if (hooks_.view.reportCorruption) hooks_.view.reportCorruption(e.what());
-      if (failed) *failed = true;
       return std::nullopt;
     }
+  }
+  template <class F>
+  bool read(F &&f, bool dflt) {
+    auto r = read(std::forward<F>(f));
+    return r ? *r : dflt;
   }
 
   Hooks hooks_;

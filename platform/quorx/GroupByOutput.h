@@ -76,19 +76,19 @@ class GroupByOutput : public ReconcilingOutput {
     }
     if (state_ == skipDeletions) {
       std::size_t processed = 0;
-      auto it = useBookmark_ ? seen_.lowerBound(bookmark_) : seen_.begin();
-      while (it != seen_.end()) {
+      using Seen = Zel::OrderedMap<KeyType, V>;
+      for (auto c = useBookmark_ ? Zel::Cursor<Seen>(seen_, bookmark_) : Zel::Cursor<Seen>(seen_); !c.done();
+           c.advance()) {
         if (mustStop(handled)) {
-          bookmark_ = it->first;
+          bookmark_ = c.entry().first;
           stopScan(processed, 0);
           return false;
         }
-        KeyType const k = it->first;
-        V const v = it->second;
+        KeyType const k = c.entry().first;
+        V const v = c.entry().second;
         hooks_.write(k.k0, v);
         ++processed;
         ++handled;
-        it = seen_.upperBound(k);
       }
       QUORX_TRACE(root_.traceHandle(), root_.traceClass(), 9,
                   "Insertion scan for reconciliation is done after processing {} items in last run. Total seen: {}",

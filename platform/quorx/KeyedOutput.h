@@ -23,6 +23,7 @@
 #include <type_traits>
 
 #include "quorx/ReconcilingOutput.h"
+#include "quorx/SeenKeys.h"
 #include "quorx/View.h"
 #include "zel/Collections.h"
 
@@ -46,7 +47,7 @@ class FlatKeyedOutput : public ReconcilingOutput {
     if (reconciling_) seen_.insert(key(k0));
   }
   bool seenHas(K0 const &k0) const { return seen_.has(key(k0)); }
-  Zel::HashSet<KeyType> const &seen() const noexcept { return seen_; }
+  SeenKeys<KeyType> const &seen() const noexcept { return seen_; }
   KeyType const &bookmark() const noexcept { return bookmark_; }
 
  protected:
@@ -57,7 +58,7 @@ class FlatKeyedOutput : public ReconcilingOutput {
 
  private:
   Hooks hooks_;
-  Zel::HashSet<KeyType> seen_;
+  SeenKeys<KeyType> seen_;
   KeyType bookmark_{};
 };
 
@@ -87,7 +88,7 @@ class NestedKeyedOutput : public ReconcilingOutput {
     if (reconciling_) seen_.insert(key(k0, k1));
   }
   bool seenHas(K0 const &k0, K1 const &k1) const { return seen_.has(key(k0, k1)); }
-  Zel::HashSet<KeyType> const &seen() const noexcept { return seen_; }
+  SeenKeys<KeyType> const &seen() const noexcept { return seen_; }
   KeyType const &bookmark() const noexcept { return bookmark_; }
 
  protected:
@@ -97,9 +98,9 @@ class NestedKeyedOutput : public ReconcilingOutput {
   bool walk() override {
     std::size_t processed = 0, deletions = 0;
     bool resuming = useBookmark_ && bookmark_.k0Valid;
-    std::optional<K0> outer = resuming ? hooks_.outer.from(bookmark_.k0) : hooks_.outer.first();
-    while (outer) {
-      K0 const l = *outer;
+    auto outer = resuming ? hooks_.outer.walk(bookmark_.k0) : hooks_.outer.walk();
+    for (; !outer->done(); outer->advance()) {
+      K0 const l = outer->key();
       if (resuming && !(l == bookmark_.k0)) {
         resuming = false;
         bookmark_.k1Valid = false;
@@ -111,30 +112,32 @@ class NestedKeyedOutput : public ReconcilingOutput {
         return false;
       }
       View<K1> members = hooks_.inner(l);
-      std::optional<K1> m = resuming && bookmark_.k1Valid ? members.from(bookmark_.k1) : members.first();
+      auto m = resuming && bookmark_.k1Valid ? members.walk(bookmark_.k1) : members.walk();
       resuming = false;
-      while (m) {
-        bookmark_.k1 = *m;
+      while (!m->done()) {
+        K1 const k1 = m->key();
+        bookmark_.k1 = k1;
         bookmark_.k1Valid = true;
         if (mustStop(processed)) {
           stopScan(processed, deletions);
           return false;
         }
-        if (!seen_.has(key(l, *m))) {
-          ++deletions;
-          hooks_.delInner(l, *m);
-        }
         ++processed;
-        m = members.after(*m);
+        if (seen_.has(key(l, k1))) {
+          m->advance();
+          continue;
+        }
+        ++deletions;
+        hooks_.delInner(l, k1);
+        // The deletion may have taken the member collection with it: walk on from a fresh look.
+        m = hooks_.inner(l).walk(k1);
       }
-      std::optional<K0> const still = hooks_.outer.from(l);
-      if (still && *still == l && hooks_.inner(l).size() == 0) {
+      if (hooks_.outer.from(l) == l && hooks_.inner(l).size() == 0) {
         ++deletions;
         hooks_.delOuter(l);
       }
       ++processed;
       bookmark_.k1Valid = false;
-      outer = hooks_.outer.after(l);
     }
     deletionScanDone(processed, deletions);
     bookmark_ = KeyType();
@@ -143,7 +146,7 @@ class NestedKeyedOutput : public ReconcilingOutput {
 
  private:
   Hooks hooks_;
-  Zel::HashSet<KeyType> seen_;
+  SeenKeys<KeyType> seen_;
   KeyType bookmark_{};
 };
 

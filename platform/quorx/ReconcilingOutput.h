@@ -81,19 +81,19 @@ class ReconcilingOutput : public Output {
   bool deleteUnseen(View<K0> const &keys, Seen const &seen, Del const &del, KeyType &bookmark,
                     std::size_t handled = 0) {
     std::size_t processed = 0, deletions = 0;
-    std::optional<K0> k = useBookmark_ && bookmark.k0Valid ? keys.from(bookmark.k0) : keys.first();
-    while (k) {
+    auto w = useBookmark_ && bookmark.k0Valid ? keys.walk(bookmark.k0) : keys.walk();
+    for (; !w->done(); w->advance()) {
+      K0 const k = w->key();
       if (mustStop(handled + processed)) {
-        bookmark = flatKey<KeyType>(*k);
+        bookmark = flatKey<KeyType>(k);
         stopScan(processed, deletions);
         return false;
       }
-      if (!seen.has(flatKey<KeyType>(*k))) {
+      if (!seen.has(flatKey<KeyType>(k))) {
         ++deletions;
-        del(*k);
+        del(k);
       }
       ++processed;
-      k = keys.after(*k);
     }
     deletionScanDone(processed, deletions);
     bookmark = KeyType();
