@@ -1,0 +1,10 @@
+#include "nivo/Pkt.h"
+
+namespace Nivo {
+
+PktManager &globalPktManager() {
+  static PktManager manager;
+  return manager;
+}
+
+}  // namespace Nivo
