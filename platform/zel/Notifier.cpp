@@ -17,8 +17,10 @@ std::string demangle(char const *mangled) {
 }  // namespace
 
 Notifier::~Notifier() {
-  // Attached reactors hold the notifier counted, so none can still be attached here.
+  // Counted reactors keep the notifier alive; uncounted ones must be gone with the owner's teardown,
+  // or they would reach a dead notifier.
   ZEL_ASSERT(attached_ == 0);
+  ZEL_ASSERT(uncounted_ == 0);
 }
 
 void Notifier::deliveryHookIs(DeliveryHook h) { gDeliveryHook = h; }
@@ -76,15 +78,44 @@ void Notifier::compact() const {
   notifiees_.resize(out);
 }
 
+NotifieeConst::NotifieeConst(Notifier const *notifier, NotifierHold hold) : notifier_(notifier), hold_(hold) {
+  holdNotifier();
+}
+
 NotifieeConst::~NotifieeConst() {
   if (active_ && notifier_) notifier_->detach(this);
+  releaseNotifier(notifier_);
+}
+
+void NotifieeConst::holdNotifier() const noexcept {
+  if (!notifier_) return;
+  if (hold_ == NotifierHold::counted)
+    notifier_->ref();
+  else
+    ++notifier_->uncounted_;
+}
+
+// Last: releasing a counted notifier may delete it.
+void NotifieeConst::releaseNotifier(Notifier const *n) const {
+  if (!n) return;
+  if (hold_ == NotifierHold::counted)
+    n->unref();
+  else
+    --n->uncounted_;
 }
 
 void NotifieeConst::notifierIs(Notifier const *n) {
-  if (n == notifier_.get()) return;
-  Vorn::PtrConst<Notifier> old = std::move(notifier_);
+  if (n == notifier_) return;
+  Notifier const *old = notifier_;
   if (active_ && old) old->detach(this);
   notifier_ = n;
+  holdNotifier();
+  // The old notifier is released after postRepoint (also when it throws), as a counted pointer would.
+  struct Release {
+    NotifieeConst const *self;
+    Notifier const *old;
+    ~Release() { self->releaseNotifier(old); }
+  } release{this, old};
   if (active_ && n) n->attach(this);
   postRepoint();
 }
@@ -103,7 +134,10 @@ void NotifieeConst::notificationActiveIs(bool on) {
 
 void NotifieeConst::zelDoZombieReactors(bool z) {
   if (z == zombie_) return;
-  Vorn::Hold hold(this);
+  // Like a delivery, a zombie change may release the owner's last reference: the notifier goes
+  // after the reactor, so an uncounted reactor is gone before its notifier dies.
+  Vorn::Hold keepNotifier(notifier_);
+  Vorn::Hold keepSelf(this);
   cascadeZombie(z);
   zombie_ = z;
   notificationActiveIs(!z);

@@ -7,6 +7,19 @@
 // goes on), attach or detach notifiees (itself included) or destroy objects. Exactly the
 // notifiees attached at the moment of the change are called, each once; one that detaches
 // during the delivery is not called any more, one that attaches is called from the next change.
+//
+//   auto r = Vorn::make<ZelPort>(port.get());              // a reactor holds its notifier counted
+//   r->notificationActiveIs(true);                         // attached: port->operUpIs(true) calls it
+//   ZelSelf(Owner *o) : Zel::NotifieeConst(o, Zel::NotifierHold::ownedByNotifier) {}  // lives under it
+//
+// A reactor that its own notifier owns (an entity's reactor on itself, or a child's reactor on
+// its parent) holds the notifier uncounted: counted, the two would keep each other alive and the
+// owner's destructor, where teardown runs, would never run. A delivery or zombie change holds the
+// notifier for its duration, so a handler may drop the owner's last outside reference.
+//
+// Never: let an uncounted reactor outlive its notifier (the owner's teardown drops it or re-points
+// it away; ~Notifier fails the assertion otherwise), point an uncounted reactor at a notifier it
+// does not live under (the hold kind stays across re-pointing), or keep a Change past the call.
 
 #include <cstdint>
 #include <string>
@@ -24,10 +37,8 @@ struct AttrInfo {
 };
 using AttrId = AttrInfo const *;
 
-// Declares the id of attribute `name` inside a class: `ZEL_ATTR(bar)` gives `attrBar_`-style
-// access as `attr_bar`. Use the spelled-out form to follow the generated naming:
-//   static constexpr Zel::AttrInfo barInfo_{"bar"};
-//   static constexpr Zel::AttrId attrBar_ = &barInfo_;
+// Declares an attribute id inside a class: `ZEL_ATTR_ID(attrBar_, "bar")` defines the static
+// descriptor `attrBar_Info_` carrying the name "bar" and the id `attrBar_` (its address).
 #define ZEL_ATTR_ID(idName, textName)                          \
   static constexpr ::Zel::AttrInfo idName##Info_{textName}; \
   static constexpr ::Zel::AttrId idName = &idName##Info_
@@ -124,17 +135,28 @@ class Notifier : public Vorn::Node {
   mutable std::vector<NotifieeConst *> notifiees_;
   mutable std::uint32_t attached_ = 0;
   mutable std::uint32_t delivering_ = 0;
+  // Uncounted reactors pointing here, attached or not: none may be left when the notifier dies.
+  mutable std::uint32_t uncounted_ = 0;
 };
 
-// Base of every reactor. It holds its notifier counted, so a notifier cannot die under an
-// attached reactor; the reactor detaches when it is switched off, re-pointed or destroyed.
+// How a reactor holds its notifier; chosen at construction and kept across re-pointing.
+enum class NotifierHold : std::uint8_t {
+  counted,          // keeps the notifier alive while the reactor points at it
+  ownedByNotifier,  // the notifier owns the reactor, directly or through a child: a plain pointer
+};
+
+// Base of every reactor. A counted reactor keeps its notifier alive, so the notifier cannot die
+// under it; an uncounted one dies with its notifier's teardown. The reactor detaches when it is
+// switched off, re-pointed or destroyed.
 class NotifieeConst : public Vorn::Node {
  public:
-  explicit NotifieeConst(Notifier const *notifier = nullptr) : notifier_(notifier) {}
+  explicit NotifieeConst(Notifier const *notifier = nullptr, NotifierHold hold = NotifierHold::counted);
   ~NotifieeConst() override;
 
-  Notifier const *notifier() const noexcept { return notifier_.get(); }
-  // Re-points the reactor; the same notifier does nothing. Then runs postRepoint().
+  Notifier const *notifier() const noexcept { return notifier_; }
+  NotifierHold notifierHold() const noexcept { return hold_; }
+  // Re-points the reactor, keeping its hold kind; the same notifier does nothing. Then runs
+  // postRepoint().
   void notifierIs(Notifier const *n);
 
   bool notificationActive() const noexcept { return active_; }
@@ -162,8 +184,12 @@ class NotifieeConst : public Vorn::Node {
 
  private:
   friend class Notifier;
-  Vorn::PtrConst<Notifier> notifier_;
+  void holdNotifier() const noexcept;
+  void releaseNotifier(Notifier const *n) const;
+
+  Notifier const *notifier_;
   std::uint32_t slot_ = 0;  // index in the notifier's slots while attached
+  NotifierHold hold_;
   bool active_ = false;
   bool zombie_ = false;
 };
