@@ -8,6 +8,7 @@
 // firing is one-shot and the handler may re-arm. A reactor fires only while it has a clock, is
 // switched on and is not a zombie; a deadline reached otherwise is dropped.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -51,6 +52,10 @@ class Clock : public Notifier {
     friend class Tumo::EventLoop;
     Seconds deadline_ = never;
     std::uint64_t armSeq_ = 0;  // order among equal deadlines; 0 while disarmed
+    // Where the loop keeps an armed reactor, so moving or dropping it needs no search: its index in
+    // the deadline heap, or, once taken out as due for the turn under way, its place in that list.
+    std::size_t armSlot_ = 0;
+    bool armDue_ = false;
   };
 };
 

@@ -42,6 +42,88 @@ EventLoop::~EventLoop() {
   if (epfd_ >= 0) ::close(epfd_);
 }
 
+// The deadline heap, inline so that the hot path is not called through the shared library's
+// interposable symbols. The children are compared as a tournament the compiler can turn into
+// conditional moves, since which child wins is not predictable.
+inline std::size_t EventLoop::earliestChild(Armed const *h, std::size_t first, std::size_t n) noexcept {
+  if (first + 4 <= n) {
+    std::size_t const a = earlier(h[first + 1], h[first]) ? first + 1 : first;
+    std::size_t const b = earlier(h[first + 3], h[first + 2]) ? first + 3 : first + 2;
+    return earlier(h[b], h[a]) ? b : a;
+  }
+  std::size_t best = first;
+  for (std::size_t c = first + 1; c < n; ++c) best = earlier(h[c], h[best]) ? c : best;
+  return best;
+}
+
+inline void EventLoop::heapSiftUp(std::size_t i) noexcept {
+  // Through a local pointer: the index stores into reactors would otherwise reload the vector.
+  Armed *const h = heap_.data();
+  Armed const a = h[i];
+  while (i > 0) {
+    std::size_t const parent = (i - 1) / 4;
+    if (!earlier(a, h[parent])) break;
+    h[i] = h[parent];
+    h[i].reactor->armSlot_ = i;
+    i = parent;
+  }
+  h[i] = a;
+  a.reactor->armSlot_ = i;
+}
+
+inline void EventLoop::heapSiftDown(std::size_t i) noexcept {
+  Armed *const h = heap_.data();
+  std::size_t const n = heap_.size();
+  Armed const a = h[i];
+  for (std::size_t first = 4 * i + 1; first < n; first = 4 * i + 1) {
+    std::size_t const best = earliestChild(h, first, n);
+    if (!earlier(h[best], a)) break;
+    h[i] = h[best];
+    h[i].reactor->armSlot_ = i;
+    i = best;
+  }
+  h[i] = a;
+  a.reactor->armSlot_ = i;
+}
+
+inline void EventLoop::heapPush(Armed const &a) {
+  heap_.push_back(a);
+  heapSiftUp(heap_.size() - 1);
+}
+
+inline EventLoop::Armed EventLoop::heapPopTop() noexcept {
+  Armed const top = heap_.front();
+  Armed const last = heap_.back();
+  heap_.pop_back();
+  std::size_t const n = heap_.size();
+  if (n == 0) return top;
+  // The last entry nearly always belongs near the bottom: move the hole down along the earliest
+  // children without comparing against it, then sift it up from there.
+  Armed *const h = heap_.data();
+  std::size_t i = 0;
+  for (std::size_t first = 1; first < n; first = 4 * i + 1) {
+    std::size_t const best = earliestChild(h, first, n);
+    h[i] = h[best];
+    h[i].reactor->armSlot_ = i;
+    i = best;
+  }
+  h[i] = last;
+  heapSiftUp(i);
+  return top;
+}
+
+inline void EventLoop::heapErase(std::size_t i) noexcept {
+  Armed const last = heap_.back();
+  heap_.pop_back();
+  if (i == heap_.size()) return;
+  Armed const gone = heap_[i];
+  heap_[i] = last;
+  if (earlier(last, gone))
+    heapSiftUp(i);
+  else
+    heapSiftDown(i);
+}
+
 double EventLoop::rawNow() const { return virtual_ ? virtualNow_ : Zel::System::monotonicTime(); }
 
 double EventLoop::now() const {
@@ -55,14 +137,18 @@ void EventLoop::virtualTimeIs(bool v) {
   double const before = rawNow();
   virtual_ = v;
   double const shift = rawNow() - before;
-  if (armed_.empty() || shift == 0.0) return;
-  std::set<Armed, ArmedLess> moved;
-  for (Armed a : armed_) {
+  if (shift == 0.0) return;
+  for (Armed &a : due_) {
+    if (!a.reactor) continue;
     a.t += shift;
     a.reactor->deadline_ = a.t;
-    moved.insert(a);
   }
-  armed_.swap(moved);
+  for (Armed &a : heap_) {
+    a.t += shift;
+    a.reactor->deadline_ = a.t;
+  }
+  // The shift keeps the order, except that close deadlines may round to one: heapify again.
+  for (std::size_t i = heap_.size(); i-- > 0;) heapSiftDown(i);
 }
 
 void EventLoop::timeIs(double t) {
@@ -81,11 +167,18 @@ void EventLoop::post(std::function<void()> fn) {
   if (fn) posts_.push_back(std::move(fn));
 }
 
-double EventLoop::nextDeadline() const noexcept { return armed_.empty() ? never : armed_.begin()->t; }
+double EventLoop::nextDeadline() const noexcept {
+  double const next = heap_.empty() ? never : heap_.front().t;
+  // Inside a turn, the due reactors not called yet were taken out of the heap.
+  if (dueLive_)
+    for (std::size_t i = dueNext_; i < due_.size(); ++i)
+      if (due_[i].reactor) return std::min(next, due_[i].t);
+  return next;
+}
 
 bool EventLoop::hasWork() const {
-  if (!posts_.empty() || !ready_.empty()) return true;
-  if (!armed_.empty() && armed_.begin()->t <= rawNow()) return true;
+  if (!posts_.empty() || !ready_.empty() || dueLive_) return true;
+  if (!heap_.empty() && heap_.front().t <= rawNow()) return true;
   return !descriptors_.empty() && !readableFds().empty();
 }
 
@@ -95,8 +188,18 @@ void EventLoop::runOnce() {
   ++turns_;
   double const turnTime = rawNow();
   std::uint64_t const turnSeq = seq_;
-  runDeferred();
-  runClocks(turnTime, turnSeq);
+  {
+    // Due reactors a throwing post or handler leaves uncalled go back to the heap.
+    struct Restore {
+      EventLoop &loop;
+      ~Restore() {
+        if (!loop.due_.empty()) loop.restoreDue();
+      }
+    } const restore{*this};
+    takeDue(turnTime);
+    runDeferred();
+    runClocks();
+  }
   runReadable();
   runTasks(turnSeq);
 }
@@ -111,8 +214,8 @@ void EventLoop::advanceTime(double dt) {
   double const target = virtualNow_ + dt;
   runUntilIdle();
   // Idle means nothing is due, so the first armed deadline lies ahead.
-  while (!armed_.empty() && armed_.begin()->t <= target) {
-    virtualNow_ = std::max(virtualNow_, armed_.begin()->t);
+  for (double next = nextDeadline(); next <= target; next = nextDeadline()) {
+    virtualNow_ = std::max(virtualNow_, next);
     runUntilIdle();
   }
   virtualNow_ = std::max(virtualNow_, target);
@@ -152,20 +255,41 @@ void EventLoop::runDeferred() {
   }
 }
 
-void EventLoop::runClocks(double turnTime, std::uint64_t turnSeq) {
-  if (armed_.empty() || armed_.begin()->t > turnTime) return;
-  // Due at the turn's start and armed before it; an earlier handler may disarm, re-arm or
-  // destroy a later one, so each is looked up again before its call.
-  std::vector<Armed> due;
-  for (auto it = armed_.begin(); it != armed_.end() && it->t <= turnTime; ++it)
-    if (it->seq < turnSeq) due.push_back(*it);
-  for (Armed const &d : due) {
-    auto it = armed_.find(d);
-    if (it == armed_.end()) continue;
-    Zel::Clock::NotifieeConst *r = it->reactor;
-    armed_.erase(it);
+void EventLoop::takeDue(double turnTime) {
+  // A turn run from inside a handler takes over the reactors the outer turn has not called yet.
+  if (!due_.empty()) restoreDue();
+  // Taken before the turn's posts run, so whatever they arm waits for the next turn.
+  while (!heap_.empty() && heap_.front().t <= turnTime) {
+    due_.push_back(heap_.front());
+    Armed const a = heapPopTop();
+    a.reactor->armDue_ = true;
+    a.reactor->armSlot_ = due_.size() - 1;
+  }
+  dueLive_ = due_.size();
+  dueNext_ = 0;
+}
+
+void EventLoop::restoreDue() {
+  for (Armed const &a : due_) {
+    if (!a.reactor) continue;
+    a.reactor->armDue_ = false;
+    heapPush(a);
+  }
+  due_.clear();
+  dueNext_ = 0;
+  dueLive_ = 0;
+}
+
+void EventLoop::runClocks() {
+  // An earlier handler may disarm, re-arm or destroy a later reactor: that empties its slot.
+  for (dueNext_ = 0; dueNext_ < due_.size(); ++dueNext_) {
+    Zel::Clock::NotifieeConst *r = due_[dueNext_].reactor;
+    if (!r) continue;
+    due_[dueNext_].reactor = nullptr;
+    --dueLive_;
     r->deadline_ = never;
     r->armSeq_ = 0;
+    r->armDue_ = false;
     if (!r->clock() || !r->notificationActive() || r->isZombie()) continue;
     Vorn::Hold hold(r);
     r->onAttribute(Zel::Clock::attrTimeMin_, Zel::Change{});
@@ -212,13 +336,39 @@ void EventLoop::runTasks(std::uint64_t turnSeq) {
   }
 }
 
-void EventLoop::arm(Zel::Clock::NotifieeConst &r, double t) {
-  if (r.armSeq_) armed_.erase(Armed{r.deadline_, r.armSeq_, nullptr});
-  r.deadline_ = t;
+inline void EventLoop::dueDrop(Zel::Clock::NotifieeConst &r) noexcept {
+  due_[r.armSlot_].reactor = nullptr;
+  --dueLive_;
+  r.armDue_ = false;
+  r.deadline_ = never;
   r.armSeq_ = 0;
-  if (t == never) return;
-  r.armSeq_ = seq_++;
-  armed_.insert(Armed{t, r.armSeq_, &r});
+}
+
+void EventLoop::arm(Zel::Clock::NotifieeConst &r, double t) {
+  if (r.armDue_) dueDrop(r);
+  if (t == never) {
+    if (r.armSeq_) heapErase(r.armSlot_);
+    r.deadline_ = never;
+    r.armSeq_ = 0;
+    return;
+  }
+  std::uint64_t const seq = seq_;
+  if (r.armSeq_) {
+    // Moved in place: a sift from where it is, not an erase and an insert.
+    Armed &a = heap_[r.armSlot_];
+    Armed const old = a;
+    a.t = t;
+    a.seq = seq;
+    if (earlier(a, old))
+      heapSiftUp(r.armSlot_);
+    else
+      heapSiftDown(r.armSlot_);
+  } else {
+    heapPush(Armed{t, seq, &r});
+  }
+  ++seq_;
+  r.deadline_ = t;
+  r.armSeq_ = seq;
 }
 
 void EventLoop::disarm(Zel::Clock::NotifieeConst &r) { arm(r, never); }
@@ -300,11 +450,17 @@ void EventLoop::resetForTest() {
     std::deque<std::function<void()>> old;
     old.swap(posts_);
   }
-  for (Armed const &a : armed_) {
-    a.reactor->deadline_ = never;
-    a.reactor->armSeq_ = 0;
-  }
-  armed_.clear();
+  for (std::vector<Armed> *v : {&heap_, &due_})
+    for (Armed const &a : *v) {
+      if (!a.reactor) continue;
+      a.reactor->deadline_ = never;
+      a.reactor->armSeq_ = 0;
+      a.reactor->armDue_ = false;
+    }
+  heap_.clear();
+  due_.clear();
+  dueNext_ = 0;
+  dueLive_ = 0;
   for (auto const &[seq, t] : ready_) t->readySeq_ = 0;
   ready_.clear();
   for (TaskScheduler *s : schedulers_) s->yieldPolicyIs(YieldPolicy());

@@ -73,7 +73,7 @@ class EventLoop {
   bool idle() const;
   // The earliest armed deadline, +infinity when none.
   double nextDeadline() const noexcept;
-  std::size_t armedCount() const noexcept { return armed_.size(); }
+  std::size_t armedCount() const noexcept { return heap_.size() + dueLive_; }
   std::size_t postedCount() const noexcept { return posts_.size(); }
   std::size_t scheduledTaskCount() const noexcept { return ready_.size(); }
   std::uint64_t turns() const noexcept { return turns_; }
@@ -99,22 +99,31 @@ class EventLoop {
     std::uint64_t seq;
     Zel::Clock::NotifieeConst *reactor;
   };
-  struct ArmedLess {
-    bool operator()(Armed const &a, Armed const &b) const noexcept {
-      return a.t < b.t || (a.t == b.t && a.seq < b.seq);
-    }
-  };
+  // Bitwise, not short-circuit: no branch to mispredict when the heap picks among children.
+  static bool earlier(Armed const &a, Armed const &b) noexcept {
+    return (a.t < b.t) | ((a.t == b.t) & (a.seq < b.seq));
+  }
 
   double rawNow() const;
   bool hasWork() const;
   void runDeferred();
-  void runClocks(double turnTime, std::uint64_t turnSeq);
+  void takeDue(double turnTime);
+  void restoreDue();
+  void runClocks();
   void runReadable();
   void runTasks(std::uint64_t turnSeq);
 
   // Clock reactors.
   void arm(Zel::Clock::NotifieeConst &r, double t);
   void disarm(Zel::Clock::NotifieeConst &r);
+  void dueDrop(Zel::Clock::NotifieeConst &r) noexcept;
+  // The deadline heap. earliestChild: the earliest of the (up to four) children starting at `first`.
+  static std::size_t earliestChild(Armed const *h, std::size_t first, std::size_t n) noexcept;
+  void heapSiftUp(std::size_t i) noexcept;
+  void heapSiftDown(std::size_t i) noexcept;
+  void heapPush(Armed const &a);
+  Armed heapPopTop() noexcept;
+  void heapErase(std::size_t i) noexcept;
   // Tasks.
   void taskReadyIs(Task &t);
   void taskReadyDel(Task &t);
@@ -135,7 +144,15 @@ class EventLoop {
   std::uint64_t turns_ = 0;
 
   std::deque<std::function<void()>> posts_;
-  std::set<Armed, ArmedLess> armed_;
+  // Armed clock reactors: a 4-ary min-heap on (deadline, arm order) in one vector, each reactor
+  // holding its index, so arming, moving, dropping and firing cost O(log n) in contiguous memory.
+  std::vector<Armed> heap_;
+  // The reactors due at the turn's start, taken out of the heap in firing order before the turn's
+  // posts run. A slot empties (null reactor) when its reactor is disarmed, re-armed or destroyed
+  // before its call; what a throwing turn leaves goes back to the heap with its arm order.
+  std::vector<Armed> due_;
+  std::size_t dueNext_ = 0;
+  std::size_t dueLive_ = 0;
   std::map<std::uint64_t, Task *> ready_;  // by scheduling sequence
   std::vector<TaskScheduler *> schedulers_;
 

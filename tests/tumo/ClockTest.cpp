@@ -1,5 +1,10 @@
 // Clock reactors: per-reactor deadlines, one-shot firing on a loop turn.
 #include <cmath>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <tuple>
 
 #include "LoopFixture.h"
 #include "tumo/Clock.h"
@@ -142,6 +147,125 @@ TEST_F(TumoClock, AHandlerMayDisarmOrDestroyAReactorDueInTheSameTurn) {
   loop().runUntilIdle();
   EXPECT_EQ(log, std::vector<std::string>{"a"});
   EXPECT_EQ(loop().armedCount(), 0u);
+}
+
+TEST_F(TumoClock, PostsOfTheTurnMayDisarmReArmOrDestroyADueReactor) {
+  auto a = Vorn::make<Reactor>(log, "a");
+  auto b = Vorn::make<Reactor>(log, "b");
+  auto c = Vorn::make<Reactor>(log, "c");
+  auto d = Vorn::make<Reactor>(log, "d");
+  for (auto *r : {a.get(), b.get(), c.get(), d.get()}) r->timeMinIs(1000.0);
+  loop().post([&] {
+    // Still armed as seen from the turn's posts, before the clocks run.
+    EXPECT_EQ(loop().armedCount(), 4u);
+    EXPECT_EQ(loop().nextDeadline(), 1000.0);
+    EXPECT_TRUE(a->armed());
+    a->timeMinIs(INFINITY);
+    b->timeMinIs(999.0);  // re-armed: due, but armed during the turn, so it waits for the next
+    c = nullptr;
+    d->timeMinIs(1000.0);  // the same value keeps its place
+    EXPECT_EQ(loop().armedCount(), 2u);
+  });
+  loop().runOnce();
+  EXPECT_EQ(log, std::vector<std::string>{"d"});
+  EXPECT_EQ(loop().armedCount(), 1u);
+  loop().runOnce();
+  EXPECT_EQ(log, (std::vector<std::string>{"d", "b"}));
+  EXPECT_EQ(loop().armedCount(), 0u);
+}
+
+TEST_F(TumoClock, AThrowingHandlerLeavesTheReactorsAfterItArmedInTheirOrder) {
+  auto a = Vorn::make<Reactor>(log, "a");
+  auto b = Vorn::make<Reactor>(log, "b");
+  auto c = Vorn::make<Reactor>(log, "c");
+  c->timeMinIs(1000.0);
+  a->timeMinIs(999.0);
+  b->timeMinIs(1000.0);
+  a->action = [] { throw std::runtime_error("boom"); };
+  EXPECT_THROW(loop().runOnce(), std::runtime_error);
+  EXPECT_EQ(log, std::vector<std::string>{"a"});
+  EXPECT_FALSE(a->armed());
+  EXPECT_EQ(b->timeMin(), 1000.0);
+  EXPECT_EQ(loop().armedCount(), 2u);
+  EXPECT_EQ(loop().nextDeadline(), 1000.0);
+  loop().runOnce();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "b"}));
+}
+
+// Arming, moving, dropping, destroying and firing many reactors at once, against a plain ordered
+// model of (deadline, arm order). Deadlines come from a coarse grid, so many are equal.
+TEST_F(TumoClock, ManyReactorsUnderRandomChangesFollowAPlainOrderedModel) {
+  constexpr int kReactors = 200;
+  using Key = std::tuple<double, std::uint64_t, int>;
+  std::vector<Vorn::Ptr<Reactor>> rs;
+  for (int i = 0; i < kReactors; ++i) rs.push_back(Vorn::make<Reactor>(log, std::to_string(i)));
+  std::set<Key> model;
+  std::vector<std::optional<Key>> current(kReactors);
+  auto drop = [&](int id) {
+    if (current[id]) model.erase(*current[id]);
+    current[id].reset();
+  };
+  std::uint64_t seq = 0;
+  std::mt19937 rng(7);
+  double now = loop().now();
+  for (int step = 0; step < 5000; ++step) {
+    int const id = static_cast<int>(rng() % kReactors);
+    switch (rng() % 10) {
+      case 0:
+        rs[id]->timeMinIs(INFINITY);
+        drop(id);
+        break;
+      case 1:
+        rs[id] = Vorn::make<Reactor>(log, std::to_string(id));
+        drop(id);
+        break;
+      case 2:
+      case 3: {
+        now += static_cast<double>(rng() % 3) * 0.5;
+        loop().timeIs(now);
+        std::vector<std::string> want;
+        while (!model.empty() && std::get<0>(*model.begin()) <= now) {
+          int const fired = std::get<2>(*model.begin());
+          want.push_back(std::to_string(fired));
+          drop(fired);
+        }
+        log.clear();
+        loop().runOnce();
+        ASSERT_EQ(log, want) << "step " << step;
+        break;
+      }
+      default: {
+        // Some deadlines lie in the past (already due); the same value keeps the reactor's place.
+        double const t = now - 1.0 + static_cast<double>(rng() % 16) * 0.25;
+        rs[id]->timeMinIs(t);
+        if (current[id] && std::get<0>(*current[id]) == t) break;
+        drop(id);
+        current[id] = Key{t, ++seq, id};
+        model.insert(*current[id]);
+      }
+    }
+    ASSERT_EQ(loop().armedCount(), model.size()) << "step " << step;
+    ASSERT_EQ(loop().nextDeadline(), model.empty() ? INFINITY : std::get<0>(*model.begin())) << "step " << step;
+    ASSERT_EQ(rs[id]->timeMin(), current[id] ? std::get<0>(*current[id]) : INFINITY) << "step " << step;
+  }
+}
+
+TEST_F(TumoClock, SwitchingModesKeepsTheFiringOrder) {
+  auto a = Vorn::make<Reactor>(log, "a");
+  auto b = Vorn::make<Reactor>(log, "b");
+  auto c = Vorn::make<Reactor>(log, "c");
+  auto d = Vorn::make<Reactor>(log, "d");
+  // Armed against their deadline order, with a tie between b and c.
+  d->timeMinIs(1003.0);
+  c->timeMinIs(1002.0);
+  b->timeMinIs(1002.0);
+  a->timeMinIs(1001.0);
+  loop().virtualTimeIs(false);
+  EXPECT_LT(a->timeMin(), b->timeMin());
+  EXPECT_EQ(loop().nextDeadline(), a->timeMin());
+  loop().virtualTimeIs(true);
+  loop().advanceTime(5.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "b", "d"}));
 }
 
 TEST_F(TumoClock, OnlyReactorsThatAreOnWithAClockAndNotZombieFire) {

@@ -96,6 +96,29 @@ TEST_F(TumoReviewTimer, DelaysStayWithinMinAndMaxAsCreditsRunOutAndRefill) {
   }
 }
 
+TEST_F(TumoReviewTimer, ALongIdleRefillsCreditsOnlyUpToTheMaximum) {
+  auto timer = make(1.0, 4, 0.1, 1.0);
+  // Three reviews in a row use most of the credits.
+  timer->doUpdateNextReview();
+  while (reviewer->wakeups.size() < 3) loop().advanceTime(0.1);
+  reviewer->demand = false;
+  loop().runUntilIdle();
+  EXPECT_LT(timer->credits(), 2.0);
+
+  // 100 s idle would be 100 credits unbounded; one update spends one of at most 4.
+  loop().advanceTime(100.0);
+  reviewer->wakeups.clear();
+  double const start = loop().now();
+  timer->doUpdateNextReview();
+  EXPECT_EQ(timer->credits(), 3.0);
+  reviewer->demand = true;
+  while (reviewer->wakeups.size() < 5) loop().advanceTime(0.1);
+  reviewer->demand = false;
+  loop().runUntilIdle();
+  // Four at the minimum, then the fifth waits for the deficit of a fill interval.
+  expectNear(delays(start), {0.1, 0.1, 0.1, 0.1, 0.6});
+}
+
 TEST_F(TumoReviewTimer, AnArmedReactorKeepsItsDeadlineAndNoCreditIsUsed) {
   auto timer = make(1.0, 4, 0.1, 1.0);
   reviewer->timeMinIs(1000.05);  // earlier than the minimum: kept
