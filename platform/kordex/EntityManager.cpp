@@ -17,7 +17,13 @@ Vorn::Ptr<Zel::Entity> EntityManager::getEntity(std::string_view path) const { r
 
 Vorn::Ptr<MountGroup> EntityManager::getMountGroup(Mounter *mounter) {
   ZEL_ASSERT_TEXT(refCount() > 0, "Kordex::EntityManager must be held by a Vorn::Ptr");
-  return Vorn::make<MountGroup>(Vorn::Ptr<EntityManager>(this), mounter);
+  auto group = Vorn::make<MountGroup>(Vorn::Ptr<EntityManager>(this), mounter);
+  auto const *named = dynamic_cast<Zel::Entity const *>(mounter);
+  requestLog().append({.kind = RequestKind::getMountGroup,
+                       .manager = name_,
+                       .group = group->serial(),
+                       .mounter = !mounter ? "None" : named ? named->name() : "unnamed"});
+  return group;
 }
 
 std::pair<Vorn::Ptr<Zel::Dir>, std::string_view> EntityManager::parentOf(std::string_view path) {

@@ -33,7 +33,9 @@ class EntityManager : public Vorn::Node {
     return Vorn::ptrCast<T>(getEntity(path));
   }
 
-  // A group whose completion calls `mounter`. The manager must be held by a Vorn::Ptr.
+  // A group whose completion calls `mounter`. The manager must be held by a Vorn::Ptr. Logged in
+  // the request log with the mounter's entity name ("None" without a mounter, "unnamed" for a
+  // mounter that is no entity).
   Vorn::Ptr<MountGroup> getMountGroup(Mounter *mounter);
 
   // Publishes T(name, args...) at `path`, creating the missing directories; an existing T there

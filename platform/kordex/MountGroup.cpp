@@ -22,13 +22,25 @@ std::vector<MountEntry> mountProfile(std::string const &name) {
 }
 
 MountGroup::MountGroup(Vorn::Ptr<EntityManager> em, Mounter *mounter)
-    : em_(std::move(em)), link_(mounter ? mounter->link() : nullptr) {}
+    : em_(std::move(em)), link_(mounter ? mounter->link() : nullptr), serial_(requestLog().groupSerialNew()) {}
+
+void MountGroup::log(Request r) const {
+  r.manager = em_ ? em_->name() : std::string();
+  r.group = serial_;
+  requestLog().append(std::move(r));
+}
 
 void MountGroup::doMountProfile(std::string const &name) {
-  for (auto const &e : mountProfile(name)) doMount(e.path, e.writable);
+  log({.kind = RequestKind::doMountProfile, .path = name});
+  for (auto const &e : mountProfile(name)) mountEntryIs(e.path, e.writable);
 }
 
 void MountGroup::doMount(std::string const &path, bool writable) {
+  log({.kind = RequestKind::doMount, .path = path, .writable = writable});
+  mountEntryIs(path, writable);
+}
+
+void MountGroup::mountEntryIs(std::string const &path, bool writable) {
   for (auto &m : mounts_) {
     if (m.path == path) {
       m.writable = m.writable || writable;
@@ -38,7 +50,8 @@ void MountGroup::doMount(std::string const &path, bool writable) {
   mounts_.push_back({path, writable});
 }
 
-void MountGroup::doClose(bool, std::string const &, double) {
+void MountGroup::doClose(bool wait, std::string const &reason, double timeout) {
+  log({.kind = RequestKind::doClose, .wait = wait, .reason = reason, .timeout = timeout});
   ++closeCount_;
   // The completion keeps the entity manager, not the group (callers drop the group after
   // closing it) and not the mounter, which may go before the turn comes.

@@ -4,13 +4,15 @@
 // A group records the paths its owner mounts, singly or through a named profile. Closing it
 // completes the mounts on the next loop turn: the group's mounter gets doKordexMountsComplete
 // with success, once per close. Look-ups do not depend on mounts (every published entity is
-// visible), so the record serves inspection only.
+// visible), so the record serves inspection only. Each request is also appended to the
+// process's request log (kordex/RequestLog.h); a profile logs as one request.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "kordex/Mounter.h"
+#include "kordex/RequestLog.h"
 #include "vorn/Ptr.h"
 
 namespace Kordex {
@@ -42,14 +44,20 @@ class MountGroup : public Vorn::Node {
 
   std::vector<MountEntry> const &mounts() const noexcept { return mounts_; }
   std::uint32_t closeCount() const noexcept { return closeCount_; }
+  // Identifies the group in the request log.
+  std::uint32_t serial() const noexcept { return serial_; }
   Vorn::Ptr<EntityManager> const &entityManager() const noexcept { return em_; }
   Mounter *mounter() const noexcept { return link_ ? link_->mounter() : nullptr; }
 
  private:
+  void mountEntryIs(std::string const &path, bool writable);
+  void log(Request r) const;
+
   Vorn::Ptr<EntityManager> em_;
   Vorn::Ptr<Mounter::Link> link_;
   std::vector<MountEntry> mounts_;
   std::uint32_t closeCount_ = 0;
+  std::uint32_t const serial_;
 };
 
 }  // namespace Kordex

@@ -25,10 +25,19 @@ void applyMountInfo(Zel::Entity &table, AnyMountInfo const &info) {
 }
 }  // namespace
 
-MountGroup::MountGroup(Vorn::Ptr<EntityManager> em) : em_(std::move(em)) {}
+MountGroup::MountGroup(Vorn::Ptr<EntityManager> em)
+    : em_(std::move(em)), serial_(Kordex::requestLog().groupSerialNew()) {}
+
+void MountGroup::log(Kordex::Request r) const {
+  r.manager = em_ ? em_->name() : std::string();
+  r.group = serial_;
+  Kordex::requestLog().append(std::move(r));
+}
 
 Vorn::Ptr<Zel::Entity> MountGroup::mount(std::string const &path, std::string const &typeName,
                                          AnyMountInfo const &info) {
+  // Logged before the attempt: a refused type is a request all the same.
+  log({.kind = Kordex::RequestKind::shmemMount, .path = path, .typeName = typeName, .info = mountInfoText(info)});
   auto table = em_->entityIs(path, typeName);
   applyMountInfo(*table, info);
   mounts_.push_back({path, typeName, info});
@@ -36,8 +45,14 @@ Vorn::Ptr<Zel::Entity> MountGroup::mount(std::string const &path, std::string co
 }
 
 bool MountGroup::unmount(std::string const &path) {
+  log({.kind = Kordex::RequestKind::shmemUnmount, .path = path});
   auto const n = std::erase_if(mounts_, [&](MountRecord const &r) { return r.path == path; });
   return n != 0;
+}
+
+void MountGroup::doClose() {
+  log({.kind = Kordex::RequestKind::shmemClose});
+  closed_ = true;
 }
 
 EntityManager::EntityManager(std::string name) : name_(std::move(name)) { managers().try_emplace(name_, this); }
@@ -55,7 +70,15 @@ Vorn::Ptr<EntityManager> EntityManager::getEntityManager(std::string const &name
 
 Vorn::Ptr<MountGroup> EntityManager::getMountGroup() {
   ZEL_ASSERT_TEXT(refCount() > 0, "ZelSharedMem::EntityManager must be held by a Vorn::Ptr");
-  return Vorn::make<MountGroup>(Vorn::Ptr<EntityManager>(this));
+  auto group = Vorn::make<MountGroup>(Vorn::Ptr<EntityManager>(this));
+  Kordex::requestLog().append(
+      {.kind = Kordex::RequestKind::shmemGetMountGroup, .manager = name_, .group = group->serial()});
+  return group;
+}
+
+void EntityManager::assertSafeToAccess(std::string_view path) const {
+  Kordex::requestLog().append(
+      {.kind = Kordex::RequestKind::assertSafeToAccess, .manager = name_, .path = std::string(path)});
 }
 
 Vorn::Ptr<Zel::Entity> EntityManager::getEntity(std::string_view path) const {

@@ -4,13 +4,17 @@
 // A table is one object shared by path; writers and readers hold the same object (readers
 // through PtrConst). Mounting a path creates its table through the type registry when there is
 // none, so early readers and test publishers find one. The manager announces each table added
-// or removed under attribute "entity", keyed by path.
+// or removed under attribute "entity", keyed by path. Groups opened, mounts, unmounts, closes
+// and access checks are appended to the process's request log (kordex/RequestLog.h), in one
+// order with the state database's requests.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kordex/RequestLog.h"
 #include "vesk/MountInfo.h"
 #include "vorn/Ptr.h"
 #include "zel/Entity.h"
@@ -36,16 +40,21 @@ class MountGroup : public Vorn::Node {
   // Forgets the mounts of `path`; the table stays. False when there were none.
   bool unmount(std::string const &path);
   // Nothing to complete in one process.
-  void doClose() noexcept { closed_ = true; }
+  void doClose();
 
   bool closed() const noexcept { return closed_; }
   std::vector<MountRecord> const &mounts() const noexcept { return mounts_; }
   Vorn::Ptr<EntityManager> const &entityManager() const noexcept { return em_; }
+  // Identifies the group in the request log.
+  std::uint32_t serial() const noexcept { return serial_; }
 
  private:
+  void log(Kordex::Request r) const;
+
   Vorn::Ptr<EntityManager> em_;
   std::vector<MountRecord> mounts_;
   bool closed_ = false;
+  std::uint32_t const serial_;
 };
 
 class EntityManager : public Zel::Notifier {
@@ -72,8 +81,9 @@ class EntityManager : public Zel::Notifier {
     return Vorn::ptrCast<T>(getEntity(path));
   }
 
-  // Nothing is mapped in one process, so every path is safe, mounted or not.
-  void assertSafeToAccess(std::string_view) const noexcept {}
+  // Nothing is mapped in one process, so every path is safe, mounted or not; the check is only
+  // logged.
+  void assertSafeToAccess(std::string_view path) const;
   bool needsAccessCheck() const noexcept { return true; }
 
   // The table at `path`, created through the registry with the path's last element as its name

@@ -18,6 +18,23 @@ Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Key const &key) {
   return r;
 }
 
+Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Vorn::Ptr<Mroute> const &fresh) {
+  if (!fresh) throw Zel::NullArgumentException("Fanorel::MrouteTable", "mroute");
+  if (fresh->table_ == this) return fresh;  // a route of this table is only ever under its own key
+  if (fresh->table_) throw Zel::ArgumentException(fresh->describe() + " belongs to another table");
+  Key const key = fresh->key();
+  Vorn::Ptr<Mroute> const old = mroute_.get(key);
+  // The count moves by the difference in one step: one counter notice at most, before the route
+  // notice, as for a removal.
+  auto const oldDrops = old ? old->fastdropCount() : 0;
+  counters_->fastdropCountIs(
+      static_cast<std::uint16_t>(counters_->fastdropCount() + fresh->fastdropCount() - oldDrops));
+  if (old) old->table_ = nullptr;
+  fresh->table_ = this;
+  mroute_.set(key, fresh);
+  return fresh;
+}
+
 Vorn::Ptr<Mroute> MrouteTable::mrouteDel(Key const &key) {
   Vorn::Ptr<Mroute> r = mroute_.get(key);
   if (!r) return r;
@@ -40,6 +57,13 @@ Vorn::Ptr<BoundaryMroute> MrouteTable::boundaryMrouteIs(Key const &key) {
   auto r = Vorn::make<BoundaryMroute>(key);
   boundaryMroute_.set(key, r);
   return r;
+}
+
+Vorn::Ptr<BoundaryMroute> MrouteTable::boundaryMrouteIs(Vorn::Ptr<BoundaryMroute> const &fresh) {
+  Zel::insertRef(
+      boundaryMroute_, fresh, [](BoundaryMroute const &b) { return b.key(); }, "Fanorel::MrouteTable",
+      "boundaryMroute");
+  return fresh;
 }
 
 Vorn::Ptr<DirtyInfo> MrouteTable::dirtyInfoIs() {

@@ -62,13 +62,19 @@ class MrouteTable : public Zel::Entity {
   L3::VrfName vrfName() const { return L3::VrfName(name()); }
   Nivo::AddressFamily af() const noexcept { return af_; }
 
-  // Routes. Lookup never creates; mrouteIs creates or returns; mrouteDel returns the removed
+  // Routes. Lookup never creates; mrouteIs(key) creates or returns; mrouteDel returns the removed
   // route (null when absent), which no longer belongs to the table.
   Mroutes const &mroute() const noexcept { return mroute_; }
   Vorn::Ptr<Mroute> mroute(Key const &key) const { return mroute_.get(key); }
   bool mrouteHas(Key const &key) const { return mroute_.has(key); }
   std::size_t mrouteCount() const noexcept { return mroute_.size(); }
   Vorn::Ptr<Mroute> mrouteIs(Key const &key);
+  // Puts `fresh` under its own key in one notice carrying the previous route (none for a new
+  // key), as a reader of another process's table sees an entry replaced. The previous route
+  // leaves the table with its fastdrops before the notice and is released after it. Null throws
+  // Zel::NullArgumentException, a route of another table Zel::ArgumentException; neither changes
+  // anything. The route already there is a no-op. Returns `fresh`.
+  Vorn::Ptr<Mroute> mrouteIs(Vorn::Ptr<Mroute> const &fresh);
   Vorn::Ptr<Mroute> mrouteDel(Key const &key);
   void mrouteDelAll();
   // Positioned walks: at the first route, or at key (the route after it when absent). They
@@ -76,12 +82,15 @@ class MrouteTable : public Zel::Entity {
   MrouteCursor mrouteCursor() const { return MrouteCursor(mroute_.container()); }
   MrouteCursor mrouteCursor(Key const &key) const { return MrouteCursor(mroute_.container(), key); }
 
-  // Boundary routes; boundaryMrouteIs creates an empty one or returns the present one.
+  // Boundary routes; boundaryMrouteIs(key) creates an empty one or returns the present one;
+  // boundaryMrouteIs(fresh) puts fresh under its own key in one notice carrying the previous
+  // one (null throws Zel::NullArgumentException, the same object is a no-op) and returns it.
   BoundaryMroutes const &boundaryMroute() const noexcept { return boundaryMroute_; }
   Vorn::Ptr<BoundaryMroute> boundaryMroute(Key const &key) const { return boundaryMroute_.get(key); }
   bool boundaryMrouteHas(Key const &key) const { return boundaryMroute_.has(key); }
   std::size_t boundaryMrouteCount() const noexcept { return boundaryMroute_.size(); }
   Vorn::Ptr<BoundaryMroute> boundaryMrouteIs(Key const &key);
+  Vorn::Ptr<BoundaryMroute> boundaryMrouteIs(Vorn::Ptr<BoundaryMroute> const &fresh);
   Vorn::Ptr<BoundaryMroute> boundaryMrouteDel(Key const &key) { return boundaryMroute_.del(key); }
   void boundaryMrouteDelAll() { boundaryMroute_.delAll(); }
   BoundaryMrouteCursor boundaryMrouteCursor() const { return BoundaryMrouteCursor(boundaryMroute_.container()); }

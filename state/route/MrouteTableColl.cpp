@@ -1,5 +1,9 @@
 #include "state/route/MrouteTableColl.h"
 
+#include <utility>
+
+#include <fmt/format.h>
+
 namespace Fanorel {
 
 MrouteTableColl::MrouteTableColl(Nivo::AddressFamily af) : af_(af), oifSets_(Vorn::make<OifSetTable>()) {}
@@ -11,6 +15,27 @@ Vorn::Ptr<MrouteTable> MrouteTableColl::vrfMrouteTableIs(L3::VrfName const &vrf)
   auto t = Vorn::make<MrouteTable>(vrf, af_);
   vrfMrouteTable_.set(vrf, t);
   return t;
+}
+
+void MrouteTableColl::checkTable(Vorn::Ptr<MrouteTable> const &t, char const *attr) const {
+  if (!t) throw Zel::NullArgumentException("Fanorel::MrouteTableColl", attr);
+  if (t->af() != af_)
+    throw Zel::ArgumentException(fmt::format("Fanorel::MrouteTableColl::{}: table {} is of family {}, not {}", attr,
+                                             t->name(), t->af(), af_));
+}
+
+Vorn::Ptr<MrouteTable> MrouteTableColl::vrfMrouteTableIs(Vorn::Ptr<MrouteTable> const &fresh) {
+  checkTable(fresh, "vrfMrouteTable");
+  vrfMrouteTable_.set(fresh->vrfName(), fresh);
+  return fresh;
+}
+
+Vorn::Ptr<MrouteTable> MrouteTableColl::l2FloodsetTableIs(Vorn::Ptr<MrouteTable> const &fresh) {
+  checkTable(fresh, "l2FloodsetTable");
+  if (fresh == l2FloodsetTable_) return fresh;
+  Vorn::Ptr<MrouteTable> const old = std::exchange(l2FloodsetTable_, fresh);  // released after the notice
+  notify(attrL2FloodsetTable_);
+  return fresh;
 }
 
 Vorn::Ptr<MrouteTable> MrouteTableColl::l2FloodsetTableIs(std::string const &name) {

@@ -36,20 +36,28 @@ class MrouteTableColl : public Zel::Notifier {
 
   Nivo::AddressFamily af() const noexcept { return af_; }
 
-  // Per-VRF tables. vrfMrouteTableIs creates (in this family) or returns.
+  // Per-VRF tables. vrfMrouteTableIs(vrf) creates (in this family) or returns.
+  // vrfMrouteTableIs(fresh) puts fresh under its own VRF name in one notice carrying the previous
+  // table, released after it; null throws Zel::NullArgumentException, a table of the other family
+  // Zel::ArgumentException, and neither changes anything; the same table is a no-op.
   VrfMrouteTables const &vrfMrouteTable() const noexcept { return vrfMrouteTable_; }
   Vorn::Ptr<MrouteTable> vrfMrouteTable(L3::VrfName const &vrf) const { return vrfMrouteTable_.get(vrf); }
   bool vrfMrouteTableHas(L3::VrfName const &vrf) const { return vrfMrouteTable_.has(vrf); }
   std::size_t vrfMrouteTableCount() const noexcept { return vrfMrouteTable_.size(); }
   Vorn::Ptr<MrouteTable> vrfMrouteTableIs(L3::VrfName const &vrf);
+  Vorn::Ptr<MrouteTable> vrfMrouteTableIs(Vorn::Ptr<MrouteTable> const &fresh);
   Vorn::Ptr<MrouteTable> vrfMrouteTableDel(L3::VrfName const &vrf) { return vrfMrouteTable_.del(vrf); }
   void vrfMrouteTableDelAll() { vrfMrouteTable_.delAll(); }
 
-  // The L2 flood-set table (also called floodsetTable); null until created. l2FloodsetTableIs
-  // keeps a present table of that name, otherwise replaces it and publishes.
+  // The L2 flood-set table (also called floodsetTable); null until created.
+  // l2FloodsetTableIs(name) keeps a present table of that name, otherwise replaces it and
+  // publishes. l2FloodsetTableIs(fresh) sets fresh whatever its name, with the checks of
+  // vrfMrouteTableIs(fresh); the notice is the attribute's own (no key, no previous value) and
+  // the previous table is released after it.
   Vorn::Ptr<MrouteTable> const &l2FloodsetTable() const noexcept { return l2FloodsetTable_; }
   Vorn::Ptr<MrouteTable> const &floodsetTable() const noexcept { return l2FloodsetTable_; }
   Vorn::Ptr<MrouteTable> l2FloodsetTableIs(std::string const &name);
+  Vorn::Ptr<MrouteTable> l2FloodsetTableIs(Vorn::Ptr<MrouteTable> const &fresh);
   Vorn::Ptr<MrouteTable> l2FloodsetTableDel() { return Zel::delAttr(*this, l2FloodsetTable_, attrL2FloodsetTable_); }
 
   // The number of tables, the flood-set table included.
@@ -85,6 +93,9 @@ class MrouteTableColl : public Zel::Notifier {
   }
 
  private:
+  // Refuses null and tables of the other family; `attr` names the setter in the error.
+  void checkTable(Vorn::Ptr<MrouteTable> const &t, char const *attr) const;
+
   Nivo::AddressFamily const af_;
   VrfMrouteTables vrfMrouteTable_{this, attrVrfMrouteTable_};
   Vorn::Ptr<MrouteTable> l2FloodsetTable_;

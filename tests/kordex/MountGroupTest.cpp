@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "KordexFixture.h"
 #include "kordex/Mounter.h"
+#include "kordex/RequestLog.h"
 
 namespace KordexTest {
 namespace {
@@ -122,6 +124,57 @@ TEST_F(KordexMountGroupTest, ProfilesAndSingleMountsAreRecorded) {
             (std::vector<Kordex::MountEntry>{
                 {"bridging/config", true}, {"routing/multicast/gre/config", true}, {"lag/config", false}}));
   EXPECT_EQ(Kordex::mountProfile("KordexTest-include").size(), 2u);
+}
+
+TEST_F(KordexMountGroupTest, RequestsAreLoggedInOrderWithTheirArguments) {
+  Kordex::mountProfileIs("KordexTest-logged", {{"bridging/config", false}, {"lag/config", true}});
+  auto &log = Kordex::requestLog();
+  log.clear();
+  auto group = em->getMountGroup(root.get());
+  group->doMountProfile("KordexTest-logged");  // one request, not one per path
+  group->doMountProfile("KordexTest-unknown");
+  group->doMount("lag/config", false);
+  group->doClose(true, "it's late", 2.5);
+  PlainMounter plain;
+  auto other = em->getMountGroup(&plain);
+  em->getMountGroup(nullptr);
+  group->doClose();
+  EXPECT_EQ(log.texts(), (std::vector<std::string>{
+                             "kordex kordexTestEm: getMountGroup(McastRoot)",
+                             "kordex kordexTestEm: doMountProfile(KordexTest-logged)",
+                             "kordex kordexTestEm: doMountProfile(KordexTest-unknown)",
+                             "kordex kordexTestEm: doMount(lag/config, False)",
+                             "kordex kordexTestEm: doClose(True, 'it\\'s late', 2.5)",
+                             "kordex kordexTestEm: getMountGroup(unnamed)",
+                             "kordex kordexTestEm: getMountGroup(None)",
+                             "kordex kordexTestEm: doClose(False, '', 0)",
+                         }));
+  // Each request names its group, so requests of interleaved groups are told apart.
+  auto const &e = log.entries();
+  EXPECT_NE(group->serial(), other->serial());
+  EXPECT_EQ(e[0].group, group->serial());
+  EXPECT_EQ(e[5].group, other->serial());
+  EXPECT_EQ(e[7].group, group->serial());
+  EXPECT_EQ(e[4].reason, "it's late");
+  EXPECT_EQ(e[4].timeout, 2.5);
+  // Logging leaves the group's own record as it was.
+  EXPECT_EQ(group->mounts(),
+            (std::vector<Kordex::MountEntry>{{"bridging/config", false}, {"lag/config", true}}));
+  log.clear();
+  EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(KordexRequestLogTest, KeepsTheLatestEntriesAndCountsTheDropped) {
+  Kordex::RequestLog log;
+  for (std::size_t i = 0; i < Kordex::RequestLog::capacity + 2; ++i)
+    log.append({.kind = Kordex::RequestKind::doMountProfile, .path = std::to_string(i)});
+  EXPECT_EQ(log.entries().size(), Kordex::RequestLog::capacity);
+  EXPECT_EQ(log.dropped(), 2u);
+  EXPECT_EQ(log.entries().front().path, "2");
+  EXPECT_EQ(log.entries().back().path, std::to_string(Kordex::RequestLog::capacity + 1));
+  log.clear();
+  EXPECT_EQ(log.dropped(), 0u);
+  EXPECT_TRUE(log.texts().empty());
 }
 
 TEST_F(KordexMountGroupTest, HostkitMounterHasNoSharedMemoryManagerOfItsOwn) {

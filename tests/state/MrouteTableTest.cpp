@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "state/dirty/DirtyInfo.h"
 #include "state/route/BoundaryMroute.h"
 #include "state/route/Mroute.h"
@@ -261,6 +263,127 @@ TEST_F(MrouteTableTest, MrouteDirtyNeedsTheRouteAndTheWalkFlag) {
   EXPECT_FALSE(d->mrouteDirty(*r));
 }
 
+// Tells when the route object is destroyed.
+class TrackedMroute : public Mroute {
+ public:
+  TrackedMroute(IpGenRouteKey const &k, bool *gone) : Mroute(k), gone_(gone) {}
+  ~TrackedMroute() override { *gone_ = true; }
+
+ private:
+  bool *gone_;
+};
+
+TEST_F(MrouteTableTest, MrouteIsWithARouteReplacesItInOneNoticeAndReleasesTheOldOneAfter) {
+  auto counters = table->counters();
+  bool firstGone = false;
+  auto first = Vorn::make<TrackedMroute>(key("239.1.1.1"), &firstGone);
+  first->fastdropIs(vlan(10), oifSet("Ethernet1", 10));  // outside a table: counts nowhere
+  first->fastdropIs(vlan(20), oifSet("Ethernet1", 20));
+  EXPECT_EQ(counters->fastdropCount(), 0u);
+
+  auto fresh = Vorn::make<Mroute>(key("239.1.1.1"));
+  fresh->fastdropIs(vlan(30), oifSet("Ethernet1", 30));
+  std::vector<Mroute const *> previous;
+  auto rec = Vorn::make<ChangeRecorder>(table.get(), [&](Zel::AttrId attr, Zel::Change const &c) {
+    if (attr != MrouteTable::attrMroute_) return;
+    auto const *p = c.previous<Vorn::Ptr<Mroute>>();
+    previous.push_back(p ? p->get() : nullptr);
+    if (!p) return;
+    // Readers see the new route in the table, the previous one out of it and still alive.
+    EXPECT_FALSE(firstGone);
+    EXPECT_EQ(table->mroute(c.key<IpGenRouteKey>()), fresh);
+    EXPECT_EQ((*p)->table(), nullptr);
+    EXPECT_EQ(fresh->table(), table.get());
+    EXPECT_EQ(counters->fastdropCount(), 1u) << "the count changes before the notice";
+  });
+  auto crec = Vorn::make<ChangeRecorder>(counters.get());
+
+  EXPECT_EQ(table->mrouteIs(first), first);  // a new key: inserted
+  EXPECT_EQ(first->table(), table.get());
+  EXPECT_EQ(counters->fastdropCount(), 2u);
+  Mroute const *firstRaw = first.get();
+  first = nullptr;  // the table holds it alone
+
+  EXPECT_EQ(table->mrouteIs(fresh), fresh);
+  EXPECT_TRUE(firstGone);
+  EXPECT_EQ(previous, (std::vector<Mroute const *>{nullptr, firstRaw}));
+  EXPECT_EQ(counters->fastdropCount(), 1u);
+  EXPECT_EQ(crec->count("fastdropCount"), 2u) << "one count change per insertion";
+  EXPECT_EQ(table->mrouteCount(), 1u);
+  // The create-or-return form returns the replacement.
+  EXPECT_EQ(table->mrouteIs(key("239.1.1.1")), fresh);
+}
+
+TEST_F(MrouteTableTest, ReplacedRouteKeepsItsReactorsButNoLongerCountsIntoTheTable) {
+  auto old = table->mrouteIs(key("239.1.1.1"));
+  old->fastdropIs(vlan(10), oifSet("Ethernet1", 10));
+  auto oldRec = Vorn::make<ChangeRecorder>(old.get());
+  auto fresh = Vorn::make<Mroute>(key("239.1.1.1"));
+  table->mrouteIs(fresh);
+  EXPECT_EQ(table->counters()->fastdropCount(), 0u);
+
+  old->fastdropIs(vlan(20), oifSet("Ethernet1", 20));
+  old->dirtyIs(true);
+  EXPECT_EQ(oldRec->names(), (std::vector<std::string>{"fastdrop", "dirty"}));
+  EXPECT_EQ(old->table(), nullptr);
+  EXPECT_EQ(table->counters()->fastdropCount(), 0u);
+  EXPECT_FALSE(fresh->dirty());
+
+  fresh->fastdropIs(vlan(20), oifSet("Ethernet1", 20));
+  EXPECT_EQ(table->mrouteDel(key("239.1.1.1")), fresh);
+  EXPECT_EQ(table->counters()->fastdropCount(), 0u);
+  // Put back into a table after leaving one, a route counts again.
+  EXPECT_EQ(table->mrouteIs(old), old);
+  EXPECT_EQ(table->counters()->fastdropCount(), 2u);
+}
+
+TEST_F(MrouteTableTest, RefusedOrRepeatedRouteReplacementChangesNothing) {
+  auto present = table->mrouteIs(key("239.1.1.1"));
+  auto other = coll->vrfMrouteTableIs("red")->mrouteIs(key("239.1.1.1"));
+  other->fastdropIs(vlan(10), oifSet("Ethernet1", 10));
+  auto rec = Vorn::make<ChangeRecorder>(table.get());
+  auto crec = Vorn::make<ChangeRecorder>(table->counters().get());
+
+  EXPECT_EQ(table->mrouteIs(present), present);
+  try {
+    table->mrouteIs(Vorn::Ptr<Mroute>());
+    FAIL() << "no exception";
+  } catch (Zel::NullArgumentException const &e) {
+    EXPECT_STREQ(e.what(), "null argument for Fanorel::MrouteTable::mroute");
+  }
+  EXPECT_THROW(table->mrouteIs(other), Zel::ArgumentException) << "a route is in one table at most";
+
+  EXPECT_TRUE(rec->events.empty());
+  EXPECT_TRUE(crec->events.empty());
+  EXPECT_EQ(table->mroute(key("239.1.1.1")), present);
+  EXPECT_EQ(present->table(), table.get());
+  EXPECT_EQ(other->table(), coll->vrfMrouteTable("red").get());
+}
+
+TEST_F(MrouteTableTest, BoundaryMrouteIsWithARouteReplacesItInOneNotice) {
+  auto old = table->boundaryMrouteIs(key("239.1.1.1"));
+  old->fastdropIs(vlan(10), nullptr);
+  Fanorel::BoundaryMroute const *oldRaw = old.get();
+  auto oldRec = Vorn::make<ChangeRecorder>(old.get());
+  old = nullptr;  // its reactor keeps it
+
+  auto fresh = Vorn::make<Fanorel::BoundaryMroute>(key("239.1.1.1"));
+  std::vector<Fanorel::BoundaryMroute const *> previous;
+  auto rec = Vorn::make<ChangeRecorder>(table.get(), [&](Zel::AttrId attr, Zel::Change const &c) {
+    ASSERT_EQ(attr, MrouteTable::attrBoundaryMroute_);
+    auto const *p = c.previous<Vorn::Ptr<Fanorel::BoundaryMroute>>();
+    previous.push_back(p ? p->get() : nullptr);
+    EXPECT_EQ(table->boundaryMroute(c.key<IpGenRouteKey>()), fresh);
+  });
+  EXPECT_EQ(table->boundaryMrouteIs(fresh), fresh);
+  EXPECT_EQ(table->boundaryMrouteIs(fresh), fresh);  // the same object: silent
+  EXPECT_EQ(table->boundaryMrouteIs(key("239.1.1.1")), fresh);
+  EXPECT_THROW(table->boundaryMrouteIs(Vorn::Ptr<Fanorel::BoundaryMroute>()), Zel::NullArgumentException);
+  EXPECT_EQ(previous, (std::vector<Fanorel::BoundaryMroute const *>{oldRaw}));
+  EXPECT_EQ(table->boundaryMrouteCount(), 1u);
+  EXPECT_TRUE(oldRec->events.empty());
+}
+
 TEST(MrouteTableCollTest, VrfTablesCarryThePreviousTable) {
   auto coll = Vorn::make<MrouteTableColl>(Nivo::AddressFamily::ipv6);
   std::vector<MrouteTable const *> previous;
@@ -302,6 +425,93 @@ TEST(MrouteTableCollTest, FloodsetTableAndInitialisation) {
   EXPECT_FALSE(coll->l2FloodsetTable());
   EXPECT_EQ(coll->mrouteTables(), 1u);
   EXPECT_EQ(rec->count("l2FloodsetTable"), 2u);
+}
+
+// A table replaced in the collection is released after the notice: its destruction leaves its
+// routes without a table, which shows when it went.
+TEST(MrouteTableCollTest, TablesReplacedByObjectGoAfterTheirNotice) {
+  auto coll = Vorn::make<MrouteTableColl>(Nivo::AddressFamily::ipv4);
+  struct Case {
+    char const *name;
+    std::function<Vorn::Ptr<MrouteTable>()> current;
+    std::function<void(Vorn::Ptr<MrouteTable> const &)> set;
+    Zel::AttrId attr;
+    bool keyedWithPrevious;
+  };
+  for (auto const &c : {Case{"vrf", [&] { return coll->vrfMrouteTable("red"); },
+                             [&](auto const &t) { coll->vrfMrouteTableIs(t); }, MrouteTableColl::attrVrfMrouteTable_,
+                             true},
+                        Case{"floodset", [&] { return coll->l2FloodsetTable(); },
+                             [&](auto const &t) { coll->l2FloodsetTableIs(t); }, MrouteTableColl::attrL2FloodsetTable_,
+                             false}}) {
+    SCOPED_TRACE(c.name);
+    auto old = Vorn::make<MrouteTable>(L3::VrfName("red"), Nivo::AddressFamily::ipv4);
+    c.set(old);
+    EXPECT_EQ(c.current(), old);
+    auto route = old->mrouteIs(key("239.1.1.1"));
+    MrouteTable const *oldRaw = old.get();
+    old = nullptr;
+
+    auto fresh = Vorn::make<MrouteTable>(L3::VrfName("red"), Nivo::AddressFamily::ipv4);
+    std::vector<MrouteTable const *> previous;
+    std::size_t notices = 0;
+    auto rec = Vorn::make<ChangeRecorder>(coll.get(), [&](Zel::AttrId attr, Zel::Change const &ch) {
+      ASSERT_EQ(attr, c.attr);
+      ++notices;
+      EXPECT_EQ(c.current(), fresh);
+      EXPECT_EQ(route->table(), oldRaw) << "the previous table is alive during the notice";
+      EXPECT_EQ(ch.hasKey(), c.keyedWithPrevious);
+      if (c.keyedWithPrevious) previous.push_back(ch.previous<Vorn::Ptr<MrouteTable>>()->get());
+    });
+    c.set(fresh);
+    c.set(fresh);  // the same table: silent
+    EXPECT_EQ(notices, 1u);
+    EXPECT_EQ(route->table(), nullptr) << "the previous table is gone";
+    EXPECT_EQ(previous, c.keyedWithPrevious ? std::vector<MrouteTable const *>{oldRaw}
+                                            : std::vector<MrouteTable const *>{});
+    EXPECT_EQ(c.current(), fresh);
+  }
+  EXPECT_EQ(coll->mrouteTables(), 2u);
+  // The create-or-return forms keep a table given by object when its name matches.
+  EXPECT_EQ(coll->vrfMrouteTableIs("red"), coll->vrfMrouteTable("red"));
+  auto const l2 = coll->l2FloodsetTable();
+  EXPECT_EQ(coll->l2FloodsetTableIs("red"), l2);
+}
+
+TEST(MrouteTableCollTest, RefusedTablesChangeNothing) {
+  auto coll = Vorn::make<MrouteTableColl>(Nivo::AddressFamily::ipv4);
+  auto red = coll->vrfMrouteTableIs("red");
+  auto l2 = coll->l2FloodsetTableIs("MiraL2");
+  auto rec = Vorn::make<ChangeRecorder>(coll.get());
+  auto const v6 = Vorn::make<MrouteTable>(L3::VrfName("red"), Nivo::AddressFamily::ipv6);
+  struct Case {
+    char const *name;
+    std::function<void()> call;
+    bool null;  // a null-argument error, else an argument error
+    char const *text;
+  };
+  for (auto const &c :
+       {Case{"null vrf", [&] { coll->vrfMrouteTableIs(Vorn::Ptr<MrouteTable>()); }, true,
+             "null argument for Fanorel::MrouteTableColl::vrfMrouteTable"},
+        Case{"null floodset", [&] { coll->l2FloodsetTableIs(Vorn::Ptr<MrouteTable>()); }, true,
+             "null argument for Fanorel::MrouteTableColl::l2FloodsetTable"},
+        Case{"ipv6 vrf", [&] { coll->vrfMrouteTableIs(v6); }, false,
+             "Fanorel::MrouteTableColl::vrfMrouteTable: table red is of family ipv6, not ipv4"},
+        Case{"ipv6 floodset", [&] { coll->l2FloodsetTableIs(v6); }, false,
+             "Fanorel::MrouteTableColl::l2FloodsetTable: table red is of family ipv6, not ipv4"}}) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.call();
+      ADD_FAILURE() << "no exception";
+    } catch (Zel::Exception const &e) {
+      EXPECT_EQ(dynamic_cast<Zel::NullArgumentException const *>(&e) != nullptr, c.null);
+      EXPECT_EQ(dynamic_cast<Zel::ArgumentException const *>(&e) != nullptr, !c.null);
+      EXPECT_STREQ(e.what(), c.text);
+    }
+  }
+  EXPECT_TRUE(rec->events.empty());
+  EXPECT_EQ(coll->vrfMrouteTable("red"), red);
+  EXPECT_EQ(coll->l2FloodsetTable(), l2);
 }
 
 TEST(MrouteTableCollTest, RouteKeyKindSets) {

@@ -5,6 +5,7 @@
 
 #include "VeskTypes.h"
 #include "kordex/EntityManager.h"
+#include "kordex/RequestLog.h"
 #include "trace/DebugHandle.h"
 #include "trace/TraceLevels.h"
 #include "vesk/DirMounter.h"
@@ -158,6 +159,67 @@ TEST_F(VeskMountTest, MountWithoutAManagerCreatesOneForItsHolders) {
   ASSERT_TRUE(m.shmemEm());
   EXPECT_EQ(m.shmemEm()->name(), "VeskMountTest-lone");
   EXPECT_EQ(m.getEntity("a"), t);
+}
+
+TEST_F(VeskMountTest, RequestsOfBothSidesAreLoggedInOneOrder) {
+  auto &log = Kordex::requestLog();
+  log.clear();
+  auto k = kordexEm->getMountGroup(nullptr);
+  auto s = shmemEm->getMountGroup();
+  k->doMount("bridging/config", false);
+  s->mount("t/vesk", "VeskTest::RouteTable",
+           ZelVesk::MountInfo(ZelVeskType::collectionReader, CollectionInfo("vrfIntfId", 1024, true)));
+  s->mount("t/pelgar", "VeskTest::RouteTable", ZelPelgar::MountInfo::reader());
+  EXPECT_THROW(s->mount("t/bad", "VeskTest::Unregistered", ZelVesk::MountInfo(ZelVeskType::reader)),
+               Zel::ArgumentException);
+  shmemEm->assertSafeToAccess("never/mounted");
+  s->unmount("t/vesk");
+  s->doClose();
+  k->doClose(false, "", 0.0);
+  ZelVesk::Mount m(kordexEm);  // mounts through a group of its own
+  m.doMount("t/m", "VeskTest::RouteTable", writer(2));
+
+  EXPECT_EQ(log.texts(),
+            (std::vector<std::string>{
+                "kordex VeskMountTest: getMountGroup(None)",
+                "shmem VeskMountTest: getMountGroup()",
+                "kordex VeskMountTest: doMount(bridging/config, False)",
+                "shmem VeskMountTest: mount(t/vesk, VeskTest::RouteTable, "
+                "Vesk(collectionReader, vrfIntfId, 1024, True))",
+                "shmem VeskMountTest: mount(t/pelgar, VeskTest::RouteTable, Pelgar(False, True, True))",
+                "shmem VeskMountTest: mount(t/bad, VeskTest::Unregistered, Vesk(reader))",  // refused, still asked
+                "shmem VeskMountTest: assertSafeToAccess(never/mounted)",
+                "shmem VeskMountTest: unmount(t/vesk)",
+                "shmem VeskMountTest: doClose()",
+                "kordex VeskMountTest: doClose(False, '', 0)",
+                "shmem VeskMountTest: getMountGroup()",
+                "shmem VeskMountTest: mount(t/m, VeskTest::RouteTable, Vesk(writer, route, 2, False))",
+            }));
+  auto const &e = log.entries();
+  ASSERT_EQ(e.size(), 12u);
+  EXPECT_EQ(e[0].group, k->serial());
+  EXPECT_EQ(e[1].group, s->serial());
+  EXPECT_NE(k->serial(), s->serial()) << "serials are shared by both kinds of group";
+  EXPECT_EQ(e[6].group, 0u);
+  EXPECT_EQ(e[11].group, m.group()->serial());
+  EXPECT_EQ(e[3].typeName, "VeskTest::RouteTable");
+}
+
+TEST(VeskMountInfoTest, TextsOfTheLog) {
+  struct Case {
+    ZelSharedMem::AnyMountInfo info;
+    char const *text;
+  };
+  for (auto const &c : {
+           Case{ZelVesk::MountInfo(ZelVeskType::writer), "Vesk(writer)"},
+           Case{ZelVesk::MountInfo(ZelVeskType::reader, CollectionInfo("mroute", 0, false)),
+                "Vesk(reader, mroute, 0, False)"},
+           Case{ZelVesk::MountInfo(static_cast<ZelVeskType>(7)), "Vesk(7)"},
+           Case{ZelPelgar::MountInfo::writer(), "Pelgar(False, False, True)"},
+           Case{ZelPelgar::MountInfo(true, false, false), "Pelgar(True, False, False)"},
+       }) {
+    EXPECT_EQ(ZelSharedMem::mountInfoText(c.info), c.text);
+  }
 }
 
 struct VeskDirMounterTest : ::testing::Test {
