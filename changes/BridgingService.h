@@ -3,8 +3,8 @@
 // change tracking. So far the service exists under its name with its inputs; its machines come with the subsystem that
 // owns them.
 
-#include "startup/MulticastService.h"
-#include "startup/SwitchedOn.h"
+#include "service/MulticastService.h"
+#include "service/SwitchedOn.h"
 
 namespace Fanorel {
 

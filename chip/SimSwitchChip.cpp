@@ -28,14 +28,37 @@ std::string oifSetText(OifSet const *s) { return s ? s->pretty() : "None"; }
 
 SimSwitchChip::SimMtableOifSet::SimMtableOifSet(Vorn::PtrConst<OifSet> oifSet, Vorn::Ptr<SimSwitchChip> sw,
                                                 std::uint32_t portCount)
-    : oifSet_(std::move(oifSet)), sw_(std::move(sw)), portCount_(portCount) {
+    : portCount_(portCount), oifSet_(std::move(oifSet)), sw_(std::move(sw)) {
   ZEL_ASSERT(sw_);
   serial_ = sw_->simMtableOifSetCreated();
 }
 
 SimSwitchChip::SimMtableOifSet::~SimMtableOifSet() {
   handleDel();
-  // The references go in declaration order after this; the chip may go with the last of them.
+  // The references go after this; the chip may go with the last of them.
+}
+
+void SimSwitchChip::SimMtableOifSet::lastUserGone() {
+  if (!inSlot_) {
+    delete this;
+    return;
+  }
+  // The chip, and with it the slot, stays until the set is destroyed and its slot is free.
+  Vorn::Ptr<SimSwitchChip> const chip = sw_;
+  chip->setSlots_.recycle(this);
+}
+
+// --- Route ---
+
+void SimSwitchChip::Route::lastUserGone() {
+  SimSlab<Route> *const slab = slab_;
+  if (!slab) {
+    delete this;
+    return;
+  }
+  slab->recycle(this);
+  // The last route held past its chip takes the slots with it.
+  if (slab->orphaned() && slab->live() == 0) delete slab;
 }
 
 void SimSwitchChip::SimMtableOifSet::handleDel() {
@@ -53,11 +76,18 @@ Nivo::IntfId const &SimSwitchChip::cpuPort() {
 
 SimSwitchChip::SimSwitchChip(std::string name, std::uint32_t index) : SwitchChip(std::move(name), index) {}
 
+// Every set holds the chip: none is left, so their slots go with the chip.
+SimSwitchChip::~SimSwitchChip() = default;
+
 Vorn::Ptr<SimSwitchChip::Route> SimSwitchChip::simRouteIs(RouteHandle h, SimRouteKey const &key) {
   return Zel::instantiateIn(
       simRoute_, h, "SimSwitchChip", "simRoute",
       [&key](Route const &r) -> char const * { return r.key() == key ? nullptr : "key"; },
-      [&] { return Vorn::make<Route>(h, key); });
+      [&] {
+        Route *route = routeSlots_.slab->make(h, key);
+        route->slab_ = routeSlots_.slab;
+        return Vorn::Ptr<Route>(route);
+      });
 }
 
 MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet> const &oifSet) {
@@ -90,7 +120,9 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
   if (count > pvNumFree_) {
     mtableFreeIs(false);
   } else {
-    mtableOifSetIs(Vorn::make<SimMtableOifSet>(oifSet, Vorn::Ptr<SimSwitchChip>(this), count));
+    SimMtableOifSet *set = setSlots_.make(oifSet, Vorn::Ptr<SimSwitchChip>(this), count);
+    set->inSlot_ = true;
+    mtableOifSetIs(Vorn::Ptr<MtableOifSet>(set));
     pvNumFree_ -= count;
   }
   DTRACE(th, level, "Chip {} mtableFree {} pvNumFree {}", name(), mtableFree(), pvNumFree_);
@@ -210,6 +242,8 @@ void SimSwitchChip::doReset() {
   boundaryTcamFreeIs(true);
   routeHandleIs(RouteHandle());
   ZEL_ASSERT(simMtableOifSetCount() == 0);
+  setSlots_.releaseMemory();
+  routeSlots_.slab->releaseMemory();
   // With every set back, the table has room again, even when no returned set had an entry.
   mtableFreeIs(true);
 }

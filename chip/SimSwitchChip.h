@@ -9,6 +9,9 @@
 // routes or unreleased results stays alive until doReset() (or deleting its routes and
 // releasedIs(true)).
 //
+// Cost: route records and output sets live in slots of the chip (SimSlab) and routes are found
+// through a hash index (SimRouteTable), so programming a route takes no heap allocation of its own.
+//
 // Test knobs beyond the driver contract: forced failure reasons for the two set operations, the
 // batch commit counter, the number of live sets and the operation log.
 
@@ -16,6 +19,8 @@
 #include <string>
 
 #include "chip/SimOpLog.h"
+#include "chip/SimRouteTable.h"
+#include "chip/SimSlab.h"
 #include "chip/SwitchChip.h"
 #include "nivo/IntfId.h"
 #include "zel/Attr.h"
@@ -57,13 +62,19 @@ class SimSwitchChip : public SwitchChip {
     // Hands the set's entries back to its chip; done once, at the latest by the destructor.
     void handleDel();
 
+   protected:
+    // A set the chip made goes back to the chip's slots.
+    void lastUserGone() override;
+
    private:
+    friend class SimSwitchChip;
+    std::uint32_t const portCount_;
+    bool returned_ = false;
+    bool inSlot_ = false;
     Vorn::PtrConst<OifSet> oifSet_;
     Vorn::Ptr<SimSwitchChip> sw_;
-    std::uint32_t const portCount_;
     Vorn::Ptr<MtableOifSet> dfOnlyFilteredMtableOifSet_;
     std::uint64_t serial_ = 0;
-    bool returned_ = false;
   };
 
   // One route allocated on the chip. Its reference keeps its output set alive.
@@ -80,22 +91,30 @@ class SimSwitchChip : public SwitchChip {
     Routing::Multicast::Fib::RpaIndex rpaId() const noexcept { return rpaId_; }
     void rpaIdIs(Routing::Multicast::Fib::RpaIndex v) noexcept { rpaId_ = v; }
 
+   protected:
+    // A route the chip made goes back to the chip's slots.
+    void lastUserGone() override;
+
    private:
+    friend class SimSwitchChip;
     RouteHandle const routeHandle_;
     SimRouteKey const key_;
-    Vorn::Ptr<SimMtableOifSet> simMtableOifSet_;
     bool activated_ = false;
     Routing::Multicast::Fib::RpaIndex rpaId_;
+    Vorn::Ptr<SimMtableOifSet> simMtableOifSet_;
+    SimSlab<Route> *slab_ = nullptr;  // null for a route made elsewhere
   };
 
-  using SimRouteColl = Zel::MapAttr<RouteHandle, Vorn::Ptr<Route>>;
+  using SimRouteColl = Zel::MapAttr<RouteHandle, Vorn::Ptr<Route>, SimRouteTable<Vorn::Ptr<Route>>>;
 
   // The interface named "Cpu".
   static Nivo::IntfId const &cpuPort();
 
   SimSwitchChip(std::string name, std::uint32_t index);
+  ~SimSwitchChip() override;
 
-  // The routes allocated on the chip, by handle (notifying).
+  // The routes allocated on the chip, by handle (notifying), walked in ascending handle order.
+  // Removing routes during a walk is safe, allocating them is not.
   Vorn::Ptr<Route> simRoute(RouteHandle h) const { return simRoute_.get(h); }
   std::size_t simRouteCount() const noexcept { return simRoute_.size(); }
   SimRouteColl const &simRouteColl() const noexcept { return simRoute_; }
@@ -181,6 +200,23 @@ class SimSwitchChip : public SwitchChip {
     return ++setSerial_;
   }
 
+  // Routes held elsewhere may outlive the chip, so their slots are a heap object the chip orphans
+  // once simRoute_ has let go of them (the last route then deletes it); sets hold their chip, so
+  // theirs die with it.
+  struct RouteSlots {
+    SimSlab<Route> *slab = new SimSlab<Route>;
+    RouteSlots() = default;
+    RouteSlots(RouteSlots const &) = delete;
+    RouteSlots &operator=(RouteSlots const &) = delete;
+    ~RouteSlots() {
+      if (slab->live() == 0)
+        delete slab;
+      else
+        slab->orphanedIs(true);
+    }
+  };
+  SimSlab<SimMtableOifSet> setSlots_;
+  RouteSlots routeSlots_;
   SimRouteColl simRoute_{this, attrSimRoute_};
   Zel::OrderedMap<Nivo::IntfId, bool> port_;
   std::uint32_t nextRoute_ = 0;

@@ -8,7 +8,7 @@
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/mcastgroup/GroupStatus.h"
 #include "pkg/routing/FibHardwareStatus.h"
-#include "programmer/MrouteProgrammer.h"
+#include "programmer/sync/MrouteProgrammer.h"
 #include "state/route/MrouteTableColl.h"
 #include "tumo/Clock.h"
 

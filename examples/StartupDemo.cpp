@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "changes/MacSecEnabledIntf.h"
 #include "kordex/EntityManager.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "startup/MulticastServiceRoot.h"
+#include "state/local/MacSecEnabledIntf.h"
 #include "tumo/EventLoop.h"
 #include "vesk/EntityManager.h"
 

@@ -9,8 +9,8 @@
 
 #include "mira/MiraRoot.h"
 #include "nivo/AddressFamily.h"
-#include "startup/MulticastService.h"
-#include "startup/SwitchedOn.h"
+#include "service/MulticastService.h"
+#include "service/SwitchedOn.h"
 
 namespace Fanorel {
 

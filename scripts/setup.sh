@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential g++ cmake ninja-build pkg-config
-          libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+          libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3)
 
 missing=()
 for p in "${packages[@]}"; do

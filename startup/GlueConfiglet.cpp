@@ -1,7 +1,7 @@
 #include "startup/GlueConfiglet.h"
 
 #include "changes/MiraGlueService.h"
-#include "startup/SwitchedOn.h"
+#include "service/SwitchedOn.h"
 
 namespace Fanorel {
 

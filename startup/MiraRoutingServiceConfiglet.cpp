@@ -1,8 +1,8 @@
 #include "startup/MiraRoutingServiceConfiglet.h"
 
 #include "mira/MiraRoutingService.h"
+#include "service/SwitchedOn.h"
 #include "startup/MulticastServiceRoot.h"
-#include "startup/SwitchedOn.h"
 
 namespace Fanorel {
 

@@ -5,8 +5,8 @@
 // that family's service at once.
 
 #include "nivo/AddressFamily.h"
-#include "startup/MiraConfig.h"
 #include "startup/ServiceConfiglet.h"
+#include "state/local/MiraConfig.h"
 
 namespace Fanorel {
 

@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "startup/FeatureToggles.h"
+#include "service/FeatureToggles.h"
+#include "service/SwitchedOn.h"
 #include "startup/GlueConfiglet.h"
 #include "startup/MiraRoutingServiceConfiglet.h"
 #include "startup/MulticastServiceRoot.h"
 #include "startup/SwitchConfiglets.h"
-#include "startup/SwitchedOn.h"
 #include "startup/VxlanConfiglet.h"
 
 namespace Fanorel {

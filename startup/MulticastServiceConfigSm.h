@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "startup/LocalStatus.h"
-#include "startup/MiraConfig.h"
-#include "startup/MiraMount.h"
+#include "service/MiraMount.h"
 #include "startup/ServiceConfiglet.h"
+#include "state/local/LocalStatus.h"
+#include "state/local/MiraConfig.h"
 #include "zel/Collections.h"
 
 namespace Fanorel {

@@ -12,10 +12,10 @@
 #include "kordex/Mounter.h"
 #include "mira/MiraRoot.h"
 #include "nivo/AddressFamily.h"
-#include "startup/LocalStatus.h"
-#include "startup/MiraMount.h"
+#include "service/MiraMount.h"
+#include "service/MulticastService.h"
 #include "startup/MountContext.h"
-#include "startup/MulticastService.h"
+#include "state/local/LocalStatus.h"
 #include "zel/Attr.h"
 
 namespace Fanorel {

@@ -1,7 +1,7 @@
 #include "startup/ServiceConfiglet.h"
 
+#include "service/SwitchedOn.h"
 #include "startup/MulticastServiceRoot.h"
-#include "startup/SwitchedOn.h"
 
 namespace Fanorel {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "startup/LocalStatus.h"
-#include "startup/MiraMount.h"
-#include "startup/MulticastService.h"
+#include "service/MiraMount.h"
+#include "service/MulticastService.h"
+#include "state/local/LocalStatus.h"
 #include "trace/DebugHandle.h"
 #include "zel/Notifier.h"
 

@@ -1,113 +1,79 @@
 #include "startup/SwitchConfiglets.h"
 
+#include <algorithm>
+#include <ranges>
+
 #include "changes/BridgingService.h"
 #include "output/ProgrammerService.h"
 #include "startup/MulticastServiceRoot.h"
-#include "startup/SwitchedOn.h"
 #include "tunnel/GreMcastService.h"
 #include "tunnel/MplsService.h"
 
 namespace Fanorel {
 
-SwitchConfiglet::SwitchConfiglet(std::string name, Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
+struct SwitchConfiglet::Row {
+  SwitchKind kind;
+  char const *name;       // of the configlet and of its service
+  char const *className;  // in the trace "void Fanorel::<className>::handleInitialized()"
+  Zel::AttrId switchAttr;
+  bool const &(MiraConfig::*switchValue)() const;
+  bool tracesSwitch;           // the trace adds the configlet's address and "<switch>: <value>"
+  bool followsReplacedConfig;  // a replaced configuration is evaluated at once
+  Vorn::Ptr<MulticastService> (*makeService)(Vorn::Ptr<MiraMount>, Vorn::Ptr<LocalStatus>);
+};
+
+namespace {
+template <auto Creator>
+Vorn::Ptr<MulticastService> serviceOf(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus) {
+  return Creator(std::move(miraMount), std::move(localStatus));
+}
+
+using C = MiraConfig;
+// In SwitchKind order: kind, name, class, switch attribute and getter, tracesSwitch,
+// followsReplacedConfig, service creator.
+constexpr SwitchConfiglet::Row kRows[] = {
+    {SwitchKind::bridging, "bridging", "BridgingConfiglet", C::attrL2Enabled_, &C::l2Enabled, false, false,
+     &serviceOf<&BridgingService::BridgingServiceIs>},
+    {SwitchKind::greMcast, "greMcast", "GreMcastConfiglet", C::attrGreMcastSupported_, &C::greMcastSupported, true,
+     false, &serviceOf<&GreMcastService::GreMcastServiceIs>},
+    {SwitchKind::mpls, "mpls", "MplsConfiglet", C::attrMplsTunnelSupported_, &C::mplsTunnelSupported, true, false,
+     &serviceOf<&MplsService::MplsServiceIs>},
+    {SwitchKind::programmer, "programmer", "ProgrammerConfiglet", C::attrProgrammerSupported_,
+     &C::programmerSupported, true, true, &serviceOf<&ProgrammerService::ProgrammerServiceIs>},
+};
+static_assert(std::ranges::all_of(std::views::iota(0u, std::size(kRows)),
+                                  [](unsigned i) { return kRows[i].kind == SwitchKind(i); }),
+              "one row per kind, in SwitchKind order");
+}  // namespace
+
+SwitchConfiglet::SwitchConfiglet(SwitchKind kind, Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
                                  MulticastServiceRoot *serviceRoot)
-    : ServiceConfiglet(std::move(name), miraMount, localStatus, serviceRoot,
-                       localStatus ? localStatus->config().get() : nullptr) {}
+    : ServiceConfiglet(kRows[static_cast<std::size_t>(kind)].name, std::move(miraMount), localStatus, serviceRoot,
+                       localStatus ? localStatus->config().get() : nullptr),
+      row_(kRows[static_cast<std::size_t>(kind)]) {
+  handleInitialized();
+}
 
 void SwitchConfiglet::onAttribute(Zel::AttrId attr, Zel::Change const &) {
-  if (attr == switchAttr() && reacting()) handleInitialized();
+  if (attr == row_.switchAttr && reacting()) handleInitialized();
+}
+
+void SwitchConfiglet::postRepoint() {
+  if (row_.followsReplacedConfig && notificationActive()) handleInitialized();
 }
 
 void SwitchConfiglet::handleInitialized() {
-  bool const on = config() && switchValue(*config());
-  if (char const *sw = switchText())
-    DTRACE(th(), 8, "{} {} {}{}", handlerText(), fmt::ptr(this), sw, on);
+  bool const on = config() && (config()->*row_.switchValue)();
+  if (row_.tracesSwitch)
+    DTRACE(th(), 8, "void Fanorel::{}::handleInitialized() {} {}: {}", row_.className, fmt::ptr(this),
+           row_.switchAttr->name, on);
   else
-    DTRACE(th(), 8, "{}", handlerText());
+    DTRACE(th(), 8, "void Fanorel::{}::handleInitialized()", row_.className);
   if (!reacting()) return;
   if (on)
-    serviceIsChecked(makeService());
+    serviceIsChecked(row_.makeService(miraMount(), localStatus()));
   else
     serviceRoot()->serviceDel(name());
-}
-
-BridgingConfiglet::BridgingConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                                     MulticastServiceRoot *serviceRoot)
-    : SwitchConfiglet("bridging", std::move(miraMount), std::move(localStatus), serviceRoot) {
-  handleInitialized();
-}
-Vorn::Ptr<MulticastService> BridgingConfiglet::makeService() const {
-  return BridgingService::BridgingServiceIs(miraMount(), localStatus());
-}
-Vorn::Ptr<BridgingConfiglet> BridgingConfiglet::BridgingConfigletIs(Vorn::Ptr<MiraMount> miraMount,
-                                                                    Vorn::Ptr<LocalStatus> localStatus,
-                                                                    MulticastServiceRoot *serviceRoot) {
-  return switchedOn(Vorn::make<BridgingConfiglet>(std::move(miraMount), std::move(localStatus), serviceRoot));
-}
-
-GreMcastConfiglet::GreMcastConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                                     MulticastServiceRoot *serviceRoot)
-    : SwitchConfiglet("greMcast", std::move(miraMount), std::move(localStatus), serviceRoot) {
-  handleInitialized();
-}
-Vorn::Ptr<MulticastService> GreMcastConfiglet::makeService() const {
-  return GreMcastService::GreMcastServiceIs(miraMount(), localStatus());
-}
-Vorn::Ptr<GreMcastConfiglet> GreMcastConfiglet::GreMcastConfigletIs(Vorn::Ptr<MiraMount> miraMount,
-                                                                    Vorn::Ptr<LocalStatus> localStatus,
-                                                                    MulticastServiceRoot *serviceRoot) {
-  return switchedOn(Vorn::make<GreMcastConfiglet>(std::move(miraMount), std::move(localStatus), serviceRoot));
-}
-
-MplsConfiglet::MplsConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                             MulticastServiceRoot *serviceRoot)
-    : SwitchConfiglet("mpls", std::move(miraMount), std::move(localStatus), serviceRoot) {
-  handleInitialized();
-}
-Vorn::Ptr<MulticastService> MplsConfiglet::makeService() const {
-  return MplsService::MplsServiceIs(miraMount(), localStatus());
-}
-Vorn::Ptr<MplsConfiglet> MplsConfiglet::MplsConfigletIs(Vorn::Ptr<MiraMount> miraMount,
-                                                        Vorn::Ptr<LocalStatus> localStatus,
-                                                        MulticastServiceRoot *serviceRoot) {
-  return switchedOn(Vorn::make<MplsConfiglet>(std::move(miraMount), std::move(localStatus), serviceRoot));
-}
-
-ProgrammerConfiglet::ProgrammerConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                                         MulticastServiceRoot *serviceRoot)
-    : SwitchConfiglet("programmer", std::move(miraMount), std::move(localStatus), serviceRoot) {
-  handleInitialized();
-}
-void ProgrammerConfiglet::postRepoint() {
-  if (notificationActive()) handleInitialized();
-}
-Vorn::Ptr<MulticastService> ProgrammerConfiglet::makeService() const {
-  return ProgrammerService::ProgrammerServiceIs(miraMount(), localStatus());
-}
-Vorn::Ptr<ProgrammerConfiglet> ProgrammerConfiglet::ProgrammerConfigletIs(Vorn::Ptr<MiraMount> miraMount,
-                                                                          Vorn::Ptr<LocalStatus> localStatus,
-                                                                          MulticastServiceRoot *serviceRoot) {
-  return switchedOn(Vorn::make<ProgrammerConfiglet>(std::move(miraMount), std::move(localStatus), serviceRoot));
-}
-
-Vorn::Ptr<BridgingConfiglet> bridgingConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
-                                                      Vorn::Ptr<LocalStatus> localStatus,
-                                                      MulticastServiceRoot *serviceRoot) {
-  return BridgingConfiglet::BridgingConfigletIs(std::move(miraMount), std::move(localStatus), serviceRoot);
-}
-Vorn::Ptr<GreMcastConfiglet> greMcastConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
-                                                      Vorn::Ptr<LocalStatus> localStatus,
-                                                      MulticastServiceRoot *serviceRoot) {
-  return GreMcastConfiglet::GreMcastConfigletIs(std::move(miraMount), std::move(localStatus), serviceRoot);
-}
-Vorn::Ptr<MplsConfiglet> mplsConfigletFactory(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                                              MulticastServiceRoot *serviceRoot) {
-  return MplsConfiglet::MplsConfigletIs(std::move(miraMount), std::move(localStatus), serviceRoot);
-}
-Vorn::Ptr<ProgrammerConfiglet> programmerConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
-                                                          Vorn::Ptr<LocalStatus> localStatus,
-                                                          MulticastServiceRoot *serviceRoot) {
-  return ProgrammerConfiglet::ProgrammerConfigletIs(std::move(miraMount), std::move(localStatus), serviceRoot);
 }
 
 }  // namespace Fanorel

@@ -5,17 +5,30 @@
 // name), false removes the service of its name. The reaction runs once at the end of
 // construction and on every change of the switch; the programmer configlet also runs it when its
 // configuration is replaced.
+//
+// One class does the work, from one row per configlet (name, switch, service, trace); the four
+// types differ only in the row they pick:
+//
+//   auto const c = BridgingConfiglet::BridgingConfigletIs(miraMount, localStatus, root);
+//   c->config()->l2Enabled();  // the switch it follows; c->name() == "bridging"
 
+#include <cstdint>
 #include <string>
 
-#include "startup/MiraConfig.h"
+#include "service/SwitchedOn.h"
 #include "startup/ServiceConfiglet.h"
+#include "state/local/MiraConfig.h"
 
 namespace Fanorel {
 
+enum class SwitchKind : std::uint8_t { bridging, greMcast, mpls, programmer };
+
 class SwitchConfiglet : public ServiceConfiglet {
  public:
-  SwitchConfiglet(std::string name, Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
+  // What a kind of configlet is: its name, its switch, its service and its trace.
+  struct Row;
+
+  SwitchConfiglet(SwitchKind kind, Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
                   MulticastServiceRoot *serviceRoot);
 
   MiraConfig const *config() const noexcept { return static_cast<MiraConfig const *>(notifier()); }
@@ -26,88 +39,72 @@ class SwitchConfiglet : public ServiceConfiglet {
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
 
  protected:
-  virtual Zel::AttrId switchAttr() const noexcept = 0;
-  virtual bool switchValue(MiraConfig const &c) const noexcept = 0;
-  virtual Vorn::Ptr<MulticastService> makeService() const = 0;
-  // "void Fanorel::<Class>::handleInitialized()"
-  virtual char const *handlerText() const noexcept = 0;
-  // "<switch>: " appended with the configlet's address and the switch's value; null for none.
-  virtual char const *switchText() const noexcept { return nullptr; }
-};
-
-class BridgingConfiglet : public SwitchConfiglet {
- public:
-  BridgingConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                    MulticastServiceRoot *serviceRoot);
-  static Vorn::Ptr<BridgingConfiglet> BridgingConfigletIs(Vorn::Ptr<MiraMount> miraMount,
-                                                          Vorn::Ptr<LocalStatus> localStatus,
-                                                          MulticastServiceRoot *serviceRoot);
-
- protected:
-  Zel::AttrId switchAttr() const noexcept override { return MiraConfig::attrL2Enabled_; }
-  bool switchValue(MiraConfig const &c) const noexcept override { return c.l2Enabled(); }
-  Vorn::Ptr<MulticastService> makeService() const override;
-  char const *handlerText() const noexcept override { return "void Fanorel::BridgingConfiglet::handleInitialized()"; }
-};
-
-class GreMcastConfiglet : public SwitchConfiglet {
- public:
-  GreMcastConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                    MulticastServiceRoot *serviceRoot);
-  static Vorn::Ptr<GreMcastConfiglet> GreMcastConfigletIs(Vorn::Ptr<MiraMount> miraMount,
-                                                          Vorn::Ptr<LocalStatus> localStatus,
-                                                          MulticastServiceRoot *serviceRoot);
-
- protected:
-  Zel::AttrId switchAttr() const noexcept override { return MiraConfig::attrGreMcastSupported_; }
-  bool switchValue(MiraConfig const &c) const noexcept override { return c.greMcastSupported(); }
-  Vorn::Ptr<MulticastService> makeService() const override;
-  char const *handlerText() const noexcept override { return "void Fanorel::GreMcastConfiglet::handleInitialized()"; }
-  char const *switchText() const noexcept override { return "greMcastSupported: "; }
-};
-
-class MplsConfiglet : public SwitchConfiglet {
- public:
-  MplsConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus, MulticastServiceRoot *serviceRoot);
-  static Vorn::Ptr<MplsConfiglet> MplsConfigletIs(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                                                  MulticastServiceRoot *serviceRoot);
-
- protected:
-  Zel::AttrId switchAttr() const noexcept override { return MiraConfig::attrMplsTunnelSupported_; }
-  bool switchValue(MiraConfig const &c) const noexcept override { return c.mplsTunnelSupported(); }
-  Vorn::Ptr<MulticastService> makeService() const override;
-  char const *handlerText() const noexcept override { return "void Fanorel::MplsConfiglet::handleInitialized()"; }
-  char const *switchText() const noexcept override { return "mplsTunnelSupported: "; }
-};
-
-class ProgrammerConfiglet : public SwitchConfiglet {
- public:
-  ProgrammerConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                      MulticastServiceRoot *serviceRoot);
-  static Vorn::Ptr<ProgrammerConfiglet> ProgrammerConfigletIs(Vorn::Ptr<MiraMount> miraMount,
-                                                              Vorn::Ptr<LocalStatus> localStatus,
-                                                              MulticastServiceRoot *serviceRoot);
-
- protected:
-  // A replaced configuration is evaluated at once.
   void postRepoint() override;
-  Zel::AttrId switchAttr() const noexcept override { return MiraConfig::attrProgrammerSupported_; }
-  bool switchValue(MiraConfig const &c) const noexcept override { return c.programmerSupported(); }
-  Vorn::Ptr<MulticastService> makeService() const override;
-  char const *handlerText() const noexcept override { return "void Fanorel::ProgrammerConfiglet::handleInitialized()"; }
-  char const *switchText() const noexcept override { return "programmerSupported: "; }
+
+ private:
+  Row const &row_;
 };
 
-Vorn::Ptr<BridgingConfiglet> bridgingConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
-                                                      Vorn::Ptr<LocalStatus> localStatus,
-                                                      MulticastServiceRoot *serviceRoot);
-Vorn::Ptr<GreMcastConfiglet> greMcastConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
-                                                      Vorn::Ptr<LocalStatus> localStatus,
-                                                      MulticastServiceRoot *serviceRoot);
-Vorn::Ptr<MplsConfiglet> mplsConfigletFactory(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
-                                              MulticastServiceRoot *serviceRoot);
-Vorn::Ptr<ProgrammerConfiglet> programmerConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
-                                                          Vorn::Ptr<LocalStatus> localStatus,
-                                                          MulticastServiceRoot *serviceRoot);
+template <SwitchKind K>
+class SwitchConfigletOf final : public SwitchConfiglet {
+ public:
+  using Ptr = Vorn::Ptr<SwitchConfigletOf>;
+
+  SwitchConfigletOf(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
+                    MulticastServiceRoot *serviceRoot)
+      : SwitchConfiglet(K, std::move(miraMount), std::move(localStatus), serviceRoot) {}
+  // Constructs the configlet and switches its notifications on.
+  static Ptr create(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
+                    MulticastServiceRoot *serviceRoot) {
+    return switchedOn(Vorn::make<SwitchConfigletOf>(std::move(miraMount), std::move(localStatus), serviceRoot));
+  }
+
+  // `create` under each type's own creator name.
+  static Ptr BridgingConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
+    requires(K == SwitchKind::bridging)
+  {
+    return create(std::move(m), std::move(l), r);
+  }
+  static Ptr GreMcastConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
+    requires(K == SwitchKind::greMcast)
+  {
+    return create(std::move(m), std::move(l), r);
+  }
+  static Ptr MplsConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
+    requires(K == SwitchKind::mpls)
+  {
+    return create(std::move(m), std::move(l), r);
+  }
+  static Ptr ProgrammerConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
+    requires(K == SwitchKind::programmer)
+  {
+    return create(std::move(m), std::move(l), r);
+  }
+};
+
+using BridgingConfiglet = SwitchConfigletOf<SwitchKind::bridging>;
+using GreMcastConfiglet = SwitchConfigletOf<SwitchKind::greMcast>;
+using MplsConfiglet = SwitchConfigletOf<SwitchKind::mpls>;
+using ProgrammerConfiglet = SwitchConfigletOf<SwitchKind::programmer>;
+
+inline Vorn::Ptr<BridgingConfiglet> bridgingConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
+                                                             Vorn::Ptr<LocalStatus> localStatus,
+                                                             MulticastServiceRoot *serviceRoot) {
+  return BridgingConfiglet::create(std::move(miraMount), std::move(localStatus), serviceRoot);
+}
+inline Vorn::Ptr<GreMcastConfiglet> greMcastConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
+                                                             Vorn::Ptr<LocalStatus> localStatus,
+                                                             MulticastServiceRoot *serviceRoot) {
+  return GreMcastConfiglet::create(std::move(miraMount), std::move(localStatus), serviceRoot);
+}
+inline Vorn::Ptr<MplsConfiglet> mplsConfigletFactory(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStatus> localStatus,
+                                                     MulticastServiceRoot *serviceRoot) {
+  return MplsConfiglet::create(std::move(miraMount), std::move(localStatus), serviceRoot);
+}
+inline Vorn::Ptr<ProgrammerConfiglet> programmerConfigletFactory(Vorn::Ptr<MiraMount> miraMount,
+                                                                 Vorn::Ptr<LocalStatus> localStatus,
+                                                                 MulticastServiceRoot *serviceRoot) {
+  return ProgrammerConfiglet::create(std::move(miraMount), std::move(localStatus), serviceRoot);
+}
 
 }  // namespace Fanorel

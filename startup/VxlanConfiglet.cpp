@@ -1,8 +1,8 @@
 #include "startup/VxlanConfiglet.h"
 
 #include "overlay/VxlanTunnelService.h"
+#include "service/SwitchedOn.h"
 #include "startup/MulticastServiceRoot.h"
-#include "startup/SwitchedOn.h"
 
 namespace Fanorel {
 

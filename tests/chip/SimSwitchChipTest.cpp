@@ -238,6 +238,64 @@ TEST_F(SimSwitchChipTest, EverySetIsNewAndASetWithoutLocalMembersStillAllocates)
   EXPECT_TRUE(chip->mtableFree());
 }
 
+TEST_F(SimSwitchChipTest, ASetReturnedInsideAnAllocationLeavesBothSetsWhole) {
+  // The mtableFree signal of a return runs while the returned set is being destroyed; a handler
+  // allocating then must get a place of its own, not the one still being given back.
+  capacity(0, 2);
+  auto set = allocateSet(oifSetOf({{"Ethernet1", 10}, {"Ethernet2", 10}}));
+  chip->mtableFreeIs(false);
+  auto one = oifSetOf({{"Ethernet1", 20}});
+  Vorn::Ptr<MtableOifSet> inside;
+  auto rec = Vorn::make<Recorder>(chip.get());
+  rec->probe = [&](Zel::AttrId attr) {
+    if (attr == SwitchChip::attrMtableFree_ && !inside) inside = allocateSet(one);
+  };
+  set.reset();
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(Vorn::ptrCast<SimSwitchChip::SimMtableOifSet>(inside)->oifSet(), one);
+  EXPECT_EQ(chip->pvNumFree(), 1u);
+  EXPECT_EQ(chip->simMtableOifSetCount(), 1u);
+
+  auto again = allocateSet(one);
+  EXPECT_NE(again, inside);
+  EXPECT_EQ(chip->pvNumFree(), 0u);
+  inside.reset();
+  again.reset();
+  EXPECT_EQ(chip->pvNumFree(), 2u);
+  EXPECT_EQ(chip->simMtableOifSetCount(), 0u);
+}
+
+TEST_F(SimSwitchChipTest, RoutesHeldElsewhereOutliveTheirChip) {
+  auto other = simFabricFactory("other");
+  auto c = other->chipIs("c", 1);
+  c->routeTotalIs(40);
+  for (int i = 0; i < 40; ++i)
+    c->doAllocateRoute(k1, Bridging::VlanIdOrNone(static_cast<std::uint16_t>(i)), false, nullptr, false, false,
+                       RpaIndex(), L3::VrfName("default"));
+  auto kept = c->simRoute(RouteHandle(3));
+  auto removed = c->simRouteDel(RouteHandle(30));
+  other.reset();
+  ASSERT_EQ(c->refCount(), 1u);
+  c.reset();  // the chip goes, with its other 38 routes
+  EXPECT_EQ(kept->routeHandle(), RouteHandle(3));
+  EXPECT_EQ(kept->key().vlanId, Bridging::VlanIdOrNone(2));
+  EXPECT_EQ(removed->key().vlanId, Bridging::VlanIdOrNone(29));
+  kept.reset();
+  removed.reset();  // the last one takes the chip's route slots with it (the sanitizer build checks)
+}
+
+TEST_F(SimSwitchChipTest, RecordsMadeOutsideTheChipAreFreedAsUsual) {
+  capacity(0, 4);
+  auto route = Vorn::make<SimSwitchChip::Route>(RouteHandle(5), SimSwitchChip::SimRouteKey(k1, Bridging::VlanIdOrNone(1)));
+  auto set = Vorn::make<SimSwitchChip::SimMtableOifSet>(oifSetOf({{"Ethernet1", 10}}), chip, 0);
+  route->simMtableOifSetIs(set);
+  set.reset();
+  EXPECT_EQ(chip->simMtableOifSetCount(), 1u);
+  route.reset();
+  EXPECT_EQ(chip->simMtableOifSetCount(), 0u);
+  EXPECT_EQ(chip->pvNumFree(), 4u);
+}
+
 TEST_F(SimSwitchChipTest, CpuMemberNeedsTheCpuPort) {
   capacity(0, 8);
   chip->portIs(Nivo::IntfId("Cpu"), false);

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "ProgrammerHarness.h"
-#include "programmer/ZelBoundaryMroute.h"
+#include "programmer/sync/ZelBoundaryMroute.h"
 
 namespace ProgrammerTest {
 namespace {
@@ -265,6 +265,34 @@ TEST_F(BoundaryFastdrop, VlansOutOfRangeFromAnotherProcessAreDroppedAndCounted) 
   EXPECT_TRUE(drop(*a, 10));
 }
 
+TEST_F(BoundaryFastdrop, TheLowestVlanAddedAfterTheStartIsProgrammed) {
+  auto a = addChip("a", 0);
+  auto t = table();
+  auto bd = boundary(*t);
+  start();
+  bd->fastdropIs(Bridging::VlanId(1), oifSet({1}));
+  EXPECT_TRUE(drop(*a, 1) && drop(*a, 1)->activated());
+  EXPECT_EQ(vrfSm()->dropCount(), 0u);
+}
+
+TEST_F(BoundaryFastdrop, RemovingTheLastBoundaryVlanKeepsTheStatusOfTheOrdinaryRoute) {
+  auto a = addChip("a", 0);
+  vlanIntfs({10, 40});
+  auto t = table();
+  route(*t, k, 10);
+  start();
+  auto bd = boundary(*t);
+  bd->fastdropIs(Bridging::VlanId(40), oifSet({4}));
+  ASSERT_TRUE(routeStatus(k)->fastdropLastPollTimeHas("Vlan40"));
+  bd->fastdropDel(Bridging::VlanId(40));
+  auto rs = routeStatus(k);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->fastdropLastPollTimeCount(), 0u);
+  EXPECT_EQ(rs->acceptingIntfId(), Nivo::IntfId("Vlan10"));
+  EXPECT_EQ(rs->hwFlags().value(), 0);
+  EXPECT_EQ(routesOf(*a, k).size(), 1u);
+}
+
 TEST_F(BoundaryFastdrop, ARetargetedReactorProgramsTheNewObjectAndTheProgrammerTakesItsDropsAlong) {
   auto a = addChip("a", 0), b = addChip("b", 1);
   auto t = table();
@@ -278,7 +306,7 @@ TEST_F(BoundaryFastdrop, ARetargetedReactorProgramsTheNewObjectAndTheProgrammerT
   auto other = Vorn::make<Fanorel::BoundaryMroute>(k);
   other->fastdropIs(Bridging::VlanId(20), oifSet({2}));
   other->fastdropIs(Bridging::VlanId(30), oifSet({3}));
-  sm->boundaryMrouteIs(other);
+  t->boundaryMrouteIs(other);
   EXPECT_EQ(sm->zelBoundaryMroute(k), zb);
   for (auto *chip : {a.get(), b.get()}) {
     EXPECT_FALSE(drop(*chip, 10));
@@ -312,7 +340,7 @@ TEST_F(BoundaryFastdrop, NullBoundaryRoutesAreRefused) {
   auto t = table();
   startSm(t.get());
   EXPECT_THROW(sm->boundaryMrouteIs(nullptr), Zel::NullArgumentException);
-  EXPECT_FALSE(sm->boundaryMrouteDel(k));
+  EXPECT_FALSE(sm->zelBoundaryMroute(k));
 }
 
 }  // namespace

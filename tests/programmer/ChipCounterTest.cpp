@@ -136,5 +136,28 @@ TEST_F(ChipCounters, APassLeftForRetryKeepsTheCountsOfItsMask) {
   expectCountersFollow(0);
 }
 
+// A chip's counts belong to that chip: a route still holding the bit of a chip that left gives
+// nothing back to the chip that took its index.
+class ChipLeaving : public Harness {};
+
+TEST_F(ChipLeaving, AChipTakingTheIndexOfOneThatLeftKeepsItsOwnCount) {
+  addChip("a", 0);
+  addChip("b", 1, 0);
+  auto t = table();
+  Key const k1 = sg("10.0.0.1", "239.1.1.1"), k2 = sg("10.0.0.2", "239.1.1.2");
+  route(*t, k1, 10);
+  start();
+  ASSERT_EQ(vrfSm()->zelMroute(k1)->reason(), routeBit(1));
+  fabric->chipDel("b");
+  addChip("c", 1, 0);
+  route(*t, k2, 10);
+  auto const *c = vrfSm()->zelChip("c");
+  ASSERT_EQ(c->routeFailed(), 1u);
+  t->mrouteDel(k1);
+  EXPECT_EQ(c->routeFailed(), 1u);
+  t->mrouteDel(k2);
+  EXPECT_EQ(c->routeFailed(), 0u);
+}
+
 }  // namespace
 }  // namespace ProgrammerTest

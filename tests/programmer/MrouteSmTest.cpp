@@ -125,6 +125,21 @@ TEST_F(PerVrfProgrammer, ChipIndexesAbove15AreNotWatched) {
   EXPECT_EQ(sm->zelMroute(k)->reason(), std::uint64_t{1} << 16);
 }
 
+TEST_F(PerVrfProgrammer, ChipIndex15IsWatchedAndProgrammed) {
+  auto t = table();
+  startSm(t.get());
+  auto top = addChip("top", 15, 1);
+  ASSERT_TRUE(sm->zelChip("top"));
+  EXPECT_EQ(sm->dropCount(), 0u);
+  route(*t, sg("10.0.0.1", "239.1.1.1"), 10);
+  EXPECT_EQ(activeRoutes(*top), 1u);
+  // Its failures take the last bit of the masks.
+  Key const k = sg("10.0.0.2", "239.1.1.2");
+  route(*t, k, 10);
+  EXPECT_EQ(sm->zelMroute(k)->reason(), std::uint64_t{1} << 31);
+  EXPECT_EQ(sm->zelChip("top")->routeFailed(), 1u);
+}
+
 TEST_F(PerVrfProgrammer, FifteenChipsPassTheChipCountCheck) {
   std::vector<Vorn::Ptr<Fanorel::SimSwitchChip>> chips;
   for (std::uint32_t i = 0; i < 15; ++i) chips.push_back(addChip("chip" + std::to_string(i), i));

@@ -90,6 +90,56 @@ TEST_F(Review, FailedWalkStopsAtTheFirstRouteThatStillFails) {
   EXPECT_EQ(activeRoutes(*a), 2u);
 }
 
+// No review can program a route whose values are out of range: at the head of the walk it must
+// not hold back the routes that failed for room.
+TEST_F(Review, AnOutOfRangeRouteAtTheHeadOfTheWalkDoesNotBlockTheRoutesBehindIt) {
+  auto a = addChip("a", 0, 1);
+  auto t = table();
+  Key const bad = sg("10.0.0.1", "239.1.1.1"), held = sg("10.0.0.2", "239.1.1.2"), full = sg("10.0.0.3", "239.1.1.3");
+  route(*t, bad, 5000);
+  route(*t, held, 10);
+  route(*t, full, 10);
+  start();
+  auto *vrf = vrfSm();
+  ASSERT_TRUE(vrf->failedMrouteHas(bad));
+  ASSERT_EQ(vrf->failedMrouteColl().begin()->first, bad);
+  ASSERT_TRUE(vrf->failedMrouteHas(full));
+  a->opLog().clear();
+  a->routeTotalIs(2);
+  a->mrouteTcamFreeIs(true);
+  Tumo::eventLoop().advanceTime(0.1);
+  EXPECT_FALSE(vrf->failedMrouteHas(full));
+  EXPECT_EQ(routesOf(*a, full).size(), 1u);
+  EXPECT_TRUE(vrf->failedMrouteHas(bad));
+  for (auto const &op : a->opLog().of("doAllocateRoute")) EXPECT_NE(op.arg("sg"), bad.pretty());
+}
+
+// Values out of range written by another process fail the route, but no hardware is short.
+TEST_F(Review, AnOutOfRangeRouteIsNoResourceFailure) {
+  auto a = addChip("a", 0);
+  auto t = table();
+  Key const k = sg("10.0.0.1", "239.1.1.1");
+  start();
+  route(*t, k, 5000);
+  auto *vrf = vrfSm();
+  EXPECT_TRUE(vrf->failedMrouteHas(k));
+  EXPECT_EQ(vrfStatus()->failedMroutes(), 1u);
+  EXPECT_FALSE(mfib->hwResourceFull());
+  EXPECT_EQ(logCount("MROUTE_HW_RESOURCE_FULL"), 0u);
+  // A route that fails for room beside it is one.
+  auto const full = sg("10.0.0.2", "239.1.1.2");
+  a->routeTotalIs(0);
+  route(*t, full, 10);
+  EXPECT_TRUE(mfib->hwResourceFull());
+  EXPECT_EQ(logCount("MROUTE_HW_RESOURCE_FULL"), 1u);
+  // It goes; the out-of-range one stays failed, and the family is back to normal.
+  t->mrouteDel(full);
+  EXPECT_FALSE(mfib->hwResourceFull());
+  EXPECT_EQ(logCount("MROUTE_HW_RESOURCE_NORMAL"), 1u);
+  EXPECT_TRUE(vrf->failedMrouteHas(k));
+  EXPECT_EQ(vrfStatus()->failedMroutes(), 1u);
+}
+
 TEST_F(Review, FamilyFlagStaysWhileAnyVrfHasFailures) {
   auto a = addChip("a", 0, 2);
   auto red = table("red"), blue = table("blue");

@@ -116,6 +116,56 @@ TEST_F(RouteProgramming, FullTcamDeletesTheOldRouteAndAllocatesAgain) {
   EXPECT_EQ(vrfSm()->zelMroute(k)->reason(), 0u);
 }
 
+// A chip may hand out the handle it just took back: the route behind the same value is a new one
+// and must be activated.
+TEST_F(RouteProgramming, AHandleValueGivenOutAgainAfterDeleteAndAllocateIsActivated) {
+  auto a = addChip("a", 0, 1);
+  auto t = table();
+  Key const k = sg("10.0.0.1", "239.1.1.1");
+  auto r = route(*t, k, 10);
+  start();
+  auto const old = routesOf(*a, k).at(0)->routeHandle();
+  a->nextRouteIs(old.value() - 1);  // the next allocation answers the old value
+  a->opLog().clear();
+  r->acceptingVlanIdValueIs(20);
+  r->versionInc();
+  auto const now = routesOf(*a, k);
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_EQ(now[0]->routeHandle(), old);
+  EXPECT_EQ(now[0]->key().vlanId, Bridging::VlanIdOrNone(20));
+  EXPECT_TRUE(now[0]->activated());
+  EXPECT_EQ(a->opLog().count("doActivateRoute"), 1u);
+  EXPECT_EQ(vrfSm()->zelMroute(k)->reason(), 0u);
+}
+
+// While a chip reports no table space, a set at least as large as the last one it refused is not
+// even tried there; a smaller one is.
+TEST_F(RouteProgramming, ASetAsLargeAsTheLastRefusedOneIsPredictedToFailWithoutACall) {
+  auto a = addChip("a", 0, 1000, 2);
+  auto t = table();
+  start();
+  Key const refused = sg("10.0.0.1", "239.1.1.1");
+  route(*t, refused, 10, {1, 2, 3});
+  ASSERT_EQ(vrfSm()->zelMroute(refused)->reason(), 1u);
+  ASSERT_FALSE(a->mtableFree());
+  ASSERT_EQ(vrfSm()->zelChip("a")->lastOifFailure(), 3u);
+  struct Case {
+    char const *name;
+    std::initializer_list<int> ports;
+    bool tried;
+  };
+  std::uint32_t n = 2;
+  for (auto const &c : {Case{"exactly n", {4, 5, 6}, false}, Case{"more than n", {1, 2, 3, 4}, false},
+                        Case{"fewer than n", {7}, true}}) {
+    SCOPED_TRACE(c.name);
+    Key const k = sg("10.0.1.1", ("239.2.1." + std::to_string(n++)).c_str());
+    a->opLog().clear();
+    route(*t, k, 10, c.ports);
+    EXPECT_EQ(a->opLog().count("doAllocateMtableOifSet"), c.tried ? 1u : 0u);
+    EXPECT_EQ(vrfSm()->zelMroute(k)->reason(), c.tried ? 0u : 1u);
+  }
+}
+
 TEST_F(RouteProgramming, FailureOnALaterChipTearsDownTheOldAndTheNewHandleOfEarlierChips) {
   auto a = addChip("a", 0), b = addChip("b", 1, 1);
   auto t = table();
@@ -240,11 +290,21 @@ TEST_F(RouteProgramming, FloodsetRoutesKeepTheirStateOnFailureUnlessThePlatformS
     auto r = route(*ft, k, 10);
     start();
     ASSERT_EQ(activeRoutes(*a), 1u);
+    auto const oldA = routesOf(*a, k).at(0)->routeHandle();
     b->routeTotalIs(0);
     r->acceptingVlanIdValueIs(20);
     r->versionInc();
     EXPECT_EQ(root->mrouteSm(L3::VrfName())->zelMroute(k)->reason(), std::uint64_t{1} << 17);
     EXPECT_EQ(a->simRouteCount(), clear ? 0u : 1u);
+    if (!clear) {
+      // The route that forwarded before the pass still does: the old one, on the old VLAN.
+      auto const kept = routesOf(*a, k);
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(kept[0]->routeHandle(), oldA);
+      EXPECT_EQ(kept[0]->key().vlanId, Bridging::VlanIdOrNone(10));
+      EXPECT_TRUE(kept[0]->activated());
+      EXPECT_EQ(kept[0]->simMtableOifSet()->portCount(), 2u);
+    }
     TearDown();
   }
 }
@@ -259,7 +319,7 @@ TEST_F(RouteProgramming, ReplacedRouteObjectIsProgrammedFromTheNewObject) {
   other->oifSetIs(oifSet({3}));
   other->acceptingVlanIdValueIs(20);
   other->versionInc();
-  sm->mrouteIs(other);
+  t->mrouteIs(other);
   for (auto const *chip : {a.get(), b.get()}) {
     auto const now = routesOf(*chip, k);
     ASSERT_EQ(now.size(), 1u);

@@ -252,6 +252,40 @@ TEST_F(SideRoutes, FastdropRouteOnDemandIsProgrammedOnEveryChipOrOnNone) {
 
 // ---- filtered edge output sets
 
+// The accepting VLAN moves onto the FRR VLAN: the FRR route, already forwarding, becomes the
+// main route as it is.
+TEST_F(SideRoutes, TheMainRouteTakesOverTheActiveFrrRouteWithoutActivatingItAgain) {
+  auto a = addChip("a", 0), b = addChip("b", 1);
+  vlanIntfs({10, 20, 30, 50});
+  auto t = table();
+  Key const k = sg("10.0.0.1", "239.1.1.1");
+  auto r = sideRoute(*t, k);
+  start();
+  std::vector<Fanorel::RouteHandle> frr;
+  for (auto const *chip : {a.get(), b.get()}) frr.push_back(onVlan(*chip, k, 30)->routeHandle());
+  a->opLog().clear();
+  b->opLog().clear();
+  r->acceptingVlanIdValueIs(30);
+  r->frrVlanIdValueIs(0);
+  r->frrOifSetIs(nullptr);
+  r->versionInc();
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto const *chip = i == 0 ? a.get() : b.get();
+    SCOPED_TRACE(chip->name());
+    auto const main = onVlan(*chip, k, 30);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->routeHandle(), frr[i]);
+    EXPECT_TRUE(main->activated());
+    EXPECT_EQ(main->simMtableOifSet()->portCount(), 2u);
+    EXPECT_FALSE(onVlan(*chip, k, 10));
+    EXPECT_EQ(allocationsOn(*chip, 30).size(), 0u);
+    EXPECT_EQ(chip->opLog().count("doActivateRoute"), 0u);
+  }
+  EXPECT_EQ(vrfSm()->zelMroute(k)->reason(), 0u);
+  EXPECT_TRUE(routeStatus(k)->frrIntfId().isEmpty());
+  EXPECT_EQ(routeStatus(k)->acceptingIntfId(), Nivo::IntfId("Vlan30"));
+}
+
 class FilteredEdge : public Harness {
  protected:
   void SetUp() override {
@@ -380,6 +414,44 @@ TEST_F(FilteredEdge, ADfChangeThatFailsOnlyThereIsReviewedAndGivesItsCountBack) 
   Tumo::eventLoop().advanceTime(1.0);
   EXPECT_EQ(zm->reason(), 0u);
   EXPECT_EQ(vrf->zelChip("b")->oifFailed(), 0u);
+}
+
+// A chip answering "not ready" while the new routes are activated one chip after the other: the
+// chips not reached yet keep forwarding on their old route until the retry replaces it, and no
+// handle is left on a chip without the programmer knowing it.
+TEST_F(FilteredEdge, ARetryDuringActivationKeepsTheOldRouteOnTheChipsNotReached) {
+  auto a = addChip("a", 0), b = addChip("b", 1), c = addChip("c", 2);
+  auto t = table();
+  Key const k = sg("10.0.0.1", "239.1.1.1");
+  auto r = dfRoute(*t, k, 3);
+  start(false, true);
+  auto *vrf = vrfSm();
+  b->setFilteredMtableOifSetReasonIs(Fanorel::MrouteFailureReason::intfsNotReady);
+  r->acceptingVlanIdValueIs(20);
+  r->versionInc();
+  ASSERT_TRUE(vrf->retryMrouteHas(k));
+  // a and b were reached: their new routes forward. c was not: its old one still does.
+  for (auto const &[chip, vlan] : {std::pair{a.get(), 20}, std::pair{b.get(), 20}, std::pair{c.get(), 10}}) {
+    SCOPED_TRACE(chip->name());
+    auto const routes = routesOf(*chip, k);
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0]->key().vlanId, Bridging::VlanIdOrNone(vlan));
+    EXPECT_TRUE(routes[0]->activated());
+  }
+  // The retry brings c along and takes its old route away.
+  b->setFilteredMtableOifSetReasonIs(0);
+  Tumo::eventLoop().advanceTime(1.0);
+  EXPECT_FALSE(vrf->retryMrouteHas(k));
+  for (auto const *chip : {a.get(), b.get(), c.get()}) {
+    SCOPED_TRACE(chip->name());
+    auto const routes = routesOf(*chip, k);
+    ASSERT_EQ(routes.size(), 1u);
+    EXPECT_EQ(routes[0]->key().vlanId, Bridging::VlanIdOrNone(20));
+    EXPECT_TRUE(routes[0]->activated());
+  }
+  // Removal leaves nothing behind on any chip.
+  t->mrouteDel(k);
+  for (auto const *chip : {a.get(), b.get(), c.get()}) EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name();
 }
 
 TEST_F(FilteredEdge, NotReadyAnswersHandTheRouteToTheRetryCollection) {

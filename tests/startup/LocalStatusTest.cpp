@@ -4,7 +4,7 @@
 #include <string>
 
 #include "StartupFixture.h"
-#include "startup/LocalStatus.h"
+#include "state/local/LocalStatus.h"
 #include "state/tunnel/TunnelDirColl.h"
 
 namespace StartupTest {

@@ -1,3 +1,0 @@
-#include "changes/MacSecEnabledIntf.h"
-
-ZEL_REGISTER_TYPE(Fanorel::MacSecEnabledIntf);

@@ -1,0 +1,80 @@
+#pragma once
+// Records the programmers keep per chip: one per-VLAN route (side, fastdrop or boundary fastdrop)
+// and the saver of main-route handles a pass is replacing (make-before-break).
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "chip/MtableOifSet.h"
+#include "chip/RouteHandle.h"
+#include "pkg/bridging/VlanId.h"
+#include "vorn/Ptr.h"
+#include "zel/Assert.h"
+
+namespace Fanorel {
+
+// One per-VLAN route on one chip.
+class VlanRouteInfo : public Vorn::Node {
+ public:
+  VlanRouteInfo(Bridging::VlanId vlan, RouteHandle routeHandle) : vlan_(vlan), routeHandle_(routeHandle) {}
+  Bridging::VlanId vlan() const noexcept { return vlan_; }
+  RouteHandle routeHandle() const noexcept { return routeHandle_; }
+  // The chip's output set the route forwards to; holding it keeps the set in the chip. Null until
+  // the route's set is first set: the route is not activated yet.
+  Vorn::Ptr<MtableOifSet> const &mtableOifSet() const noexcept { return mtableOifSet_; }
+  void mtableOifSetIs(Vorn::Ptr<MtableOifSet> s) noexcept { mtableOifSet_ = std::move(s); }
+
+ private:
+  Bridging::VlanId const vlan_;
+  RouteHandle const routeHandle_;
+  Vorn::Ptr<MtableOifSet> mtableOifSet_;
+};
+
+// The handles a pass replaces, per chip record, until the new ones are in place. At most one per
+// chip of the pass, kept inline (no allocation per pass).
+template <class ChipInfo>
+class RouteHandleSaver : public Vorn::Node {
+ public:
+  static constexpr std::size_t capacity = 16;
+
+  void routeHandleIs(ChipInfo *chipInfo, RouteHandle h) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (saved_[i].first.get() == chipInfo) {
+        saved_[i].second = h;
+        return;
+      }
+    }
+    ZEL_ASSERT(count_ < capacity);
+    saved_[count_++] = {Vorn::Ptr<ChipInfo>(chipInfo), h};
+  }
+  // The saved handle (null when none), removed.
+  RouteHandle routeHandleDel(ChipInfo *chipInfo) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (saved_[i].first.get() != chipInfo) continue;
+      RouteHandle const h = saved_[i].second;
+      for (std::size_t j = i + 1; j < count_; ++j) saved_[j - 1] = std::move(saved_[j]);
+      saved_[--count_] = {};
+      return h;
+    }
+    return RouteHandle();
+  }
+  RouteHandle routeHandle(ChipInfo *chipInfo) const {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (saved_[i].first.get() == chipInfo) return saved_[i].second;
+    return RouteHandle();
+  }
+  void routeHandleDelAll() {
+    for (std::size_t i = 0; i < count_; ++i) saved_[i] = {};
+    count_ = 0;
+  }
+  std::size_t routeHandleCount() const noexcept { return count_; }
+  std::pair<Vorn::Ptr<ChipInfo>, RouteHandle> const *begin() const noexcept { return saved_.data(); }
+  std::pair<Vorn::Ptr<ChipInfo>, RouteHandle> const *end() const noexcept { return saved_.data() + count_; }
+
+ private:
+  std::array<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>, capacity> saved_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace Fanorel

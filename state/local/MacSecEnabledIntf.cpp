@@ -1,0 +1,3 @@
+#include "state/local/MacSecEnabledIntf.h"
+
+ZEL_REGISTER_TYPE(Fanorel::MacSecEnabledIntf);
