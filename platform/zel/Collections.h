@@ -1,19 +1,23 @@
 #pragma once
-// The framework's collections. Ordered ones iterate in ascending key order ("collection order");
-// hash ones keep insertion order over a hash index, for places where order does not matter but
-// tests still want determinism. Every collection advances a modification version on each
-// insert, replace or remove, so walks and cursors can tell that it changed under them.
+// The framework's collections. Ordered ones iterate in ascending key order ("collection order")
+// and sit on a B+-tree; hash ones keep insertion order over a hash index, for places where order
+// does not matter but tests still want determinism. Every collection advances a modification
+// version on each insert, replace or remove, so walks and cursors can tell that it changed under
+// them.
+//
+// Never keep an iterator, or a pointer from find(), of an ordered collection across an insert or a
+// removal (even of another key, even one made by a reaction the call triggered): entries move
+// between tree nodes. Walk with a Zel::Cursor where the walk may change the collection.
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <list>
-#include <map>
-#include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "zel/BTree.h"
 #include "zel/Hash.h"
 
 namespace Zel {
@@ -35,7 +39,7 @@ class Versioned {
 
 template <class K, class V>
 class OrderedMap : public Versioned {
-  using Map = std::map<K, V>;
+  using Map = BTreeMap<K, V>;
 
  public:
   using key_type = K;
@@ -97,7 +101,7 @@ class OrderedMap : public Versioned {
 
 template <class K>
 class OrderedSet : public Versioned {
-  using Set = std::set<K>;
+  using Set = BTreeSet<K>;
 
  public:
   using key_type = K;
