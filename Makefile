@@ -5,6 +5,8 @@
 #   make bench           build and run the benchmarks
 PRESET := $(if $(SANITIZE),sanitize,default)
 JOBS ?= $(shell nproc)
+# Medians of repetitions: one sample says little on a shared machine.
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 .PHONY: setup build demo test bench clean
 
@@ -24,7 +26,7 @@ test: build
 bench: setup
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
-	@for b in build/default/bench/bench_*; do echo "== $$b"; $$b; done
+	@for b in build/default/bench/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS); done
 
 clean:
 	rm -rf build

@@ -25,13 +25,10 @@ class Reactor : public Zel::Clock::NotifieeConst {
   std::uint64_t fired = 0;
 };
 
-// Holds reactors and releases them newest first (a notifier finds a leaving reactor from its end).
+// n reactors on the activity clock.
 struct Reactors {
   explicit Reactors(std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i) v.push_back(Vorn::make<Reactor>());
-  }
-  ~Reactors() {
-    while (!v.empty()) v.pop_back();
   }
   std::vector<Vorn::Ptr<Reactor>> v;
 };
