@@ -94,20 +94,20 @@ void MrouteSm::ZelChip::handleAll() {
 
 void MrouteSm::ZelChip::handleInit() {
   handleAll();
-  if (mrouteSm_) mrouteSm_->handleChips();
+  if (mrouteSm_) mrouteSm_->handleChips(true);
 }
 
 void MrouteSm::ZelChip::postRepoint() {
   if (!mrouteSm_) return;
   Vorn::Hold hold(this);
   handleAll();
-  if (mrouteSm_) mrouteSm_->handleChips();
+  if (mrouteSm_) mrouteSm_->handleChips(true);
 }
 
 void MrouteSm::ZelChip::handleDel() {
   if (!mrouteSm_) return;
   if (chip()) mrouteSm_->handleChipGone(chip()->index());
-  mrouteSm_->handleChips();
+  mrouteSm_->handleChips(false);
 }
 
 void MrouteSm::ZelChip::handleTcamFree() {
@@ -348,7 +348,7 @@ MrouteSm::ZelChip *MrouteSm::zelChip(std::string const &name) const {
 
 MrouteSm::ZelChipMap const &MrouteSm::zelChipColl() const noexcept { return zelChip_->reactors(); }
 
-void MrouteSm::handleChips() {
+void MrouteSm::handleChips(bool joined) {
   programmedChips_.clear();
   if (fabric_ && zelChip_) {
     for (auto const &[name, zc] : zelChip_->reactors()) {
@@ -358,14 +358,16 @@ void MrouteSm::handleChips() {
       programmedChips_.push_back(ProgrammedChip{chip, zc.get(), chip->index()});
     }
   }
-  handleBoundaryChip();
+  if (joined) handleBoundaryChip();
 }
 
 // The counts a route holds for a chip belong to that chip's reactor: they go with it, and a chip
 // that takes the index later starts from its own.
 void MrouteSm::handleChipGone(std::uint32_t index) {
-  if (!zelMroute_) return;
-  for (auto const &[key, zm] : zelMroute_->reactors()) zm->chipCountsDel(index);
+  if (zelMroute_)
+    for (auto const &[key, zm] : zelMroute_->reactors()) zm->chipCountsDel(index);
+  if (zelBoundaryMroute_)
+    for (auto const &[key, zb] : zelBoundaryMroute_->reactors()) zb->chipCountsDel(index);
 }
 
 MrouteSm::ProgrammedChip const *MrouteSm::programmedChip(SwitchChip const *chip) const {
@@ -684,14 +686,20 @@ Routing::Multicast::Fib::Hardware::RouteStatus *MrouteSm::routeStatus(RouteKey c
 void MrouteSm::statusFlagsIs(RouteKey const &key, Routing::Multicast::Fib::Hardware::RouteStatus &rs,
                              ZelMroute const *route) const {
   std::uint64_t mask = 0;
-  if (ZelMroute const *zm = route ? route : zelMroute(key)) mask |= zm->reason();
+  if (ZelMroute const *zm = route ? route : liveRoute(key)) mask |= zm->reason();
   if (ZelBoundaryMroute const *zb = zelBoundaryMroute(key)) mask |= zb->reason();
   rs.hwFlagsIs(routeStatusHwFlags(mask));
 }
 
 // Poll times: one entry per interface on whose VLAN the route or the boundary route has a fastdrop
 // on its first chip, made when first seen and kept while either has it.
-void MrouteSm::statusPollTimesIs(RouteKey const &key) { statusPollTimesIs(key, routeStatus(key), zelMroute(key)); }
+void MrouteSm::statusPollTimesIs(RouteKey const &key) { statusPollTimesIs(key, routeStatus(key), liveRoute(key)); }
+
+// A route reactor that has left the hardware (zombie) no longer shares the key's status.
+MrouteSm::ZelMroute const *MrouteSm::liveRoute(RouteKey const &key) const {
+  ZelMroute const *zm = zelMroute(key);
+  return zm && !zm->isZombie() ? zm : nullptr;
+}
 
 void MrouteSm::statusPollTimesIs(RouteKey const &key, Routing::Multicast::Fib::Hardware::RouteStatus *rs,
                                  ZelMroute const *zm) {
@@ -729,7 +737,7 @@ void MrouteSm::statusBoundaryVlanGone(RouteKey const &key, Bridging::VlanId vlan
   auto *vs = vrfStatus();
   auto rs = vs ? vs->route(key) : nullptr;
   if (!rs) return;
-  ZelMroute const *zm = zelMroute(key);
+  ZelMroute const *zm = liveRoute(key);
   ZelBoundaryMroute const *zb = zelBoundaryMroute(key);
   Nivo::IntfId const intf = intfVlanIdTable() ? intfVlanIdTable()->vlanIdToIntfId(vlan) : Nivo::IntfId();
   if (!intf.isEmpty() && !(zm && zm->fastdropProgrammed(vlan))) rs->fastdropLastPollTimeDel(intf.stringValue());
@@ -747,7 +755,8 @@ void MrouteSm::cleanupMfibHwStatus(RouteKey const &key) {
   ZEL_ASSERT(hwMfib);
   // A programmer that replaced this one's root owns the key's status now.
   if (successorHoldsStatus(key)) return;
-  if (!zelBoundaryMroute(key)) {
+  ZelBoundaryMroute const *zb = zelBoundaryMroute(key);
+  if (!zb || zb->isZombie()) {
     hwMfib->routeDel(key);
     return;
   }

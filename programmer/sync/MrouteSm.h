@@ -297,9 +297,10 @@ class MrouteSm : public Vorn::Node {
   friend class ZelChip;
   Vorn::Ptr<ZelChip> zelChipIs(SwitchChip const &chip);
   Vorn::PtrConst<Mroute> tableLookup(MrouteTable const &t, RouteKey const &key);
-  // The chip collection changed: the programmed chips follow, and a chip that left takes its
-  // routes' counts with it.
-  void handleChips();
+  ZelMroute const *liveRoute(RouteKey const &key) const;
+  // The chip collection changed: the programmed chips follow (a chip that joined gets the boundary
+  // fastdrops), and a chip that left takes its routes' counts with it.
+  void handleChips(bool joined);
   void handleChipGone(std::uint32_t index);
   void handleBoundaryChip();
   void teardown();

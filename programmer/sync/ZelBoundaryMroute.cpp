@@ -21,7 +21,7 @@ using HwRouteStatus = Routing::Multicast::Fib::Hardware::RouteStatus;
 
 }  // namespace
 
-// ---- ChipInfo and RouteHandleSaver
+// ---- ChipInfo
 
 MrouteSm::ZelBoundaryMroute::ChipInfo::FastdropInfo *MrouteSm::ZelBoundaryMroute::ChipInfo::fastdrop(
     Bridging::VlanId vlan) const {
@@ -144,6 +144,23 @@ void MrouteSm::ZelBoundaryMroute::vlanReasonIs(Bridging::VlanId vlan, std::uint3
     vlanReason_.put(vlan, mask);
   else
     vlanReason_.erase(vlan);
+  std::uint32_t all = 0;
+  for (auto const &[v, m] : vlanReason_) all |= m;
+  reasonIs(all);
+}
+
+void MrouteSm::ZelBoundaryMroute::chipCountsDel(std::uint32_t index) {
+  std::vector<Bridging::VlanId> cleared;
+  for (auto const &[vlan, mask] : vlanReason_)
+    if ((mask & chipBits(index)) != 0) cleared.push_back(vlan);
+  if (cleared.empty()) return;
+  for (auto const vlan : cleared) {
+    std::uint32_t const left = vlanReason(vlan) & ~static_cast<std::uint32_t>(chipBits(index));
+    if (left)
+      vlanReason_.put(vlan, left);
+    else
+      vlanReason_.erase(vlan);
+  }
   std::uint32_t all = 0;
   for (auto const &[v, m] : vlanReason_) all |= m;
   reasonIs(all);

@@ -3,11 +3,13 @@
 // programmer's table. For every VLAN the boundary route lists with an output set it keeps a
 // fastdrop route (accepting on that VLAN, marked fastdrop) on every chip of the fabric, and
 // deletes them when the VLAN leaves; it records the VLANs' interfaces in the key's hardware route
-// status, shared with an ordinary route of the same key.
+// status, which an ordinary route of the same key shares, through the programmer's one writer of
+// that status (MrouteSm::statusFlagsIs / statusPollTimesIs / statusBoundaryVlanGone).
 //
 // A boundary must not fail open: a VLAN's fastdrop that is already programmed keeps its route
 // handle while its output set is replaced (the new set is allocated on every chip first and then
-// swapped in), and a failed pass gives back only what it allocated itself. Failures are kept per
+// swapped in, a step-by-step VlanRoutePass), and a failed pass gives back only what it allocated
+// itself. Failures are kept per
 // VLAN; the review retries them when a chip frees room.
 //
 // Failure masks (u32 per VLAN, `reason` is their OR): bit i = output-set allocation failed on the
@@ -58,10 +60,6 @@ class MrouteSm::ZelBoundaryMroute : public Zel::NotifieeConst {
     Fastdrops fastdrop_;
   };
 
-  // The route handles one programming pass allocated, per chip entry: activated when the pass
-  // succeeds on every chip, deleted again when it fails.
-  class RouteHandleSaver : public Fanorel::RouteHandleSaver<ChipInfo> {};
-
   ZelBoundaryMroute(MrouteSm *mrouteSm, Vorn::PtrConst<BoundaryMroute> const &boundaryMroute);
   ~ZelBoundaryMroute() override;
 
@@ -109,6 +107,9 @@ class MrouteSm::ZelBoundaryMroute : public Zel::NotifieeConst {
   void doUpdateFabricAll();
   // The review's retry of the VLANs whose last pass failed; false when one still fails.
   bool doRetryFailed();
+  // The chip of that index left the fabric: its failures, and the counts its reactor held for
+  // them, went with it.
+  void chipCountsDel(std::uint32_t index);
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
 

@@ -24,6 +24,7 @@
 #include "pkg/routing/FibHardwareStatus.h"
 #include "programmer/sync/MrouteSm.h"
 #include "programmer/common/FailureMask.h"
+#include "programmer/common/RecordPool.h"
 #include "programmer/common/RouteRecords.h"
 #include "state/route/Mroute.h"
 #include "zel/Assert.h"
@@ -47,6 +48,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 
     ChipInfo(Vorn::Ptr<SwitchChip> chip, RouteHandle rpfRouteHandle)
         : chip_(std::move(chip)), rpfRouteHandle_(rpfRouteHandle) {}
+    static void *operator new(std::size_t n) { return RecordPool<ChipInfo>::take(n); }
+    static void operator delete(void *p) noexcept { RecordPool<ChipInfo>::give(p); }
 
     Vorn::Ptr<SwitchChip> const &chip() const noexcept { return chip_; }
     RouteHandle rpfRouteHandle() const noexcept { return rpfRouteHandle_; }
@@ -103,6 +106,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   // first programming pass (a pass hands counted references of the reactor to the review).
   static Vorn::Ptr<ZelMroute> ZelMrouteIs(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm);
   ~ZelMroute() override;
+  static void *operator new(std::size_t n) { return RecordPool<ZelMroute>::take(n); }
+  static void operator delete(void *p) noexcept { RecordPool<ZelMroute>::give(p); }
 
   MrouteSm *mrouteSm() const noexcept { return mrouteSm_; }
   void mrouteSmIs(MrouteSm *sm) noexcept { mrouteSm_ = sm; }
@@ -180,6 +185,7 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 
   void doUpdateFabricWithSideRoute(SideRoute const &side);
   void traceSideRoute(SideRoute const &side, Mroute const &m) const;
+  bool hasSideRecord(SideRoute const &side) const;
   std::uint64_t programSideRoute(SideRoute const &side, Mroute const &m, Bridging::VlanId vlan,
                                  Vorn::PtrConst<OifSet> const &set);
   void sideRouteDone(SideRoute const &side, std::uint64_t mask, std::uint16_t raw, std::uint16_t vlan, bool hasSet);

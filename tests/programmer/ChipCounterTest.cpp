@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ProgrammerHarness.h"
+#include "programmer/sync/ZelBoundaryMroute.h"
 
 namespace ProgrammerTest {
 namespace {
@@ -157,6 +158,29 @@ TEST_F(ChipLeaving, AChipTakingTheIndexOfOneThatLeftKeepsItsOwnCount) {
   EXPECT_EQ(c->routeFailed(), 1u);
   t->mrouteDel(k2);
   EXPECT_EQ(c->routeFailed(), 0u);
+}
+
+TEST_F(ChipLeaving, ABoundaryFailureOnAChipThatLeftIsNotTakenForOneOnItsSuccessor) {
+  addChip("a", 0);
+  addChip("b", 1, 1000, 0);
+  auto t = table();
+  Key const k = sg("10.0.0.1", "239.1.1.1");
+  auto bd = t->boundaryMrouteIs(k);
+  bd->fastdropIs(Bridging::VlanId(10), oifSet({1}));
+  start();
+  auto *zb = vrfSm()->zelBoundaryMroute(k);
+  ASSERT_EQ(zb->reason(), oifBit(1));
+  fabric->chipDel("b");
+  EXPECT_EQ(zb->reason(), 0u);
+  // The chip taking index 1 has no room either: the VLAN, programmed there as it joins, fails on
+  // it, and that chip counts it.
+  addChip("c", 1, 1000, 0);
+  auto const *c = vrfSm()->zelChip("c");
+  EXPECT_EQ(zb->reason(), oifBit(1));
+  EXPECT_EQ(c->oifFailed(), 1u);
+  bd->fastdropIs(Bridging::VlanId(10), nullptr);
+  EXPECT_EQ(c->oifFailed(), 0u);
+  EXPECT_EQ(zb->reason(), 0u);
 }
 
 }  // namespace
