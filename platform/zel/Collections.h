@@ -211,6 +211,8 @@ class HashIndex : public Versioned {
   std::size_t size() const noexcept { return index_.size(); }
   bool empty() const noexcept { return index_.empty(); }
   bool has(K const &k) const { return index_.find(k) != index_.end(); }
+  // Room for n entries in the index, so filling a collection of known size does not rehash.
+  void reserve(std::size_t n) { index_.reserve(n); }
   void clear() {
     if (index_.empty()) return;
     bump();
