@@ -152,9 +152,9 @@ void BM_Memory(benchmark::State &state) {
   }
 }
 
-#define MCAST_COLLECTION_BENCH(fn, unit)                        \
-  BENCHMARK(fn<BTreeU32>)->Arg(20000)->Arg(100000)->Unit(unit); \
-  BENCHMARK(fn<StdU32>)->Arg(20000)->Arg(100000)->Unit(unit);   \
+#define MCAST_COLLECTION_BENCH(fn, unit)                          \
+  BENCHMARK(fn<BTreeU32>)->Arg(20000)->Arg(100000)->Unit(unit);   \
+  BENCHMARK(fn<StdU32>)->Arg(20000)->Arg(100000)->Unit(unit);     \
   BENCHMARK(fn<BTreeRoute>)->Arg(20000)->Arg(100000)->Unit(unit); \
   BENCHMARK(fn<StdRoute>)->Arg(20000)->Arg(100000)->Unit(unit)
 

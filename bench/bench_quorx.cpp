@@ -78,9 +78,9 @@ class CopySm : public Quorx::Root {
 
   CopySm(Vorn::PtrConst<Values> in, Vorn::Ptr<OutMap> out, Quorx::SmControl const &c)
       : Quorx::Root({"Bench::CopySm", true, {"valueStream"}}, c), in_(std::move(in)), out_(std::move(out)) {
-    output_ = outputIs<Output>(
-        "outEntryOutput", Quorx::Feeds::all(),
-        Output::Hooks{Quorx::orderedView<int>([this] { return &out_->entryColl(); }), [this](int k) { out_->entryDel(k); }});
+    output_ = outputIs<Output>("outEntryOutput", Quorx::Feeds::all(),
+                               Output::Hooks{Quorx::orderedView<int>([this] { return &out_->entryColl(); }),
+                                             [this](int k) { out_->entryDel(k); }});
     inputSlotIs(
         "valuesSm0", [this] { return in_.get(); },
         [this] {

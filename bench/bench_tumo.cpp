@@ -35,8 +35,8 @@ struct Reactors {
 
 void perTimer(benchmark::State &state, std::int64_t timers) {
   state.SetItemsProcessed(timers);
-  state.counters["per_timer"] = benchmark::Counter(static_cast<double>(timers),
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_timer"] =
+      benchmark::Counter(static_cast<double>(timers), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Spread deadlines in a scrambled order, the same for the loop and the baselines.

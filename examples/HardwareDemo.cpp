@@ -17,7 +17,6 @@ namespace {
 using Key = Routing::Multicast::Fib::IpGenRouteKey;
 
 struct Scenario : HardwareHost {
-
   Vorn::Ptr<Fanorel::SimSwitchChip> chip(std::string const &name, std::uint32_t index, std::uint32_t routes) {
     auto c = sim->chipIs(name, index);
     c->routeTotalIs(routes);
@@ -72,7 +71,9 @@ void printStatus(Scenario const &s) {
     for (auto const &[key, rs] : vs->route()) {
       unsigned const flags = rs->hwFlags().value();
       fmt::print("      {:<26} accepting {:<7} {}\n", key.pretty(), rs->acceptingIntfId().stringValue(),
-                 flags == 0 ? "programmed" : (flags & 1) ? "route allocation failed" : "output set allocation failed");
+                 flags == 0    ? "programmed"
+                 : (flags & 1) ? "route allocation failed"
+                               : "output set allocation failed");
     }
   }
 }
@@ -118,8 +119,7 @@ void printKey(Scenario const &s, Key const &key) {
 
 std::size_t printLog(std::size_t from) {
   auto const &entries = Log::recorder().entries();
-  for (std::size_t i = from; i < entries.size(); ++i)
-    fmt::print("  log: {} {}\n", entries[i].name, entries[i].text);
+  for (std::size_t i = from; i < entries.size(); ++i) fmt::print("  log: {} {}\n", entries[i].name, entries[i].text);
   return entries.size();
 }
 
@@ -156,8 +156,9 @@ int runHardwareDemo() {
 
   bool const recovered = !s.mfib->hwResourceFull() && small->simRouteCount() == 3;
 
-  fmt::print("Chip1 gets room for 16 routes; route (10.1.1.4, 239.1.1.4) gets a notify route on VLAN 20 "
-             "and an FRR route on VLAN 30\n");
+  fmt::print(
+      "Chip1 gets room for 16 routes; route (10.1.1.4, 239.1.1.4) gets a notify route on VLAN 20 "
+      "and an FRR route on VLAN 30\n");
   small->routeTotalIs(16);
   s.intfVlanIds->internalVlanIdIs(Nivo::IntfId("Vlan30"), Bridging::VlanIdOrNone(30));
   Key const side(Nivo::IpGenAddr("10.1.1.4"), Nivo::IpGenAddr("239.1.1.4"));

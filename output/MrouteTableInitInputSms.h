@@ -109,18 +109,19 @@ class MrouteTableFamilySm : public Quorx::InputSmOf<MrouteTableColl> {
   MrouteTableFamilySm(Vorn::PtrConst<MrouteTableColl> en, Machine *parent)
       : Quorx::InputSmOf<MrouteTableColl>(parent, nullptr, FamilyNames<Scan>::family, std::move(en)),
         childSmVrfMrouteTableFanorelMrouteTablePtrConst(*this),
-        vrfScan(*this, Scan, parent->streamIndex(FamilyNames<Scan>::vrfStream),
-                {Quorx::orderedView<L3::VrfName>([this] { return this->en() ? &this->en()->vrfMrouteTable() : nullptr; }),
-                 [this](L3::VrfName const &k) { handleVrfMrouteTable(k); },
-                 [this](L3::VrfName const &k) -> Quorx::ScanLevel * {
-                   VrfSm *c = childSmVrfMrouteTableFanorelMrouteTablePtrConst.get(k);
-                   return c ? &c->scan : nullptr;
-                 },
-                 nullptr, "vrfMrouteTable"}),
+        vrfScan(
+            *this, Scan, parent->streamIndex(FamilyNames<Scan>::vrfStream),
+            {Quorx::orderedView<L3::VrfName>([this] { return this->en() ? &this->en()->vrfMrouteTable() : nullptr; }),
+             [this](L3::VrfName const &k) { handleVrfMrouteTable(k); },
+             [this](L3::VrfName const &k) -> Quorx::ScanLevel * {
+               VrfSm *c = childSmVrfMrouteTableFanorelMrouteTablePtrConst.get(k);
+               return c ? &c->scan : nullptr;
+             },
+             nullptr, "vrfMrouteTable"}),
         l2Scan(*this, Scan + 1, parent->streamIndex(FamilyNames<Scan>::l2Stream),
                {[this] { handleL2FloodsetTable(); }, [this] { handleL2FloodsetTable(); }, true}),
         l2Watch_(Vorn::make<Zel::Subscription<MrouteTableFamilySm>>(this, &MrouteTableFamilySm::onL2Table,
-                                                                  floodsetTable())) {
+                                                                    floodsetTable())) {
     handleInitialized();
   }
   ~MrouteTableFamilySm() override {
@@ -137,7 +138,7 @@ class MrouteTableFamilySm : public Quorx::InputSmOf<MrouteTableColl> {
     if (auto table = en()->vrfMrouteTable(vrf)) {
       Vorn::PtrConst<MrouteTable> t = table;
       childSmVrfMrouteTableFanorelMrouteTablePtrConst.is(vrf, t.get(),
-                                                          [&] { return VrfSm::VrfMrouteTableSmIs(t, this); });
+                                                         [&] { return VrfSm::VrfMrouteTableSmIs(t, this); });
     } else {
       childSmVrfMrouteTableFanorelMrouteTablePtrConst.del(vrf);
     }

@@ -20,8 +20,8 @@ MrouteTableInitSm::MrouteTableInitSm(Vorn::PtrConst<MrouteTableColl> ipv4MrouteT
       ipv6MrouteTable_(std::move(ipv6MrouteTable)),
       reloadStatus_(std::move(reloadStatus)) {
   // Output order: the timestamp, the stage, then the merged stream that feeds both.
-  tsOutput_ = outputIs<Quorx::EventSinkOutput>("reloadStatusMrouteTableReviewCompleteTSOutput",
-                                               Quorx::Feeds::generation());
+  tsOutput_ =
+      outputIs<Quorx::EventSinkOutput>("reloadStatusMrouteTableReviewCompleteTSOutput", Quorx::Feeds::generation());
   stageOutput_ = outputIs<Quorx::EventSinkOutput>("reloadStatusStageOutput", Quorx::Feeds::generation());
   tableInitStream_ = outputIs<TableInitStream>("tableInitStream", Quorx::Feeds::all(),
                                                [this](TableInitStreamCodefKeyType const &) { merged(); });

@@ -105,10 +105,9 @@ std::vector<ShmemRow<A>> shmemRows(Nivo::AddressFamily af) {
                                   veskWriter("mroute", 20480, false), withPublishedTables, 9),
       table<&A::mplsVrfStatusIs>(MvpnVrfStatus::mountPath(af, mvpnClient3), "Routing::Multicast::MvpnVrfStatus",
                                  veskReader(), always, 8),
-      table<&A::mrouteCounterKeyMapTableIs>(MrouteCounterKeyMapTable::mountPath(af),
-                                            "Routing::Multicast::MrouteCounterKeyMapTable",
-                                            veskWriter("mrouteCounterKeyMapEntry", 131072, true),
-                                            withIngressCounters, 11),
+      table<&A::mrouteCounterKeyMapTableIs>(
+          MrouteCounterKeyMapTable::mountPath(af), "Routing::Multicast::MrouteCounterKeyMapTable",
+          veskWriter("mrouteCounterKeyMapEntry", 131072, true), withIngressCounters, 11),
   };
 }
 }  // namespace
@@ -121,9 +120,7 @@ void MiraAfMount::registerShmemMounts(ZelSharedMem::MountGroup &group, Nivo::Add
   MountRows::mount(group, shmemRows(af), publishedTables);
 }
 
-void MiraAfMount::setKordexMounts(Kordex::EntityManager const *em) {
-  MountRows::lookUp(*this, kordexRows(af_), em);
-}
+void MiraAfMount::setKordexMounts(Kordex::EntityManager const *em) { MountRows::lookUp(*this, kordexRows(af_), em); }
 
 void MiraAfMount::setShmemMounts(ZelSharedMem::EntityManager const *em) {
   MountRows::lookUp(*this, shmemRows(af_), em);

@@ -60,12 +60,11 @@ template <auto Set, bool Writable>
 auto kordexRow(std::string path, Toggle lookUpWhen, Families families) {
   using S = Setter<decltype(Set)>;
   static_assert(S::writable == Writable, "the row's access differs from how the attribute is held");
-  return KordexRow<typename S::Owner>{
-      std::move(path), Writable,
-      [](typename S::Owner &o, Kordex::EntityManager const *em, std::string const &p) {
-        (o.*Set)(MountLookup::kordex<typename S::Entity>(em, p));
-      },
-      lookUpWhen, families};
+  return KordexRow<typename S::Owner>{std::move(path), Writable,
+                                      [](typename S::Owner &o, Kordex::EntityManager const *em, std::string const &p) {
+                                        (o.*Set)(MountLookup::kordex<typename S::Entity>(em, p));
+                                      },
+                                      lookUpWhen, families};
 }
 template <auto Set>
 auto read(std::string path, Toggle lookUpWhen = nullptr, Families families = Families::both) {
@@ -141,8 +140,8 @@ auto table(std::string path, char const *typeName, ZelSharedMem::AnyMountInfo co
 // A Vesk table that the hosting agent mounts.
 template <auto Set>
 auto hostTable(std::string path, char const *typeName) {
-  return ShmemRow<typename Setter<decltype(Set)>::Owner>{
-      std::move(path), typeName, std::nullopt, {Mounted::byHost}, 0, &shmemFill<Set, false>};
+  return ShmemRow<typename Setter<decltype(Set)>::Owner>{std::move(path),   typeName, std::nullopt,
+                                                         {Mounted::byHost}, 0,        &shmemFill<Set, false>};
 }
 
 template <class Owner>

@@ -38,8 +38,8 @@ constexpr SwitchConfiglet::Row kRows[] = {
      false, &serviceOf<&GreMcastService::GreMcastServiceIs>},
     {SwitchKind::mpls, "mpls", "MplsConfiglet", C::attrMplsTunnelSupported_, &C::mplsTunnelSupported, true, false,
      &serviceOf<&MplsService::MplsServiceIs>},
-    {SwitchKind::programmer, "programmer", "ProgrammerConfiglet", C::attrProgrammerSupported_,
-     &C::programmerSupported, true, true, &serviceOf<&ProgrammerService::ProgrammerServiceIs>},
+    {SwitchKind::programmer, "programmer", "ProgrammerConfiglet", C::attrProgrammerSupported_, &C::programmerSupported,
+     true, true, &serviceOf<&ProgrammerService::ProgrammerServiceIs>},
 };
 static_assert(std::ranges::all_of(std::views::iota(0u, std::size(kRows)),
                                   [](unsigned i) { return kRows[i].kind == SwitchKind(i); }),

@@ -60,24 +60,32 @@ class SwitchConfigletOf final : public SwitchConfiglet {
   }
 
   // `create` under each type's own creator name.
+  // clang-format off
   static Ptr BridgingConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
     requires(K == SwitchKind::bridging)
   {
+    // clang-format on
     return create(std::move(m), std::move(l), r);
   }
+  // clang-format off
   static Ptr GreMcastConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
     requires(K == SwitchKind::greMcast)
   {
+    // clang-format on
     return create(std::move(m), std::move(l), r);
   }
+  // clang-format off
   static Ptr MplsConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
     requires(K == SwitchKind::mpls)
   {
+    // clang-format on
     return create(std::move(m), std::move(l), r);
   }
+  // clang-format off
   static Ptr ProgrammerConfigletIs(Vorn::Ptr<MiraMount> m, Vorn::Ptr<LocalStatus> l, MulticastServiceRoot *r)
     requires(K == SwitchKind::programmer)
   {
+    // clang-format on
     return create(std::move(m), std::move(l), r);
   }
 };

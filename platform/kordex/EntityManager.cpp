@@ -22,7 +22,9 @@ Vorn::Ptr<MountGroup> EntityManager::getMountGroup(Mounter *mounter) {
   requestLog().append({.kind = RequestKind::getMountGroup,
                        .manager = name_,
                        .group = group->serial(),
-                       .mounter = !mounter ? "None" : named ? named->name() : "unnamed"});
+                       .mounter = !mounter ? "None"
+                                  : named  ? named->name()
+                                           : "unnamed"});
   return group;
 }
 

@@ -22,21 +22,14 @@ std::string quoted(std::string const &s) {
 char const *requestKindName(RequestKind k) noexcept {
   switch (k) {
     case RequestKind::getMountGroup:
-    case RequestKind::shmemGetMountGroup:
-      return "getMountGroup";
-    case RequestKind::doMountProfile:
-      return "doMountProfile";
-    case RequestKind::doMount:
-      return "doMount";
+    case RequestKind::shmemGetMountGroup: return "getMountGroup";
+    case RequestKind::doMountProfile: return "doMountProfile";
+    case RequestKind::doMount: return "doMount";
     case RequestKind::doClose:
-    case RequestKind::shmemClose:
-      return "doClose";
-    case RequestKind::shmemMount:
-      return "mount";
-    case RequestKind::shmemUnmount:
-      return "unmount";
-    case RequestKind::assertSafeToAccess:
-      return "assertSafeToAccess";
+    case RequestKind::shmemClose: return "doClose";
+    case RequestKind::shmemMount: return "mount";
+    case RequestKind::shmemUnmount: return "unmount";
+    case RequestKind::assertSafeToAccess: return "assertSafeToAccess";
   }
   return "unknown";
 }
@@ -45,26 +38,15 @@ std::string Request::text() const {
   bool const shmem = kind >= RequestKind::shmemGetMountGroup;
   std::string args;
   switch (kind) {
-    case RequestKind::getMountGroup:
-      args = mounter;
-      break;
+    case RequestKind::getMountGroup: args = mounter; break;
     case RequestKind::doMountProfile:
     case RequestKind::shmemUnmount:
-    case RequestKind::assertSafeToAccess:
-      args = path;
-      break;
-    case RequestKind::doMount:
-      args = fmt::format("{}, {}", path, boolText(writable));
-      break;
-    case RequestKind::doClose:
-      args = fmt::format("{}, {}, {}", boolText(wait), quoted(reason), timeout);
-      break;
-    case RequestKind::shmemMount:
-      args = fmt::format("{}, {}, {}", path, typeName, info);
-      break;
+    case RequestKind::assertSafeToAccess: args = path; break;
+    case RequestKind::doMount: args = fmt::format("{}, {}", path, boolText(writable)); break;
+    case RequestKind::doClose: args = fmt::format("{}, {}, {}", boolText(wait), quoted(reason), timeout); break;
+    case RequestKind::shmemMount: args = fmt::format("{}, {}, {}", path, typeName, info); break;
     case RequestKind::shmemGetMountGroup:
-    case RequestKind::shmemClose:
-      break;
+    case RequestKind::shmemClose: break;
   }
   return fmt::format("{} {}: {}({})", shmem ? "shmem" : "kordex", manager, requestKindName(kind), args);
 }

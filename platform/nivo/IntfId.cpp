@@ -146,8 +146,7 @@ std::optional<IntfId> subIntf(std::string_view name) {
   auto const sub = number(name.substr(dot + 1), 0xFFFFFFFFu);
   if (!parent || !sub) return std::nullopt;
   if (parent->typeId() == Type::ethernet) return IntfId::intern(Type::ethernetSubIntf, subPayload(*parent, *sub));
-  if (parent->typeId() == Type::portChannel)
-    return IntfId::intern(Type::portChannelSubIntf, subPayload(*parent, *sub));
+  if (parent->typeId() == Type::portChannel) return IntfId::intern(Type::portChannelSubIntf, subPayload(*parent, *sub));
   return std::nullopt;
 }
 
@@ -167,8 +166,7 @@ std::optional<SubParts> subParts(IntfId id) {
 std::string unknownText(IntfId id) { return fmt::format("IntfId(0x{:08x})", id.value()); }
 
 struct Names {
-  char const *ethernet, *peerEthernet, *portChannel, *peerPortChannel, *vlan, *vxlan, *tunnel, *pseudowire,
-      *mplsTrunk;
+  char const *ethernet, *peerEthernet, *portChannel, *peerPortChannel, *vlan, *vxlan, *tunnel, *pseudowire, *mplsTrunk;
 };
 constexpr Names longNames{"Ethernet", "PeerEthernet", "Port-Channel", "PeerPort-Channel", "Vlan",
                           "Vxlan",    "Tunnel",       "Pseudowire",   "MplsTrunk"};
@@ -178,36 +176,25 @@ std::string text(IntfId id, Names const &n) {
   std::uint32_t const i = id.index();
   auto withNumber = [&](char const *prefix) { return prefix + std::to_string(i); };
   switch (id.typeId()) {
-    case Type::empty:
-      return id.isEmpty() ? std::string() : unknownText(id);
+    case Type::empty: return id.isEmpty() ? std::string() : unknownText(id);
     case Type::ethernet:
     case Type::peerEthernet:
       if (auto const e = ethText(i)) return (id.typeId() == Type::ethernet ? n.ethernet : n.peerEthernet) + *e;
       return unknownText(id);
-    case Type::portChannel:
-      return withNumber(n.portChannel);
-    case Type::peerPortChannel:
-      return withNumber(n.peerPortChannel);
-    case Type::vlan:
-      return i >= 1 && i <= maxVlanIntf ? withNumber(n.vlan) : unknownText(id);
-    case Type::cpu:
-      return i == 0 ? "Cpu" : unknownText(id);
-    case Type::vxlan:
-      return withNumber(n.vxlan);
-    case Type::tunnel:
-      return withNumber(n.tunnel);
-    case Type::null:
-      return i == 0 ? "Null0" : unknownText(id);
-    case Type::pseudowire:
-      return withNumber(n.pseudowire);
-    case Type::mplsTrunk:
-      return withNumber(n.mplsTrunk);
+    case Type::portChannel: return withNumber(n.portChannel);
+    case Type::peerPortChannel: return withNumber(n.peerPortChannel);
+    case Type::vlan: return i >= 1 && i <= maxVlanIntf ? withNumber(n.vlan) : unknownText(id);
+    case Type::cpu: return i == 0 ? "Cpu" : unknownText(id);
+    case Type::vxlan: return withNumber(n.vxlan);
+    case Type::tunnel: return withNumber(n.tunnel);
+    case Type::null: return i == 0 ? "Null0" : unknownText(id);
+    case Type::pseudowire: return withNumber(n.pseudowire);
+    case Type::mplsTrunk: return withNumber(n.mplsTrunk);
     case Type::ethernetSubIntf:
     case Type::portChannelSubIntf:
       if (auto const s = subParts(id)) return text(s->parent, n) + "." + std::to_string(s->sub);
       return unknownText(id);
-    case Type::mcastTunnel:
-      return table(Type::mcastTunnel).payload(i) ? withNumber("McastTunnel") : unknownText(id);
+    case Type::mcastTunnel: return table(Type::mcastTunnel).payload(i) ? withNumber("McastTunnel") : unknownText(id);
     case Type::other:
       if (auto const *p = table(Type::other).payload(i)) return *p;
       return unknownText(id);
@@ -231,8 +218,8 @@ IntfId::IntfId(std::string_view name) {
 IntfId::IntfId(Zel::CharRange &r) : IntfId(r.takeRest()) {}
 
 IntfId IntfId::intern(IntfIdTypeId type, std::string_view payload) {
-  ZEL_ASSERT_TEXT(isInterned(type), fmt::format("IntfId::intern: type {} has no interned indexes",
-                                                static_cast<unsigned>(type)));
+  ZEL_ASSERT_TEXT(isInterned(type),
+                  fmt::format("IntfId::intern: type {} has no interned indexes", static_cast<unsigned>(type)));
   return fromParts(type, table(type).indexOf(payload));
 }
 

@@ -33,9 +33,7 @@ class PeerEthIntfId : public IntfId {
 class PeerPortChannelIntfId : public IntfId {
  public:
   explicit PeerPortChannelIntfId(IntfId id) noexcept : IntfId(id) {}
-  static bool isPeerPortChannelIntfId(IntfId id) noexcept {
-    return id.typeId() == IntfIdTypeId::peerPortChannel;
-  }
+  static bool isPeerPortChannelIntfId(IntfId id) noexcept { return id.typeId() == IntfIdTypeId::peerPortChannel; }
 };
 
 class VlanIntfId : public IntfId {

@@ -37,12 +37,9 @@ Ip6Addr IpGenAddr::v6Addr() const {
 
 bool IpGenAddr::isMulticast() const noexcept {
   switch (af_) {
-    case AddressFamily::ipv4:
-      return (bytes_[0] & 0xf0) == 0xe0;
-    case AddressFamily::ipv6:
-      return bytes_[0] == 0xff;
-    default:
-      return false;
+    case AddressFamily::ipv4: return (bytes_[0] & 0xf0) == 0xe0;
+    case AddressFamily::ipv6: return bytes_[0] == 0xff;
+    default: return false;
   }
 }
 
@@ -50,21 +47,16 @@ EthAddr IpGenAddr::mcastEtherAddress() const noexcept {
   switch (af_) {
     case AddressFamily::ipv4:
       return EthAddr({0x01, 0x00, 0x5e, static_cast<std::uint8_t>(bytes_[1] & 0x7f), bytes_[2], bytes_[3]});
-    case AddressFamily::ipv6:
-      return EthAddr({0x33, 0x33, bytes_[12], bytes_[13], bytes_[14], bytes_[15]});
-    default:
-      return EthAddr();
+    case AddressFamily::ipv6: return EthAddr({0x33, 0x33, bytes_[12], bytes_[13], bytes_[14], bytes_[15]});
+    default: return EthAddr();
   }
 }
 
 std::string IpGenAddr::stringValue() const {
   switch (af_) {
-    case AddressFamily::ipv4:
-      return v4Addr().stringValue();
-    case AddressFamily::ipv6:
-      return v6Addr().stringValue();
-    default:
-      return {};
+    case AddressFamily::ipv4: return v4Addr().stringValue();
+    case AddressFamily::ipv6: return v6Addr().stringValue();
+    default: return {};
   }
 }
 

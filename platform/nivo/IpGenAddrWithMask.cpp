@@ -10,9 +10,7 @@ IpGenAddrWithMask::IpGenAddrWithMask(IpGenAddr const &addr, unsigned len) : addr
   len_ = static_cast<std::uint8_t>(len);
 }
 
-IpGenAddrWithMask::IpGenAddrWithMask(std::string_view text) {
-  *this = Zel::fromString<IpGenAddrWithMask>(text);
-}
+IpGenAddrWithMask::IpGenAddrWithMask(std::string_view text) { *this = Zel::fromString<IpGenAddrWithMask>(text); }
 
 IpGenAddrWithMask::IpGenAddrWithMask(Zel::CharRange &r) {
   std::size_t const at = r.offset();
@@ -36,7 +34,8 @@ IpGenPrefix IpGenAddrWithMask::subnet() const {
       b[i] = static_cast<std::uint8_t>(b[i] & (0xffu << (bitsBefore + 8 - len_)));
     }
   }
-  if (af() == AddressFamily::ipv4) return IpGenPrefix::fromV4Prefix(IpAddr(IpAddr::Bytes{b[0], b[1], b[2], b[3]}), len_);
+  if (af() == AddressFamily::ipv4)
+    return IpGenPrefix::fromV4Prefix(IpAddr(IpAddr::Bytes{b[0], b[1], b[2], b[3]}), len_);
   return IpGenPrefix::fromV6Prefix(Ip6Addr(b), len_);
 }
 

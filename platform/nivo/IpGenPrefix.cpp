@@ -6,12 +6,9 @@ namespace Nivo {
 
 unsigned IpGenPrefix::maxLen(AddressFamily af) noexcept {
   switch (af) {
-    case AddressFamily::ipv4:
-      return 32;
-    case AddressFamily::ipv6:
-      return 128;
-    default:
-      return 0;
+    case AddressFamily::ipv4: return 32;
+    case AddressFamily::ipv6: return 128;
+    default: return 0;
   }
 }
 

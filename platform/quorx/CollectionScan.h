@@ -19,8 +19,8 @@
 
 #include <functional>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 #include "quorx/InputSm.h"
 #include "quorx/Root.h"
@@ -70,7 +70,11 @@ class CollectionScan : public ScanLevel {
     while (!read([&] { return w->done(); }, true)) {
       K const k = w->key();
       hooks_.onRemove(k);
-      if (!read([&] { w->advance(); return true; })) break;
+      if (!read([&] {
+            w->advance();
+            return true;
+          }))
+        break;
     }
   }
 
@@ -117,7 +121,10 @@ class CollectionScan : public ScanLevel {
         return corruptionMet();
       }
       ++iterations;
-      if (!read([&] { w->advance(); return true; })) {
+      if (!read([&] {
+            w->advance();
+            return true;
+          })) {
         bookmark_ = k;
         return corruptionMet();
       }

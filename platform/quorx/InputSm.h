@@ -115,8 +115,7 @@ class InputSmOf : public InputSm {
  protected:
   InputSmOf(Root *root, InputSm *parent, std::string traceClass, Vorn::PtrConst<En> en)
       : InputSm(root, parent, std::move(traceClass)), en_(std::move(en)) {
-    if (en_)
-      sub_ = Vorn::make<Zel::Subscription<InputSmOf>>(this, &InputSmOf::dispatch, en_->publisher());
+    if (en_) sub_ = Vorn::make<Zel::Subscription<InputSmOf>>(this, &InputSmOf::dispatch, en_->publisher());
   }
   ~InputSmOf() override {
     if (sub_) {

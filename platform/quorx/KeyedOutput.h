@@ -34,7 +34,7 @@ class FlatKeyedOutput : public ReconcilingOutput {
  public:
   using K0 = std::remove_cvref_t<decltype(std::declval<KeyType &>().k0)>;
   struct Hooks {
-    View<K0> keys;                       // the output collection's keys
+    View<K0> keys;                        // the output collection's keys
     std::function<void(K0 const &)> del;  // deletes one entry of the output
   };
 
@@ -68,8 +68,8 @@ class NestedKeyedOutput : public ReconcilingOutput {
   using K0 = std::remove_cvref_t<decltype(std::declval<KeyType &>().k0)>;
   using K1 = std::remove_cvref_t<decltype(std::declval<KeyType &>().k1)>;
   struct Hooks {
-    View<K0> outer;                                     // the outer entries
-    std::function<View<K1>(K0 const &)> inner;           // one outer entry's members
+    View<K0> outer;                             // the outer entries
+    std::function<View<K1>(K0 const &)> inner;  // one outer entry's members
     std::function<void(K0 const &, K1 const &)> delInner;
     std::function<void(K0 const &)> delOuter;
   };

@@ -8,12 +8,9 @@ namespace Quorx {
 
 bool Feeds::flag(std::size_t i) const {
   switch (kind_) {
-    case Kind::all:
-      return true;
-    case Kind::some:
-      return std::find(flags_.begin(), flags_.end(), i) != flags_.end();
-    case Kind::generation:
-      return false;
+    case Kind::all: return true;
+    case Kind::some: return std::find(flags_.begin(), flags_.end(), i) != flags_.end();
+    case Kind::generation: return false;
   }
   return false;
 }
@@ -22,12 +19,9 @@ bool Feeds::complete(Root const &root) const {
   InputSmScanState const *s = root.inputSmScanState();
   if (!s) return false;
   switch (kind_) {
-    case Kind::all:
-      return s->allScans();
-    case Kind::some:
-      return std::all_of(flags_.begin(), flags_.end(), [s](std::size_t i) { return s->scan(i); });
-    case Kind::generation:
-      return true;
+    case Kind::all: return s->allScans();
+    case Kind::some: return std::all_of(flags_.begin(), flags_.end(), [s](std::size_t i) { return s->scan(i); });
+    case Kind::generation: return true;
   }
   return false;
 }

@@ -26,7 +26,7 @@ inline bool filter(Root const &r, bool passes, std::string_view expression) {
 
 // Passes each element on in list order, each traced at level 9 "Flattening element: {}".
 template <class List, class F>
-void foreach(Root const &r, List const &elements, F &&fn) {
+void foreach (Root const &r, List const &elements, F && fn) {
   for (auto const &e : elements) {
     QUORX_TRACE(r.traceHandle(), r.traceClass(), 9, "Flattening element: {}", e);
     fn(e);

@@ -9,7 +9,8 @@ namespace Quorx {
 
 class ScanLevel::RetryTimer : public Zel::Clock::NotifieeConst {
  public:
-  explicit RetryTimer(ScanLevel *level) : Zel::Clock::NotifieeConst(Zel::ActivityFacility::clock().get()), level_(level) {}
+  explicit RetryTimer(ScanLevel *level)
+      : Zel::Clock::NotifieeConst(Zel::ActivityFacility::clock().get()), level_(level) {}
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (attr == Zel::Clock::attrTimeMin_ && level_ && !level_->sm_.reactionsBlocked()) level_->runOrSchedule();
   }
@@ -117,8 +118,7 @@ void ScanLevel::traceComplete(std::string const &name, std::size_t) {
     QUORX_TRACE(sm_.traceHandle(), sm_.traceClass(), 9, "{} scan complete. ", name);
 }
 
-void ScanLevel::yieldAt(std::string_view first, std::string_view second, std::size_t iterations,
-                        std::size_t total) {
+void ScanLevel::yieldAt(std::string_view first, std::string_view second, std::size_t iterations, std::size_t total) {
   QUORX_TRACE(sm_.traceHandle(), sm_.traceClass(), 8, "{} {} yielding after {} iterations ({} total items)", first,
               second, iterations, total);
   state_ = yielded;

@@ -23,12 +23,12 @@ char const *traceScope(std::string_view className, char const *function);
 
 }  // namespace Quorx
 
-#define QUORX_TRACE(handle, className, level, format, ...)                                       \
-  do {                                                                                           \
-    ::Vorn::DebugHandle const *const quorxHandle_ = (handle);                                    \
-    if (quorxHandle_->enabled(level)) [[unlikely]]                                               \
+#define QUORX_TRACE(handle, className, level, format, ...)                                         \
+  do {                                                                                             \
+    ::Vorn::DebugHandle const *const quorxHandle_ = (handle);                                      \
+    if (quorxHandle_->enabled(level)) [[unlikely]]                                                 \
       quorxHandle_->write((level), __func__, __LINE__, ::Quorx::traceScope((className), __func__), \
-                          format __VA_OPT__(, ) __VA_ARGS__);                                    \
+                          format __VA_OPT__(, ) __VA_ARGS__);                                      \
   } while (0)
 
 #define QTRACE(level, format, ...) \

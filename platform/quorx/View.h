@@ -87,7 +87,8 @@ class EmptyWalk final : public KeyWalk<K> {
 template <class K, class Container>
 class CursorWalk final : public KeyWalk<K> {
  public:
-  CursorWalk(Container const &c, K const *from) : cursor_(from ? Zel::Cursor<Container>(c, *from) : Zel::Cursor<Container>(c)) {}
+  CursorWalk(Container const &c, K const *from)
+      : cursor_(from ? Zel::Cursor<Container>(c, *from) : Zel::Cursor<Container>(c)) {}
   bool done() override { return cursor_.done(); }
   K const &key() override {
     auto const &e = cursor_.entry();

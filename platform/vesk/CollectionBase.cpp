@@ -31,9 +31,7 @@ CollectionBase::~CollectionBase() {
 void CollectionBase::checkRead(Read r) const {
   bool hit = false;
   switch (r) {
-    case Read::lookup:
-      hit = inject_.onLookup;
-      break;
+    case Read::lookup: hit = inject_.onLookup; break;
     case Read::iterStart:
       advances_ = 0;
       hit = inject_.onIterStart;

@@ -9,12 +9,9 @@ char const *boolText(bool b) noexcept { return b ? "True" : "False"; }
 
 std::string typeText(ZelVesk::ZelVeskType t) {
   switch (t) {
-    case ZelVesk::ZelVeskType::writer:
-      return "writer";
-    case ZelVesk::ZelVeskType::collectionReader:
-      return "collectionReader";
-    case ZelVesk::ZelVeskType::reader:
-      return "reader";
+    case ZelVesk::ZelVeskType::writer: return "writer";
+    case ZelVesk::ZelVeskType::collectionReader: return "collectionReader";
+    case ZelVesk::ZelVeskType::reader: return "reader";
   }
   return std::to_string(static_cast<unsigned>(t));  // a value another process wrote
 }

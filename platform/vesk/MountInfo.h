@@ -53,4 +53,4 @@ using AnyMountInfo = std::variant<ZelVesk::MountInfo, ZelPelgar::MountInfo>;
 // "Vesk(writer)", "Vesk(collectionReader, vrfIntfId, 1024, True)", "Pelgar(False, True, True)":
 // the request log's form.
 std::string mountInfoText(AnyMountInfo const &info);
-}
+}  // namespace ZelSharedMem

@@ -52,16 +52,20 @@ bool assignAttr(Notifier const &owner, T &field, U &&v, AttrId attr, Hook &&hook
 }
 
 // Add / subtract modulo the unsigned width; publish only on a change; return the new value.
+// clang-format off
 template <class T>
   requires std::is_unsigned_v<T>
 T incAttr(Notifier const &owner, T &field, T n, AttrId attr) {
+  // clang-format on
   T const v = static_cast<T>(field + n);
   assignAttr(owner, field, v, attr);
   return field;
 }
+// clang-format off
 template <class T>
   requires std::is_unsigned_v<T>
 T decAttr(Notifier const &owner, T &field, T n, AttrId attr) {
+  // clang-format on
   T const v = static_cast<T>(field - n);
   assignAttr(owner, field, v, attr);
   return field;

@@ -116,8 +116,8 @@ class BTreeCore {
 
   struct Inner : Node {
     // Room for kCap keys and kCap + 1 children besides the spare ones.
-    static constexpr int kCap = bTreeCapacity(kBTreeNodeBytes - sizeof(Node) - sizeof(Key) - 2 * sizeof(void *),
-                                              sizeof(Key) + sizeof(void *));
+    static constexpr int kCap =
+        bTreeCapacity(kBTreeNodeBytes - sizeof(Node) - sizeof(Key) - 2 * sizeof(void *), sizeof(Key) + sizeof(void *));
     static constexpr int kMin = kCap / 2;
     Inner() noexcept : Node(false) {}
     Key *key(int i) noexcept { return std::launder(reinterpret_cast<Key *>(raw + i * sizeof(Key))); }
@@ -137,9 +137,11 @@ class BTreeCore {
     using pointer = std::conditional_t<Const, Slot const *, Slot *>;
 
     Iter() noexcept = default;
+    // clang-format off
     template <bool C = Const>
       requires C
     Iter(Iter<false> const &o) noexcept : leaf_(o.leaf_), index_(o.index_) {}
+    // clang-format on
 
     reference operator*() const noexcept { return *leaf_->slot(index_); }
     pointer operator->() const noexcept { return leaf_->slot(index_); }
@@ -169,9 +171,7 @@ class BTreeCore {
       --*this;
       return old;
     }
-    friend bool operator==(Iter const &a, Iter const &b) noexcept {
-      return a.leaf_ == b.leaf_ && a.index_ == b.index_;
-    }
+    friend bool operator==(Iter const &a, Iter const &b) noexcept { return a.leaf_ == b.leaf_ && a.index_ == b.index_; }
 
    private:
     friend class BTreeCore;

@@ -347,7 +347,9 @@ class HashSet : public detail::HashIndex<K, K> {
     this->append(k);
     return true;
   }
-  bool erase(K const &k) { return this->remove(k, [](K const &) {}); }
+  bool erase(K const &k) {
+    return this->remove(k, [](K const &) {});
+  }
 };
 
 // An ordered map whose absent keys read as the map's default value.
@@ -377,8 +379,10 @@ class ValueMap : public OrderedMap<K, V> {
 // the removal of its own entry leaves it able to move on, in insertion order. A cursor reports
 // the end, and compares equal to another at the same entry. Never keep a reference from entry()
 // across a change, nor a cursor past the collection's life.
+// clang-format off
 template <class C, bool Pinned = requires { C::pinnedCursor; }>
 class Cursor;
+// clang-format on
 
 template <class C>
 class Cursor<C, false> {

@@ -76,14 +76,16 @@ Creator nameOnlyCreator(std::string typeName) {
 // Pulls argument i as T, or throws Zel::ArgumentException naming the type and the argument.
 template <class T>
 T const &arg(Args const &args, std::size_t i, char const *typeName) {
-  if (i >= args.size()) throw ArgumentException(std::string(typeName) + ": missing constructor argument " + std::to_string(i));
+  if (i >= args.size())
+    throw ArgumentException(std::string(typeName) + ": missing constructor argument " + std::to_string(i));
   if (auto const *p = std::any_cast<T>(&args[i])) return *p;
-  throw ArgumentException(std::string(typeName) + ": constructor argument " + std::to_string(i) + " has the wrong type");
+  throw ArgumentException(std::string(typeName) + ": constructor argument " + std::to_string(i) +
+                          " has the wrong type");
 }
 
 #define ZEL_CONCAT_(a, b) a##b
 #define ZEL_CONCAT(a, b) ZEL_CONCAT_(a, b)
-#define ZEL_REGISTER_TYPE_CREATOR(Type, creator)                                  \
+#define ZEL_REGISTER_TYPE_CREATOR(Type, creator)                                              \
   [[maybe_unused]] static ::Zel::TypeInfo const *const ZEL_CONCAT(zelRegistered_, __LINE__) = \
       ::Zel::TypeRegistry::instance().typeIs(#Type, std::type_index(typeid(Type)), (creator))
 #define ZEL_REGISTER_TYPE(Type) ZEL_REGISTER_TYPE_CREATOR(Type, ::Zel::nameOnlyCreator<Type>(#Type))

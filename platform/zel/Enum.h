@@ -94,23 +94,23 @@ struct EnumFormatter {
 template <Zel::NamedEnum E>
 struct fmt::formatter<E> : Zel::EnumFormatter<E> {};
 
-#define ZEL_ENUM(Type, FullName, ...)                                                                     \
-  struct Type##ZelEnumInfo {                                                                              \
-    static constexpr std::string_view typeName = FullName;                                                \
-    static constexpr std::size_t count = ::Zel::countNames(#__VA_ARGS__);                                 \
-    static constexpr std::array<Type, count> values = [] {                                                \
-      using enum Type;                                                                                    \
-      return std::array<Type, count>{__VA_ARGS__};                                                        \
-    }();                                                                                                  \
-    static constexpr auto names = ::Zel::splitNames<count>(#__VA_ARGS__);                                  \
-    static_assert(sizeof(Type) == 1, #Type " must be a one-byte enumeration");                            \
-  };                                                                                                      \
-  constexpr Type##ZelEnumInfo zelEnumInfo(Type) noexcept { return {}; }                                   \
-  inline Type Type##Instance(unsigned zelValue) { return ::Zel::enumInstance<Type>(zelValue); }           \
-  inline Type Type##Instance(std::string_view zelName) { return ::Zel::enumInstance<Type>(zelName); }     \
-  inline std::string stringValue(Type zelValue) { return ::Zel::enumText(zelValue); }                     \
-  inline bool sequenceToValue(::Zel::CharRange &zelRange, Type *zelValue) {                               \
-    return ::Zel::enumSequenceToValue(zelRange, zelValue);                                                \
-  }                                                                                                       \
+#define ZEL_ENUM(Type, FullName, ...)                                                                                \
+  struct Type##ZelEnumInfo {                                                                                         \
+    static constexpr std::string_view typeName = FullName;                                                           \
+    static constexpr std::size_t count = ::Zel::countNames(#__VA_ARGS__);                                            \
+    static constexpr std::array<Type, count> values = [] {                                                           \
+      using enum Type;                                                                                               \
+      return std::array<Type, count>{__VA_ARGS__};                                                                   \
+    }();                                                                                                             \
+    static constexpr auto names = ::Zel::splitNames<count>(#__VA_ARGS__);                                            \
+    static_assert(sizeof(Type) == 1, #Type " must be a one-byte enumeration");                                       \
+  };                                                                                                                 \
+  constexpr Type##ZelEnumInfo zelEnumInfo(Type) noexcept { return {}; }                                              \
+  inline Type Type##Instance(unsigned zelValue) { return ::Zel::enumInstance<Type>(zelValue); }                      \
+  inline Type Type##Instance(std::string_view zelName) { return ::Zel::enumInstance<Type>(zelName); }                \
+  inline std::string stringValue(Type zelValue) { return ::Zel::enumText(zelValue); }                                \
+  inline bool sequenceToValue(::Zel::CharRange &zelRange, Type *zelValue) {                                          \
+    return ::Zel::enumSequenceToValue(zelRange, zelValue);                                                           \
+  }                                                                                                                  \
   inline std::ostream &operator<<(std::ostream &zelOs, Type zelValue) { return zelOs << ::Zel::enumText(zelValue); } \
   static_assert(true, "")

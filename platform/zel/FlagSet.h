@@ -61,42 +61,42 @@ std::uint8_t readFlagSet(CharRange &r) {
 
 }  // namespace Zel
 
-#define ZEL_FLAG_SET_ACCESSORS_(i, flag)                                                          \
-  constexpr bool flag() const noexcept { return ((zelRaw_ >> (i)) & 1u) != 0; }                   \
-  constexpr void flag##Is(bool zelOn) noexcept {                                                  \
+#define ZEL_FLAG_SET_ACCESSORS_(i, flag)                                                             \
+  constexpr bool flag() const noexcept { return ((zelRaw_ >> (i)) & 1u) != 0; }                      \
+  constexpr void flag##Is(bool zelOn) noexcept {                                                     \
     zelRaw_ = static_cast<std::uint8_t>(zelOn ? (zelRaw_ | (1u << (i))) : (zelRaw_ & ~(1u << (i)))); \
   }
 #define ZEL_FLAG_SET_CONSTANT_(i, flag) static constexpr ZelBits flag##_{static_cast<std::uint8_t>(1u << (i))};
 
-#define ZEL_FLAG_SET(Name, FullName, ...)                                                          \
-  struct Name##ZelBits {                                                                            \
-    std::uint8_t zelRaw_ = 0;                                                                       \
-    constexpr std::uint8_t value() const noexcept { return zelRaw_; }                               \
-    constexpr explicit operator bool() const noexcept { return zelRaw_ != 0; }                      \
-    constexpr bool operator==(Name##ZelBits const &) const noexcept = default;                      \
-    constexpr auto operator<=>(Name##ZelBits const &) const noexcept = default;                     \
-    ZEL_PP_EACH_I(ZEL_FLAG_SET_ACCESSORS_, __VA_ARGS__)                                             \
-  };                                                                                                \
-  class Name : public Name##ZelBits {                                                               \
-   public:                                                                                          \
-    using ZelTextForm = void;                                                                       \
-    using ZelBits = Name##ZelBits;                                                                  \
-    static constexpr std::string_view zelTypeName = FullName;                                       \
-    static constexpr auto zelFlagNames = ::Zel::splitNames<ZEL_PP_NARG(__VA_ARGS__)>(#__VA_ARGS__); \
-    static constexpr unsigned maxValue = (1u << ZEL_PP_NARG(__VA_ARGS__)) - 1;                      \
-    ZEL_PP_EACH_I(ZEL_FLAG_SET_CONSTANT_, __VA_ARGS__)                                              \
-    constexpr Name() noexcept = default;                                                            \
-    constexpr Name(ZelBits zelBits) noexcept : ZelBits(zelBits) {}                                  \
+#define ZEL_FLAG_SET(Name, FullName, ...)                                                              \
+  struct Name##ZelBits {                                                                               \
+    std::uint8_t zelRaw_ = 0;                                                                          \
+    constexpr std::uint8_t value() const noexcept { return zelRaw_; }                                  \
+    constexpr explicit operator bool() const noexcept { return zelRaw_ != 0; }                         \
+    constexpr bool operator==(Name##ZelBits const &) const noexcept = default;                         \
+    constexpr auto operator<=>(Name##ZelBits const &) const noexcept = default;                        \
+    ZEL_PP_EACH_I(ZEL_FLAG_SET_ACCESSORS_, __VA_ARGS__)                                                \
+  };                                                                                                   \
+  class Name : public Name##ZelBits {                                                                  \
+   public:                                                                                             \
+    using ZelTextForm = void;                                                                          \
+    using ZelBits = Name##ZelBits;                                                                     \
+    static constexpr std::string_view zelTypeName = FullName;                                          \
+    static constexpr auto zelFlagNames = ::Zel::splitNames<ZEL_PP_NARG(__VA_ARGS__)>(#__VA_ARGS__);    \
+    static constexpr unsigned maxValue = (1u << ZEL_PP_NARG(__VA_ARGS__)) - 1;                         \
+    ZEL_PP_EACH_I(ZEL_FLAG_SET_CONSTANT_, __VA_ARGS__)                                                 \
+    constexpr Name() noexcept = default;                                                               \
+    constexpr Name(ZelBits zelBits) noexcept : ZelBits(zelBits) {}                                     \
     explicit Name(unsigned zelRaw) : ZelBits{::Zel::checkedFlagByte(zelRaw, maxValue, zelTypeName)} {} \
-    explicit Name(::Zel::CharRange &zelRange) : ZelBits{::Zel::readFlagSet<Name>(zelRange)} {}       \
-    std::string stringValue() const { return ::Zel::flagSetText(*this); }                           \
-    void zelHashMix(::Zel::Hash &zelHash) const noexcept { zelHash.hashMix(zelRaw_); }              \
-    std::uint32_t hash(std::uint32_t zelSeed = ::Zel::Hash::defaultSeed) const noexcept {           \
-      ::Zel::Hash zelHash(zelSeed);                                                                 \
-      zelHashMix(zelHash);                                                                          \
-      return zelHash.result();                                                                      \
-    }                                                                                               \
-    friend std::ostream &operator<<(std::ostream &zelOs, Name const &zelValue) {                    \
-      return zelOs << zelValue.stringValue();                                                       \
-    }                                                                                               \
+    explicit Name(::Zel::CharRange &zelRange) : ZelBits{::Zel::readFlagSet<Name>(zelRange)} {}         \
+    std::string stringValue() const { return ::Zel::flagSetText(*this); }                              \
+    void zelHashMix(::Zel::Hash &zelHash) const noexcept { zelHash.hashMix(zelRaw_); }                 \
+    std::uint32_t hash(std::uint32_t zelSeed = ::Zel::Hash::defaultSeed) const noexcept {              \
+      ::Zel::Hash zelHash(zelSeed);                                                                    \
+      zelHashMix(zelHash);                                                                             \
+      return zelHash.result();                                                                         \
+    }                                                                                                  \
+    friend std::ostream &operator<<(std::ostream &zelOs, Name const &zelValue) {                       \
+      return zelOs << zelValue.stringValue();                                                          \
+    }                                                                                                  \
   }

@@ -26,9 +26,11 @@ class Hash {
     }
     count_ += n;
   }
+  // clang-format off
   template <class T>
     requires std::is_integral_v<T> || std::is_enum_v<T>
   void hashMix(T v) noexcept {
+    // clang-format on
     hashMix(&v, sizeof v);
   }
   void hashMix(std::string_view s) noexcept { hashMix(s.data(), s.size()); }

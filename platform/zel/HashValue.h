@@ -12,7 +12,9 @@ namespace Zel {
 
 // Values that mix their own parts (nested value types).
 template <class T>
-concept MixesIntoHash = requires(T const &v, Hash &h) { v.zelHashMix(h); };
+concept MixesIntoHash = requires(T const &v, Hash &h) {
+  v.zelHashMix(h);
+};
 
 template <class T>
 void hashMixValue(Hash &h, T const &v) {

@@ -1,7 +1,7 @@
 #include "zel/Notifier.h"
 
-#include <algorithm>
 #include <cxxabi.h>
+#include <algorithm>
 #include <memory>
 
 namespace Zel {

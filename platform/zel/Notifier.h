@@ -39,7 +39,7 @@ using AttrId = AttrInfo const *;
 
 // Declares an attribute id inside a class: `ZEL_ATTR_ID(attrBar_, "bar")` defines the static
 // descriptor `attrBar_Info_` carrying the name "bar" and the id `attrBar_` (its address).
-#define ZEL_ATTR_ID(idName, textName)                          \
+#define ZEL_ATTR_ID(idName, textName)                       \
   static constexpr ::Zel::AttrInfo idName##Info_{textName}; \
   static constexpr ::Zel::AttrId idName = &idName##Info_
 

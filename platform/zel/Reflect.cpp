@@ -83,7 +83,8 @@ std::optional<Value> call(Vorn::Node &obj, std::string_view opName, NamedArgs co
     while (i < op->argNames.size() && op->argNames[i] != argName) ++i;
     if (i == op->argNames.size())
       throw ArgumentException(fmt::format("{}::{}: unknown argument {}", op->typeName, opName, argName));
-    if (ordered[i]) throw ArgumentException(fmt::format("{}::{}: argument {} given twice", op->typeName, opName, argName));
+    if (ordered[i])
+      throw ArgumentException(fmt::format("{}::{}: argument {} given twice", op->typeName, opName, argName));
     ordered[i] = &value;
   }
   for (std::size_t i = 0; i < ordered.size(); ++i)

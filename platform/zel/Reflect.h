@@ -187,9 +187,10 @@ bool reflectOpImpl(char const *typeName, char const *name, Fn call, std::array<s
   std::vector<std::string> argNames(names.begin(), names.end());
   Reflection::Invoker invoke = [call, what, argNames](Vorn::Node &n, std::vector<Value const *> const &args) {
     (void)args;
-    return [&]<std::size_t... I>(std::index_sequence<I...>) -> std::optional<Value> {
+    return [&]<std::size_t... I>(std::index_sequence<I...>)->std::optional<Value> {
       // Convert every argument before the call, in order.
-      std::tuple<std::remove_cvref_t<A>...> converted{fromValue<std::remove_cvref_t<A>>(*args[I], what + "(" + argNames[I] + ")")...};
+      std::tuple<std::remove_cvref_t<A>...> converted{
+          fromValue<std::remove_cvref_t<A>>(*args[I], what + "(" + argNames[I] + ")")...};
       C &obj = dynamic_cast<C &>(n);
       if constexpr (std::is_void_v<R>) {
         call(obj, std::move(std::get<I>(converted))...);
@@ -197,7 +198,8 @@ bool reflectOpImpl(char const *typeName, char const *name, Fn call, std::array<s
       } else {
         return toValue<std::remove_cvref_t<R>>(call(obj, std::move(std::get<I>(converted))...));
       }
-    }(std::index_sequence_for<A...>{});
+    }
+    (std::index_sequence_for<A...>{});
   };
   return Reflection::instance().opIs(
       name, Reflection::Op{typeid(C), typeName, &reflectMatches<C>, std::move(argNames), std::move(invoke)});
@@ -219,11 +221,11 @@ bool reflectOp(char const *typeName, char const *name, R (M::*fn)(A...) const,
 
 }  // namespace Zel
 
-#define ZEL_REFLECT_ATTR(Type, attr)                                                                  \
+#define ZEL_REFLECT_ATTR(Type, attr)                                                                   \
   [[maybe_unused]] static bool const ZEL_PP_CAT(zelReflectAttr_, __LINE__) = ::Zel::reflectAttr<Type>( \
-      #Type, #attr, [](Type const &zelObj) -> decltype(auto) { return zelObj.attr(); },              \
+      #Type, #attr, [](Type const &zelObj) -> decltype(auto) { return zelObj.attr(); },                \
       [](Type &zelObj, auto &&zelValue) { zelObj.attr##Is(std::forward<decltype(zelValue)>(zelValue)); })
 
-#define ZEL_REFLECT_OP(Type, op, ...)                                                               \
-  [[maybe_unused]] static bool const ZEL_PP_CAT(zelReflectOp_, __LINE__) = ::Zel::reflectOp<Type>( \
-      #Type, #op, &Type::op, ::Zel::reflectArgNames(__VA_ARGS__))
+#define ZEL_REFLECT_OP(Type, op, ...)                                      \
+  [[maybe_unused]] static bool const ZEL_PP_CAT(zelReflectOp_, __LINE__) = \
+      ::Zel::reflectOp<Type>(#Type, #op, &Type::op, ::Zel::reflectArgNames(__VA_ARGS__))

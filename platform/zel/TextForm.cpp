@@ -54,9 +54,8 @@ std::string CharRange::readQuoted() {
 }
 
 double CharRange::readDouble() {
-  std::string_view text = takeWhile([](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.';
-  });
+  std::string_view text =
+      takeWhile([](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.'; });
   std::string const s(text);
   char *end = nullptr;
   double const v = std::strtod(s.c_str(), &end);

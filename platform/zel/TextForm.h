@@ -71,9 +71,11 @@ class CharRange {
   std::string readQuoted();
   // A decimal integer ('-' only for signed types). No digits: ParseException; too large:
   // RangeException.
+  // clang-format off
   template <class T>
     requires std::is_integral_v<T>
   T readInteger();
+  // clang-format on
   double readDouble();
 
   [[noreturn]] void fail(std::string_view what) const;
@@ -84,15 +86,16 @@ class CharRange {
   char const *end_;
 };
 
+// clang-format off
 template <class T>
   requires std::is_integral_v<T>
 T CharRange::readInteger() {
+  // clang-format on
   std::size_t const start = offset();
   std::string_view digits = takeWhile([](char c) { return (c >= '0' && c <= '9') || c == '-'; });
   T v{};
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (ec == std::errc::result_out_of_range)
-    throw RangeException(fmt::format("{} is out of range", digits));
+  if (ec == std::errc::result_out_of_range) throw RangeException(fmt::format("{} is out of range", digits));
   if (ec != std::errc{} || end != digits.data() + digits.size()) {
     resetTo(start);
     fail("a decimal number");
@@ -143,7 +146,9 @@ struct IsVornPtr<Vorn::Ptr<T>> : std::true_type {};
 
 // Enumerations declared with ZEL_ENUM (zel/Enum.h).
 template <class T>
-concept NamedEnum = std::is_enum_v<T> && requires(T v) { zelEnumInfo(v); };
+concept NamedEnum = std::is_enum_v<T> && requires(T v) {
+  zelEnumInfo(v);
+};
 
 template <class T>
 T fromString(std::string_view text);
@@ -218,8 +223,8 @@ struct TextForm {
         std::size_t const at = r.offset();
         std::string_view const name = r.readIdentifier();
         r.resetTo(at);
-        throw RangeException(fmt::format("{}: invalid value {}", decltype(zelEnumInfo(v))::typeName,
-                                         name.empty() ? r.rest() : name));
+        throw RangeException(
+            fmt::format("{}: invalid value {}", decltype(zelEnumInfo(v))::typeName, name.empty() ? r.rest() : name));
       }
       return v;
     } else if constexpr (TextValue<T>) {

@@ -16,9 +16,11 @@ template <class... Ts>
 class Tuple {
  public:
   Tuple() = default;
+  // clang-format off
   Tuple(Ts... v)
     requires(sizeof...(Ts) > 0)
       : v_(std::move(v)...) {}
+  // clang-format on
 
   template <std::size_t I>
   auto const &get() const noexcept {

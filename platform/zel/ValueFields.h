@@ -64,25 +64,25 @@ void hashMixFields(Hash &h, T const &v) {
 
 }  // namespace Zel
 
-#define ZEL_VALUE_FIELDS(Type, FullName, ...)                                                          \
- public:                                                                                              \
-  using ZelTextForm = void;                                                                           \
-  static constexpr std::string_view zelTypeName = FullName;                                           \
+#define ZEL_VALUE_FIELDS(Type, FullName, ...)                                                             \
+ public:                                                                                                  \
+  using ZelTextForm = void;                                                                               \
+  static constexpr std::string_view zelTypeName = FullName;                                               \
   static constexpr auto zelFieldNames = ::Zel::splitNames<::Zel::countNames(#__VA_ARGS__)>(#__VA_ARGS__); \
-  auto zelFields() const noexcept { return std::tie(__VA_ARGS__); }                                   \
-  auto zelFields() noexcept { return std::tie(__VA_ARGS__); }                                         \
-  explicit Type(::Zel::CharRange &zelRange) : Type() { ::Zel::readValue(zelRange, *this); }           \
-  bool operator==(Type const &zelOther) const { return zelFields() == zelOther.zelFields(); }         \
-  auto operator<=>(Type const &zelOther) const { return zelFields() <=> zelOther.zelFields(); }       \
-  void zelHashMix(::Zel::Hash &zelHash) const { ::Zel::hashMixFields(zelHash, *this); }               \
-  std::uint32_t hash(std::uint32_t zelSeed = ::Zel::Hash::defaultSeed) const {                        \
-    ::Zel::Hash zelHash(zelSeed);                                                                     \
-    zelHashMix(zelHash);                                                                              \
-    return zelHash.result();                                                                          \
-  }                                                                                                   \
-  explicit operator bool() const { return !(*this == Type()); }                                       \
-  std::string stringValue() const { return ::Zel::valueText(*this); }                                 \
-  friend std::ostream &operator<<(std::ostream &zelOs, Type const &zelValue) {                        \
-    return zelOs << zelValue.stringValue();                                                           \
-  }                                                                                                   \
+  auto zelFields() const noexcept { return std::tie(__VA_ARGS__); }                                       \
+  auto zelFields() noexcept { return std::tie(__VA_ARGS__); }                                             \
+  explicit Type(::Zel::CharRange &zelRange) : Type() { ::Zel::readValue(zelRange, *this); }               \
+  bool operator==(Type const &zelOther) const { return zelFields() == zelOther.zelFields(); }             \
+  auto operator<=>(Type const &zelOther) const { return zelFields() <=> zelOther.zelFields(); }           \
+  void zelHashMix(::Zel::Hash &zelHash) const { ::Zel::hashMixFields(zelHash, *this); }                   \
+  std::uint32_t hash(std::uint32_t zelSeed = ::Zel::Hash::defaultSeed) const {                            \
+    ::Zel::Hash zelHash(zelSeed);                                                                         \
+    zelHashMix(zelHash);                                                                                  \
+    return zelHash.result();                                                                              \
+  }                                                                                                       \
+  explicit operator bool() const { return !(*this == Type()); }                                           \
+  std::string stringValue() const { return ::Zel::valueText(*this); }                                     \
+  friend std::ostream &operator<<(std::ostream &zelOs, Type const &zelValue) {                            \
+    return zelOs << zelValue.stringValue();                                                               \
+  }                                                                                                       \
   static_assert(true, "")

@@ -39,9 +39,9 @@ Vorn::Ptr<MrouteRootSm> MrouteProgrammer::rootSmIs(Vorn::PtrConst<Zel::Clock> cl
     return rootSm_;
   // Every programmer of the new root exists, and has programmed its routes, before the old root
   // is let go; the old one reacts to nothing from here on.
-  auto fresh = MrouteRootSm::MrouteRootSmIs(clock, fabric, mrouteTableColl, mfib, intfVlanIdTable,
-                                            noLoggingForOifFailures, mcastGroupResponseStatus,
-                                            hwProgrammerPublishVxlanFilteredOifSet);
+  auto fresh =
+      MrouteRootSm::MrouteRootSmIs(clock, fabric, mrouteTableColl, mfib, intfVlanIdTable, noLoggingForOifFailures,
+                                   mcastGroupResponseStatus, hwProgrammerPublishVxlanFilteredOifSet);
   Vorn::Ptr<MrouteRootSm> old = std::exchange(rootSm_, fresh);
   if (old) {
     old->hasNotificationActiveIs(false);

@@ -105,9 +105,7 @@ void MrouteRootSm::handleVrf() {
   for (auto const &name : names) handleVrf(name);
 }
 
-bool MrouteRootSm::knownTable(MrouteSm const &sm, MrouteTable const *table) const {
-  return sm.mrouteTable() == table;
-}
+bool MrouteRootSm::knownTable(MrouteSm const &sm, MrouteTable const *table) const { return sm.mrouteTable() == table; }
 
 void MrouteRootSm::handleVrf(L3::VrfName const &vrfName) {
   DTRACE(th, 8, "handleVrf ( {} )", vrfName);

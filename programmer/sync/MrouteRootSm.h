@@ -36,14 +36,11 @@ class MrouteRootSm : public Zel::NotifieeConst {
   ~MrouteRootSm() override;
 
   // Builds a root and switches its notifications on.
-  static Vorn::Ptr<MrouteRootSm> MrouteRootSmIs(Vorn::PtrConst<Zel::Clock> const &clock,
-                                                Vorn::Ptr<Fabric> const &fabric,
-                                                Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl,
-                                                Vorn::Ptr<HwStatus> const &mfib,
-                                                Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
-                                                bool noLoggingForOifFailures,
-                                                Vorn::Ptr<Multicast::Group::Status> const &mcastGroupResponseStatus,
-                                                bool hwProgrammerPublishVxlanFilteredOifSet);
+  static Vorn::Ptr<MrouteRootSm> MrouteRootSmIs(
+      Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<Fabric> const &fabric,
+      Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl, Vorn::Ptr<HwStatus> const &mfib,
+      Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, bool noLoggingForOifFailures,
+      Vorn::Ptr<Multicast::Group::Status> const &mcastGroupResponseStatus, bool hwProgrammerPublishVxlanFilteredOifSet);
 
   Zel::Clock const *clock() const noexcept { return clock_.get(); }
   Fabric *fabric() const noexcept { return fabric_.get(); }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "programmer/common/MrouteLog.h"
-#include "programmer/sync/MrouteRootSm.h"
 #include "programmer/common/MrouteTrace.h"
+#include "programmer/sync/MrouteRootSm.h"
 #include "programmer/sync/ZelBoundaryMroute.h"
 #include "programmer/sync/ZelMroute.h"
 #include "trace/BlockTimer.h"
@@ -139,10 +139,9 @@ void MrouteSm::ZelClock::onAttribute(Zel::AttrId attr, Zel::Change const &) {
 
 // ---- construction and teardown
 
-MrouteSm::MrouteSm(L3::VrfName const &vrfName, Zel::Clock const *clock, Fabric *fabric,
-                   MrouteTable const *mrouteTable, HwStatus *mfib, IntfVlanId::Table const *intfVlanIdTable,
-                   MrouteRootSm *rootSm, Multicast::Group::Status *mcastGroupResponseStatus,
-                   bool hwProgrammerPublishVxlanFilteredOifSet)
+MrouteSm::MrouteSm(L3::VrfName const &vrfName, Zel::Clock const *clock, Fabric *fabric, MrouteTable const *mrouteTable,
+                   HwStatus *mfib, IntfVlanId::Table const *intfVlanIdTable, MrouteRootSm *rootSm,
+                   Multicast::Group::Status *mcastGroupResponseStatus, bool hwProgrammerPublishVxlanFilteredOifSet)
     : vrfName_(vrfName),
       publishFiltered_(hwProgrammerPublishVxlanFilteredOifSet),
       fabric_(fabric),
@@ -160,29 +159,38 @@ MrouteSm::MrouteSm(L3::VrfName const &vrfName, Zel::Clock const *clock, Fabric *
     zelChip_ = Vorn::make<ChipColl>(ChipColl::Hooks{
         .attr = Fabric::attrChip_,
         .lookup = [](Fabric const &f, std::string const &name) { return Vorn::PtrConst<SwitchChip>(f.chip(name)); },
-        .keys = [](Fabric const &f, auto const &fn) { for (auto const &[name, chip] : f.chipColl()) fn(name); },
+        .keys =
+            [](Fabric const &f, auto const &fn) {
+              for (auto const &[name, chip] : f.chipColl()) fn(name);
+            },
         .make = [this](std::string const &, SwitchChip const *chip) { return zelChipIs(*chip); },
         .onEntry = nullptr});
     zelMroute_ = Vorn::make<MrouteColl>(MrouteColl::Hooks{
         .attr = MrouteTable::attrMroute_,
         .lookup = [this](MrouteTable const &t, RouteKey const &key) { return tableLookup(t, key); },
-        .keys = [](MrouteTable const &t, auto const &fn) { for (auto const &[key, r] : t.mroute()) fn(key); },
+        .keys =
+            [](MrouteTable const &t, auto const &fn) {
+              for (auto const &[key, r] : t.mroute()) fn(key);
+            },
         .make = [this](RouteKey const &, Mroute const *route) { return ZelMroute::ZelMrouteIs(route, this); },
         .onEntry = nullptr});
     zelBoundaryMroute_ = Vorn::make<BoundaryMrouteColl>(BoundaryMrouteColl::Hooks{
         .attr = MrouteTable::attrBoundaryMroute_,
         .lookup = [](MrouteTable const &t,
                      RouteKey const &key) { return Vorn::PtrConst<BoundaryMroute>(t.boundaryMroute(key)); },
-        .keys = [](MrouteTable const &t, auto const &fn) { for (auto const &[key, b] : t.boundaryMroute()) fn(key); },
-        .make = [this](RouteKey const &, BoundaryMroute const *b) {
-          return Vorn::make<ZelBoundaryMroute>(this, Vorn::PtrConst<BoundaryMroute>(b));
-        },
+        .keys =
+            [](MrouteTable const &t, auto const &fn) {
+              for (auto const &[key, b] : t.boundaryMroute()) fn(key);
+            },
+        .make =
+            [this](RouteKey const &, BoundaryMroute const *b) {
+              return Vorn::make<ZelBoundaryMroute>(this, Vorn::PtrConst<BoundaryMroute>(b));
+            },
         .onEntry = nullptr});
     if (mrouteTable_)
       tableSub_ = Vorn::make<Zel::Subscription<MrouteSm>>(this, &MrouteSm::tableDispatch, mrouteTable_.get());
     if (intfVlanIdTable_)
-      intfVlanSub_ =
-          Vorn::make<Zel::Subscription<MrouteSm>>(this, &MrouteSm::intfVlanDispatch, intfVlanIdTable_.get());
+      intfVlanSub_ = Vorn::make<Zel::Subscription<MrouteSm>>(this, &MrouteSm::intfVlanDispatch, intfVlanIdTable_.get());
     for (auto *s : {tableSub_.get(), intfVlanSub_.get()})
       if (s) s->notificationActiveIs(true);
     handleClock();
@@ -272,8 +280,7 @@ void MrouteSm::handleInitialized() {
   std::vector<RouteKey> stale;
   for (auto const &[key, status] : vrfStatus->route()) {
     // A boundary route of the same key owns the status entry as well.
-    if (!mrouteTable_ || (!mrouteTable_->mrouteHas(key) && !mrouteTable_->boundaryMrouteHas(key)))
-      stale.push_back(key);
+    if (!mrouteTable_ || (!mrouteTable_->mrouteHas(key) && !mrouteTable_->boundaryMrouteHas(key))) stale.push_back(key);
   }
   for (auto const &key : stale) vrfStatus->routeDel(key);
 }
@@ -463,7 +470,10 @@ void MrouteSm::handleInternalVlanId(Nivo::IntfId const &) {
   for (auto const &zb : boundaries) zb->doUpdateStatus();
 }
 
-void MrouteSm::handleInternalVlanId() { ZEL_ASSERT(false); std::abort(); }
+void MrouteSm::handleInternalVlanId() {
+  ZEL_ASSERT(false);
+  std::abort();
+}
 
 bool MrouteSm::isDirty(Mroute const &mroute) const {
   DTRACE(th, 8, "isDirty");
@@ -805,8 +815,6 @@ void MrouteSm::deleteMcastGroupStatus(RouteKey const &key) {
   DTRACE(th, 8, "deleteMcastGroupStatus;mroute: {};grpKey: {}", key, groupKey);
 }
 
-std::ostream &operator<<(std::ostream &os, MrouteSm const &sm) {
-  return os << "MrouteSm(" << sm.vrfName() << ")::";
-}
+std::ostream &operator<<(std::ostream &os, MrouteSm const &sm) { return os << "MrouteSm(" << sm.vrfName() << ")::"; }
 
 }  // namespace Fanorel

@@ -27,9 +27,9 @@
 #include "pkg/mcastgroup/GroupStatus.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "pkg/routing/IpGenRouteKey.h"
-#include "state/route/MrouteTable.h"
 #include "state/route/BoundaryMroute.h"
 #include "state/route/Mroute.h"
+#include "state/route/MrouteTable.h"
 #include "trace/DropCounter.h"
 #include "tumo/Clock.h"
 #include "tumo/ReviewTimer.h"
@@ -235,8 +235,7 @@ class MrouteSm : public Vorn::Node {
 
   // The review.
   Tumo::ReviewTimer *reviewTimer() const noexcept { return reviewTimer_.get(); }
-  void reviewTimerIs(ZelClock *notifiee, double fillInterval, std::uint32_t credits, double minDelay,
-                     double maxDelay);
+  void reviewTimerIs(ZelClock *notifiee, double fillInterval, std::uint32_t credits, double minDelay, double maxDelay);
   void reviewTimerDel();
   double timeMin() const noexcept;
   void doKickReview();

@@ -4,8 +4,8 @@
 
 #include <ostream>
 
-#include "programmer/common/MrouteTrace.h"
 #include "programmer/common/ChipPass.h"
+#include "programmer/common/MrouteTrace.h"
 #include "programmer/sync/ZelMroute.h"
 #include "trace/BlockTimer.h"
 #include "zel/Exception.h"
@@ -47,9 +47,6 @@ Vorn::Ptr<MrouteSm::ZelBoundaryMroute::ChipInfo::FastdropInfo> MrouteSm::ZelBoun
   fastdrop_.take(vlan, &old);
   return old;
 }
-
-
-
 
 // ---- the reactor
 
@@ -172,8 +169,7 @@ void MrouteSm::ZelBoundaryMroute::onAttribute(Zel::AttrId attr, Zel::Change cons
   std::uint16_t const raw = change.key<std::uint16_t>();
   // The boundary route may have been written by another process.
   if (raw < Bridging::VlanId::min() || raw > Bridging::VlanId::max()) {
-    mrouteSm_->drops().drop("boundary fastdrop",
-                            fmt::format("{} fastdrop VLAN {} out of range", key().pretty(), raw));
+    mrouteSm_->drops().drop("boundary fastdrop", fmt::format("{} fastdrop VLAN {} out of range", key().pretty(), raw));
     return;
   }
   handleBoundaryFastdrop(Bridging::VlanId(raw));
@@ -266,9 +262,9 @@ void MrouteSm::ZelBoundaryMroute::doUpdateFabricBoundaryFastdrop(Bridging::VlanI
   DTRACE(th, 6, "Programming boundary fastdrop {}, pvs: {}", k.pretty(), count);
   pruneStaleChips();
 
-  VlanRoutePass pass({k, Bridging::VlanIdOrNone(vlan), false, true, false, Routing::Multicast::Fib::RpaIndex::none(),
-                      sm->vrfName()},
-                     set, ChipPassOrder::stepByStep);
+  VlanRoutePass pass(
+      {k, Bridging::VlanIdOrNone(vlan), false, true, false, Routing::Multicast::Fib::RpaIndex::none(), sm->vrfName()},
+      set, ChipPassOrder::stepByStep);
   for (auto const &pc : sm->programmedChips()) {
     ChipInfo const *ci = chipInfo(pc.chip.get());
     pass.chipIs(*pc.chip, ci ? ci->fastdrop(vlan) : nullptr);
@@ -301,8 +297,7 @@ void MrouteSm::ZelBoundaryMroute::doUpdateFabricBoundaryFastdrop(Bridging::VlanI
   auto rs = vs->route(k);
   if (!rs) {
     rs = vs->routeIs(k);
-    Nivo::IntfId const intf =
-        sm->intfVlanIdTable() ? sm->intfVlanIdTable()->vlanIdToIntfId(vlan) : Nivo::IntfId();
+    Nivo::IntfId const intf = sm->intfVlanIdTable() ? sm->intfVlanIdTable()->vlanIdToIntfId(vlan) : Nivo::IntfId();
     if (!intf.isEmpty()) rs->fastdropLastPollTimeIs(intf.stringValue(), Zel::System::currentTime());
   }
   sm->statusFlagsIs(k, *rs);

@@ -52,9 +52,6 @@ Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo::VlanInfo> MrouteSm::ZelMroute::ChipInfo
   return slot;
 }
 
-
-
-
 // ---- the reactor
 
 MrouteSm::ZelMroute::ZelMroute(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm)
@@ -256,8 +253,7 @@ void MrouteSm::ZelMroute::cleanSideRoutes(Mroute const &m) {
       if (auto *r = status()) r->notifyingIntfIdIs(Nivo::IntfId());
     }
     if (ci->staticFastdrop() && ci->staticFastdrop()->vlan().value() != m.staticFastdropVlanIdValue()) {
-      DTRACE(th, 8,
-             "Deleting existing persistent fastdrop route {} as persistent fastdrop interface does not match {}",
+      DTRACE(th, 8, "Deleting existing persistent fastdrop route {} as persistent fastdrop interface does not match {}",
              ci->staticFastdrop()->vlan(), m.staticFastdropVlanIdValue());
       chip->doDeleteRoute(ci->staticFastdrop()->routeHandle());
       ci->staticFastdropDel();
@@ -289,7 +285,7 @@ struct MrouteSm::ZelMroute::SideRoute {
   Vorn::Ptr<ChipInfo::VlanInfo> (ChipInfo::*recordIs)(Bridging::VlanId, RouteHandle);
   Vorn::Ptr<ChipInfo::VlanInfo> (ChipInfo::*recordDel)();
   void (Routing::Multicast::Fib::Hardware::RouteStatus::*statusIs)(Nivo::IntfId);
-  bool fastdrop;  // allocated as a fastdrop route
+  bool fastdrop;     // allocated as a fastdrop route
   char const *what;  // "notify", "persistent fastdrop", "frr fastdrop"
   char const *allocating;
   char const *failed;
@@ -364,8 +360,8 @@ void MrouteSm::ZelMroute::traceSideRoute(SideRoute const &s, Mroute const &m) co
   } else {
     DTRACE(th, 8, "Programming frr Fastdrop on frr vlan: {} for {},{} to {}", raw, key_.source(), key_.group(),
            set ? set->pretty() : std::string("none"));
-    FLTRACE(MrouteTrace::ring(), 8, "doUpdateFabricWithFrr, mroute: %s/%s, frr vlan: %s, portVlans: %s",
-            key_.source(), key_.group(), raw, set ? set->memberCount() : 0u);
+    FLTRACE(MrouteTrace::ring(), 8, "doUpdateFabricWithFrr, mroute: %s/%s, frr vlan: %s, portVlans: %s", key_.source(),
+            key_.group(), raw, set ? set->memberCount() : 0u);
   }
   if (s.kind != Kind::notify)
     DTRACE(th, 8, "{} {} in fastdrop collection", raw, m.fastdrop().has(raw) ? "present" : "not present");
@@ -374,7 +370,7 @@ void MrouteSm::ZelMroute::traceSideRoute(SideRoute const &s, Mroute const &m) co
 // The side route on every chip of the route, chip by chip; the failure bit of the chip that
 // refused (0 when programmed everywhere). Chips before it keep their new route.
 std::uint64_t MrouteSm::ZelMroute::programSideRoute(SideRoute const &s, Mroute const &m, Bridging::VlanId vlan,
-                                                     Vorn::PtrConst<OifSet> const &set) {
+                                                    Vorn::PtrConst<OifSet> const &set) {
   bool const frr = s.kind == SideRoute::Kind::frr;
   DTRACE(th, 8, "Programming {} on vlan: {} for route {}", s.what, vlan, key_.pretty());
   DTRACE(th, 8, "{}{}", s.allocating, vlan);
@@ -474,8 +470,7 @@ void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
   // A notify or persistent fastdrop VLAN without its set is no side route at all.
   std::uint16_t v = raw;
   if (v != 0 && !set) {
-    DTRACE(th, 8, "{}(): {} vlan {} of {} has no output set: nothing to program", s.routine, s.what, v,
-           key_.pretty());
+    DTRACE(th, 8, "{}(): {} vlan {} of {} has no output set: nothing to program", s.routine, s.what, v, key_.pretty());
     if (!frr) v = 0;
   }
   // Records that no longer match go first. FRR records of another VLAN are the main routine's
@@ -728,8 +723,7 @@ bool doAllocateFilteredEdgeOifSet(std::size_t position, Vorn::Ptr<MrouteSm::ZelM
   std::uint32_t const index = chip.index();
   ZEL_ASSERT(index < 32);
   mask |= std::uint64_t{1} << index;
-  if (!oifAllocFailed(mroute->reason(), index))
-    chips[position].zelChip->lastOifFailureIs(filtered->memberCount());
+  if (!oifAllocFailed(mroute->reason(), index)) chips[position].zelChip->lastOifFailureIs(filtered->memberCount());
   mroute->failureCountsIs(mroute->counted_ | mask);
   return true;
 }

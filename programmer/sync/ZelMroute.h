@@ -22,10 +22,10 @@
 #include "chip/RouteHandle.h"
 #include "chip/SwitchChip.h"
 #include "pkg/routing/FibHardwareStatus.h"
-#include "programmer/sync/MrouteSm.h"
 #include "programmer/common/FailureMask.h"
 #include "programmer/common/RecordPool.h"
 #include "programmer/common/RouteRecords.h"
+#include "programmer/sync/MrouteSm.h"
 #include "state/route/Mroute.h"
 #include "zel/Assert.h"
 #include "zel/Collections.h"
@@ -227,9 +227,9 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 };
 
 // Allocates the route's filtered edge output set on the chip at `position` of the programmer's
-// chips (programmedChips(), the fabric's order) and, with `attach` (a DF change), points the route's remapped set at it. Sets
-// `blocked` when the chip's interfaces are not ready, adds the chip's output-set bit to `mask` on
-// an allocation failure. True when the set could not be allocated (the caller stops its walk).
+// chips (programmedChips(), the fabric's order) and, with `attach` (a DF change), points the route's remapped set at
+// it. Sets `blocked` when the chip's interfaces are not ready, adds the chip's output-set bit to `mask` on an
+// allocation failure. True when the set could not be allocated (the caller stops its walk).
 bool doAllocateFilteredEdgeOifSet(std::size_t position, Vorn::Ptr<MrouteSm::ZelMroute> const &mroute, bool &blocked,
                                   std::uint64_t &mask, bool attach);
 

@@ -139,7 +139,7 @@ RouteHandle MrouteSm::ZelMroute::MainRoutePass::allocateRoute(SwitchChip &chip) 
 // A new main route for the chip: the FRR route on the new accepting VLAN, or a new allocation
 // (after deleting the old route when the TCAM is full).
 RouteHandle MrouteSm::ZelMroute::MainRoutePass::replaceRoute(ProgrammedChip const &pc, ChipInfo *ci,
-                                                           bool &takenActive) {
+                                                             bool &takenActive) {
   SwitchChip &chip = *pc.chip;
   if (deleteOldRouteFirst && ci && !ci->rpfRouteHandle().isNull()) {
     RouteHandle const saved = saver.routeHandleDel(ci);

@@ -158,8 +158,7 @@ TEST_F(KordexMountGroupTest, RequestsAreLoggedInOrderWithTheirArguments) {
   EXPECT_EQ(e[4].reason, "it's late");
   EXPECT_EQ(e[4].timeout, 2.5);
   // Logging leaves the group's own record as it was.
-  EXPECT_EQ(group->mounts(),
-            (std::vector<Kordex::MountEntry>{{"bridging/config", false}, {"lag/config", true}}));
+  EXPECT_EQ(group->mounts(), (std::vector<Kordex::MountEntry>{{"bridging/config", false}, {"lag/config", true}}));
   log.clear();
   EXPECT_TRUE(log.entries().empty());
 }

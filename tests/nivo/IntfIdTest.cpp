@@ -158,12 +158,12 @@ TEST(IntfIdTest, EachKindMatchesItsOwnPredicateOnly) {
     char const *name;
     char const *kind;  // null: no predicate holds
   };
-  for (Case c : {Case{"Ethernet1", "Ethernet"}, Case{"Ethernet2/3/4", "Ethernet"}, Case{"Port-Channel7", "Port-Channel"},
-                 Case{"Vlan100", "Vlan"}, Case{"Cpu", "Cpu"}, Case{"Vxlan1", "Vxlan"}, Case{"Tunnel3", "Tunnel"},
-                 Case{"PeerEthernet1", "PeerEthernet"}, Case{"PeerPort-Channel1", "PeerPort-Channel"},
-                 Case{"Ethernet1.5", "Sub"}, Case{"Port-Channel1.5", "Sub"}, Case{"Null0", "Null"},
-                 Case{"Pseudowire1", "Pseudowire"}, Case{"MplsTrunk2", "MplsTrunk"}, Case{"Loopback0", nullptr},
-                 Case{"", nullptr}}) {
+  for (Case c : {Case{"Ethernet1", "Ethernet"}, Case{"Ethernet2/3/4", "Ethernet"},
+                 Case{"Port-Channel7", "Port-Channel"}, Case{"Vlan100", "Vlan"}, Case{"Cpu", "Cpu"},
+                 Case{"Vxlan1", "Vxlan"}, Case{"Tunnel3", "Tunnel"}, Case{"PeerEthernet1", "PeerEthernet"},
+                 Case{"PeerPort-Channel1", "PeerPort-Channel"}, Case{"Ethernet1.5", "Sub"},
+                 Case{"Port-Channel1.5", "Sub"}, Case{"Null0", "Null"}, Case{"Pseudowire1", "Pseudowire"},
+                 Case{"MplsTrunk2", "MplsTrunk"}, Case{"Loopback0", nullptr}, Case{"", nullptr}}) {
     IntfId const id(c.name);
     for (Predicate const &p : predicates)
       EXPECT_EQ(p.test(id), c.kind && std::string(c.kind) == p.what) << c.name << " / " << p.what;

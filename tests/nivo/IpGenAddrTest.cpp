@@ -144,8 +144,8 @@ TEST(EthAddrTest, TextIsLowerCaseWithColons) {
   EXPECT_EQ(fmt::format("{}", a), "01:00:5e:0a:bc:ff");
   EXPECT_EQ(Nivo::EthAddr().stringValue(), "00:00:00:00:00:00");
   EXPECT_EQ(Zel::fromString<Nivo::EthAddr>("00:1c:73:00:00:01"), Nivo::EthAddr({0x00, 0x1c, 0x73, 0, 0, 1}));
-  for (char const *bad : {"01:00:5e:00:00", "01-00-5e-00-00-01", "01:00:5e:00:00:0g", "1:0:5e:0:0:1",
-                          "01:00:5e:00:00:01:02", ""}) {
+  for (char const *bad :
+       {"01:00:5e:00:00", "01-00-5e-00-00-01", "01:00:5e:00:00:0g", "1:0:5e:0:0:1", "01:00:5e:00:00:01:02", ""}) {
     EXPECT_THROW(Nivo::EthAddr{bad}, Zel::ParseException) << bad;
   }
 }
@@ -155,13 +155,11 @@ TEST(EthAddrTest, NoneGroupBitAndIpMulticastPrefixes) {
     char const *mac;
     bool none, group, v4, v6;
   };
-  for (Case c : {Case{"00:00:00:00:00:00", true, false, false, false},
-                 Case{"01:00:5e:01:02:03", false, true, true, false},
-                 Case{"01:00:5f:01:02:03", false, true, false, false},
-                 Case{"33:33:00:00:00:01", false, true, false, true},
-                 Case{"01:80:c2:00:00:0e", false, true, false, false},
-                 Case{"00:1c:73:00:00:01", false, false, false, false},
-                 Case{"33:32:00:00:00:01", false, true, false, false}}) {
+  for (Case c :
+       {Case{"00:00:00:00:00:00", true, false, false, false}, Case{"01:00:5e:01:02:03", false, true, true, false},
+        Case{"01:00:5f:01:02:03", false, true, false, false}, Case{"33:33:00:00:00:01", false, true, false, true},
+        Case{"01:80:c2:00:00:0e", false, true, false, false}, Case{"00:1c:73:00:00:01", false, false, false, false},
+        Case{"33:32:00:00:00:01", false, true, false, false}}) {
     Nivo::EthAddr const a(c.mac);
     EXPECT_EQ(a.isNone(), c.none) << c.mac;
     EXPECT_EQ(static_cast<bool>(a), !c.none) << c.mac;

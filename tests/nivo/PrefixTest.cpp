@@ -86,10 +86,10 @@ TEST(PrefixTest, AddressWithMaskSubnet) {
     char const *addr;
     char const *subnet;
   };
-  for (Case c : {Case{"10.1.2.3/16", "10.1.0.0/16"}, Case{"10.1.2.3/20", "10.1.0.0/20"},
-                 Case{"10.1.2.3/0", "0.0.0.0/0"}, Case{"10.1.2.3/32", "10.1.2.3/32"},
-                 Case{"2001:db8:1:2::1/64", "2001:db8:1:2::/64"}, Case{"2001:db8:ffff::1/35", "2001:db8:e000::/35"},
-                 Case{"::/0", "::/0"}}) {
+  for (Case c :
+       {Case{"10.1.2.3/16", "10.1.0.0/16"}, Case{"10.1.2.3/20", "10.1.0.0/20"}, Case{"10.1.2.3/0", "0.0.0.0/0"},
+        Case{"10.1.2.3/32", "10.1.2.3/32"}, Case{"2001:db8:1:2::1/64", "2001:db8:1:2::/64"},
+        Case{"2001:db8:ffff::1/35", "2001:db8:e000::/35"}, Case{"::/0", "::/0"}}) {
     IpGenAddrWithMask const a(c.addr);
     EXPECT_EQ(a.stringValue(), c.addr);
     EXPECT_EQ(a.subnet(), IpGenPrefix(c.subnet)) << c.addr;

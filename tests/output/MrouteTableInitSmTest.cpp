@@ -82,7 +82,8 @@ class MrouteTableInitSmTest : public ::testing::Test {
   }
   // Two families of tables: IPv4 "default", "red" and its flood-set table; IPv6 "default".
   void twoFamilies(bool initialized) {
-    for (auto const *name : {"default", "red"}) ipv4->vrfMrouteTableIs(L3::VrfName(name))->mroutesInitializedIs(initialized);
+    for (auto const *name : {"default", "red"})
+      ipv4->vrfMrouteTableIs(L3::VrfName(name))->mroutesInitializedIs(initialized);
     ipv4->l2FloodsetTableIs("MiraL2")->mroutesInitializedIs(initialized);
     ipv6->vrfMrouteTableIs(L3::VrfName("default"))->mroutesInitializedIs(initialized);
   }
@@ -125,8 +126,8 @@ TEST_F(MrouteTableInitSmTest, ANewUninitialisedTableTakesTheStageBack) {
   runToIdle(*sm);
   EXPECT_EQ(reload->stage(), Stage::tablesInitialized);
   EXPECT_EQ(reload->mrouteTableReviewCompleteTS(), first + 5.0);
-  EXPECT_EQ(writes->stages, (std::vector<Stage>{Stage::tablesInitialized, Stage::tablesNotInitialized,
-                                                Stage::tablesInitialized}));
+  EXPECT_EQ(writes->stages,
+            (std::vector<Stage>{Stage::tablesInitialized, Stage::tablesNotInitialized, Stage::tablesInitialized}));
 }
 
 TEST_F(MrouteTableInitSmTest, TheStageFollowsTheLastTableToFinishItsReview) {
@@ -216,7 +217,8 @@ TEST_F(MrouteTableInitSmTest, AReplacedFloodsetTableMovesTheWatch) {
 }
 
 TEST_F(MrouteTableInitSmTest, ScansYieldInTheirTasksAndResumeAtTheirBookmarks) {
-  for (int i = 0; i < 6; ++i) ipv4->vrfMrouteTableIs(L3::VrfName("vrf" + std::to_string(i)))->mroutesInitializedIs(true);
+  for (int i = 0; i < 6; ++i)
+    ipv4->vrfMrouteTableIs(L3::VrfName("vrf" + std::to_string(i)))->mroutesInitializedIs(true);
   auto sm = start();
   auto *family = sm->ipv4MrouteTableSm0();
   ASSERT_NE(family->vrfScan.ownTask(), nullptr);

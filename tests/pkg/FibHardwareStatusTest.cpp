@@ -62,7 +62,7 @@ TEST(FibHardwareStatusTest, RouteStatusPublishesOnlyChanges) {
   r->hwFlagsIs(RouteStatus::HwFlags(2));
   r->hwFlagsIs(RouteStatus::HwFlags(2));
   EXPECT_EQ(rec->names(), (std::vector<std::string>{"acceptingIntfId", "notifyingIntfId", "staticFastdropIntfId",
-                                                     "frrIntfId", "frrIntfId", "noRpf", "hwFlags"}));
+                                                    "frrIntfId", "frrIntfId", "noRpf", "hwFlags"}));
   EXPECT_TRUE(r->hwFlags().oifSetAllocFailed());
   EXPECT_FALSE(r->hwFlags().routeAllocFailed());
   EXPECT_TRUE(r->frrIntfId().isEmpty());
@@ -117,7 +117,8 @@ TEST(FibHardwareStatusTest, PlatformSwitchesPublishOnChange) {
   status->deleteOldRouteFirstIs(true);
   status->clearFloodsetOnFailureIs(true);
   status->batchNotifyIs(false);
-  EXPECT_EQ(rec->names(), (std::vector<std::string>{"hwResourceFull", "deleteOldRouteFirst", "clearFloodsetOnFailure"}));
+  EXPECT_EQ(rec->names(),
+            (std::vector<std::string>{"hwResourceFull", "deleteOldRouteFirst", "clearFloodsetOnFailure"}));
 }
 
 TEST(FibHardwareStatusTest, MountedTypesAreRegisteredWithTheirPaths) {

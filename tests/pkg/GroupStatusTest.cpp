@@ -40,7 +40,7 @@ TEST(GroupStatusTest, ResponseFieldsPublishOnlyChanges) {
   r->responseIdIs(0xFFFFFFFFu);
   EXPECT_EQ(r->responseIdInc(1), 0u);  // wraps
   EXPECT_EQ(rec->names(), (std::vector<std::string>{"success", "multicastId", "requestId", "responseId", "responseId",
-                                                     "responseId"}));
+                                                    "responseId"}));
 }
 
 }  // namespace

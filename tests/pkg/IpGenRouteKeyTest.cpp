@@ -204,9 +204,9 @@ TEST(RpaIndexTest, SpecialValues) {
     std::uint16_t v;
     bool none, noneAssignable, notSet, assigned;
   };
-  for (auto const &c : {Case{0, true, false, false, false}, Case{1, false, false, false, true},
-                        Case{65533, false, false, false, true}, Case{65534, false, true, false, false},
-                        Case{65535, false, false, true, false}}) {
+  for (auto const &c :
+       {Case{0, true, false, false, false}, Case{1, false, false, false, true}, Case{65533, false, false, false, true},
+        Case{65534, false, true, false, false}, Case{65535, false, false, true, false}}) {
     RpaIndex const r(c.v);
     SCOPED_TRACE(c.v);
     EXPECT_EQ(r.isNone(), c.none);

@@ -101,15 +101,16 @@ TEST_P(ChipCountersEarlyStop, ChipsThePassNeverReachedGiveBackTheirCount) {
   for (auto const &chip : chips) EXPECT_EQ(activeRoutes(*chip), c.notify ? 2u : 1u) << chip->name();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passes, ChipCountersEarlyStop,
-    ::testing::Values(
-        EarlyStop{"RouteRefusedLastThenOutputSetFirst", false, routesFull, routeBit(2), outputSetsFull, oifBit(0)},
-        EarlyStop{"OutputSetRefusedLastThenFirst", false, outputSetsFull, oifBit(2), outputSetsFull, oifBit(0)},
-        EarlyStop{"RouteRefusedLastThenFirst", false, routesFull, routeBit(2), routesFull, routeBit(0)},
-        EarlyStop{"NotifyRouteRefusedLastThenOutputSetFirst", true, oneRouteOnly, routeBit(2), outputSetsFull,
-                  oifBit(0)}),
-    [](::testing::TestParamInfo<EarlyStop> const &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Passes, ChipCountersEarlyStop,
+                         ::testing::Values(EarlyStop{"RouteRefusedLastThenOutputSetFirst", false, routesFull,
+                                                     routeBit(2), outputSetsFull, oifBit(0)},
+                                           EarlyStop{"OutputSetRefusedLastThenFirst", false, outputSetsFull, oifBit(2),
+                                                     outputSetsFull, oifBit(0)},
+                                           EarlyStop{"RouteRefusedLastThenFirst", false, routesFull, routeBit(2),
+                                                     routesFull, routeBit(0)},
+                                           EarlyStop{"NotifyRouteRefusedLastThenOutputSetFirst", true, oneRouteOnly,
+                                                     routeBit(2), outputSetsFull, oifBit(0)}),
+                         [](::testing::TestParamInfo<EarlyStop> const &info) { return std::string(info.param.name); });
 
 // A pass that ends on the retry path keeps the route's mask, and so the chips keep their counts,
 // also those of chips the pass got past before a chip answered "not ready".

@@ -88,7 +88,11 @@ TEST_F(PerVrfProgrammer, ChipSignalsKickTheReviewOnlyWhenTheyCanHelp) {
       {"review kick, no route failures", [&] { zc->oifFailedInc(3); }, [&] { a->mrouteReviewKickIs(7); }, false},
       {"review kick, route failures", [&] { zc->routeFailedInc(1); }, [&] { a->mrouteReviewKickIs(8); }, true},
       {"TCAM full, route failures", [&] { zc->routeFailedInc(1); }, [&] { a->mrouteTcamFreeIs(false); }, false},
-      {"TCAM free, route failures", [&] { zc->routeFailedInc(1); a->mrouteTcamFreeIs(false); },
+      {"TCAM free, route failures",
+       [&] {
+         zc->routeFailedInc(1);
+         a->mrouteTcamFreeIs(false);
+       },
        [&] { a->mrouteTcamFreeIs(true); }, true},
   };
   for (auto const &c : cases) {

@@ -28,9 +28,7 @@ namespace ProgrammerTest {
 using Key = Routing::Multicast::Fib::IpGenRouteKey;
 using HwStatus = Routing::Multicast::Fib::Hardware::Status;
 
-inline Key sg(char const *source, char const *group) {
-  return Key(Nivo::IpGenAddr(source), Nivo::IpGenAddr(group));
-}
+inline Key sg(char const *source, char const *group) { return Key(Nivo::IpGenAddr(source), Nivo::IpGenAddr(group)); }
 
 class Harness : public ::testing::Test {
  protected:
@@ -67,7 +65,9 @@ class Harness : public ::testing::Test {
     return coll->getOifSet(pvs);
   }
 
-  Vorn::Ptr<Fanorel::MrouteTable> table(char const *vrf = "default") { return coll->vrfMrouteTableIs(L3::VrfName(vrf)); }
+  Vorn::Ptr<Fanorel::MrouteTable> table(char const *vrf = "default") {
+    return coll->vrfMrouteTableIs(L3::VrfName(vrf));
+  }
 
   // Interfaces "Vlan<n>" with internal VLAN n.
   void vlanIntfs(std::initializer_list<std::uint16_t> vlans) {

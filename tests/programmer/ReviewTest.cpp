@@ -26,7 +26,8 @@ TEST_F(Review, ResourceFullAndRecoveryWhenTheChipFreesRoom) {
   EXPECT_TRUE(mfib->hwResourceFull());
   EXPECT_EQ(vrfStatus()->failedMroutes(), 1u);
   EXPECT_EQ(logCount("MROUTE_HW_RESOURCE_FULL"), 1u);
-  EXPECT_EQ(Log::recorder().entries().back().text, "Hardware resources are insufficient to program all multicast routes.");
+  EXPECT_EQ(Log::recorder().entries().back().text,
+            "Hardware resources are insufficient to program all multicast routes.");
   EXPECT_EQ(routeStatus(k3)->hwFlags().value(), 1);
   EXPECT_EQ(vrf->timeMin(), Zel::Clock::never);
 
@@ -148,7 +149,7 @@ TEST_F(Review, FamilyFlagStaysWhileAnyVrfHasFailures) {
   start();
   route(*red, r1, 10);
   route(*blue, b1, 10);
-  route(*red, r2, 10);  // fails
+  route(*red, r2, 10);   // fails
   route(*blue, b2, 10);  // fails
   EXPECT_EQ(logCount("MROUTE_HW_RESOURCE_FULL"), 1u);
   EXPECT_TRUE(mfib->hwResourceFull());

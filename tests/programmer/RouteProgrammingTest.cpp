@@ -58,7 +58,8 @@ TEST_F(RouteProgramming, AcceptingVlanChangeReplacesTheRouteMakeBeforeBreakOnEve
     EXPECT_EQ(now[0]->key().vlanId, Bridging::VlanIdOrNone(20));
     EXPECT_TRUE(now[0]->activated());
     // The new handle forwards before the old one goes.
-    auto const activated = seqOf(*chip, "doActivateRoute", "routeHandle", std::to_string(now[0]->routeHandle().value()));
+    auto const activated =
+        seqOf(*chip, "doActivateRoute", "routeHandle", std::to_string(now[0]->routeHandle().value()));
     auto const deleted = seqOf(*chip, "doDeleteRoute", "routeHandle", std::to_string(old.value()));
     ASSERT_NE(activated, 0u);
     ASSERT_NE(deleted, 0u);

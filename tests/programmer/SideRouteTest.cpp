@@ -134,9 +134,17 @@ TEST_F(SideRoutes, SideRoutesFollowAChangedSetWithoutANewRoute) {
     std::uint16_t vlan;
     std::function<void()> change;
   };
-  for (auto const &c : std::vector<Case>{{"notify", 20, [&] { r->notifyOifSetIs(oifSet({3, 6})); }},
-                                         {"persistent", 50, [&] { r->staticFastdropOifSetIs(oifSet({4, 6})); }},
-                                         {"frr", 30, [&] { r->frrOifSetIs(oifSet({5, 6})); }}}) {
+  for (auto const &c : std::vector<Case>{{"notify", 20,
+                                          [&] {
+                                            r->notifyOifSetIs(oifSet({3, 6}));
+                                          }},
+                                         {"persistent", 50,
+                                          [&] {
+                                            r->staticFastdropOifSetIs(oifSet({4, 6}));
+                                          }},
+                                         {"frr", 30, [&] {
+                                            r->frrOifSetIs(oifSet({5, 6}));
+                                          }}}) {
     SCOPED_TRACE(c.what);
     auto const handle = onVlan(*a, k, c.vlan)->routeHandle();
     a->opLog().clear();

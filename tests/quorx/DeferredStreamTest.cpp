@@ -112,8 +112,7 @@ TEST_F(DeferredStreamTest, AsyncOutputBecomesReadyOnceTheStreamReachesTheRecorde
     std::map<int, int> input;
     std::uint64_t streamRuns;
   };
-  Tumo::YieldPolicy const streamOnly(
-      [](Tumo::Task &t, std::uint32_t) { return t.taskName() == streamTaskName; });
+  Tumo::YieldPolicy const streamOnly([](Tumo::Task &t, std::uint32_t) { return t.taskName() == streamTaskName; });
   std::map<int, int> const five{{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}};
   for (Case const &c : {Case{"never yields", Tumo::YieldPolicy::never(), five, 1},
                         Case{"yields every key", Tumo::YieldPolicy::always(), five, 5},

@@ -170,11 +170,9 @@ TEST_F(FrameTest, FrameTracesCarryTheMachinesClassesAndTexts) {
   in->valueIs(1, 1);
   out->entryIs(9, 9);
   auto sm = Flat::FlatSmIs(in, out, sync());
-  std::vector<std::string> const expected = {"Reconciling outEntryOutput: true",
-                                             "create local SMs",
+  std::vector<std::string> const expected = {"Reconciling outEntryOutput: true", "create local SMs",
                                              "create non-public arg SMs",
-                                             "ValuesSm0 initial scan, and parent scan, complete.",
-                                             "initialized",
+                                             "ValuesSm0 initial scan, and parent scan, complete.", "initialized",
                                              "Initial scan done for child SMs. Now scanning with events triggered.",
                                              "valueStream = from( in.value[] ): k=1 v=Optional( 1 )",
                                              // the flag is published before the scan's own line

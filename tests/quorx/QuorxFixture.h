@@ -38,7 +38,8 @@ class QuorxTest : public ::testing::Test {
     return static_cast<std::size_t>(std::count(traces.begin(), traces.end(), text));
   }
   bool tracedWith(std::string const &part) const {
-    return std::any_of(traces.begin(), traces.end(), [&](std::string const &t) { return t.find(part) != std::string::npos; });
+    return std::any_of(traces.begin(), traces.end(),
+                       [&](std::string const &t) { return t.find(part) != std::string::npos; });
   }
   Quorx::SmControl async() const {
     Quorx::SmControl c;

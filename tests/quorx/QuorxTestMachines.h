@@ -64,7 +64,8 @@ class ValuesSm0 : public Quorx::InputSmOf<In> {
     return sm;
   }
   ValuesSm0(Vorn::PtrConst<In> en, M *root)
-      : Quorx::InputSmOf<In>(root, nullptr, "QuorxTest::QuorrCode::" + root->className() + "::ValuesSm0", std::move(en)),
+      : Quorx::InputSmOf<In>(root, nullptr, "QuorxTest::QuorrCode::" + root->className() + "::ValuesSm0",
+                             std::move(en)),
         scan0(*this, 0, root->streamIndex("valueStream"),
               {valueView<In>(this->en()), [this](int k) { machine()->eventToValueStream(k, this->en()->valueOf(k)); },
                nullptr, [this](int k) { machine()->eventToValueStream(k, {}); }, "value"}) {
@@ -103,7 +104,9 @@ class FlatSm : public Quorx::Root {
   }
 
   FlatSm(Vorn::PtrConst<In> in, Vorn::Ptr<OutMap> out, Quorx::SmControl const &c, bool defaultSynchronous)
-      : Quorx::Root({"QuorxTest::FlatSm", defaultSynchronous, {"valueStream"}}, c), in_(std::move(in)), out_(std::move(out)) {
+      : Quorx::Root({"QuorxTest::FlatSm", defaultSynchronous, {"valueStream"}}, c),
+        in_(std::move(in)),
+        out_(std::move(out)) {
     output_ = outputIs<Output>("outEntryOutput", Quorx::Feeds::all(),
                                typename Output::Hooks{Quorx::orderedView<int>([this] {
                                                         return out_ ? &out_->entryColl().container() : nullptr;
@@ -270,10 +273,10 @@ inline TreeSm::TreeSm(Vorn::PtrConst<GroupDir> dir, Vorn::Ptr<OutTree> out, Quor
       return e ? &e->entryColl().container() : nullptr;
     });
   };
-  output_ = outputIs<Output>("outLagMemberOutput", Quorx::Feeds::all(),
-                             Output::Hooks{Quorx::orderedView<int>([this] { return &out_->lagColl(); }), members,
-                                           [this](int l, int m) { out_->memberErase(l, m); },
-                                           [this](int l) { out_->lagDel(l); }});
+  output_ = outputIs<Output>(
+      "outLagMemberOutput", Quorx::Feeds::all(),
+      Output::Hooks{Quorx::orderedView<int>([this] { return &out_->lagColl(); }), members,
+                    [this](int l, int m) { out_->memberErase(l, m); }, [this](int l) { out_->lagDel(l); }});
   inputSlotIs(
       "groupDirSm0", [this] { return dir_.get(); }, [this] { return GroupDirSm0::GroupDirSm0Is(dir_, this); });
   handleInitialized();
@@ -300,14 +303,13 @@ class CountSm : public Quorx::Root {
   }
   CountSm(Vorn::PtrConst<Values> in, Vorn::Ptr<OutMap> out, Quorx::SmControl const &c)
       : Quorx::Root({"QuorxTest::CountSm", false, {"valueStream"}}, c), in_(std::move(in)), out_(std::move(out)) {
-    output_ = outputIs<Output>(
-        "outEntryOutput", Quorx::Feeds::all(),
-        Output::Hooks{Quorx::orderedView<int>([this] { return &out_->entryColl().container(); }),
-                      [this](int g, int n) {
-                        QTRACE(7, "into( out.entry[ v ] ): inserting k1={}, value={}", g, n);
-                        out_->entryIs(g, n);
-                      },
-                      [this](int g) { out_->entryDelCounted(g); }});
+    output_ = outputIs<Output>("outEntryOutput", Quorx::Feeds::all(),
+                               Output::Hooks{Quorx::orderedView<int>([this] { return &out_->entryColl().container(); }),
+                                             [this](int g, int n) {
+                                               QTRACE(7, "into( out.entry[ v ] ): inserting k1={}, value={}", g, n);
+                                               out_->entryIs(g, n);
+                                             },
+                                             [this](int g) { out_->entryDelCounted(g); }});
     inputSlotIs(
         "valuesSm0", [this] { return in_.get(); },
         [this] { return ValuesSm0<Values, CountSm>::ValuesSm0Is(in_, this); });

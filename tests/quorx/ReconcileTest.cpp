@@ -11,9 +11,9 @@ TEST_F(ReconcileTest, DeletesExactlyTheKeysNoEventNamed) {
     std::map<int, int> input, stale, result;
     std::size_t deletions;
   };
-  for (Case const &c : {Case{{{1, 10}, {3, 30}}, {{1, 1}, {5, 5}, {7, 7}}, {{1, 10}, {3, 30}}, 2},
-                        Case{{}, {{1, 1}, {2, 2}}, {}, 2}, Case{{{1, 1}}, {}, {{1, 1}}, 0},
-                        Case{{{4, 4}}, {{4, 0}}, {{4, 4}}, 0}}) {
+  for (Case const &c :
+       {Case{{{1, 10}, {3, 30}}, {{1, 1}, {5, 5}, {7, 7}}, {{1, 10}, {3, 30}}, 2}, Case{{}, {{1, 1}, {2, 2}}, {}, 2},
+        Case{{{1, 1}}, {}, {{1, 1}}, 0}, Case{{{4, 4}}, {{4, 0}}, {{4, 4}}, 0}}) {
     auto i = Vorn::make<Values>("in");
     auto o = Vorn::make<OutMap>("out");
     for (auto [k, v] : c.input) i->valueIs(k, v);
@@ -120,8 +120,7 @@ TEST_F(ReconcileTest, TwoLevelWalkResumesAtTheEntryAfterADeletedBookmark) {
   runUntilIdle();
   EXPECT_TRUE(sm->ready());
   EXPECT_TRUE(tree->lagColl().empty());
-  EXPECT_EQ(traced("Deletion scan for reconciliation is done, last task run processed 6 items, deleting 6 items."),
-            1u);
+  EXPECT_EQ(traced("Deletion scan for reconciliation is done, last task run processed 6 items, deleting 6 items."), 1u);
 }
 
 TEST_F(ReconcileTest, GroupByOutputHoldsWritesBackThenInsertsThenDeletes) {

@@ -14,11 +14,11 @@ TEST(SeenKeys, AnswersLikeASetWhateverTheOrderOfInsertsAndAsks) {
     std::vector<int> inserts;
     std::vector<int> asks;
   };
-  for (Case const &c : {Case{{1, 2, 3, 7, 9}, {0, 1, 2, 5, 7, 8, 9, 10}},      // in order, asked in order
-                        Case{{5, 1, 9, 1, 3, 5}, {0, 1, 3, 4, 5, 9, 12}},     // events out of order, repeats
-                        Case{{1, 4, 6}, {6, 1, 4, 2, 6, 0}},                  // asked out of order
-                        Case{{}, {1}},
-                        Case{{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, {1, 29, 30, 31}}}) {
+  for (Case const &c :
+       {Case{{1, 2, 3, 7, 9}, {0, 1, 2, 5, 7, 8, 9, 10}},  // in order, asked in order
+        Case{{5, 1, 9, 1, 3, 5}, {0, 1, 3, 4, 5, 9, 12}},  // events out of order, repeats
+        Case{{1, 4, 6}, {6, 1, 4, 2, 6, 0}},               // asked out of order
+        Case{{}, {1}}, Case{{2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, {1, 29, 30, 31}}}) {
     Quorx::SeenKeys<int> seen;
     std::set<int> expected(c.inserts.begin(), c.inserts.end());
     for (int k : c.inserts) seen.insert(k);

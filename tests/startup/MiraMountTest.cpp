@@ -301,7 +301,6 @@ TEST_F(MiraMountTest, InitialisationBuildsIpViewsAndTunnelCollectionsOnce) {
   EXPECT_EQ(mount->tunnelConfigDirColl()->tunnelConfigDirCount(), 6u);
 }
 
-
 // What the catalogue asks of the two stand-ins, read from their request log, and where every
 // looked-up entity comes from.
 
@@ -376,8 +375,7 @@ ShmemMount const kShmemMounts[] = {
      "mount(routing6/multicast/l3mroute/config, Pelgar::Multicast::L3MrouteConfig, Pelgar(False, False, True))"},
     {When::published,
      "mount(routing6/multicast/l2mroute/config, Vesk::Multicast::L2MrouteConfig, Vesk(writer, mroute, 20480, False))"},
-    {When::always,
-     "mount(routing6/multicast/mvpn/vrfStatus/client3, Routing::Multicast::MvpnVrfStatus, Vesk(reader))"},
+    {When::always, "mount(routing6/multicast/mvpn/vrfStatus/client3, Routing::Multicast::MvpnVrfStatus, Vesk(reader))"},
     {When::counters,
      "mount(hardware/counter/ipv6Mcast/mrouteCounterKeyMap, Routing::Multicast::MrouteCounterKeyMapTable, "
      "Vesk(writer, mrouteCounterKeyMapEntry, 131072, True))"},
@@ -608,13 +606,12 @@ TEST_F(MiraMountRequestsTest, StateDatabaseLookUpsFillEveryAttributeFromItsPathI
        published<McastTunnelStatusDir>("routing/multicast/vpn/status", m, &M::mvpnTunnelStatusDir)},
       {"vxlanBumTunnelStatusDir",
        published<VxlanBumTunnelStatusDir>("vxlan/multicast/bumTunnel/status", m, &M::vxlanBumTunnelStatusDir)},
-      {"mcastTunnelRib",
-       published<Tunnel::TunnelTable::MulticastTunnelRib>("tunnel/tunnelTable/multicastTunnelRib", m,
-                                                           &M::mcastTunnelRib)},
+      {"mcastTunnelRib", published<Tunnel::TunnelTable::MulticastTunnelRib>("tunnel/tunnelTable/multicastTunnelRib", m,
+                                                                            &M::mcastTunnelRib)},
       {"gmpProxyStatus",
        published<Irb::Multicast::GmpProxyStatus>("irb/multicast/gmpProxyStatus", m, &M::gmpProxyStatus)},
-      {"vrfNameToIdMapWrapper", published<Vrf::VrfIdMap::NameToIdMapWrapper>(Cell::path("vrf/vrfNameStatus", 0), m,
-                                                                             &M::vrfNameToIdMapWrapper)},
+      {"vrfNameToIdMapWrapper",
+       published<Vrf::VrfIdMap::NameToIdMapWrapper>(Cell::path("vrf/vrfNameStatus", 0), m, &M::vrfNameToIdMapWrapper)},
   };
   Recorder rec(mount.get());
   mount->initializeMounts(kem, shmem);  // nothing in shared memory: its attributes stay null
@@ -676,15 +673,15 @@ TEST_F(MiraMountRequestsTest, PerFamilyStateDatabaseLookUpsFillEveryAttributeFro
         {"mcastEvpnStatus", published<McastEvpnStatus>(r("multicast/evpn/status"), m, &A::mcastEvpnStatus)},
     };
     if (p.af == AddressFamily::ipv4) {
-      rows.push_back({"oismTunnelEncapStatus", published<MvpnTunnelEncapStatus>(
-                                                   r("multicast/mvpn/tunnelEncapStatus/client3"), m,
-                                                   &A::oismTunnelEncapStatus)});
+      rows.push_back(
+          {"oismTunnelEncapStatus", published<MvpnTunnelEncapStatus>(r("multicast/mvpn/tunnelEncapStatus/client3"), m,
+                                                                     &A::oismTunnelEncapStatus)});
       rows.push_back({"staticMvpnTunnelEncapStatus",
                       published<MvpnTunnelEncapStatus>(r("multicast/mvpn/tunnelEncapStatus/client2"), m,
                                                        &A::staticMvpnTunnelEncapStatus)});
-      rows.push_back({"mvpnTunnelEncapStatus",
-                      published<MvpnTunnelEncapStatus>(r("multicast/mvpn/tunnelEncapStatus/client0"), m,
-                                                       &A::mvpnTunnelEncapStatus)});
+      rows.push_back(
+          {"mvpnTunnelEncapStatus", published<MvpnTunnelEncapStatus>(r("multicast/mvpn/tunnelEncapStatus/client0"), m,
+                                                                     &A::mvpnTunnelEncapStatus)});
     }
     std::vector<std::pair<std::string, Vorn::Ptr<Fib::ReadyStatus>>> ready;
     for (char const *app : {"sparsemode", "static", "bidir"})

@@ -14,7 +14,7 @@ namespace {
 using Fanorel::MiraConfig;
 using Strings = std::vector<std::string>;
 using Make = Vorn::Ptr<Fanorel::SwitchConfiglet> (*)(Vorn::Ptr<Fanorel::MiraMount>, Vorn::Ptr<Fanorel::LocalStatus>,
-                                                      Fanorel::MulticastServiceRoot *);
+                                                     Fanorel::MulticastServiceRoot *);
 
 struct Kind {
   char const *name;
@@ -26,21 +26,25 @@ struct Kind {
 };
 
 Kind const kKinds[] = {
-    {"bridging", [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
+    {"bridging",
+     [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
        return Fanorel::bridgingConfigletFactory(m, l, r);
      },
      &MiraConfig::l2EnabledIs, "void Fanorel::BridgingConfiglet::handleInitialized()", nullptr, false},
-    {"greMcast", [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
+    {"greMcast",
+     [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
        return Fanorel::greMcastConfigletFactory(m, l, r);
      },
-     &MiraConfig::greMcastSupportedIs, "void Fanorel::GreMcastConfiglet::handleInitialized()", "greMcastSupported: ",
-     false},
-    {"mpls", [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
+     &MiraConfig::greMcastSupportedIs, "void Fanorel::GreMcastConfiglet::handleInitialized()",
+     "greMcastSupported: ", false},
+    {"mpls",
+     [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
        return Fanorel::mplsConfigletFactory(m, l, r);
      },
-     &MiraConfig::mplsTunnelSupportedIs, "void Fanorel::MplsConfiglet::handleInitialized()", "mplsTunnelSupported: ",
-     false},
-    {"programmer", [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
+     &MiraConfig::mplsTunnelSupportedIs, "void Fanorel::MplsConfiglet::handleInitialized()",
+     "mplsTunnelSupported: ", false},
+    {"programmer",
+     [](auto m, auto l, auto r) -> Vorn::Ptr<Fanorel::SwitchConfiglet> {
        return Fanorel::programmerConfigletFactory(m, l, r);
      },
      &MiraConfig::programmerSupportedIs, "void Fanorel::ProgrammerConfiglet::handleInitialized()",

@@ -13,7 +13,8 @@ TEST(DropCounter, RangeErrorIsCountedAndTracedInsteadOfThrown) {
   Vorn::Platform::traceLevelIs("Test:Drop", 1);
   Zel::DropCounter drops(Vorn::Platform::getDebugHandler("Test:Drop"));
 
-  auto bad = drops.convert("vlan", []() -> int { throw Zel::RangeException("Bridging::VlanId::value < 1 or > 4094 not allowed"); });
+  auto bad = drops.convert(
+      "vlan", []() -> int { throw Zel::RangeException("Bridging::VlanId::value < 1 or > 4094 not allowed"); });
   auto good = drops.convert("vlan", [] { return 7; });
 
   EXPECT_FALSE(bad.has_value());

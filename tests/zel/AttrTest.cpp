@@ -45,7 +45,8 @@ class Owner : public Zel::Entity {
         [&] { return Vorn::make<Child>(key, size); });
   }
   void refIs(Vorn::Ptr<Child> const &c) {
-    Zel::insertRef(entry_, c, [](Child const &x) { return x.name(); }, "Owner", "entry");
+    Zel::insertRef(
+        entry_, c, [](Child const &x) { return x.name(); }, "Owner", "entry");
   }
 
   bool hookSawFlag = false;

@@ -51,8 +51,16 @@ TEST(Cursor, SurvivesDeletionOfItsOwnAndOtherEntriesDuringAWalk) {
   } const cases[] = {
       {"delete current", [](Map &m, int k) { m.erase(k); }, {1, 2, 3, 4}},
       {"delete next", [](Map &m, int k) { m.erase(k + 1); }, {1, 3}},
-      {"insert ahead", [](Map &m, int k) { if (k == 1) m.put(5, "n"); }, {1, 2, 3, 4, 5}},
-      {"insert behind", [](Map &m, int k) { if (k == 2) m.put(0, "n"); }, {1, 2, 3, 4}},
+      {"insert ahead",
+       [](Map &m, int k) {
+         if (k == 1) m.put(5, "n");
+       },
+       {1, 2, 3, 4, 5}},
+      {"insert behind",
+       [](Map &m, int k) {
+         if (k == 2) m.put(0, "n");
+       },
+       {1, 2, 3, 4}},
       {"clear", [](Map &m, int) { m.clear(); }, {1}},
   };
   for (auto const &c : cases) {

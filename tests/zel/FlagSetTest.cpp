@@ -94,8 +94,9 @@ TEST(FlagSetTest, BadFlagValueNamesTheFlag) {
     EXPECT_EQ(e.attribute(), "noMacTable");
   }
   // A wrong flag name or type name is a malformed text, not a bad value.
-  EXPECT_THROW(Zel::fromString<EthFlags>("Value('Fanorel::EthGroup::HwFlags', ** {'noIntfs': True, 'noMacTable': False})"),
-               Zel::ParseException);
+  EXPECT_THROW(
+      Zel::fromString<EthFlags>("Value('Fanorel::EthGroup::HwFlags', ** {'noIntfs': True, 'noMacTable': False})"),
+      Zel::ParseException);
   EXPECT_THROW(Zel::fromString<EthFlags>("Value('Fanorel::Other', ** {'noMacTable': True, 'noIntfs': False})"),
                Zel::ParseException);
 }

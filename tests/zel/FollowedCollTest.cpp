@@ -36,7 +36,8 @@ class Follower;
 // Per-port reactor: logs its reactions so tests see order and re-pointing.
 class ZelPort : public Zel::NotifieeConst {
  public:
-  ZelPort(Follower *owner, std::string key, Port const *p) : Zel::NotifieeConst(p), owner_(owner), key_(std::move(key)) {}
+  ZelPort(Follower *owner, std::string key, Port const *p)
+      : Zel::NotifieeConst(p), owner_(owner), key_(std::move(key)) {}
   void handleInit() { gLog.push_back("init " + key_ + " " + std::to_string(port()->speed())); }
   void handleDel() { gLog.push_back(std::string("del ") + key_ + (isZombie() ? " zombie" : "")); }
   void ownerDel() { owner_ = nullptr; }
@@ -59,15 +60,15 @@ class Follower : public Zel::NotifieeConst {
  public:
   using Ports = Zel::FollowedColl<PortDir, std::string, Port, ZelPort>;
   Follower() {
-    ports_ = Vorn::make<Ports>(Ports::Hooks{
-        .attr = PortDir::attrPort_,
-        .lookup = [](PortDir const &d, std::string const &k) { return d.port(k); },
-        .keys = [](PortDir const &d,
-                   std::function<void(std::string const &)> const &fn) {
-          for (auto const &[k, v] : d.port_) fn(k);
-        },
-        .make = [this](std::string const &k, Port const *p) { return Vorn::make<ZelPort>(this, k, p); },
-        .onEntry = [this](std::string const &k) { gLog.push_back("owner " + k); }});
+    ports_ = Vorn::make<Ports>(
+        Ports::Hooks{.attr = PortDir::attrPort_,
+                     .lookup = [](PortDir const &d, std::string const &k) { return d.port(k); },
+                     .keys =
+                         [](PortDir const &d, std::function<void(std::string const &)> const &fn) {
+                           for (auto const &[k, v] : d.port_) fn(k);
+                         },
+                     .make = [this](std::string const &k, Port const *p) { return Vorn::make<ZelPort>(this, k, p); },
+                     .onEntry = [this](std::string const &k) { gLog.push_back("owner " + k); }});
   }
   Vorn::Ptr<Ports> ports_;
 
@@ -105,9 +106,9 @@ TEST_F(FollowedCollTest, EntryChangeRunsOwnerHandlerThenBookkeeping) {
   auto f = follower();
   f->ports_->sourceIs(d.get());
   gLog.clear();
-  d->portIs("b", 3);     // new key
-  d->portIs("a", 9);     // replaced entry: re-pointed, not re-created
-  d->port_.del("b");     // removed
+  d->portIs("b", 3);  // new key
+  d->portIs("a", 9);  // replaced entry: re-pointed, not re-created
+  d->port_.del("b");  // removed
   EXPECT_EQ(gLog, (std::vector<std::string>{"owner b", "init b 3", "owner a", "repoint a", "owner b", "zombie b",
                                             "del b zombie"}));
   EXPECT_EQ(f->ports_->size(), 1u);
