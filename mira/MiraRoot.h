@@ -1,15 +1,77 @@
 #pragma once
-// Fanorel::MiraRoot: the root of route computation of one address family, built and owned by
-// the family's routing service. Only its identity is used so far; it is built with the routing
-// service.
+// Fanorel::MiraRoot: the root of route computation of one address family, built and owned by the
+// family's routing service. It holds what every VRF's route state (Fanorel::Mira) reads of the
+// family (route tables, configuration, scheduler, hardware status, review bookkeeping) and one
+// Mira per VRF. So far it carries exactly that; its reactors on the family's inputs, creating the
+// Miras from them, come with the routing root itself.
+//
+//   root->miraIs(Mira::MiraIs(vrf, table, ..., root.get()));
+//   root->doDeleteMira(vrf);   // marked; deleted by the review that empties the table
+//
+// Never: drop a Mira other than through doDeleteMira while its review may run.
 
+#include <cstdint>
+
+#include "mira/Mira.h"
+#include "nivo/IntfId.h"
+#include "pkg/l3/Vrf.h"
+#include "pkg/routing/FibHardwareStatus.h"
+#include "state/local/MiraConfig.h"
+#include "state/route/MrouteTableColl.h"
+#include "state/route/ReviewInfo.h"
+#include "tumo/TaskScheduler.h"
 #include "vorn/Ptr.h"
+#include "zel/Collections.h"
 
 namespace Fanorel {
 
 class MiraRoot : public Vorn::Node {
  public:
   MiraRoot() = default;
+  ~MiraRoot() override;
+
+  Vorn::Ptr<MrouteTableColl> const &mrouteTableColl() const noexcept { return mrouteTableColl_; }
+  void mrouteTableCollIs(Vorn::Ptr<MrouteTableColl> c) { mrouteTableColl_ = std::move(c); }
+  Vorn::PtrConst<MiraConfig> const &config() const noexcept { return config_; }
+  void configIs(Vorn::PtrConst<MiraConfig> c) { config_ = std::move(c); }
+  // The scheduler of the review tasks.
+  Vorn::Ptr<Tumo::TaskScheduler> const &schedulerRoot() const noexcept { return schedulerRoot_; }
+  void schedulerRootIs(Vorn::Ptr<Tumo::TaskScheduler> s) { schedulerRoot_ = std::move(s); }
+  // The family's MFIB hardware status, shared by every Mira of the root.
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status() const noexcept { return status_; }
+  void statusIs(Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> s) { status_ = std::move(s); }
+  Vorn::Ptr<ReviewInfo> const &reviewInfo() const noexcept { return reviewInfo_; }
+  void reviewInfoIs(Vorn::Ptr<ReviewInfo> r) { reviewInfo_ = std::move(r); }
+  // While set, the VRF "default" is reviewed even with routing enabled and no MFIB adapter.
+  bool l2Enabled() const noexcept { return l2Enabled_; }
+  void l2EnabledIs(bool v) noexcept { l2Enabled_ = v; }
+  bool nsfMiraEnabledForAllVrfs() const noexcept { return nsfMiraEnabledForAllVrfs_; }
+  void nsfMiraEnabledForAllVrfsIs(bool v) noexcept { nsfMiraEnabledForAllVrfs_ = v; }
+
+  // The Mira of each VRF.
+  Vorn::Ptr<Mira> mira(L3::VrfName const &vrf) const;
+  std::size_t miraCount() const noexcept { return mira_.size(); }
+  // Adds a Mira under its VRF name (replacing one of that name).
+  void miraIs(Vorn::Ptr<Mira> const &m);
+
+  // Marks the VRF's Mira for deletion. While its table holds routes, sets the table's
+  // route-dirty flag and kicks the review, which deletes them and calls back; once the table is
+  // empty, drops the Mira, the VRF's table and its review bookkeeping.
+  void doDeleteMira(L3::VrfName const &vrf);
+  // Re-handles the configuration of one interface; nothing is configured per interface yet.
+  void handleIntfConfig(Nivo::IntfId intf);
+  // The hardware status's routingEnabled: whether any Mira routes.
+  void doMaybeUpdateHardwareRoutingEnable();
+
+ private:
+  Vorn::Ptr<MrouteTableColl> mrouteTableColl_;
+  Vorn::PtrConst<MiraConfig> config_;
+  Vorn::Ptr<Tumo::TaskScheduler> schedulerRoot_;
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status_;
+  Vorn::Ptr<ReviewInfo> reviewInfo_;
+  bool l2Enabled_ = false;
+  bool nsfMiraEnabledForAllVrfs_ = false;
+  Zel::OrderedMap<L3::VrfName, Vorn::Ptr<Mira>> mira_;
 };
 
 }  // namespace Fanorel

@@ -1,13 +1,27 @@
 #pragma once
-// Fanorel::DirtyInfo: the dirty state one review of a route table consumes. So far it holds the
-// route-dirty flag: walkAllMroutes, set when a route was marked dirty outside the dirty-route queue,
-// so the next review walks the whole table. Created empty.
+// Fanorel::DirtyInfo: the dirty state one review of a route table consumes. Marks record what
+// changed (VLANs, VLAN ports, LAGs, DF VLANs, tunnels, groups, NAT sources) as bits or keys,
+// never touching routes; the review asks mrouteDirty(route) of each route it walks, which meets
+// the route's filter words with the recorded bits. walkAllMroutes (the route-dirty flag) is set
+// when a route was marked dirty outside the dirty-route queue: the walk then reports every route
+// whose own dirty flag is set. Created empty.
+//
+//   di->dirtyVlanIs(di->dirtyVlan() | DirtyInfo::vlanBit(vlan));  // a mark: O(1)
+//   if (di->mrouteDirty(*route)) recompute(route);                  // the review: O(1) per route
+//
+// Keys may share a bit, so a query may report a route dirty that did not change (it is then
+// recomputed once for nothing); it never misses one whose filter names the key.
 
 #include <cstdint>
 #include <string>
 
+#include "nivo/EthAddr.h"
+#include "nivo/IntfId.h"
+#include "nivo/IpGenAddr.h"
+#include "pkg/bridging/VlanId.h"
 #include "state/tunnel/McastTunnel.h"
 #include "vorn/Ptr.h"
+#include "zel/Collections.h"
 
 namespace Fanorel {
 
@@ -15,18 +29,65 @@ class Mroute;
 
 class DirtyInfo : public Vorn::Node {
  public:
+  static constexpr std::uint64_t allBits = ~std::uint64_t{0};
+
   DirtyInfo() = default;
 
-  // The bit of a multicast tunnel in the 64-bit tunnel masks and filters; tunnels may share one.
+  // Bit functions: the bit of a key in the 64-bit (LAG: 32-bit) masks and route filters.
+  static std::uint64_t vlanBit(Bridging::VlanIdOrNone vlan) noexcept {
+    return std::uint64_t{1} << (vlan.value() % 64);
+  }
+  static std::uint64_t vlanPortBit(Bridging::VlanIdOrNone vlan, Nivo::IntfId port) noexcept;
+  static std::uint64_t ulTunnelBit(Nivo::IpGenAddr const &tunnelIp) noexcept {
+    return std::uint64_t{1} << (tunnelIp.hash(0) % 64);
+  }
   static std::uint64_t mcastTunnelBit(Multicast::Tunnel::TunnelId const &id) noexcept {
     return std::uint64_t{1} << (id.hash(0) % 64);
   }
+  static std::uint32_t lagBit(Nivo::IntfId lag) noexcept;
+  // The Ethernet group of a multicast group address (01:00:5e + low 23 bits, 33:33 + last four
+  // bytes); the empty address for another family.
+  static Nivo::EthAddr groupEthAddr(Nivo::IpGenAddr const &group) noexcept;
+
+  // Records. Setters store as given; the marks OR into them.
+  std::uint64_t dirtyVlan() const noexcept { return dirtyVlan_; }
+  void dirtyVlanIs(std::uint64_t v) noexcept { dirtyVlan_ = v; }
+  std::uint64_t dirtyDfVlan() const noexcept { return dirtyDfVlan_; }
+  void dirtyDfVlanIs(std::uint64_t v) noexcept { dirtyDfVlan_ = v; }
+  std::uint32_t dirtyLag() const noexcept { return dirtyLag_; }
+  void dirtyLagIs(std::uint32_t v) noexcept { dirtyLag_ = v; }
+  std::uint64_t dirtyVlanPort() const noexcept { return dirtyVlanPort_; }
+  void dirtyVlanPortIs(std::uint64_t v) noexcept { dirtyVlanPort_ = v; }
+  std::uint64_t dirtyUlTunnel() const noexcept { return dirtyUlTunnel_; }
+  void dirtyUlTunnelIs(std::uint64_t v) noexcept { dirtyUlTunnel_ = v; }
+  std::uint64_t dirtyMvpnTunnel() const noexcept { return dirtyMvpnTunnel_; }
+  void dirtyMvpnTunnelIs(std::uint64_t v) noexcept { dirtyMvpnTunnel_ = v; }
+  std::uint64_t dirtyVplsTunnel() const noexcept { return dirtyVplsTunnel_; }
+  void dirtyVplsTunnelIs(std::uint64_t v) noexcept { dirtyVplsTunnel_ = v; }
+  std::uint64_t dirtyGreTunnel() const noexcept { return dirtyGreTunnel_; }
+  void dirtyGreTunnelIs(std::uint64_t v) noexcept { dirtyGreTunnel_ = v; }
+
+  auto const &dirtyEthGroup() const noexcept { return dirtyEthGroup_; }
+  bool dirtyEthGroupHas(Nivo::EthAddr const &g) const { return dirtyEthGroup_.has(g); }
+  void dirtyEthGroupIs(Nivo::EthAddr const &g) { dirtyEthGroup_.insert(g); }
+
+  // Group addresses to a flag; a group counts as dirty while its flag is true.
+  auto const &dirtyGroupSet() const noexcept { return dirtyGroupSet_; }
+  bool dirtyGroupSet(Nivo::IpGenAddr const &g) const;
+  bool dirtyGroupSetHas(Nivo::IpGenAddr const &g) const { return dirtyGroupSet_.has(g); }
+  void dirtyGroupSetIs(Nivo::IpGenAddr const &g, bool v) { dirtyGroupSet_.put(g, v); }
+
+  // Static-NAT addresses added or removed; they select the routes with that source or group.
+  auto const &dirtyNatSrc() const noexcept { return dirtyNatSrc_; }
+  bool dirtyNatSrc(Nivo::IpGenAddr const &a) const;
+  void dirtyNatSrcIs(Nivo::IpGenAddr const &a, bool v) { dirtyNatSrc_.put(a, v); }
 
   bool walkAllMroutes() const noexcept { return walkAllMroutes_; }
   void walkAllMroutesIs(bool v) noexcept { walkAllMroutes_ = v; }
 
-  // True when the route computation has marked the route dirty and its review has not yet run:
-  // the route's own dirty flag while walkAllMroutes is set.
+  // True when a recorded change concerns the route: one of its filter words meets a recorded
+  // bit, its group (or group MAC) or source is a recorded key, or its own dirty flag is set
+  // while walkAllMroutes is.
   bool mrouteDirty(Mroute const &route) const;
   // Trace text of why (or that not) the route is dirty.
   std::string mrouteDirtyInfoStr(Mroute const &route) const;
@@ -35,12 +96,26 @@ class DirtyInfo : public Vorn::Node {
   std::string mrouteDirtyInfoStr(Vorn::PtrConst<Mroute> const &route) const;
 
   // Anything recorded.
-  bool isDirty() const noexcept { return walkAllMroutes_; }
-  void mergeWith(DirtyInfo const &other) noexcept { walkAllMroutes_ = walkAllMroutes_ || other.walkAllMroutes_; }
-  void clear() noexcept { walkAllMroutes_ = false; }
+  bool isDirty() const noexcept;
+  // Adds everything other records (bits ORed, keys united; a true flag wins).
+  void mergeWith(DirtyInfo const &other);
+  void clear();
+  // The records in one line, for traces.
+  std::string stringValue() const;
 
  private:
+  std::uint64_t dirtyVlan_ = 0;
+  std::uint64_t dirtyDfVlan_ = 0;
+  std::uint64_t dirtyVlanPort_ = 0;
+  std::uint64_t dirtyUlTunnel_ = 0;
+  std::uint64_t dirtyMvpnTunnel_ = 0;
+  std::uint64_t dirtyVplsTunnel_ = 0;
+  std::uint64_t dirtyGreTunnel_ = 0;
+  std::uint32_t dirtyLag_ = 0;
   bool walkAllMroutes_ = false;
+  Zel::HashSet<Nivo::EthAddr> dirtyEthGroup_;
+  Zel::HashMap<Nivo::IpGenAddr, bool> dirtyGroupSet_;
+  Zel::HashMap<Nivo::IpGenAddr, bool> dirtyNatSrc_;
 };
 
 }  // namespace Fanorel

@@ -47,6 +47,14 @@ class Mroute : public Zel::Notifier {
   ZEL_ATTR_ID(attrFrrOifSet_, "frrOifSet");
   ZEL_ATTR_ID(attrFastdrop_, "fastdrop");
   ZEL_ATTR_ID(attrMcastGroupRequestId_, "mcastGroupRequestId");
+  ZEL_ATTR_ID(attrReview_, "review");
+  ZEL_ATTR_ID(attrVlanFilter_, "vlanFilter");
+  ZEL_ATTR_ID(attrVlanPortFilter_, "vlanPortFilter");
+  ZEL_ATTR_ID(attrUlTunnelFilter_, "ulTunnelFilter");
+  ZEL_ATTR_ID(attrMvpnTunnelFilter_, "mvpnTunnelFilter");
+  ZEL_ATTR_ID(attrVplsTunnelFilter_, "vplsTunnelFilter");
+  ZEL_ATTR_ID(attrGreTunnelFilter_, "greTunnelFilter");
+  ZEL_ATTR_ID(attrLagFilter_, "lagFilter");
 
   explicit Mroute(Key const &key) : key_(key) {}
   ~Mroute() override;
@@ -128,6 +136,27 @@ class Mroute : public Zel::Notifier {
     Zel::assignAttr(*this, mcastGroupRequestId_, v, attrMcastGroupRequestId_);
   }
 
+  // The review generation that last visited the route; 0 never reviewed.
+  std::uint32_t review() const noexcept { return review_; }
+  void reviewIs(std::uint32_t v) { Zel::assignAttr(*this, review_, v, attrReview_); }
+
+  // Dirty filters: the DirtyInfo bits of what the last computation used (VLANs, VLAN ports,
+  // underlay tunnels, MVPN/VPLS/GRE tunnels, LAGs), through which later marks find the route.
+  std::uint64_t vlanFilter() const noexcept { return vlanFilter_; }
+  void vlanFilterIs(std::uint64_t v) { Zel::assignAttr(*this, vlanFilter_, v, attrVlanFilter_); }
+  std::uint64_t vlanPortFilter() const noexcept { return vlanPortFilter_; }
+  void vlanPortFilterIs(std::uint64_t v) { Zel::assignAttr(*this, vlanPortFilter_, v, attrVlanPortFilter_); }
+  std::uint64_t ulTunnelFilter() const noexcept { return ulTunnelFilter_; }
+  void ulTunnelFilterIs(std::uint64_t v) { Zel::assignAttr(*this, ulTunnelFilter_, v, attrUlTunnelFilter_); }
+  std::uint64_t mvpnTunnelFilter() const noexcept { return mvpnTunnelFilter_; }
+  void mvpnTunnelFilterIs(std::uint64_t v) { Zel::assignAttr(*this, mvpnTunnelFilter_, v, attrMvpnTunnelFilter_); }
+  std::uint64_t vplsTunnelFilter() const noexcept { return vplsTunnelFilter_; }
+  void vplsTunnelFilterIs(std::uint64_t v) { Zel::assignAttr(*this, vplsTunnelFilter_, v, attrVplsTunnelFilter_); }
+  std::uint64_t greTunnelFilter() const noexcept { return greTunnelFilter_; }
+  void greTunnelFilterIs(std::uint64_t v) { Zel::assignAttr(*this, greTunnelFilter_, v, attrGreTunnelFilter_); }
+  std::uint32_t lagFilter() const noexcept { return lagFilter_; }
+  void lagFilterIs(std::uint32_t v) { Zel::assignAttr(*this, lagFilter_, v, attrLagFilter_); }
+
   std::string describe() const override;
 
  private:
@@ -154,6 +183,14 @@ class Mroute : public Zel::Notifier {
   OifSetPtr frrOifSet_;
   Fastdrops fastdrop_{this, attrFastdrop_};
   std::uint32_t mcastGroupRequestId_ = 0;
+  std::uint32_t review_ = 0;
+  std::uint64_t vlanFilter_ = 0;
+  std::uint64_t vlanPortFilter_ = 0;
+  std::uint64_t ulTunnelFilter_ = 0;
+  std::uint64_t mvpnTunnelFilter_ = 0;
+  std::uint64_t vplsTunnelFilter_ = 0;
+  std::uint64_t greTunnelFilter_ = 0;
+  std::uint32_t lagFilter_ = 0;
 };
 
 }  // namespace Fanorel

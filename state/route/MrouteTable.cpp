@@ -82,20 +82,35 @@ Vorn::Ptr<DirtyInfo> MrouteTable::boundaryDirtyInfoIs() {
   return boundaryDirtyInfo_;
 }
 
-void MrouteTable::doUpdateVrfMvpnTunnelFilter(std::uint64_t newBits, std::uint64_t changedBits) {
+namespace {
+
+// A filter word kept as the union of its holders' words: each bit is counted and set while its
+// count is above zero.
+void updateCountedFilter(std::uint64_t &filter, std::array<std::uint32_t, 64> &counts, std::uint64_t newBits,
+                         std::uint64_t changedBits) {
   for (unsigned bit = 0; bit < 64; ++bit) {
     std::uint64_t const mask = std::uint64_t{1} << bit;
     if (!(changedBits & mask)) continue;
-    auto &count = vrfMvpnTunnelBitCount_[bit];
+    auto &count = counts[bit];
     if (newBits & mask)
       ++count;
     else if (count > 0)
       --count;
     if (count > 0)
-      vrfMvpnTunnelFilter_ |= mask;
+      filter |= mask;
     else
-      vrfMvpnTunnelFilter_ &= ~mask;
+      filter &= ~mask;
   }
+}
+
+}  // namespace
+
+void MrouteTable::doUpdateVrfMvpnTunnelFilter(std::uint64_t newBits, std::uint64_t changedBits) {
+  updateCountedFilter(vrfMvpnTunnelFilter_, vrfMvpnTunnelBitCount_, newBits, changedBits);
+}
+
+void MrouteTable::doUpdateVrfVlanFilter(std::uint64_t newBits, std::uint64_t changedBits) {
+  updateCountedFilter(vrfVlanFilter_, vrfVlanBitCount_, newBits, changedBits);
 }
 
 }  // namespace Fanorel

@@ -122,6 +122,10 @@ class MrouteTable : public Zel::Entity {
   // (0, bits); each bit is counted, and set while its count is above zero.
   std::uint64_t vrfMvpnTunnelFilter() const noexcept { return vrfMvpnTunnelFilter_; }
   void doUpdateVrfMvpnTunnelFilter(std::uint64_t newBits, std::uint64_t changedBits);
+  // The VRF VLAN filter: the union of the VLAN words of the table's routes, kept the same way.
+  // Marks of VLANs no route uses are dropped against it.
+  std::uint64_t vrfVlanFilter() const noexcept { return vrfVlanFilter_; }
+  void doUpdateVrfVlanFilter(std::uint64_t newBits, std::uint64_t changedBits);
 
  private:
   Nivo::AddressFamily const af_;
@@ -134,6 +138,8 @@ class MrouteTable : public Zel::Entity {
   Vorn::Ptr<MrouteTableCounters> counters_;
   std::uint64_t vrfMvpnTunnelFilter_ = 0;
   std::array<std::uint32_t, 64> vrfMvpnTunnelBitCount_{};
+  std::uint64_t vrfVlanFilter_ = 0;
+  std::array<std::uint32_t, 64> vrfVlanBitCount_{};
 };
 
 }  // namespace Fanorel

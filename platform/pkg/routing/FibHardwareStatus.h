@@ -112,6 +112,9 @@ class Status : public Zel::Entity {
   ZEL_ATTR_ID(attrBatchNotify_, "batchNotify");
   ZEL_ATTR_ID(attrDeleteOldRouteFirst_, "deleteOldRouteFirst");
   ZEL_ATTR_ID(attrClearFloodsetOnFailure_, "clearFloodsetOnFailure");
+  ZEL_ATTR_ID(attrRoutingAllowed_, "routingAllowed");
+  ZEL_ATTR_ID(attrRoutingEnabled_, "routingEnabled");
+  ZEL_ATTR_ID(attrWaitForRoutingDisabledCnt_, "waitForRoutingDisabledCnt");
 
   using Zel::Entity::Entity;
 
@@ -145,12 +148,27 @@ class Status : public Zel::Entity {
     Zel::assignAttr(*this, clearFloodsetOnFailure_, v, attrClearFloodsetOnFailure_);
   }
 
+  // Routing handshake with the hardware side: routingAllowed (written there) permits multicast
+  // routing; the route computation reports routingEnabled and acknowledges each disable while
+  // routing is not allowed by incrementing waitForRoutingDisabledCnt.
+  bool routingAllowed() const noexcept { return routingAllowed_; }
+  void routingAllowedIs(bool v) { Zel::assignAttr(*this, routingAllowed_, v, attrRoutingAllowed_); }
+  bool routingEnabled() const noexcept { return routingEnabled_; }
+  void routingEnabledIs(bool v) { Zel::assignAttr(*this, routingEnabled_, v, attrRoutingEnabled_); }
+  std::uint32_t waitForRoutingDisabledCnt() const noexcept { return waitForRoutingDisabledCnt_; }
+  std::uint32_t waitForRoutingDisabledCntInc(std::uint32_t n = 1) {
+    return Zel::incAttr(*this, waitForRoutingDisabledCnt_, n, attrWaitForRoutingDisabledCnt_);
+  }
+
  private:
   VrfStatuses vrfStatus_{this, attrVrfStatus_};
   bool hwResourceFull_ = false;
   bool batchNotify_ = false;
   bool deleteOldRouteFirst_ = false;
   bool clearFloodsetOnFailure_ = false;
+  bool routingAllowed_ = false;
+  bool routingEnabled_ = false;
+  std::uint32_t waitForRoutingDisabledCnt_ = 0;
 };
 
 }  // namespace Routing::Multicast::Fib::Hardware

@@ -1,0 +1,329 @@
+#pragma once
+// Fanorel::Mira: the route-computation state of one VRF of one address family. It holds the VRF's
+// route table and the inputs route computation reads for the VRF, decides whether multicast
+// routing is enabled in it (l3Enabled), takes marks of every kind of change without walking
+// routes, queues routes marked one by one in a bounded FIFO, and reviews the table in time slices
+// on the root's scheduler (task "Mira:Review"): the queue first, then a walk of the whole table
+// from a bookmark, recomputing each dirty route once per review generation.
+//
+//   auto mira = Mira::MiraIs(vrf, table, ..., changeSet, root);   // initialised and switched on
+//   mira->markMrouteDirty(route); mira->doKickReview();            // one route
+//   mira->doMarkVlanDirty(vlan);                                   // every route using the VLAN
+//
+// Never: call doReview from outside the task (it yields through the task's slice), keep a Mroute
+// pointer across a review run (routes marked for deletion are removed by it), or touch a Mira
+// after a review of a VRF marked for deletion emptied its table (the root may have dropped it).
+//
+// Sources: Mira.cpp (state, creation, routing enable, reactors), MiraReview.cpp (the dirty-route
+// queue and the review), MiraMarks.cpp (marks by change kind and the review bookkeeping).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mira/MiraL3MarkSm.h"
+#include "nivo/AddressFamily.h"
+#include "nivo/EthAddr.h"
+#include "nivo/IntfId.h"
+#include "nivo/IpGenAddr.h"
+#include "pkg/bridging/BridgingConfig.h"
+#include "pkg/bridging/IgmpSnoopingStatus.h"
+#include "pkg/bridging/TopologyConfig.h"
+#include "pkg/bridging/VlanId.h"
+#include "pkg/bridging/VlanStatusDir.h"
+#include "pkg/interface/EthLagIntfStatusDir.h"
+#include "pkg/ip/IntfVlanIdTable.h"
+#include "pkg/ip/IpGenStatus.h"
+#include "pkg/l3/Vrf.h"
+#include "pkg/mlag/MlagStatus.h"
+#include "pkg/routing/FibConfig.h"
+#include "pkg/routing/FibHardwareStatus.h"
+#include "pkg/routing/IpGenRouteKey.h"
+#include "pkg/routing/MbrIntf.h"
+#include "pkg/routing/MfibVrfAdapter.h"
+#include "pkg/routing/PimIntfStatus.h"
+#include "pkg/routing/RoutingGenInfo.h"
+#include "pkg/routing/SparseModeStatus.h"
+#include "state/config/ConfigValues.h"
+#include "state/config/PimEnabled.h"
+#include "state/config/StaticNatInfo.h"
+#include "state/dirty/DirtyChangeSet.h"
+#include "state/dirty/DirtyInfo.h"
+#include "state/local/BoundaryFastdropStatus.h"
+#include "state/route/MrouteTable.h"
+#include "state/route/ReviewInfo.h"
+#include "state/tunnel/McastTunnel.h"
+#include "tumo/Clock.h"
+#include "tumo/Task.h"
+#include "vorn/RQueue.h"
+#include "zel/Attr.h"
+#include "zel/Entity.h"
+#include "zel/Subscription.h"
+
+namespace Fanorel {
+
+class MiraRoot;
+
+class Mira : public Zel::Entity {
+ public:
+  using RouteKey = Routing::Multicast::Fib::IpGenRouteKey;
+  // The route PV-set computation of one route; true when it computed the route. Until the
+  // computation of the port/VLAN set construction is attached it recomputes nothing.
+  using PvSetComputation = std::function<bool(Mira &, Vorn::Ptr<Mroute> const &)>;
+
+  static constexpr std::uint32_t dirtyMrouteLimit = 9999;
+  static constexpr Tumo::TaskPriority reviewTaskPriority = 3;
+  static constexpr char const *reviewTaskName = "Mira:Review";
+
+  Mira(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable,
+       Vorn::PtrConst<Bridging::Topology::Config> brTopo, Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir,
+       Vorn::PtrConst<Interface::EthLagIntfStatusDir> lagStatusDir,
+       Vorn::PtrConst<Bridging::IgmpSnooping::Status> snoopingStatus,
+       Vorn::PtrConst<Routing::Multicast::Fib::Config> mfibConfig,
+       Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status, Vorn::PtrConst<Zel::Clock> fastdropClock,
+       Vorn::PtrConst<Zel::Clock> fastdropLogClock, Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
+       LagOperation lagOperation, Vorn::PtrConst<PimEnabled> pimEnabled,
+       Vorn::PtrConst<Routing::RoutingGenInfo> routingGenInfo, Vorn::PtrConst<Mlag::Status> mlagStatus,
+       Vorn::PtrConst<Bridging::Config> brConfig, Vorn::PtrConst<StaticNatInfo> staticNatInfo,
+       Vorn::Ptr<ReviewInfo> reviewInfo, Vorn::Ptr<IpGen::Status> ipGenStatus,
+       Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> pimIntfStatus,
+       Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus,
+       Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> mbrIntf,
+       Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> sparseModeStatus,
+       Vorn::Ptr<DirtyChangeSet> inputDirtyChangeSet, MiraRoot *miraRoot);
+  ~Mira() override;
+
+  // Creation: constructs (which initialises) and switches notifications on.
+  template <class... A>
+  static Vorn::Ptr<Mira> MiraIs(A &&...args) {
+    auto m = Vorn::make<Mira>(std::forward<A>(args)...);
+    m->hasNotificationActiveIs(true);
+    return m;
+  }
+
+  // --- Identity and inputs ---
+  L3::VrfName vrfName() const { return L3::VrfName(name()); }
+  Nivo::AddressFamily af() const noexcept { return mrouteTable_->af(); }
+  Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
+  MiraRoot *miraRoot() const noexcept { return miraRoot_; }
+  Vorn::PtrConst<MrouteTableCounters> const &mrtCounters() const noexcept { return mrtCounters_; }
+  Vorn::PtrConst<MrouteTableCounters> mrtCountersDel() { return std::exchange(mrtCounters_, nullptr); }
+  Vorn::PtrConst<Bridging::Topology::Config> const &brTopo() const noexcept { return brTopo_; }
+  Vorn::PtrConst<Bridging::VlanStatusDir> const &vlanStatusDir() const noexcept { return vlanStatusDir_; }
+  Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &lagStatusDir() const noexcept { return lagStatusDir_; }
+  Vorn::PtrConst<Bridging::IgmpSnooping::Status> const &snoopingStatus() const noexcept { return snoopingStatus_; }
+  Vorn::PtrConst<Routing::Multicast::Fib::Config> mfibConfig() const noexcept;
+  Vorn::PtrConst<Zel::Clock> const &fastdropClock() const noexcept { return fastdropClock_; }
+  Vorn::PtrConst<Zel::Clock> const &fastdropLogClock() const noexcept { return fastdropLogClock_; }
+  Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable() const noexcept { return intfVlanIdTable_; }
+  LagOperation lagOperation() const noexcept { return lagOperation_; }
+  Vorn::PtrConst<PimEnabled> const &pimEnabled() const noexcept { return pimEnabled_; }
+  Vorn::PtrConst<Routing::RoutingGenInfo> routingGenInfo() const noexcept;
+  Vorn::PtrConst<Mlag::Status> const &mlagStatus() const noexcept { return mlagStatus_; }
+  Vorn::PtrConst<Bridging::Config> const &brConfig() const noexcept { return brConfig_; }
+  Vorn::PtrConst<StaticNatInfo> const &staticNatInfo() const noexcept { return staticNatInfo_; }
+  Vorn::Ptr<ReviewInfo> const &reviewInfo() const noexcept { return reviewInfo_; }
+  Vorn::Ptr<IpGen::Status> const &ipGenStatus() const noexcept { return ipGenStatus_; }
+  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> const &pimIntfStatus() const noexcept { return pimIntfStatus_; }
+  Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept {
+    return boundaryFastdropStatus_;
+  }
+  Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> const &mbrIntf() const noexcept { return mbrIntf_; }
+  Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> const &sparseModeStatus() const noexcept {
+    return sparseModeStatus_;
+  }
+  Vorn::PtrConst<DirtyChangeSet> inputDirtyChangeSet() const noexcept { return dirtyChangeSet_; }
+  Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet() const noexcept { return dirtyChangeSet_; }
+
+  // The family's MFIB hardware status. A new non-null status re-runs handleRouting.
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status() const noexcept { return status_; }
+  void statusIs(Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> s);
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> statusDel();
+
+  // Which MFIB applications feed the VRF; set by the root after creation.
+  Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> const &mfibVrfAdapter() const noexcept {
+    return mfibVrfAdapter_;
+  }
+  void mfibVrfAdapterIs(Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> a);
+  Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> mfibVrfAdapterDel();
+
+  // --- Routing enable ---
+  bool l3Enabled() const noexcept { return l3Enabled_; }
+  void l3EnabledIs(bool v);
+  bool nsfMiraEnabled() const noexcept { return nsfMiraEnabled_; }
+  void nsfMiraEnabledIs(bool v);
+  bool initialized() const noexcept { return initialized_; }
+  void handleRouting();
+  void handleL3Enabled();
+  void handleMfibVrfAdapter();
+  void handleMrouteTable();
+
+  // --- Review state ---
+  Vorn::Ptr<Tumo::Task> const &task() const noexcept { return task_; }
+  // Sets the review task; the same scheduler and name keep the task (only the priority follows).
+  // A new task runs doReview once at once.
+  Vorn::Ptr<Tumo::Task> taskIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler, Tumo::TaskPriority priority,
+                               std::string const &name);
+  Vorn::Ptr<Tumo::Task> taskDel();
+
+  Vorn::Ptr<DirtyInfo> const &dirtyInfo() const noexcept { return dirtyInfo_; }
+  Vorn::Ptr<DirtyInfo> dirtyInfoIs();
+  Vorn::Ptr<DirtyInfo> dirtyInfoDel() { return std::exchange(dirtyInfo_, nullptr); }
+  Vorn::Ptr<DirtyInfo> const &newDirtyInfo() const noexcept { return newDirtyInfo_; }
+  Vorn::Ptr<DirtyInfo> newDirtyInfoIs();
+  Vorn::Ptr<DirtyInfo> newDirtyInfoDel() { return std::exchange(newDirtyInfo_, nullptr); }
+  Vorn::Ptr<DirtyInfo> const &oldDirtyInfo() const noexcept { return oldDirtyInfo_; }
+  Vorn::Ptr<DirtyInfo> oldDirtyInfoIs();
+  Vorn::Ptr<DirtyInfo> oldDirtyInfoDel() { return std::exchange(oldDirtyInfo_, nullptr); }
+
+  Vorn::Ptr<MiraL3MarkSm> const &markSm() const noexcept { return markSm_; }
+  Vorn::Ptr<MiraL3MarkSm> markSmIs(Vorn::PtrConst<DirtyChangeSet> const &changeSet,
+                                   Vorn::Ptr<MrouteTable> const &table, Vorn::Ptr<Tumo::Task> const &task);
+  Vorn::Ptr<MiraL3MarkSm> markSmDel();
+
+  std::uint32_t review() const noexcept { return review_; }
+  std::uint32_t reviewInc(std::uint32_t n) { return review_ += n; }
+  bool reviewDisabled() const noexcept { return reviewDisabled_; }
+  void reviewDisabledIs(bool v) noexcept { reviewDisabled_ = v; }
+  bool reviewPending() const noexcept { return reviewPending_; }
+  bool reviewInProgress() const noexcept { return reviewInProgress_; }
+  bool markedForDeletion() const noexcept { return markedForDeletion_; }
+  void markedForDeletionIs(bool v) noexcept { markedForDeletion_ = v; }
+  bool vxlanIntfDirty() const noexcept { return vxlanIntfDirty_; }
+  void vxlanIntfDirtyIs(bool v) noexcept { vxlanIntfDirty_ = v; }
+  RouteKey const &currentBookmark() const noexcept { return currentBookmark_; }
+  RouteKey const &startingBookmark() const noexcept { return startingBookmark_; }
+
+  // The dirty-route queue. Enq appends without checking the bound (markMrouteDirty checks it);
+  // Deq, Front and Back give the all-zero key when empty.
+  std::size_t dirtyMrouteCount() const noexcept { return dirtyMroute_.size(); }
+  void dirtyMrouteEnq(RouteKey const &k) { dirtyMroute_.enq(k); }
+  RouteKey dirtyMrouteDeq() { return dirtyMroute_.deq(); }
+  RouteKey const &dirtyMrouteFront() const noexcept { return dirtyMroute_.front(); }
+  RouteKey const &dirtyMrouteBack() const noexcept { return dirtyMroute_.back(); }
+  void dirtyMrouteDelAll() { dirtyMroute_.delAll(); }
+
+  // Marks one route dirty: its flag, and its key queued while the queue has room, else the
+  // table's route-dirty flag. Starts no review (callers run doKickReview).
+  void markMrouteDirty(Vorn::Ptr<Mroute> const &mroute);
+  // Requests a review: schedules the task once initialised and not disabled.
+  void doKickReview();
+  // One run of the review task (one time slice).
+  void doReview();
+
+  // Recomputes one (S,G) route and clears its dirty flag; a route marked for deletion is left.
+  void doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute);
+  bool computePortVlanSetMroute(Vorn::Ptr<Mroute> const &mroute, bool enableMiraStats);
+  void pvSetComputationIs(PvSetComputation c) { pvSetComputation_ = std::move(c); }
+  bool optimizeComputePortVlanSet() const noexcept { return optimizeComputePortVlanSet_; }
+  std::uint32_t ignoredAccepting() const noexcept { return ignoredAccepting_; }
+  std::uint32_t ignoredAcceptingInc(std::uint32_t n) { return ignoredAccepting_ += n; }
+
+  // --- Marks by change kind (MiraMarks.cpp) ---
+  void doMarkVlanDirty(Bridging::VlanIdOrNone vid);
+  void doMayBeMarkVlanDirty(Bridging::VlanIdOrNone vid);
+  void doMarkDfVlanDirty(Bridging::VlanIdOrNone vid);
+  void doMarkLagDirty(Nivo::IntfId lag);
+  void doMarkVlanPortDirty(Bridging::VlanIdOrNone vid, Nivo::IntfId port);
+  void doMarkVlanGroupDirty(Bridging::VlanIdOrNone vid, Nivo::EthAddr const &g);
+  void doMarkAllVlansDirty();
+  void doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp);
+  void doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId);
+  void doMarkAllMvpnTunnelDirty();
+  void doMarkGroupSetDirty(Nivo::IpGenAddr const &g);
+  void doMaybeAddReviewInfo();
+  void doMaybeDeleteReviewInfo();
+
+  // Switches every reactor on or off at once, the nested machines included.
+  bool notificationActive() const noexcept { return active_; }
+  void hasNotificationActiveIs(bool on);
+  // Detaches (true) or re-attaches the nested reactors; a detached Mira reacts to nothing.
+  bool zombie() const noexcept { return zombie_; }
+  void zelDoZombieReactors(bool z);
+
+  std::string describe() const override;
+
+ private:
+  class ZelMfibConfig;
+  class ZelTask;
+
+  void handleInitialized();
+  // Re-runs the routing decision from a watched flag's change.
+  void routingInputDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void mfibConfigHandleRouting();
+
+  // Review steps (MiraReview.cpp).
+  struct ReviewRun;
+  bool reviewGateOpen() const;
+  bool skippedByGroupProgrammer(RouteKey const &key) const;
+  void absorbDirt(DirtyInfo const &tableDirt);
+  void rebuildDirtyInfo();
+  void rotateDirtyInfo();
+  void finishDirtyInfo();
+  void nextGeneration();
+  bool reviewQueuePhase(ReviewRun &run);
+  bool reviewTablePhase(ReviewRun &run);
+  void reviewPause(ReviewRun &run);
+  bool reviewComplete(ReviewRun &run);
+  // The common step of the bit marks: OR bits into a record; kick the review when it changed.
+  bool markBits(std::uint64_t &record, std::uint64_t bits);
+
+  Vorn::Ptr<MrouteTable> mrouteTable_;
+  MiraRoot *miraRoot_;
+  Vorn::PtrConst<MrouteTableCounters> mrtCounters_;
+  Vorn::PtrConst<Bridging::Topology::Config> brTopo_;
+  Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir_;
+  Vorn::PtrConst<Interface::EthLagIntfStatusDir> lagStatusDir_;
+  Vorn::PtrConst<Bridging::IgmpSnooping::Status> snoopingStatus_;
+  Vorn::PtrConst<Zel::Clock> fastdropClock_;
+  Vorn::PtrConst<Zel::Clock> fastdropLogClock_;
+  Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable_;
+  LagOperation lagOperation_;
+  Vorn::PtrConst<PimEnabled> pimEnabled_;
+  Vorn::PtrConst<Mlag::Status> mlagStatus_;
+  Vorn::PtrConst<Bridging::Config> brConfig_;
+  Vorn::PtrConst<StaticNatInfo> staticNatInfo_;
+  Vorn::Ptr<ReviewInfo> reviewInfo_;
+  Vorn::Ptr<IpGen::Status> ipGenStatus_;
+  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> pimIntfStatus_;
+  Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus_;
+  Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> mbrIntf_;
+  Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> sparseModeStatus_;
+  Vorn::Ptr<DirtyChangeSet> dirtyChangeSet_;
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status_;
+  Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> mfibVrfAdapter_;
+
+  // Reactors, heap-held so a delivery in progress keeps them alive past the Mira.
+  Vorn::Ptr<ZelMfibConfig> zelMfibConfig_;
+  Vorn::Ptr<Zel::Subscription<Mira>> statusReactor_;
+  Vorn::Ptr<Zel::Subscription<Mira>> routingGenInfoReactor_;
+  Vorn::Ptr<ZelTask> taskReactor_;
+
+  Vorn::Ptr<Tumo::Task> task_;
+  Vorn::Ptr<DirtyInfo> dirtyInfo_;
+  Vorn::Ptr<DirtyInfo> newDirtyInfo_;
+  Vorn::Ptr<DirtyInfo> oldDirtyInfo_;
+  Vorn::Ptr<MiraL3MarkSm> markSm_;
+  Vorn::RQueue<RouteKey> dirtyMroute_;
+  RouteKey currentBookmark_;
+  RouteKey startingBookmark_;
+  PvSetComputation pvSetComputation_;
+
+  std::uint32_t review_ = 0;
+  std::uint32_t ignoredAccepting_ = 0;
+  bool reviewDisabled_ = false;
+  bool reviewPending_ = false;
+  bool reviewInProgress_ = false;
+  bool markedForDeletion_ = false;
+  bool vxlanIntfDirty_ = false;
+  bool optimizeComputePortVlanSet_ = true;
+  bool l3Enabled_ = false;
+  bool nsfMiraEnabled_ = false;
+  bool initialized_ = false;
+  bool active_ = false;
+  bool zombie_ = false;
+};
+
+inline Vorn::Ptr<Mira> miraFactory(auto &&...args) { return Mira::MiraIs(std::forward<decltype(args)>(args)...); }
+
+}  // namespace Fanorel

@@ -1,0 +1,299 @@
+// Fanorel::Mira: the dirty-route queue, review scheduling and the review itself.
+//
+// A review run drains the dirty-route queue (asking the scheduler every 10 processed routes
+// whether to yield), then walks the table from its bookmark (asking after every route), and
+// completes after one full circle. Bookmarks are keys: the walk resumes at currentBookmark and
+// ends when, past the table's end, it reaches startingBookmark again. A bookmark whose route went
+// meanwhile stands for the key after it, so a deletion between slices neither skips nor repeats a
+// route. Each route is recomputed at most once per review generation (its review stamp).
+
+#include <fmt/format.h>
+
+#include "log/Toggle.h"
+#include "mira/Mira.h"
+#include "mira/MiraRoot.h"
+#include "mira/MiraTrace.h"
+
+namespace Fanorel {
+
+namespace {
+
+using Routing::Multicast::Fib::RouteKeyType;
+
+bool reviewUpdateOn() { return Toggle::enabled("MrouteReviewUpdate", "Mroute.json"); }
+
+}  // namespace
+
+// Working state of one run; nothing of it is kept between runs.
+struct Mira::ReviewRun {
+  Vorn::Ptr<MrouteTable> table;
+  MrouteTable::MrouteCursor walk;
+  RouteKey startKey;
+  bool wrapped = false;  // the walk has passed the table's end since it began
+  std::uint64_t walked = 0;
+  std::uint64_t dirty = 0;
+  std::uint64_t dirtyMroutes = 0;
+};
+
+void Mira::markMrouteDirty(Vorn::Ptr<Mroute> const &mroute) {
+  if (!mroute) return;
+  mroute->dirtyIs(true);
+  if (dirtyMroute_.size() > dirtyMrouteLimit) {
+    DTRACE(MiraTrace::review(), 3, "Mira:: markMrouteDirty(): dirty mroute queue full af: {}", af());
+    FLTRACE(MiraTrace::reviewRing(), 3, "Mira:: markMrouteDirty(): dirty mroute queue full");
+    mrouteTable_->dirtyInfoIs()->walkAllMroutesIs(true);
+    return;
+  }
+  dirtyMroute_.enq(mroute->key());
+}
+
+void Mira::doKickReview() {
+  DTRACE(MiraTrace::review(), 1, " Kicking review in VRF {} af: {}", name(), af());
+  if (!initialized_ || reviewDisabled_) return;
+  reviewPending_ = true;
+  if (task_) task_->scheduleTask();
+}
+
+void Mira::doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute) {
+  if (!mroute || mroute->markedForDeletion()) return;
+  ZEL_ASSERT_TEXT(mroute->key().kind() == Routing::Multicast::Fib::mroute_,
+                  "mroute->key().kind() == Routing::Multicast::Fib::mroute_");
+  computePortVlanSetMroute(mroute, false);
+  mroute->dirtyIs(false);
+}
+
+bool Mira::computePortVlanSetMroute(Vorn::Ptr<Mroute> const &mroute, bool) {
+  return pvSetComputation_ ? pvSetComputation_(*this, mroute) : false;
+}
+
+// --- Dirty-information steps ---
+
+void Mira::absorbDirt(DirtyInfo const &tableDirt) {
+  if (!tableDirt.isDirty()) return;
+  if (reviewUpdateOn())
+    newDirtyInfoIs()->mergeWith(tableDirt);
+  else
+    dirtyInfoIs()->mergeWith(tableDirt);
+}
+
+void Mira::rebuildDirtyInfo() {
+  auto &di = *dirtyInfoIs();
+  di.clear();
+  if (newDirtyInfo_) di.mergeWith(*newDirtyInfo_);
+  if (oldDirtyInfo_) di.mergeWith(*oldDirtyInfo_);
+}
+
+void Mira::rotateDirtyInfo() {
+  auto &oldDi = *oldDirtyInfoIs();
+  auto &newDi = *newDirtyInfoIs();
+  oldDi.clear();
+  oldDi.mergeWith(newDi);
+  newDi.clear();
+  auto &di = *dirtyInfoIs();
+  di.clear();
+  di.mergeWith(oldDi);
+}
+
+void Mira::finishDirtyInfo() {
+  if (reviewUpdateOn()) {
+    if (newDirtyInfo_) newDirtyInfo_->clear();
+    if (oldDirtyInfo_) oldDirtyInfo_->clear();
+  }
+  if (dirtyInfo_) dirtyInfo_->clear();
+}
+
+// A new review generation; 0 stays reserved for "never reviewed".
+void Mira::nextGeneration() {
+  if (++review_ == 0) review_ = 1;
+  doMaybeAddReviewInfo();
+}
+
+// --- The review ---
+
+bool Mira::reviewGateOpen() const {
+  if (!initialized_ || !nsfMiraEnabled_) return false;
+  if (l3Enabled_ && !mfibVrfAdapter_) return name() == "default" && miraRoot_ && miraRoot_->l2Enabled();
+  return true;
+}
+
+bool Mira::skippedByGroupProgrammer(RouteKey const &key) const {
+  if (key.kind() != RouteKeyType::mcastGroup) return false;
+  if (!miraRoot_ || !miraRoot_->config() || !miraRoot_->config()->mcastGroupProgrammerBuilder()) return false;
+  // Group keys carry no group prefix of their own: they are IPv4 group routes in an IPv4 table.
+  auto const groupAf = key.groupPrefix().af();
+  bool const ipv4 = groupAf == static_cast<std::uint8_t>(Nivo::AddressFamily::ipv4) ||
+                    (groupAf == 0 && af() == Nivo::AddressFamily::ipv4);
+  if (!ipv4) return false;
+  return Toggle::enabled("McastGroupProgrammerReview", "Mroute.json");
+}
+
+void Mira::doReview() {
+  if (!reviewGateOpen()) return;
+  auto const *th = MiraTrace::review();
+  ReviewRun run;
+  run.table = mrouteTable_;  // held: the run may delete routes and, at the end, the Mira itself
+  DirtyInfo &tableDirt = *run.table->dirtyInfoIs();
+
+  // New dirt begins a generation and extends the walk to a full circle from where it stands.
+  if (tableDirt.isDirty()) {
+    absorbDirt(tableDirt);
+    startingBookmark_ = currentBookmark_;
+    nextGeneration();
+  }
+  if (reviewUpdateOn()) rebuildDirtyInfo();
+
+  if (currentBookmark_.isEmpty()) {
+    DTRACE(th, 8, "doReview starts from the beginning for VRF {}", name());
+    run.walk = run.table->mrouteCursor();
+    nextGeneration();
+  } else {
+    DTRACE(th, 8, "doReview starts from the middle for VRF {}", name());
+    run.walk = run.table->mrouteCursor(currentBookmark_);
+    run.wrapped = currentBookmark_ < startingBookmark_;
+  }
+  run.startKey = startingBookmark_;
+
+  reviewInProgress_ = true;
+  tableDirt.clear();
+  DTRACE(th, 9, "doReview Number of routes: {} dirtyMroutes: {} af: {}", run.table->mrouteCount(),
+         dirtyMroute_.size(), af());
+
+  bool finished = true;
+  if (run.table->mrouteCount() > 0) {
+    finished = reviewQueuePhase(run) && reviewTablePhase(run);
+    if (!finished) reviewPause(run);
+  }
+  if (finished && reviewComplete(run)) return;  // the root dropped this Mira
+  if (reviewUpdateOn() && dirtyInfo_) dirtyInfo_->clear();
+}
+
+// The queue phase; false when it paused.
+bool Mira::reviewQueuePhase(ReviewRun &run) {
+  auto const *th = MiraTrace::review();
+  while (!dirtyMroute_.empty()) {
+    RouteKey const key = dirtyMroute_.deq();
+    if (skippedByGroupProgrammer(key)) {
+      DTRACE(th, 7, "Async Mroute review happens in McastGroupProgrammer af: {}", af());
+      continue;
+    }
+    Vorn::Ptr<Mroute> const route = run.table->mroute(key);
+    if (!route || !route->dirty()) continue;
+    if (route->markedForDeletion()) {
+      DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(),
+             key.group(), name(), af());
+      // The walk must not resume at a key that is about to go.
+      if (!run.walk.done() && run.walk.key() == key) {
+        run.walk.advance();
+        if (run.walk.done()) run.walk = run.table->mrouteCursor();
+      }
+      run.table->mrouteDel(key);
+    } else {
+      DTRACE(th, 7, " Process mroute {}, {} Accepting VlanId: {} Vrf: {} af: {}", key.source(), key.group(),
+             route->acceptingVlanIdValue(), name(), af());
+      if (key.kind() != RouteKeyType::mcastGroup) doRefreshPortVlanSet(route);
+      route->reviewIs(review_);
+    }
+    ++run.walked;
+    ++run.dirtyMroutes;
+    if (run.dirtyMroutes % 10 == 0 && task_ && task_->taskShouldYield()) return false;
+  }
+  return true;
+}
+
+// The table phase; false when it paused, true when the circle is complete.
+bool Mira::reviewTablePhase(ReviewRun &run) {
+  auto const *th = MiraTrace::review();
+  MrouteTable &table = *run.table;
+  auto wrapAtEnd = [&]() -> bool {  // false when the table is empty
+    if (!run.walk.done()) return true;
+    if (table.mrouteCount() == 0) return false;
+    run.walk = table.mrouteCursor();
+    run.wrapped = true;
+    table.mroutesInitializedIs(true);
+    if (reviewUpdateOn()) rotateDirtyInfo();
+    return true;
+  };
+  auto circleDone = [&]() { return run.wrapped && !(run.walk.key() < run.startKey); };
+
+  // The queue phase may have emptied the table or moved the walk past a deleted last route.
+  if (!run.walk.done() && !run.walk.valid()) run.walk.advance();
+  if (!wrapAtEnd()) return true;
+  if (circleDone()) return true;
+  for (;;) {
+    Vorn::Ptr<Mroute> const route = run.walk.entry().second;
+    RouteKey const key = route->key();
+    if (skippedByGroupProgrammer(key)) {
+      // Group routes of the group programmer are left alone.
+    } else if (markedForDeletion_) {
+      DTRACE(th, 7, "Delete mroute {}, {}Vrf: {} Reason: VRF marked for deletion af: {}", key.source(), key.group(),
+             name(), af());
+      table.mrouteDel(key);
+      ++run.dirty;
+    } else if (dirtyInfo_->mrouteDirty(*route) && route->review() != review_) {
+      if (route->markedForDeletion()) {
+        DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(),
+               key.group(), name(), af());
+        table.mrouteDel(key);
+      } else {
+        DTRACE(th, 7, " Process mroute {}, {} Accepting VlanId: {} Vrf: {} af: {}", key.source(), key.group(),
+               route->acceptingVlanIdValue(), name(), af());
+        if (key.kind() != RouteKeyType::mcastGroup) doRefreshPortVlanSet(route);
+        route->reviewIs(review_);
+      }
+      ++run.dirty;
+    } else {
+      DTRACE(th, 7, "Skipping {},{} not dirty {} dirtyInfo:{} mroute->vlanFilter:0x{:x} review:{} mroute->review:{} af: {}",
+             key.source(), key.group(), dirtyInfo_->mrouteDirtyInfoStr(*route), dirtyInfo_->stringValue(),
+             route->vlanFilter(), review_, route->review(), af());
+    }
+    run.walk.advance();
+    ++run.walked;
+    if (!wrapAtEnd()) return true;
+    if (circleDone()) return true;
+    if (task_ && task_->taskShouldYield()) return false;
+  }
+}
+
+void Mira::reviewPause(ReviewRun &run) {
+  if (task_) task_->taskWorkCountInc(run.dirty + run.dirtyMroutes);
+  startingBookmark_ = run.startKey;
+  if (!run.walk.done() && !run.walk.valid()) run.walk.advance();
+  currentBookmark_ = run.walk.done() ? RouteKey() : run.walk.key();
+  if (task_) task_->scheduleTask();
+  FLTRACE(MiraTrace::reviewRing(), 8, "Mira::doReview() paused, loopQuantum used up. walked %s dirty %s dirtyMroutes %s mroutes %s",
+          run.walked, run.dirty, run.dirtyMroutes, static_cast<std::uint64_t>(run.table->mrouteCount()));
+}
+
+// Completion; true when the root was asked to delete this Mira (nothing of it may be touched).
+bool Mira::reviewComplete(ReviewRun &run) {
+  MrouteTable &table = *run.table;
+  if (task_) task_->taskWorkCountInc(run.dirty + run.dirtyMroutes);
+  currentBookmark_ = RouteKey();
+  startingBookmark_ = RouteKey();
+  finishDirtyInfo();
+  vxlanIntfDirty_ = false;
+  reviewPending_ = false;
+  reviewInProgress_ = false;
+  doMaybeDeleteReviewInfo();
+  table.mroutesInitializedIs(true);
+  if (status_) {
+    status_->routingEnabledIs(l3Enabled_);
+    if (!status_->routingAllowed()) {
+      DTRACE(MiraTrace::review(), 9, "Urpf triggered disable, increment the counter");
+      status_->waitForRoutingDisabledCntInc(1);
+    }
+  }
+  FLTRACE(MiraTrace::reviewRing(), 8, "Mira::doReview() finished. walked %s dirty %s dirtyMroutes %s mroutes %s",
+          run.walked, run.dirty, run.dirtyMroutes, static_cast<std::uint64_t>(table.mrouteCount()));
+  if (status_ && status_->batchNotify()) {
+    FLTRACE(MiraTrace::reviewRing(), 8, ": notifying batch processing");
+    table.mrouteBatchVersionInc(1);
+  }
+  if (table.mrouteCount() == 0 && markedForDeletion_ && miraRoot_) {
+    miraRoot_->doDeleteMira(vrfName());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace Fanorel

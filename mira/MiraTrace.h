@@ -1,0 +1,28 @@
+#pragma once
+// The trace handles of the per-VRF route state: "Mira::MrouteTableReview" (reviews and marks) and
+// "Mira" (everything else), each as a debug handle and a ring-buffer handle of the same name.
+
+#include "trace/DebugHandle.h"
+#include "trace/DuoTrace.h"
+#include "trace/Flitlog.h"
+
+namespace Fanorel::MiraTrace {
+
+inline Vorn::DebugHandle *review() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::MrouteTableReview");
+  return h;
+}
+inline Flitlog::TraceHandle *reviewRing() {
+  static Flitlog::TraceHandle *const h = Flitlog::handle("Mira::MrouteTableReview");
+  return h;
+}
+inline Vorn::DebugHandle *mira() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira");
+  return h;
+}
+inline Flitlog::TraceHandle *miraRing() {
+  static Flitlog::TraceHandle *const h = Flitlog::handle("Mira");
+  return h;
+}
+
+}  // namespace Fanorel::MiraTrace
