@@ -91,6 +91,12 @@ Mira::Mira(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable,
   statusReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::routingInputDispatch, status_.get());
   routingGenInfoReactor_ =
       Vorn::make<Zel::Subscription<Mira>>(this, &Mira::routingInputDispatch, routingGenInfo.get());
+  intfVlanIdTableReactor_ =
+      Vorn::make<Zel::Subscription<Mira>>(this, &Mira::intfVlanIdTableDispatch, intfVlanIdTable_.get());
+  staticNatInfoReactor_ =
+      Vorn::make<Zel::Subscription<Mira>>(this, &Mira::staticNatInfoDispatch, staticNatInfo_.get());
+  mbrIntfReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mbrIntfDispatch, mbrIntf_.get());
+  handleMbr();
   handleMrouteTable();
   mrtCounters_ = mrouteTable_->counters();
   handleInitialized();
@@ -102,6 +108,10 @@ Mira::~Mira() {
   zelMfibConfig_->ownerDel();
   statusReactor_->ownerDel();
   routingGenInfoReactor_->ownerDel();
+  intfVlanIdTableReactor_->ownerDel();
+  staticNatInfoReactor_->ownerDel();
+  mbrIntfReactor_->ownerDel();
+  if (miraBoundarySm_) miraBoundarySm_->hasNotificationActiveIs(false);
   if (taskReactor_) {
     taskReactor_->ownerDel();
     taskReactor_->notificationActiveIs(false);
@@ -145,6 +155,8 @@ void Mira::handleInitialized() {
   // The table counts as initialised only after this VRF's first complete review.
   mrouteTable_->mroutesInitializedIs(false);
   doKickReview();
+  handleMbr();
+  miraBoundarySmIs(vrfName(), mrouteTable_, this, status_, intfVlanIdTable_, boundaryFastdropStatus_, dirtyChangeSet_);
 }
 
 void Mira::hasNotificationActiveIs(bool on) {
@@ -154,8 +166,12 @@ void Mira::hasNotificationActiveIs(bool on) {
   zelMfibConfig_->notificationActiveIs(attach);
   statusReactor_->notificationActiveIs(attach);
   routingGenInfoReactor_->notificationActiveIs(attach);
+  intfVlanIdTableReactor_->notificationActiveIs(attach);
+  staticNatInfoReactor_->notificationActiveIs(attach);
+  mbrIntfReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
   if (markSm_) markSm_->hasNotificationActiveIs(on);
+  if (miraBoundarySm_) miraBoundarySm_->hasNotificationActiveIs(on);
 }
 
 void Mira::zelDoZombieReactors(bool z) {
@@ -165,6 +181,9 @@ void Mira::zelDoZombieReactors(bool z) {
   zelMfibConfig_->notificationActiveIs(attach);
   statusReactor_->notificationActiveIs(attach);
   routingGenInfoReactor_->notificationActiveIs(attach);
+  intfVlanIdTableReactor_->notificationActiveIs(attach);
+  staticNatInfoReactor_->notificationActiveIs(attach);
+  mbrIntfReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
 }
 

@@ -15,12 +15,15 @@
 // after a review of a VRF marked for deletion emptied its table (the root may have dropped it).
 //
 // Sources: Mira.cpp (state, creation, routing enable, reactors), MiraReview.cpp (the dirty-route
-// queue and the review), MiraMarks.cpp (marks by change kind and the review bookkeeping).
+// queue and the review), MiraMarks.cpp (marks by change kind and the review bookkeeping),
+// MiraIntfVlan.cpp (interface VLAN tracking, the boundary machine), MiraInputs.cpp (static NAT
+// and MBR interfaces).
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "mira/MiraBoundarySm.h"
 #include "mira/MiraL3MarkSm.h"
 #include "nivo/AddressFamily.h"
 #include "nivo/EthAddr.h"
@@ -241,6 +244,44 @@ class Mira : public Zel::Entity {
   bool zombie() const noexcept { return zombie_; }
   void zelDoZombieReactors(bool z);
 
+  // --- Static NAT and MBR interfaces (MiraInputs.cpp) ---
+  // Marks a static-NAT address added or removed dirty and requests a review.
+  void handleIpInfo(Nivo::IpGenAddr const &ip);
+  void handleIpInfo();
+  void staticNatInfoDispatch(Zel::AttrId attr, Zel::Change const &change);
+  // The internal VLANs of the MBR interfaces, on which RPF failures make no fastdrops.
+  Zel::OrderedMap<Bridging::VlanIdOrNone, bool> const &mbrVlan() const noexcept { return mbrVlan_; }
+  bool mbrVlanHas(Bridging::VlanIdOrNone vlan) const { return mbrVlan_.has(vlan); }
+  // Rebuilds mbrVlan from every MBR interface and has every route reviewed.
+  void handleMbr();
+  // Adds (and has every route reviewed) or removes one interface's VLAN.
+  void handleMbr(Nivo::IntfId intf);
+  void mbrIntfDispatch(Zel::AttrId attr, Zel::Change const &change);
+
+  // --- Interface VLAN tracking and the boundary machine (MiraIntfVlan.cpp) ---
+  ZEL_ATTR_ID(attrInternalVlanId_, "internalVlanId");
+  // The interface-to-internal-VLAN assignments handled so far; an interface without entry has none.
+  using InternalVlanIds = Zel::MapAttr<Nivo::IntfId, Bridging::VlanIdOrNone>;
+  InternalVlanIds const &internalVlanId() const noexcept { return internalVlanId_; }
+  Bridging::VlanIdOrNone internalVlanId(Nivo::IntfId intf) const { return internalVlanId_.get(intf); }
+  // Reconciles one interface with the internal-VLAN table: the root re-handles each affected
+  // interface and each affected VLAN is marked dirty.
+  void handleInternalVlanId(Nivo::IntfId intfId);
+  [[noreturn]] void handleInternalVlanId();
+  void handleIntfVlanId(Nivo::IntfId intf, Bridging::VlanIdOrNone oldVlanId);
+  void intfVlanIdTableDispatch(Zel::AttrId attr, Zel::Change const &change);
+
+  Vorn::Ptr<MiraBoundarySm> const &miraBoundarySm() const noexcept { return miraBoundarySm_; }
+  // Kept when built from the same arguments; otherwise replaced by a new machine, switched on.
+  Vorn::Ptr<MiraBoundarySm> miraBoundarySmIs(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                             Mira *mira,
+                                             Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status,
+                                             Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                                             Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus,
+                                             Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet);
+  // Detaches the machine, switched off; null when there was none.
+  Vorn::Ptr<MiraBoundarySm> miraBoundarySmDel();
+
   std::string describe() const override;
 
  private:
@@ -298,6 +339,13 @@ class Mira : public Zel::Entity {
   Vorn::Ptr<Zel::Subscription<Mira>> statusReactor_;
   Vorn::Ptr<Zel::Subscription<Mira>> routingGenInfoReactor_;
   Vorn::Ptr<ZelTask> taskReactor_;
+  Vorn::Ptr<Zel::Subscription<Mira>> intfVlanIdTableReactor_;
+  Vorn::Ptr<Zel::Subscription<Mira>> staticNatInfoReactor_;
+  Vorn::Ptr<Zel::Subscription<Mira>> mbrIntfReactor_;
+  Zel::OrderedMap<Bridging::VlanIdOrNone, bool> mbrVlan_;
+
+  InternalVlanIds internalVlanId_{this, attrInternalVlanId_};
+  Vorn::Ptr<MiraBoundarySm> miraBoundarySm_;
 
   Vorn::Ptr<Tumo::Task> task_;
   Vorn::Ptr<DirtyInfo> dirtyInfo_;
@@ -323,6 +371,9 @@ class Mira : public Zel::Entity {
   bool active_ = false;
   bool zombie_ = false;
 };
+
+// a.b.c.d (network byte order).
+Nivo::IpAddr ipAddr(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) noexcept;
 
 inline Vorn::Ptr<Mira> miraFactory(auto &&...args) { return Mira::MiraIs(std::forward<decltype(args)>(args)...); }
 

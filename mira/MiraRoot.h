@@ -14,8 +14,12 @@
 
 #include "mira/Mira.h"
 #include "nivo/IntfId.h"
+#include "pkg/bridging/BridgingConfig.h"
+#include "pkg/bridging/TopologyConfig.h"
+#include "pkg/bridging/VlanStatusDir.h"
 #include "pkg/l3/Vrf.h"
 #include "pkg/routing/FibHardwareStatus.h"
+#include "state/local/LocalStatus.h"
 #include "state/local/MiraConfig.h"
 #include "state/route/MrouteTableColl.h"
 #include "state/route/ReviewInfo.h"
@@ -48,6 +52,20 @@ class MiraRoot : public Vorn::Node {
   bool nsfMiraEnabledForAllVrfs() const noexcept { return nsfMiraEnabledForAllVrfs_; }
   void nsfMiraEnabledForAllVrfsIs(bool v) noexcept { nsfMiraEnabledForAllVrfs_ = v; }
 
+  // The family's bridging inputs; each may be absent.
+  Vorn::PtrConst<Bridging::Topology::Config> const &brTopo() const noexcept { return brTopo_; }
+  void brTopoIs(Vorn::PtrConst<Bridging::Topology::Config> t) { brTopo_ = std::move(t); }
+  Vorn::PtrConst<Bridging::VlanStatusDir> const &vlanStatusDir() const noexcept { return vlanStatusDir_; }
+  void vlanStatusDirIs(Vorn::PtrConst<Bridging::VlanStatusDir> d) { vlanStatusDir_ = std::move(d); }
+  Vorn::PtrConst<Bridging::Config> const &brConfig() const noexcept { return brConfig_; }
+  void brConfigIs(Vorn::PtrConst<Bridging::Config> c) { brConfig_ = std::move(c); }
+
+  // The library's local status, through which the process-wide tables are reached.
+  Vorn::Ptr<LocalStatus> const &info() const noexcept { return info_; }
+  void infoIs(Vorn::Ptr<LocalStatus> i) { info_ = std::move(i); }
+  // The process-wide tunnel/version de-duplication table; null only without local status.
+  Vorn::Ptr<DedupTVListTable> mcastTunnelDedupTable() const { return info_ ? info_->mcastTunnelDedupTable() : nullptr; }
+
   // The Mira of each VRF.
   Vorn::Ptr<Mira> mira(L3::VrfName const &vrf) const;
   std::size_t miraCount() const noexcept { return mira_.size(); }
@@ -71,6 +89,10 @@ class MiraRoot : public Vorn::Node {
   Vorn::Ptr<ReviewInfo> reviewInfo_;
   bool l2Enabled_ = false;
   bool nsfMiraEnabledForAllVrfs_ = false;
+  Vorn::PtrConst<Bridging::Topology::Config> brTopo_;
+  Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir_;
+  Vorn::PtrConst<Bridging::Config> brConfig_;
+  Vorn::Ptr<LocalStatus> info_;
   Zel::OrderedMap<L3::VrfName, Vorn::Ptr<Mira>> mira_;
 };
 

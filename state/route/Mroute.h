@@ -14,6 +14,7 @@
 #include "pkg/bridging/VlanId.h"
 #include "pkg/routing/IpGenRouteKey.h"
 #include "state/pvset/OifSet.h"
+#include "state/tunnel/DedupTV.h"
 #include "zel/Attr.h"
 #include "zel/Notifier.h"
 
@@ -55,6 +56,7 @@ class Mroute : public Zel::Notifier {
   ZEL_ATTR_ID(attrVplsTunnelFilter_, "vplsTunnelFilter");
   ZEL_ATTR_ID(attrGreTunnelFilter_, "greTunnelFilter");
   ZEL_ATTR_ID(attrLagFilter_, "lagFilter");
+  ZEL_ATTR_ID(attrTunVersionInit_, "tunVersionInit");
 
   explicit Mroute(Key const &key) : key_(key) {}
   ~Mroute() override;
@@ -157,6 +159,12 @@ class Mroute : public Zel::Notifier {
   std::uint32_t lagFilter() const noexcept { return lagFilter_; }
   void lagFilterIs(std::uint32_t v) { Zel::assignAttr(*this, lagFilter_, v, attrLagFilter_); }
 
+  // The shared (tunnel, version) list the last computation used; null when none.
+  Vorn::PtrConst<DedupTVList> const &tunVersionInit() const noexcept { return tunVersionInit_; }
+  void tunVersionInitIs(Vorn::PtrConst<DedupTVList> v) {
+    Zel::assignAttr(*this, tunVersionInit_, std::move(v), attrTunVersionInit_);
+  }
+
   std::string describe() const override;
 
  private:
@@ -191,6 +199,7 @@ class Mroute : public Zel::Notifier {
   std::uint64_t vplsTunnelFilter_ = 0;
   std::uint64_t greTunnelFilter_ = 0;
   std::uint32_t lagFilter_ = 0;
+  Vorn::PtrConst<DedupTVList> tunVersionInit_;
 };
 
 }  // namespace Fanorel
