@@ -1,0 +1,258 @@
+#include "programmer/async/AsyncMrouteRootSm.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "programmer/async/AsyncTrace.h"
+#include "programmer/async/AsyncZelMroute.h"
+#include "zel/Exception.h"
+
+namespace Fanorel {
+
+namespace {
+auto *const th = AsyncTrace::debug();
+}  // namespace
+
+void AsyncMrouteRootSm::NestedSm_Mrt::onAttribute(Zel::AttrId attr, Zel::Change const &) {
+  if (attr == MrouteTable::attrMroutesInitialized_ && !isZombie() && root_) root_->doMaybeReconcileMfib();
+}
+
+void AsyncMrouteRootSm::NestedSm_Mrt::postRepoint() {
+  if (table() && !isZombie() && root_) root_->doMaybeReconcileMfib();
+}
+
+AsyncMrouteRootSm::AsyncMrouteRootSm(Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
+                                     Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl,
+                                     Vorn::Ptr<HwStatus> const &mfib,
+                                     Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                                     Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
+                                     Vorn::Ptr<PimIntfStatus> const &pimIntfStatus,
+                                     Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus)
+    : Zel::NotifieeConst(mrouteTableColl.get()),
+      clock_(clock),
+      fabric_(fabric),
+      mrouteTableColl_(mrouteTableColl),
+      mfib_(mfib),
+      intfVlanIdTable_(intfVlanIdTable),
+      reviewConfig_(reviewConfig),
+      pimIntfStatus_(pimIntfStatus),
+      mcastGroupStatus_(mcastGroupStatus) {
+  for (auto const &[name, table] : mrouteTableColl_->vrfMrouteTable()) mrtIs(table);
+  handleInitialized();
+}
+
+AsyncMrouteRootSm::~AsyncMrouteRootSm() {
+  notificationActiveIs(false);
+  if (!isZombie()) zelDoZombieReactors(true);
+  mrtDelAll();
+  asyncMrouteSmDelAll();
+  if (successor_) {
+    auto &p = successor_->predecessors_;
+    p.erase(std::remove(p.begin(), p.end(), this), p.end());
+  }
+  for (auto *p : predecessors_) p->successor_ = nullptr;
+}
+
+Vorn::Ptr<AsyncMrouteRootSm> AsyncMrouteRootSm::AsyncMrouteRootSmIs(
+    Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
+    Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl, Vorn::Ptr<HwStatus> const &mfib,
+    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
+    Vorn::Ptr<PimIntfStatus> const &pimIntfStatus, Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus) {
+  auto root = Vorn::make<AsyncMrouteRootSm>(clock, fabric, mrouteTableColl, mfib, intfVlanIdTable, reviewConfig,
+                                            pimIntfStatus, mcastGroupStatus);
+  root->hasNotificationActiveIs(true);
+  return root;
+}
+
+Vorn::Ptr<AsyncMrouteRootSm> asyncMrouteRootSmFactory(
+    Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
+    Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl, Vorn::Ptr<AsyncMrouteRootSm::HwStatus> const &mfib,
+    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
+    Vorn::Ptr<AsyncMrouteRootSm::PimIntfStatus> const &pimIntfStatus,
+    Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus) {
+  return AsyncMrouteRootSm::AsyncMrouteRootSmIs(clock, fabric, mrouteTableColl, mfib, intfVlanIdTable, reviewConfig,
+                                                pimIntfStatus, mcastGroupStatus);
+}
+
+bool AsyncMrouteRootSm::sameInputs(Zel::Clock const *clock, AsyncFabric const *fabric, MrouteTableColl const *coll,
+                                   HwStatus const *mfib, IntfVlanId::Table const *intfVlanIdTable,
+                                   MrouteReviewConfig const *reviewConfig, PimIntfStatus const *pimIntfStatus,
+                                   Multicast::Group::Status const *mcastGroupStatus) const {
+  return clock == clock_.get() && fabric == fabric_.get() && coll == mrouteTableColl_.get() && mfib == mfib_.get() &&
+         intfVlanIdTable == intfVlanIdTable_.get() && reviewConfig == reviewConfig_.get() &&
+         pimIntfStatus == pimIntfStatus_.get() && mcastGroupStatus == mcastGroupStatus_.get();
+}
+
+void AsyncMrouteRootSm::cascadeNotificationActive(bool on) {
+  for (Zel::Cursor<Mrts> c(mrt_); !c.done(); c.advance()) c.entry().second->notificationActiveIs(on && !isZombie());
+  std::vector<Vorn::Ptr<AsyncMrouteSm>> sms;
+  for (auto const &[name, sm] : asyncMrouteSm_) sms.push_back(sm);
+  for (auto const &sm : sms) sm->hasNotificationActiveIs(on);
+}
+
+void AsyncMrouteRootSm::cascadeZombie(bool zombie) {
+  for (Zel::Cursor<Mrts> c(mrt_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
+}
+
+void AsyncMrouteRootSm::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
+  if (isZombie()) return;
+  if (attr == MrouteTableColl::attrVrfMrouteTable_ && change.hasKey()) {
+    auto const vrfName = change.key<L3::VrfName>();
+    handleVrf(vrfName);
+    if (auto table = mrouteTableColl_->vrfMrouteTable(vrfName))
+      mrtIs(table);
+    else
+      mrtDel(vrfName);
+  } else if (attr == MrouteTableColl::attrL2FloodsetTable_) {
+    handleFloodsetTable();
+  }
+}
+
+void AsyncMrouteRootSm::handleInitialized() {
+  DTRACE(th, 8, "handleInitialized");
+  if (initialized_) return;
+  initialized_ = true;
+  handleFloodsetTable();
+  handleVrf();
+  doMaybeReconcileMfib();
+}
+
+void AsyncMrouteRootSm::handleVrf() {
+  DTRACE(th, 8, "handleVrf");
+  std::vector<L3::VrfName> names;
+  for (auto const &[name, table] : mrouteTableColl_->vrfMrouteTable()) names.push_back(name);
+  for (auto const &name : names) handleVrf(name);
+}
+
+void AsyncMrouteRootSm::handleVrf(L3::VrfName const &vrfName) {
+  DTRACE(th, 8, "handleVrf ( {} )", vrfName);
+  if (auto table = mrouteTableColl_->vrfMrouteTable(vrfName)) {
+    mfib_->vrfStatusIs(vrfName);
+    if (auto *sm = asyncMrouteSm(vrfName); sm && sm->mrouteTable() != table.get()) {
+      // A programmer is bound to its table: a replaced table gets a fresh one.
+      DTRACE(th, 8, "Replacing MrouteSm for vrf {}: its route table was replaced", vrfName);
+      asyncMrouteSmDel(vrfName);
+      mfib_->vrfStatusIs(vrfName);
+    }
+    asyncMrouteSmIs(vrfName, clock_, fabric_, table, mfib_, intfVlanIdTable_, reviewConfig_, pimIntfStatus_,
+                    mcastGroupStatus_);
+    DTRACE(th, 8, "Created MrouteSm for vrf {}", vrfName);
+  } else {
+    asyncMrouteSmDel(vrfName);
+    mfib_->vrfStatusDel(vrfName);
+    DTRACE(th, 8, "Deleted MrouteSm for vrf {}", vrfName);
+  }
+}
+
+void AsyncMrouteRootSm::handleFloodsetTable() {
+  DTRACE(th, 8, "handleFloodsetTable");
+  L3::VrfName const empty;
+  auto const &table = mrouteTableColl_->l2FloodsetTable();
+  if (table) {
+    if (auto *sm = asyncMrouteSm(empty)) {
+      if (sm->mrouteTable() == table.get()) return;
+      DTRACE(th, 8, "Replacing AsyncMrouteSm for L2Floodset: its route table was replaced");
+      asyncMrouteSmDel(empty);
+    }
+    mfib_->vrfStatusIs(empty);
+    asyncMrouteSmIs(empty, clock_, fabric_, table, mfib_, intfVlanIdTable_, reviewConfig_, pimIntfStatus_,
+                    mcastGroupStatus_);
+    DTRACE(th, 8, "Created AsyncMrouteSm for L2Floodset");
+  } else {
+    asyncMrouteSmDel(empty);
+    mfib_->vrfStatusDel(empty);
+    DTRACE(th, 8, "Deleted AsyncMrouteSm for L2Floodset");
+  }
+}
+
+void AsyncMrouteRootSm::doMaybeReconcileMfib() {
+  for (auto const &[name, table] : mrouteTableColl_->vrfMrouteTable())
+    if (!table->mroutesInitialized()) return;
+  std::vector<Vorn::Ptr<AsyncMrouteSm>> sms;
+  for (auto const &[name, sm] : asyncMrouteSm_) sms.push_back(sm);
+  for (auto const &sm : sms) sm->reconcileMfib();
+}
+
+AsyncMrouteRootSm::NestedSm_Mrt *AsyncMrouteRootSm::mrt(L3::VrfName const &vrfName) const {
+  auto const *m = mrt_.find(vrfName);
+  return m ? m->get() : nullptr;
+}
+
+void AsyncMrouteRootSm::mrtIs(Vorn::Ptr<MrouteTable> const &table) {
+  if (!table) throw Zel::NullArgumentException("AsyncMrouteRootSm", "mrt", "table");
+  auto const vrfName = table->vrfName();
+  if (auto *present = mrt(vrfName)) {
+    present->notifierIs(table.get());
+    return;
+  }
+  auto fresh = Vorn::make<NestedSm_Mrt>(table.get(), this);
+  fresh->notificationActiveIs(true);
+  mrt_.put(vrfName, fresh);
+}
+
+void AsyncMrouteRootSm::mrtDel(L3::VrfName const &vrfName) {
+  Vorn::Ptr<NestedSm_Mrt> m;
+  if (!mrt_.take(vrfName, &m)) return;
+  m->zelDoZombieReactors(true);
+  m->notificationActiveIs(false);
+  m->ownerDel();
+}
+
+void AsyncMrouteRootSm::mrtDelAll() {
+  std::vector<L3::VrfName> names;
+  for (auto const &[name, m] : mrt_) names.push_back(name);
+  for (auto const &name : names) mrtDel(name);
+}
+
+AsyncMrouteSm *AsyncMrouteRootSm::asyncMrouteSm(L3::VrfName const &vrfName) const {
+  auto const *sm = asyncMrouteSm_.find(vrfName);
+  return sm ? sm->get() : nullptr;
+}
+
+Vorn::Ptr<AsyncMrouteSm> AsyncMrouteRootSm::asyncMrouteSmIs(
+    L3::VrfName const &vrfName, Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
+    Vorn::PtrConst<MrouteTable> const &mrouteTable, Vorn::Ptr<HwStatus> const &mfib,
+    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
+    Vorn::Ptr<PimIntfStatus> const &pimIntfStatus, Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus) {
+  if (auto const *present = asyncMrouteSm_.find(vrfName)) {
+    if ((*present)->mfib() != mfib.get()) (*present)->mfibIs(mfib);
+    return *present;
+  }
+  auto sm = AsyncMrouteSm::AsyncMrouteSmIs(vrfName, clock, fabric, mrouteTable, mfib, intfVlanIdTable, reviewConfig,
+                                           pimIntfStatus, mcastGroupStatus, this);
+  asyncMrouteSm_.put(vrfName, sm);
+  return sm;
+}
+
+Vorn::Ptr<AsyncMrouteSm> AsyncMrouteRootSm::asyncMrouteSmDel(L3::VrfName const &vrfName) {
+  Vorn::Ptr<AsyncMrouteSm> sm;
+  asyncMrouteSm_.take(vrfName, &sm);
+  return sm;
+}
+
+void AsyncMrouteRootSm::asyncMrouteSmDelAll() {
+  std::vector<L3::VrfName> names;
+  for (auto const &[name, sm] : asyncMrouteSm_) names.push_back(name);
+  for (auto const &name : names) asyncMrouteSmDel(name);
+}
+
+void AsyncMrouteRootSm::successorIs(AsyncMrouteRootSm *successor) {
+  if (successor_ == successor) return;
+  if (successor_) {
+    auto &p = successor_->predecessors_;
+    p.erase(std::remove(p.begin(), p.end(), this), p.end());
+  }
+  successor_ = successor;
+  if (successor_) successor_->predecessors_.push_back(this);
+}
+
+bool AsyncMrouteRootSm::successorHolds(L3::VrfName const &vrfName, AsyncMrouteSm::RouteKey const &key,
+                                       HwStatus const *mfib) const {
+  for (AsyncMrouteRootSm const *r = successor_; r; r = r->successor_) {
+    if (r->isZombie() || r->mfib() != mfib) continue;
+    if (auto *sm = r->asyncMrouteSm(vrfName); sm && sm->zelMroute(key)) return true;
+  }
+  return false;
+}
+
+}  // namespace Fanorel
