@@ -62,10 +62,10 @@ struct Vrf {
       r->vlanFilterIs(bit);
       table->doUpdateVrfVlanFilter(bit, bit);
     }
-    mira = Mira::MiraIs(table->vrfName(), table, nullptr, nullptr, nullptr, nullptr, mfibConfig, status, nullptr,
-                        nullptr, nullptr, Fanorel::LagOperation::keepLag, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Vorn::make<Fanorel::DirtyChangeSet>(),
-                        root.get());
+    mira =
+        Mira::MiraIs(table->vrfName(), table, nullptr, nullptr, nullptr, nullptr, mfibConfig, status, nullptr, nullptr,
+                     nullptr, Fanorel::LagOperation::keepLag, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, nullptr, nullptr, Vorn::make<Fanorel::DirtyChangeSet>(), root.get());
     mira->pvSetComputationIs([this](Mira &, Vorn::Ptr<Mroute> const &) {
       ++computed;
       return true;
@@ -84,9 +84,8 @@ struct Vrf {
 
 void perRoute(benchmark::State &state, std::uint64_t recomputed) {
   // An inverted rate is seconds per unit; units of 1e-9 routes make it nanoseconds per route.
-  state.counters["ns_per_route"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * routeCount * 1e-9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_route"] = benchmark::Counter(static_cast<double>(state.iterations()) * routeCount * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["recomputed"] = static_cast<double>(recomputed) / static_cast<double>(state.iterations());
 }
 

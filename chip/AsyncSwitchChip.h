@@ -33,12 +33,11 @@ class AsyncSwitchChip : public SwitchChipBase {
 
   // The handle in mtableOifSet before the call returns; executed after blockingXact.
   virtual XactPtr doAllocateMtableOifSet(RouteKeyInfo const &routeInfo, Vorn::PtrConst<OifSet> const &oifSet,
-                                         XactPtr const &blockingXact, std::uint32_t presetMulticastId,
-                                         bool frrRoute);
+                                         XactPtr const &blockingXact, std::uint32_t presetMulticastId, bool frrRoute);
   // The handle in routeHandle (null on failure, reason in mrouteFailureReason).
-  virtual void doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const &sg,
-                               Bridging::VlanIdOrNone acceptingVlanId, bool bridgeAction,
-                               Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &vrfName, bool fastdrop);
+  virtual void doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const &sg, Bridging::VlanIdOrNone acceptingVlanId,
+                               bool bridgeAction, Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &vrfName,
+                               bool fastdrop);
   // The ingress programming: points the route at the set once blockingXact is done.
   virtual XactPtr doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableOifSet> const &mtableOifSet,
                                     XactPtr const &blockingXact);

@@ -75,8 +75,7 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doAllocateMtableOifSet(RouteKeyInfo
 
 void SimAsyncSwitchChip::doAllocateRoute(Key const &sg, Bridging::VlanIdOrNone acceptingVlanId, bool,
                                          Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &, bool) {
-  DTRACE(th(), 8, "doAllocateRoute key: {} acceptingVlanId {} rpaId {}", sg.pretty(), acceptingVlanId.value(),
-         rpaId);
+  DTRACE(th(), 8, "doAllocateRoute key: {} acceptingVlanId {} rpaId {}", sg.pretty(), acceptingVlanId.value(), rpaId);
   if (maxRouteHandles_ > inUseRouteHandle_.size()) {
     RouteHandle const h(routeHandleId_);
     routeHandleIdIs(routeHandleId_ + 1);
@@ -99,9 +98,15 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doSetMtableOifSet(RouteHandle rh,
          static_cast<void *>(mtableOifSet.get()), blockingXact ? blockingXact->id() : 0u);
   Vorn::Ptr<MtableOifSet> const &oif = mtableOifSet;
   ZEL_ASSERT(oif);
+  // The assertion text is the expression as written.
+  // clang-format off
   ZEL_ASSERT(inUseRouteHandle( rh ) != SimRouteHandle());
+  // clang-format on
   ZEL_ASSERT(blockingXact);
+  // The assertion text is the expression as written.
+  // clang-format off
   ZEL_ASSERT(oifSetXact( blockingXact->id() ));
+  // clang-format on
   if (failIngressImmediate_) {
     DTRACE(th(), 4, "Failing route {} due to failIngressImmediate flag", rh.value());
     mrouteFailureReasonIs(immediateIngressFailureReason_);
@@ -121,7 +126,8 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doSetMtableOifSet(RouteHandle rh,
   if (xact) {
     // The handle keeps its transaction: it moves behind the new output set, pending again.
     id = xact->id();
-    if (auto list = blockedIngressXact_.get(blockingOifSetXactId(IngressXactId(id)))) list->blockedXactDel(IngressXactId(id));
+    if (auto list = blockedIngressXact_.get(blockingOifSetXactId(IngressXactId(id))))
+      list->blockedXactDel(IngressXactId(id));
     xact->resultIs(XactResult::pending);
   } else {
     id = ingressId_;
@@ -143,7 +149,10 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doSetMtableOifSet(RouteHandle rh,
 
 void SimAsyncSwitchChip::doDeleteRoute(RouteHandle rh) {
   DTRACE(th(), 8, "doDeleteRoute {}", rh.value());
+  // The assertion text is the expression as written.
+  // clang-format off
   ZEL_ASSERT(inUseRouteHandle( rh ) != SimRouteHandle());
+  // clang-format on
   SimRouteHandle const srh = inUseRouteHandle(rh);
   routeHandleMap_.del(srh);
   inUseRouteHandle_.del(rh);
@@ -154,20 +163,26 @@ void SimAsyncSwitchChip::doDeleteRoute(RouteHandle rh) {
   OifSetXactId const blockingId = xact ? blockingOifSetXactId(IngressXactId(id)) : OifSetXactId();
   if (xact)
     if (auto list = blockedIngressXact_.get(blockingId)) list->blockedXactDel(IngressXactId(id));
-  DTRACE(th(), 6, "Deleting rh {} with ingressXact {} oifsetXactId {} route key {}", rh.value(), id,
-         blockingId.value, srh.stringValue());
+  DTRACE(th(), 6, "Deleting rh {} with ingressXact {} oifsetXactId {} route key {}", rh.value(), id, blockingId.value,
+         srh.stringValue());
   if (xact) ingressXact_.del(id);
 }
 
 void SimAsyncSwitchChip::doSetBridgeAction(RouteHandle rh, bool toCpu) {
   DTRACE(th(), 8, "doSetBridgeAction {} toCpu {}", rh.value(), toCpu);
+  // The assertion text is the expression as written.
+  // clang-format off
   ZEL_ASSERT(inUseRouteHandle( rh ) != SimRouteHandle());
+  // clang-format on
   bridgeAction_.set(rh, toCpu);
 }
 
 void SimAsyncSwitchChip::doActivateRoute(RouteHandle rh) {
   DTRACE(th(), 8, "doActivateRoute {}", rh.value());
+  // The assertion text is the expression as written.
+  // clang-format off
   ZEL_ASSERT(inUseRouteHandle( rh ) != SimRouteHandle());
+  // clang-format on
   activatedRoute_.set(rh, true);
 }
 
@@ -189,17 +204,12 @@ bool SimAsyncSwitchChip::needIngressProgramming(RouteKeyType routeType) const {
   DTRACE(th(), 8, "needIngressProgramming {}", static_cast<unsigned>(routeType));
   switch (routeType) {
     case RouteKeyType::vlanFloodset:
-    case RouteKeyType::mcastGroup:
-      return false;
+    case RouteKeyType::mcastGroup: return false;
     case RouteKeyType::ethGroup:
-    case RouteKeyType::mroute:
-      return true;
+    case RouteKeyType::mroute: return true;
     case RouteKeyType::multicastFloodset:
-    case RouteKeyType::multicastV6Floodset:
-      return multicastFloodsetNeedsIngress_;
-    default:
-      ZEL_ASSERT(0);
-      return false;
+    case RouteKeyType::multicastV6Floodset: return multicastFloodsetNeedsIngress_;
+    default: ZEL_ASSERT(0); return false;
   }
 }
 
@@ -290,7 +300,8 @@ void SimAsyncSwitchChip::delMtableOifSet(SimMtableOifSet const &mtableOifSet) {
   auto const xactList = blockedIngressXact_.get(mtableOifSet.id());
   ZEL_ASSERT_TEXT(xactList, "blockedXacts");
   DTRACE(th(), 8, "blockedXactId is {}", xactList->oifSetId().value);
-  for (auto const &[ingress, on] : xactList->blockedXact()) DTRACE(th(), 8, "remaining blocked xact is {}", ingress.value);
+  for (auto const &[ingress, on] : xactList->blockedXact())
+    DTRACE(th(), 8, "remaining blocked xact is {}", ingress.value);
   ZEL_ASSERT(xactList->blockedXacts() == 0);
   inUseOifSet_.del(mtableOifSet.oifSet());
 }

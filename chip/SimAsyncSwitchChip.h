@@ -105,9 +105,7 @@ class SimAsyncSwitchChip : public AsyncSwitchChip {
   bool failOifSetImmediate() const noexcept { return failOifSetImmediate_; }
   void failOifSetImmediateIs(bool v) { Zel::assignAttr(*this, failOifSetImmediate_, v, attrFailOifSetImmediate_); }
   bool failIngressImmediate() const noexcept { return failIngressImmediate_; }
-  void failIngressImmediateIs(bool v) {
-    Zel::assignAttr(*this, failIngressImmediate_, v, attrFailIngressImmediate_);
-  }
+  void failIngressImmediateIs(bool v) { Zel::assignAttr(*this, failIngressImmediate_, v, attrFailIngressImmediate_); }
   SimRouteHandle const &failNotify() const noexcept { return failNotify_; }
   void failNotifyIs(SimRouteHandle const &v) { Zel::assignAttr(*this, failNotify_, v, attrFailNotify_); }
   bool forceOifSetXactToSuccess() const noexcept { return forceOifSetXactToSuccess_; }
@@ -176,8 +174,7 @@ class SimAsyncSwitchChip : public AsyncSwitchChip {
 
   // --- the chip operations ---
   XactPtr doAllocateMtableOifSet(RouteKeyInfo const &routeInfo, Vorn::PtrConst<OifSet> const &oifSet,
-                                 XactPtr const &blockingXact, std::uint32_t presetMulticastId,
-                                 bool frrRoute) override;
+                                 XactPtr const &blockingXact, std::uint32_t presetMulticastId, bool frrRoute) override;
   void doAllocateRoute(Key const &sg, Bridging::VlanIdOrNone acceptingVlanId, bool bridgeAction,
                        Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &vrfName, bool fastdrop) override;
   XactPtr doSetMtableOifSet(RouteHandle rh, Vorn::Ptr<MtableOifSet> const &mtableOifSet,

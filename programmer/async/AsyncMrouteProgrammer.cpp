@@ -27,9 +27,9 @@ Vorn::Ptr<AsyncMrouteRootSm> AsyncMrouteProgrammer::rootSmIs(
     Vorn::PtrConst<MrouteTableColl> mrouteTableColl, Vorn::Ptr<AsyncMrouteRootSm::HwStatus> mfib,
     Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> reviewConfig,
     Vorn::Ptr<AsyncMrouteRootSm::PimIntfStatus> pimIntfStatus, Vorn::Ptr<Multicast::Group::Status> mcastGroupStatus) {
-  if (rootSm_ && rootSm_->sameInputs(clock.get(), asyncFabric.get(), mrouteTableColl.get(), mfib.get(),
-                                     intfVlanIdTable.get(), reviewConfig.get(), pimIntfStatus.get(),
-                                     mcastGroupStatus.get()))
+  if (rootSm_ &&
+      rootSm_->sameInputs(clock.get(), asyncFabric.get(), mrouteTableColl.get(), mfib.get(), intfVlanIdTable.get(),
+                          reviewConfig.get(), pimIntfStatus.get(), mcastGroupStatus.get()))
     return rootSm_;
   auto fresh = AsyncMrouteRootSm::AsyncMrouteRootSmIs(clock, asyncFabric, mrouteTableColl, mfib, intfVlanIdTable,
                                                       reviewConfig, pimIntfStatus, mcastGroupStatus);

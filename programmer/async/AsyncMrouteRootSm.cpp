@@ -64,12 +64,14 @@ Vorn::Ptr<AsyncMrouteRootSm> AsyncMrouteRootSm::AsyncMrouteRootSmIs(
   return root;
 }
 
-Vorn::Ptr<AsyncMrouteRootSm> asyncMrouteRootSmFactory(
-    Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
-    Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl, Vorn::Ptr<AsyncMrouteRootSm::HwStatus> const &mfib,
-    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
-    Vorn::Ptr<AsyncMrouteRootSm::PimIntfStatus> const &pimIntfStatus,
-    Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus) {
+Vorn::Ptr<AsyncMrouteRootSm> asyncMrouteRootSmFactory(Vorn::PtrConst<Zel::Clock> const &clock,
+                                                      Vorn::Ptr<AsyncFabric> const &fabric,
+                                                      Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl,
+                                                      Vorn::Ptr<AsyncMrouteRootSm::HwStatus> const &mfib,
+                                                      Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                                                      Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
+                                                      Vorn::Ptr<AsyncMrouteRootSm::PimIntfStatus> const &pimIntfStatus,
+                                                      Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus) {
   return AsyncMrouteRootSm::AsyncMrouteRootSmIs(clock, fabric, mrouteTableColl, mfib, intfVlanIdTable, reviewConfig,
                                                 pimIntfStatus, mcastGroupStatus);
 }

@@ -77,14 +77,11 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
   using AsyncMrouteSms = Zel::OrderedMap<L3::VrfName, Vorn::Ptr<AsyncMrouteSm>>;
   AsyncMrouteSms const &asyncMrouteSmColl() const noexcept { return asyncMrouteSm_; }
   AsyncMrouteSm *asyncMrouteSm(L3::VrfName const &vrfName) const;
-  Vorn::Ptr<AsyncMrouteSm> asyncMrouteSmIs(L3::VrfName const &vrfName, Vorn::PtrConst<Zel::Clock> const &clock,
-                                           Vorn::Ptr<AsyncFabric> const &fabric,
-                                           Vorn::PtrConst<MrouteTable> const &mrouteTable,
-                                           Vorn::Ptr<HwStatus> const &mfib,
-                                           Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
-                                           Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
-                                           Vorn::Ptr<PimIntfStatus> const &pimIntfStatus,
-                                           Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus);
+  Vorn::Ptr<AsyncMrouteSm> asyncMrouteSmIs(
+      L3::VrfName const &vrfName, Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
+      Vorn::PtrConst<MrouteTable> const &mrouteTable, Vorn::Ptr<HwStatus> const &mfib,
+      Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
+      Vorn::Ptr<PimIntfStatus> const &pimIntfStatus, Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus);
   Vorn::Ptr<AsyncMrouteSm> asyncMrouteSmDel(L3::VrfName const &vrfName);
   void asyncMrouteSmDelAll();
 
@@ -122,11 +119,13 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
   std::vector<AsyncMrouteRootSm *> predecessors_;
 };
 
-Vorn::Ptr<AsyncMrouteRootSm> asyncMrouteRootSmFactory(
-    Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
-    Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl, Vorn::Ptr<AsyncMrouteRootSm::HwStatus> const &mfib,
-    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
-    Vorn::Ptr<AsyncMrouteRootSm::PimIntfStatus> const &pimIntfStatus,
-    Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus);
+Vorn::Ptr<AsyncMrouteRootSm> asyncMrouteRootSmFactory(Vorn::PtrConst<Zel::Clock> const &clock,
+                                                      Vorn::Ptr<AsyncFabric> const &fabric,
+                                                      Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl,
+                                                      Vorn::Ptr<AsyncMrouteRootSm::HwStatus> const &mfib,
+                                                      Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                                                      Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
+                                                      Vorn::Ptr<AsyncMrouteRootSm::PimIntfStatus> const &pimIntfStatus,
+                                                      Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus);
 
 }  // namespace Fanorel

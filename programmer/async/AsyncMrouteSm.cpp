@@ -19,9 +19,7 @@ AsyncMrouteSm::FailedMroute::FailedMroute(RouteKey const &k, Vorn::Ptr<ZelMroute
 AsyncMrouteSm::FailedMroute::FailedMroute(FailedMroute const &) = default;
 AsyncMrouteSm::FailedMroute &AsyncMrouteSm::FailedMroute::operator=(FailedMroute const &) = default;
 AsyncMrouteSm::FailedMroute::~FailedMroute() = default;
-bool AsyncMrouteSm::FailedMroute::operator==(FailedMroute const &o) const {
-  return mroute == o.mroute && key == o.key;
-}
+bool AsyncMrouteSm::FailedMroute::operator==(FailedMroute const &o) const { return mroute == o.mroute && key == o.key; }
 
 void AsyncMrouteSm::ZelClock::onAttribute(Zel::AttrId attr, Zel::Change const &) {
   if (attr == Zel::Clock::attrTimeMin_ && !isZombie() && asyncMrouteSm_) asyncMrouteSm_->handleClock();

@@ -94,7 +94,9 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
       Zel::assignAttr(*this, rpfRouteHandleCommitted_, v, attrRpfRouteHandleCommitted_);
     }
     Vorn::Ptr<MtableOifSet> const &mtableOifSet() const noexcept { return mtableOifSet_; }
-    void mtableOifSetIs(Vorn::Ptr<MtableOifSet> const &s) { Zel::assignAttr(*this, mtableOifSet_, s, attrMtableOifSet_); }
+    void mtableOifSetIs(Vorn::Ptr<MtableOifSet> const &s) {
+      Zel::assignAttr(*this, mtableOifSet_, s, attrMtableOifSet_);
+    }
     Vorn::Ptr<MtableOifSet> const &oldMtableOifSet() const noexcept { return oldMtableOifSet_; }
     void oldMtableOifSetIs(Vorn::Ptr<MtableOifSet> const &s) {
       Zel::assignAttr(*this, oldMtableOifSet_, s, attrOldMtableOifSet_);

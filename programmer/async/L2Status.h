@@ -153,8 +153,8 @@ class McastGroupStatus : public Zel::Notifier {
 class L2Status : public Zel::Entity {
  public:
   using Key = Routing::Multicast::Fib::IpGenRouteKey;
-  using VlanStatusColl = Zel::MapAttr<Bridging::VlanId, Vorn::Ptr<VlanStatus>,
-                                      Zel::HashMap<Bridging::VlanId, Vorn::Ptr<VlanStatus>>>;
+  using VlanStatusColl =
+      Zel::MapAttr<Bridging::VlanId, Vorn::Ptr<VlanStatus>, Zel::HashMap<Bridging::VlanId, Vorn::Ptr<VlanStatus>>>;
   using McastGroupStatusColl =
       Zel::MapAttr<Key, Vorn::Ptr<McastGroupStatus>, Zel::HashMap<Key, Vorn::Ptr<McastGroupStatus>>>;
 

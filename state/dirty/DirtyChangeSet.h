@@ -29,8 +29,8 @@
   Type name##_{};                                                                       \
                                                                                         \
  public:
-#define FANOREL_CHANGESET_COUNTER(name, Name)                                                                  \
-  FANOREL_CHANGESET_KEY(std::uint32_t, name, Name)                                                             \
+#define FANOREL_CHANGESET_COUNTER(name, Name)      \
+  FANOREL_CHANGESET_KEY(std::uint32_t, name, Name) \
   std::uint32_t name##Inc(std::uint32_t n) { return ::Zel::incAttr(*this, name##_, n, attr##Name##_); }
 
 namespace Fanorel {

@@ -34,9 +34,7 @@ class DirtyInfo : public Vorn::Node {
   DirtyInfo() = default;
 
   // Bit functions: the bit of a key in the 64-bit (LAG: 32-bit) masks and route filters.
-  static std::uint64_t vlanBit(Bridging::VlanIdOrNone vlan) noexcept {
-    return std::uint64_t{1} << (vlan.value() % 64);
-  }
+  static std::uint64_t vlanBit(Bridging::VlanIdOrNone vlan) noexcept { return std::uint64_t{1} << (vlan.value() % 64); }
   static std::uint64_t vlanPortBit(Bridging::VlanIdOrNone vlan, Nivo::IntfId port) noexcept;
   static std::uint64_t ulTunnelBit(Nivo::IpGenAddr const &tunnelIp) noexcept {
     return std::uint64_t{1} << (tunnelIp.hash(0) % 64);

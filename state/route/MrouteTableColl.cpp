@@ -20,8 +20,8 @@ Vorn::Ptr<MrouteTable> MrouteTableColl::vrfMrouteTableIs(L3::VrfName const &vrf)
 void MrouteTableColl::checkTable(Vorn::Ptr<MrouteTable> const &t, char const *attr) const {
   if (!t) throw Zel::NullArgumentException("Fanorel::MrouteTableColl", attr);
   if (t->af() != af_)
-    throw Zel::ArgumentException(fmt::format("Fanorel::MrouteTableColl::{}: table {} is of family {}, not {}", attr,
-                                             t->name(), t->af(), af_));
+    throw Zel::ArgumentException(
+        fmt::format("Fanorel::MrouteTableColl::{}: table {} is of family {}, not {}", attr, t->name(), t->af(), af_));
 }
 
 Vorn::Ptr<MrouteTable> MrouteTableColl::vrfMrouteTableIs(Vorn::Ptr<MrouteTable> const &fresh) {

@@ -26,8 +26,12 @@ TEST(BidirDfFailureReasonTest, PrettyAndHwFailure) {
     char const *pretty;
     bool hwFailure;
   } const cases[] = {
-      {0, "", false},          {65, " BidirDfHwFull InProgress", true}, {8, " BlockedTemporarily", false},
-      {128, "", false},        {1, " BidirDfHwFull", true},             {2, " NoFeCard", false},
+      {0, "", false},
+      {65, " BidirDfHwFull InProgress", true},
+      {8, " BlockedTemporarily", false},
+      {128, "", false},
+      {1, " BidirDfHwFull", true},
+      {2, " NoFeCard", false},
       {64, " InProgress", false},
       {127, " BidirDfHwFull NoFeCard BadAddr BlockedTemporarily TimedOut NotInitialized InProgress", true},
   };
@@ -361,9 +365,9 @@ TEST_F(SimAsyncSwitchChipTest, IngressNeedPerKeyKindAndBrokenPreconditions) {
   struct Case {
     RKT kind;
     bool plain, flood;
-  } const cases[] = {{RKT::vlanFloodset, false, false},      {RKT::multicastFloodset, false, true},
-                     {RKT::ethGroup, true, true},            {RKT::mcastGroup, false, false},
-                     {RKT::multicastV6Floodset, false, true}, {RKT::mroute, true, true}};
+  } const cases[] = {
+      {RKT::vlanFloodset, false, false}, {RKT::multicastFloodset, false, true},   {RKT::ethGroup, true, true},
+      {RKT::mcastGroup, false, false},   {RKT::multicastV6Floodset, false, true}, {RKT::mroute, true, true}};
   for (auto const &c : cases) {
     EXPECT_EQ(chip->needIngressProgramming(c.kind), c.plain) << static_cast<int>(c.kind);
     EXPECT_EQ(floodIngress->needIngressProgramming(c.kind), c.flood) << static_cast<int>(c.kind);

@@ -113,7 +113,8 @@ TEST(AsyncMrouteSm, RoutesPresentAtConstructionAreHandledOnce) {
     std::uint32_t passes;
     std::size_t blocked;
   };
-  for (auto c : {Case{MrouteReviewFreq::mrouteReviewEnabled, 1, 0}, Case{MrouteReviewFreq::mrouteReviewDisabled, 0, 2}}) {
+  for (auto c :
+       {Case{MrouteReviewFreq::mrouteReviewEnabled, 1, 0}, Case{MrouteReviewFreq::mrouteReviewDisabled, 0, 2}}) {
     Inputs in;
     in.review->reviewFreqIs(c.freq);
     in.route("red", sg("10.0.0.1", "239.1.1.1"));
@@ -140,8 +141,8 @@ TEST(AsyncMrouteSm, FollowsTableAndKeepsReplacedRouteProgrammed) {
   auto p = asyncMrouteProgrammerFactory("p");
   auto *sm = in.root(*p)->asyncMrouteSm(L3::VrfName("red"));
   auto *zm = sm->zelMroute(k);
-  in.chip->doAllocateRoute(k, Bridging::VlanIdOrNone(), false, Routing::Multicast::Fib::RpaIndex(),
-                           L3::VrfName("red"), false);
+  in.chip->doAllocateRoute(k, Bridging::VlanIdOrNone(), false, Routing::Multicast::Fib::RpaIndex(), L3::VrfName("red"),
+                           false);
   RouteHandle const handle = in.chip->routeHandle();
   ASSERT_FALSE(handle.isNull());
   zm->chipInfoIs(in.chip, k.kind())->rpfRouteHandleIs(handle);

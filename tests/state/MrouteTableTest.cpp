@@ -152,8 +152,8 @@ TEST_F(MrouteTableTest, OutOfRangeVlansThrowWhereConverted) {
   r->notifyingVlanIdValueIs(4095);
   r->fastdropValueIs(4095, oifSet("Ethernet1", 10));
   EXPECT_EQ(r->acceptingVlanIdValue(), 5000);
-  for (auto const &read : std::vector<std::function<void()>>{[&] { r->acceptingVlanId(); },
-                                                             [&] { r->notifyingVlanId(); }}) {
+  for (auto const &read :
+       std::vector<std::function<void()>>{[&] { r->acceptingVlanId(); }, [&] { r->notifyingVlanId(); }}) {
     try {
       read();
       FAIL() << "no exception";
@@ -179,7 +179,7 @@ TEST_F(MrouteTableTest, FastdropsKeepTheTableCount) {
   auto b = table->mrouteIs(key("239.1.1.2"));
   auto set = oifSet("Ethernet1", 10);
   a->fastdropIs(vlan(10), set);
-  a->fastdropIs(vlan(10), set);  // unchanged
+  a->fastdropIs(vlan(10), set);                      // unchanged
   a->fastdropIs(vlan(10), oifSet("Ethernet2", 10));  // replaced: still one fastdrop
   a->fastdropIs(vlan(20), set);
   b->fastdropIs(vlan(10), set);
@@ -240,7 +240,7 @@ TEST_F(MrouteTableTest, TableFlagsDirtyInfoAndBatchVersion) {
   EXPECT_EQ(table->mrouteBatchVersionInc(1), 1u);
   EXPECT_EQ(table->mrouteBatchVersionInc(1), 2u);
   EXPECT_EQ(rec->names(), (std::vector<std::string>{"dirtyInfo", "boundaryDirtyInfo", "mroutesInitialized",
-                                                     "mrouteBatchVersion", "mrouteBatchVersion"}));
+                                                    "mrouteBatchVersion", "mrouteBatchVersion"}));
   EXPECT_EQ(table->vrfName(), L3::VrfName("default"));
   EXPECT_EQ(table->af(), Nivo::AddressFamily::ipv4);
 }
@@ -438,12 +438,11 @@ TEST(MrouteTableCollTest, TablesReplacedByObjectGoAfterTheirNotice) {
     Zel::AttrId attr;
     bool keyedWithPrevious;
   };
-  for (auto const &c : {Case{"vrf", [&] { return coll->vrfMrouteTable("red"); },
-                             [&](auto const &t) { coll->vrfMrouteTableIs(t); }, MrouteTableColl::attrVrfMrouteTable_,
-                             true},
-                        Case{"floodset", [&] { return coll->l2FloodsetTable(); },
-                             [&](auto const &t) { coll->l2FloodsetTableIs(t); }, MrouteTableColl::attrL2FloodsetTable_,
-                             false}}) {
+  for (auto const &c :
+       {Case{"vrf", [&] { return coll->vrfMrouteTable("red"); }, [&](auto const &t) { coll->vrfMrouteTableIs(t); },
+             MrouteTableColl::attrVrfMrouteTable_, true},
+        Case{"floodset", [&] { return coll->l2FloodsetTable(); }, [&](auto const &t) { coll->l2FloodsetTableIs(t); },
+             MrouteTableColl::attrL2FloodsetTable_, false}}) {
     SCOPED_TRACE(c.name);
     auto old = Vorn::make<MrouteTable>(L3::VrfName("red"), Nivo::AddressFamily::ipv4);
     c.set(old);
@@ -467,8 +466,8 @@ TEST(MrouteTableCollTest, TablesReplacedByObjectGoAfterTheirNotice) {
     c.set(fresh);  // the same table: silent
     EXPECT_EQ(notices, 1u);
     EXPECT_EQ(route->table(), nullptr) << "the previous table is gone";
-    EXPECT_EQ(previous, c.keyedWithPrevious ? std::vector<MrouteTable const *>{oldRaw}
-                                            : std::vector<MrouteTable const *>{});
+    EXPECT_EQ(previous,
+              c.keyedWithPrevious ? std::vector<MrouteTable const *>{oldRaw} : std::vector<MrouteTable const *>{});
     EXPECT_EQ(c.current(), fresh);
   }
   EXPECT_EQ(coll->mrouteTables(), 2u);
@@ -490,15 +489,14 @@ TEST(MrouteTableCollTest, RefusedTablesChangeNothing) {
     bool null;  // a null-argument error, else an argument error
     char const *text;
   };
-  for (auto const &c :
-       {Case{"null vrf", [&] { coll->vrfMrouteTableIs(Vorn::Ptr<MrouteTable>()); }, true,
-             "null argument for Fanorel::MrouteTableColl::vrfMrouteTable"},
-        Case{"null floodset", [&] { coll->l2FloodsetTableIs(Vorn::Ptr<MrouteTable>()); }, true,
-             "null argument for Fanorel::MrouteTableColl::l2FloodsetTable"},
-        Case{"ipv6 vrf", [&] { coll->vrfMrouteTableIs(v6); }, false,
-             "Fanorel::MrouteTableColl::vrfMrouteTable: table red is of family ipv6, not ipv4"},
-        Case{"ipv6 floodset", [&] { coll->l2FloodsetTableIs(v6); }, false,
-             "Fanorel::MrouteTableColl::l2FloodsetTable: table red is of family ipv6, not ipv4"}}) {
+  for (auto const &c : {Case{"null vrf", [&] { coll->vrfMrouteTableIs(Vorn::Ptr<MrouteTable>()); }, true,
+                             "null argument for Fanorel::MrouteTableColl::vrfMrouteTable"},
+                        Case{"null floodset", [&] { coll->l2FloodsetTableIs(Vorn::Ptr<MrouteTable>()); }, true,
+                             "null argument for Fanorel::MrouteTableColl::l2FloodsetTable"},
+                        Case{"ipv6 vrf", [&] { coll->vrfMrouteTableIs(v6); }, false,
+                             "Fanorel::MrouteTableColl::vrfMrouteTable: table red is of family ipv6, not ipv4"},
+                        Case{"ipv6 floodset", [&] { coll->l2FloodsetTableIs(v6); }, false,
+                             "Fanorel::MrouteTableColl::l2FloodsetTable: table red is of family ipv6, not ipv4"}}) {
     SCOPED_TRACE(c.name);
     try {
       c.call();
@@ -529,8 +527,8 @@ TEST(MrouteTableCollTest, RouteKeyKindSets) {
   coll->computeFilteredEdgeOifSetIs(true);
   coll->setFilteredEdgeInOifSetIs(true);
   EXPECT_EQ(rec->names(), (std::vector<std::string>{"supportedRouteKeyTypes", "skipProgrammingRouteKeyTypes",
-                                                     "skipProgrammingRouteKeyTypes", "computeFilteredEdgeOifSet",
-                                                     "setFilteredEdgeInOifSet"}));
+                                                    "skipProgrammingRouteKeyTypes", "computeFilteredEdgeOifSet",
+                                                    "setFilteredEdgeInOifSet"}));
 }
 
 }  // namespace
