@@ -96,6 +96,8 @@ Mira::Mira(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable,
   staticNatInfoReactor_ =
       Vorn::make<Zel::Subscription<Mira>>(this, &Mira::staticNatInfoDispatch, staticNatInfo_.get());
   mbrIntfReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mbrIntfDispatch, mbrIntf_.get());
+  mvpnVrfTunnelEncapStatusReactor_ =
+      Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mvpnVrfTunnelEncapStatusDispatch);
   handleMbr();
   handleMrouteTable();
   mrtCounters_ = mrouteTable_->counters();
@@ -111,6 +113,7 @@ Mira::~Mira() {
   intfVlanIdTableReactor_->ownerDel();
   staticNatInfoReactor_->ownerDel();
   mbrIntfReactor_->ownerDel();
+  mvpnVrfTunnelEncapStatusReactor_->ownerDel();
   if (miraBoundarySm_) miraBoundarySm_->hasNotificationActiveIs(false);
   if (taskReactor_) {
     taskReactor_->ownerDel();
@@ -169,6 +172,7 @@ void Mira::hasNotificationActiveIs(bool on) {
   intfVlanIdTableReactor_->notificationActiveIs(attach);
   staticNatInfoReactor_->notificationActiveIs(attach);
   mbrIntfReactor_->notificationActiveIs(attach);
+  mvpnVrfTunnelEncapStatusReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
   if (markSm_) markSm_->hasNotificationActiveIs(on);
   if (miraBoundarySm_) miraBoundarySm_->hasNotificationActiveIs(on);
@@ -184,6 +188,7 @@ void Mira::zelDoZombieReactors(bool z) {
   intfVlanIdTableReactor_->notificationActiveIs(attach);
   staticNatInfoReactor_->notificationActiveIs(attach);
   mbrIntfReactor_->notificationActiveIs(attach);
+  mvpnVrfTunnelEncapStatusReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
 }
 

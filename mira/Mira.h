@@ -39,6 +39,7 @@
 #include "pkg/ip/IpGenStatus.h"
 #include "pkg/l3/Vrf.h"
 #include "pkg/mlag/MlagStatus.h"
+#include "pkg/mvpn/MvpnTunnelEncapStatus.h"
 #include "pkg/routing/FibConfig.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "pkg/routing/IpGenRouteKey.h"
@@ -258,6 +259,22 @@ class Mira : public Zel::Entity {
   void handleMbr(Nivo::IntfId intf);
   void mbrIntfDispatch(Zel::AttrId attr, Zel::Change const &change);
 
+  // --- MVPN (MiraInputs.cpp) ---
+  // The VRF's MVPN encapsulation status, set by the root. Another status moves the reactor to it
+  // and re-evaluates the MVPN state; the same one does nothing.
+  Vorn::PtrConst<Routing::Multicast::MvpnVrfTunnelEncapStatus> const &mvpnVrfTunnelEncapStatus() const noexcept {
+    return mvpnVrfTunnelEncapStatus_;
+  }
+  void mvpnVrfTunnelEncapStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnVrfTunnelEncapStatus> s);
+  // Clears the status, re-evaluates, and returns the removed one.
+  Vorn::PtrConst<Routing::Multicast::MvpnVrfTunnelEncapStatus> mvpnVrfTunnelEncapStatusDel();
+  void mvpnVrfTunnelEncapStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  // Enables, moves or disables MVPN from the encapsulation status and the root's MVPN inputs.
+  void handleMvpn();
+  Nivo::IntfId pmsiIntfId() const noexcept { return pmsiIntfId_; }
+  Bridging::VlanIdOrNone pmsiVlan() const noexcept { return pmsiVlan_; }
+  bool mvpnEnabled() const noexcept { return mvpnEnabled_; }
+
   // --- Interface VLAN tracking and the boundary machine (MiraIntfVlan.cpp) ---
   ZEL_ATTR_ID(attrInternalVlanId_, "internalVlanId");
   // The interface-to-internal-VLAN assignments handled so far; an interface without entry has none.
@@ -342,6 +359,11 @@ class Mira : public Zel::Entity {
   Vorn::Ptr<Zel::Subscription<Mira>> intfVlanIdTableReactor_;
   Vorn::Ptr<Zel::Subscription<Mira>> staticNatInfoReactor_;
   Vorn::Ptr<Zel::Subscription<Mira>> mbrIntfReactor_;
+  Vorn::Ptr<Zel::Subscription<Mira>> mvpnVrfTunnelEncapStatusReactor_;
+  Vorn::PtrConst<Routing::Multicast::MvpnVrfTunnelEncapStatus> mvpnVrfTunnelEncapStatus_;
+  Nivo::IntfId pmsiIntfId_;
+  Bridging::VlanIdOrNone pmsiVlan_;
+  bool mvpnEnabled_ = false;
   Zel::OrderedMap<Bridging::VlanIdOrNone, bool> mbrVlan_;
 
   InternalVlanIds internalVlanId_{this, attrInternalVlanId_};

@@ -1,14 +1,83 @@
-// Fanorel::Mira: the static-NAT and MBR-interface inputs of a VRF. Both end in dirt and a review;
-// neither touches routes itself.
+// Fanorel::Mira: the MVPN, static-NAT and MBR-interface inputs of a VRF. Each ends in dirt and a
+// review; none touches routes itself.
 
 #include "mira/Mira.h"
 #include "mira/MiraRoot.h"
 #include "mira/MiraTrace.h"
+#include "vesk/SafeRead.h"
 
 namespace Fanorel {
 
 Nivo::IpAddr ipAddr(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) noexcept {
   return Nivo::IpAddr(Nivo::IpAddr::Bytes{a, b, c, d});
+}
+
+// --- MVPN ---
+
+void Mira::mvpnVrfTunnelEncapStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnVrfTunnelEncapStatus> s) {
+  if (s == mvpnVrfTunnelEncapStatus_) return;
+  mvpnVrfTunnelEncapStatus_ = std::move(s);
+  mvpnVrfTunnelEncapStatusReactor_->notifierIs(mvpnVrfTunnelEncapStatus_.get());
+  handleMvpn();
+}
+
+Vorn::PtrConst<Routing::Multicast::MvpnVrfTunnelEncapStatus> Mira::mvpnVrfTunnelEncapStatusDel() {
+  auto gone = std::exchange(mvpnVrfTunnelEncapStatus_, nullptr);
+  mvpnVrfTunnelEncapStatusReactor_->notifierIs(nullptr);
+  handleMvpn();
+  return gone;
+}
+
+void Mira::mvpnVrfTunnelEncapStatusDispatch(Zel::AttrId attr, Zel::Change const &) {
+  using Status = Routing::Multicast::MvpnVrfTunnelEncapStatus;
+  if ((attr != Status::attrEncapTunnel_ && attr != Status::attrEncapIntfTunnel_) || !active_ || zombie_) return;
+  handleMvpn();
+}
+
+void Mira::handleMvpn() {
+  auto const *th = MiraTrace::mira();
+  DTRACE(th, 9, "handleMvpn");
+  auto const vlanOf = [this](Nivo::IntfId intf) {
+    return intfVlanIdTable_ && intf ? intfVlanIdTable_->intfIdToVlanId(intf) : Bridging::VlanIdOrNone();
+  };
+  Nivo::IntfId intf;
+  if (mvpnVrfTunnelEncapStatus_ && miraRoot_ && miraRoot_->mvpnIntfStatus() && miraRoot_->mcastTunnelRib()) {
+    // A corrupt table is reported to its own handler and reads as the default entry (no interface).
+    intf = ZelSharedMem::lookup(miraRoot_->mvpnIntfStatus()->vrfIntfIdColl(), miraRoot_->vrfId(vrfName())).intfId;
+  }
+  if (intf) {
+    if (!mvpnEnabled_) {
+      pmsiIntfId_ = intf;
+      pmsiVlan_ = vlanOf(intf);
+      miraRoot_->pmsiVlansIs(pmsiVlan_);
+      mvpnEnabled_ = true;
+      DTRACE(th, 2, "handleMvpn PMSI IntfId: {}, PMSI Vlan: {}", pmsiIntfId_, pmsiVlan_);
+      FLTRACE(MiraTrace::miraRing(), 2, " Enabled Mvpn in vrf %s with PMSI IntfId: %s PMSI Vlan: %s", name(),
+              pmsiIntfId_, pmsiVlan_);
+      doMarkAllMvpnTunnelDirty();
+      doMarkVlanDirty(pmsiVlan_);
+      return;
+    }
+    doMarkVlanDirty(pmsiVlan_);
+    if (intf == pmsiIntfId_) {
+      FLTRACE(MiraTrace::miraRing(), 2, " Encap tunnel got added for pmsi vlan : %s", pmsiVlan_);
+      return;
+    }
+    // The PMSI interface moved: the old VLAN's routes are reselected by the mark above.
+    miraRoot_->pmsiVlansDel(pmsiVlan_);
+    pmsiIntfId_ = intf;
+    pmsiVlan_ = vlanOf(intf);
+    miraRoot_->pmsiVlansIs(pmsiVlan_);
+    FLTRACE(MiraTrace::miraRing(), 7, "handleMvpn PMSI vlan updated to : %s", pmsiIntfId_);
+    DTRACE(th, 7, "handleMvpn PMSI vlan updated to : {}", pmsiIntfId_);
+    return;
+  }
+  if (!mvpnEnabled_) return;
+  if (miraRoot_) miraRoot_->pmsiVlansDel(pmsiVlan_);
+  pmsiIntfId_ = Nivo::IntfId();
+  pmsiVlan_ = vlanOf(pmsiIntfId_);
+  mvpnEnabled_ = false;
+  doMarkAllMvpnTunnelDirty();
 }
 
 // --- Static NAT ---

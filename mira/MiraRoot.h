@@ -1,9 +1,10 @@
 #pragma once
 // Fanorel::MiraRoot: the root of route computation of one address family, built and owned by the
 // family's routing service. It holds what every VRF's route state (Fanorel::Mira) reads of the
-// family (route tables, configuration, scheduler, hardware status, review bookkeeping) and one
-// Mira per VRF. So far it carries exactly that; its reactors on the family's inputs, creating the
-// Miras from them, come with the routing root itself.
+// family (route tables, configuration, scheduler, hardware status, review bookkeeping, the MVPN
+// inputs and the PMSI VLANs of all VRFs) and one Mira per VRF. Of its reactors on the family's
+// inputs only the MVPN ones are here; the others, and creating the Miras, come with the routing
+// root itself.
 //
 //   root->miraIs(Mira::MiraIs(vrf, table, ..., root.get()));
 //   root->doDeleteMira(vrf);   // marked; deleted by the review that empties the table
@@ -17,7 +18,10 @@
 #include "pkg/bridging/BridgingConfig.h"
 #include "pkg/bridging/TopologyConfig.h"
 #include "pkg/bridging/VlanStatusDir.h"
+#include "pkg/ip/VrfIdMap.h"
 #include "pkg/l3/Vrf.h"
+#include "pkg/mvpn/MulticastTunnelRib.h"
+#include "pkg/mvpn/MvpnIntfStatus.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "state/local/LocalStatus.h"
 #include "state/local/MiraConfig.h"
@@ -26,12 +30,13 @@
 #include "tumo/TaskScheduler.h"
 #include "vorn/Ptr.h"
 #include "zel/Collections.h"
+#include "zel/Subscription.h"
 
 namespace Fanorel {
 
 class MiraRoot : public Vorn::Node {
  public:
-  MiraRoot() = default;
+  MiraRoot();
   ~MiraRoot() override;
 
   Vorn::Ptr<MrouteTableColl> const &mrouteTableColl() const noexcept { return mrouteTableColl_; }
@@ -59,6 +64,29 @@ class MiraRoot : public Vorn::Node {
   void vlanStatusDirIs(Vorn::PtrConst<Bridging::VlanStatusDir> d) { vlanStatusDir_ = std::move(d); }
   Vorn::PtrConst<Bridging::Config> const &brConfig() const noexcept { return brConfig_; }
   void brConfigIs(Vorn::PtrConst<Bridging::Config> c) { brConfig_ = std::move(c); }
+
+  // The MVPN inputs of the family, each may be absent. Setting one (or another one) re-evaluates
+  // the MVPN state of every Mira, and so does an entry change of the name map; an entry change of
+  // the interface status re-evaluates the Miras of the VRF id concerned.
+  Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> const &nameToIdMap() const noexcept { return nameToIdMap_; }
+  void nameToIdMapIs(Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> m);
+  // The VRF's id in nameToIdMap; none without the map or an entry.
+  Vrf::VrfIdMap::VrfId vrfId(L3::VrfName const &vrf) const;
+  Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> mvpnIntfStatus() const noexcept;
+  void mvpnIntfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> s);
+  Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> const &mcastTunnelRib() const noexcept {
+    return mcastTunnelRib_;
+  }
+  void mcastTunnelRibIs(Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> r);
+  // The PMSI VLANs of all MVPN-enabled VRFs.
+  Zel::OrderedSet<Bridging::VlanIdOrNone> const &pmsiVlans() const noexcept { return pmsiVlans_; }
+  bool pmsiVlansHas(Bridging::VlanIdOrNone v) const { return pmsiVlans_.has(v); }
+  void pmsiVlansIs(Bridging::VlanIdOrNone v) { pmsiVlans_.insert(v); }
+  void pmsiVlansDel(Bridging::VlanIdOrNone v) { pmsiVlans_.erase(v); }
+  // Run Mira::handleMvpn on every Mira, or on those of one VRF id.
+  void handleMcastTunnelRib();
+  void handleMvpnIntfStatus(Vrf::VrfIdMap::VrfId vrfId);
+  void handleVrfIdToNameStatus();
 
   // The library's local status, through which the process-wide tables are reached.
   Vorn::Ptr<LocalStatus> const &info() const noexcept { return info_; }
@@ -93,6 +121,18 @@ class MiraRoot : public Vorn::Node {
   Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir_;
   Vorn::PtrConst<Bridging::Config> brConfig_;
   Vorn::Ptr<LocalStatus> info_;
+  void mvpnIntfStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void nameToIdMapDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void handleMvpnAll();
+  Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> nameToIdMap_;
+  Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> mvpnIntfStatus_;
+  Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> mcastTunnelRib_;
+  Zel::OrderedSet<Bridging::VlanIdOrNone> pmsiVlans_;
+  // Heap-held so a delivery in progress keeps it alive past the root.
+  Vorn::Ptr<Zel::Subscription<MiraRoot>> mvpnIntfStatusReactor_ =
+      Vorn::make<Zel::Subscription<MiraRoot>>(this, &MiraRoot::mvpnIntfStatusDispatch);
+  Vorn::Ptr<Zel::Subscription<MiraRoot>> nameToIdMapReactor_ =
+      Vorn::make<Zel::Subscription<MiraRoot>>(this, &MiraRoot::nameToIdMapDispatch);
   Zel::OrderedMap<L3::VrfName, Vorn::Ptr<Mira>> mira_;
 };
 

@@ -11,6 +11,8 @@
 #include "pkg/l3/Vrf.h"
 #include "vesk/Entity.h"
 #include "vesk/Table.h"
+#include "zel/Attr.h"
+#include "zel/Entity.h"
 #include "zel/ValueFields.h"
 
 namespace Vrf::VrfIdMap {
@@ -31,6 +33,22 @@ class Status : public ZelVesk::Entity {
  public:
   using ZelVesk::Entity::Entity;
   ZEL_VESK_TABLE(vrfEntry, VrfEntry, VrfId, VrfEntry)
+};
+
+// The VRF id of each VRF name (collection "vrfNameToId"); a name without an entry has id none.
+class NameToIdMap : public Zel::Entity {
+ public:
+  ZEL_ATTR_ID(attrVrfNameToId_, "vrfNameToId");
+
+  using Zel::Entity::Entity;
+  using VrfNameToIds = Zel::MapAttr<L3::VrfName, VrfId>;
+  VrfNameToIds const &vrfNameToId() const noexcept { return vrfNameToId_; }
+  VrfId vrfNameToId(L3::VrfName const &name) const { return vrfNameToId_.get(name); }
+  void vrfNameToIdIs(L3::VrfName const &name, VrfId id) { vrfNameToId_.set(name, id); }
+  void vrfNameToIdDel(L3::VrfName const &name) { vrfNameToId_.del(name); }
+
+ private:
+  VrfNameToIds vrfNameToId_{this, attrVrfNameToId_};
 };
 
 class NameToIdMapWrapper : public Zel::Entity {

@@ -3,6 +3,7 @@
 #include "pkg/MountPath.h"
 
 ZEL_REGISTER_TYPE(Routing::Multicast::MvpnTunnelEncapStatus);
+ZEL_REGISTER_TYPE(Routing::Multicast::MvpnVrfTunnelEncapStatus);
 
 namespace Routing::Multicast {
 
