@@ -14,8 +14,7 @@ namespace Fanorel {
 // Follows the VRF's MFIB configuration: multicast routing configured or not.
 class Mira::ZelMfibConfig : public Zel::NotifieeConst {
  public:
-  ZelMfibConfig(Mira *mira, Routing::Multicast::Fib::Config const *config)
-      : Zel::NotifieeConst(config), mira_(mira) {}
+  ZelMfibConfig(Mira *mira, Routing::Multicast::Fib::Config const *config) : Zel::NotifieeConst(config), mira_(mira) {}
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (attr == Routing::Multicast::Fib::Config::attrMcastRoutingEnabled_) handleRouting();
   }
@@ -89,15 +88,12 @@ Mira::Mira(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable,
   if (!mrouteTable_) throw Zel::NullArgumentException("Fanorel::Mira", "mrouteTable");
   zelMfibConfig_ = Vorn::make<ZelMfibConfig>(this, mfibConfig.get());
   statusReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::routingInputDispatch, status_.get());
-  routingGenInfoReactor_ =
-      Vorn::make<Zel::Subscription<Mira>>(this, &Mira::routingInputDispatch, routingGenInfo.get());
+  routingGenInfoReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::routingInputDispatch, routingGenInfo.get());
   intfVlanIdTableReactor_ =
       Vorn::make<Zel::Subscription<Mira>>(this, &Mira::intfVlanIdTableDispatch, intfVlanIdTable_.get());
-  staticNatInfoReactor_ =
-      Vorn::make<Zel::Subscription<Mira>>(this, &Mira::staticNatInfoDispatch, staticNatInfo_.get());
+  staticNatInfoReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::staticNatInfoDispatch, staticNatInfo_.get());
   mbrIntfReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mbrIntfDispatch, mbrIntf_.get());
-  mvpnVrfTunnelEncapStatusReactor_ =
-      Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mvpnVrfTunnelEncapStatusDispatch);
+  mvpnVrfTunnelEncapStatusReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mvpnVrfTunnelEncapStatusDispatch);
   handleMbr();
   handleMrouteTable();
   mrtCounters_ = mrouteTable_->counters();
@@ -133,9 +129,7 @@ Vorn::PtrConst<Routing::RoutingGenInfo> Mira::routingGenInfo() const noexcept {
 
 std::string Mira::describe() const { return fmt::format("Mira {} {}", name(), af()); }
 
-void Mira::handleMrouteTable() {
-  DTRACE(MiraTrace::mira(), 8, "handleMrouteTable VRF: {} af: {}", name(), af());
-}
+void Mira::handleMrouteTable() { DTRACE(MiraTrace::mira(), 8, "handleMrouteTable VRF: {} af: {}", name(), af()); }
 
 // Initialisation, run once from the constructor.
 void Mira::handleInitialized() {
@@ -248,8 +242,8 @@ void Mira::handleRouting() {
     enable = true;
   } else {
     auto const config = zelMfibConfig_->config();
-    enable = config && config->mcastRoutingEnabled() && info->vrfRoutingEnabled() && status_ &&
-             status_->routingAllowed();
+    enable =
+        config && config->mcastRoutingEnabled() && info->vrfRoutingEnabled() && status_ && status_->routingAllowed();
     if (enable)
       DTRACE(th, 8, "Enabling multicast routing");
     else
@@ -259,16 +253,14 @@ void Mira::handleRouting() {
 }
 
 void Mira::handleL3Enabled() {
-  DTRACE(MiraTrace::mira(), 8, "handleL3Enabled, l3Enabled: {}, nsfMiraEnabled: {} af: {}", l3Enabled_,
-         nsfMiraEnabled_, af());
+  DTRACE(MiraTrace::mira(), 8, "handleL3Enabled, l3Enabled: {}, nsfMiraEnabled: {} af: {}", l3Enabled_, nsfMiraEnabled_,
+         af());
   if (initialized_ && mfibVrfAdapter_) handleMfibVrfAdapter();
 }
 
 // The MFIB intake machines per application come with the MFIB intake; so far the adapter only
 // opens the review gate.
-void Mira::handleMfibVrfAdapter() {
-  DTRACE(MiraTrace::mira(), 8, "handleMfibVrfAdapter VRF: {} af: {}", name(), af());
-}
+void Mira::handleMfibVrfAdapter() { DTRACE(MiraTrace::mira(), 8, "handleMfibVrfAdapter VRF: {} af: {}", name(), af()); }
 
 Vorn::Ptr<Tumo::Task> Mira::taskIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler, Tumo::TaskPriority priority,
                                    std::string const &name) {
@@ -311,8 +303,7 @@ Vorn::Ptr<DirtyInfo> Mira::oldDirtyInfoIs() {
 
 Vorn::Ptr<MiraL3MarkSm> Mira::markSmIs(Vorn::PtrConst<DirtyChangeSet> const &changeSet,
                                        Vorn::Ptr<MrouteTable> const &table, Vorn::Ptr<Tumo::Task> const &task) {
-  if (markSm_ && markSm_->changeSet() == changeSet.get() && markSm_->mrouteTable() == table &&
-      markSm_->task() == task)
+  if (markSm_ && markSm_->changeSet() == changeSet.get() && markSm_->mrouteTable() == table && markSm_->task() == task)
     return markSm_;
   if (markSm_) markSm_->hasNotificationActiveIs(false);
   markSm_ = MiraL3MarkSm::MiraL3MarkSmIs(changeSet, table, task);

@@ -129,9 +129,7 @@ class Mira : public Zel::Entity {
   Vorn::Ptr<ReviewInfo> const &reviewInfo() const noexcept { return reviewInfo_; }
   Vorn::Ptr<IpGen::Status> const &ipGenStatus() const noexcept { return ipGenStatus_; }
   Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> const &pimIntfStatus() const noexcept { return pimIntfStatus_; }
-  Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept {
-    return boundaryFastdropStatus_;
-  }
+  Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept { return boundaryFastdropStatus_; }
   Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> const &mbrIntf() const noexcept { return mbrIntf_; }
   Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> const &sparseModeStatus() const noexcept {
     return sparseModeStatus_;
@@ -181,8 +179,8 @@ class Mira : public Zel::Entity {
   Vorn::Ptr<DirtyInfo> oldDirtyInfoDel() { return std::exchange(oldDirtyInfo_, nullptr); }
 
   Vorn::Ptr<MiraL3MarkSm> const &markSm() const noexcept { return markSm_; }
-  Vorn::Ptr<MiraL3MarkSm> markSmIs(Vorn::PtrConst<DirtyChangeSet> const &changeSet,
-                                   Vorn::Ptr<MrouteTable> const &table, Vorn::Ptr<Tumo::Task> const &task);
+  Vorn::Ptr<MiraL3MarkSm> markSmIs(Vorn::PtrConst<DirtyChangeSet> const &changeSet, Vorn::Ptr<MrouteTable> const &table,
+                                   Vorn::Ptr<Tumo::Task> const &task);
   Vorn::Ptr<MiraL3MarkSm> markSmDel();
 
   std::uint32_t review() const noexcept { return review_; }

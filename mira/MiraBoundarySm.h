@@ -47,9 +47,7 @@ class MiraBoundarySm : public Vorn::Node {
   Mira *mira() const noexcept { return mira_; }
   Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status() const noexcept { return status_; }
   Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable() const noexcept { return intfVlanIdTable_; }
-  Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept {
-    return boundaryFastdropStatus_;
-  }
+  Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept { return boundaryFastdropStatus_; }
   Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet() const noexcept { return dirtyChangeSet_; }
 
   bool notificationActive() const noexcept { return active_; }

@@ -117,7 +117,8 @@ void Mira::handleMbr() {
   FLTRACE(MiraTrace::miraRing(), 9, "handleMbr for intf %s", static_cast<std::uint64_t>(count));
   mbrVlan_.clear();
   for (auto const &[intf, running] : mbrIntf_->intf()) {
-    Bridging::VlanIdOrNone const vlan = intfVlanIdTable_ ? intfVlanIdTable_->intfIdToVlanId(intf) : Bridging::VlanIdOrNone();
+    Bridging::VlanIdOrNone const vlan =
+        intfVlanIdTable_ ? intfVlanIdTable_->intfIdToVlanId(intf) : Bridging::VlanIdOrNone();
     DTRACE(th, 9, " add mbrVlan {}", vlan);
     mbrVlan_.put(vlan, true);
   }
@@ -129,7 +130,8 @@ void Mira::handleMbr(Nivo::IntfId intf) {
   if (!initialized_) return;
   auto const *th = MiraTrace::mira();
   DTRACE(th, 9, "handleMbr for intf {} af: {}", intf, af());
-  Bridging::VlanIdOrNone const vlan = intfVlanIdTable_ ? intfVlanIdTable_->intfIdToVlanId(intf) : Bridging::VlanIdOrNone();
+  Bridging::VlanIdOrNone const vlan =
+      intfVlanIdTable_ ? intfVlanIdTable_->intfIdToVlanId(intf) : Bridging::VlanIdOrNone();
   if (mbrIntf_ && mbrIntf_->intf(intf)) {
     DTRACE(th, 9, " add mbrVlan {}", vlan);
     mbrVlan_.put(vlan, true);

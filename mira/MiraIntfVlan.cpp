@@ -18,7 +18,10 @@ void Mira::intfVlanIdTableDispatch(Zel::AttrId attr, Zel::Change const &change) 
   handleInternalVlanId(change.key<Nivo::IntfId>());
 }
 
-void Mira::handleInternalVlanId() { ZEL_ASSERT_TEXT(false, "false"); std::abort(); }
+void Mira::handleInternalVlanId() {
+  ZEL_ASSERT_TEXT(false, "false");
+  std::abort();
+}
 
 void Mira::handleInternalVlanId(Nivo::IntfId intfId) {
   DTRACE(MiraTrace::mira(), 9, "handleInternalVlanId {}", intfId);
@@ -48,11 +51,12 @@ void Mira::handleIntfVlanId(Nivo::IntfId intf, Bridging::VlanIdOrNone oldVlanId)
   doMarkVlanDirty(oldVlanId);
 }
 
-Vorn::Ptr<MiraBoundarySm> Mira::miraBoundarySmIs(
-    L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> const &mrouteTable, Mira *mira,
-    Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status,
-    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
-    Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus, Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet) {
+Vorn::Ptr<MiraBoundarySm> Mira::miraBoundarySmIs(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                                 Mira *mira,
+                                                 Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status,
+                                                 Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                                                 Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus,
+                                                 Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet) {
   auto const &sm = miraBoundarySm_;
   if (sm && sm->vrfName() == vrfName && sm->mrouteTable() == mrouteTable && sm->mira() == mira &&
       sm->status() == status && sm->intfVlanIdTable() == intfVlanIdTable &&

@@ -19,8 +19,8 @@ namespace Fanorel {
 class MiraL3MarkSm : public Zel::NotifieeConst {
  public:
   MiraL3MarkSm(Vorn::PtrConst<DirtyChangeSet> changeSet, Vorn::Ptr<MrouteTable> table, Vorn::Ptr<Tumo::Task> task);
-  static Vorn::Ptr<MiraL3MarkSm> MiraL3MarkSmIs(Vorn::PtrConst<DirtyChangeSet> changeSet,
-                                                Vorn::Ptr<MrouteTable> table, Vorn::Ptr<Tumo::Task> task);
+  static Vorn::Ptr<MiraL3MarkSm> MiraL3MarkSmIs(Vorn::PtrConst<DirtyChangeSet> changeSet, Vorn::Ptr<MrouteTable> table,
+                                                Vorn::Ptr<Tumo::Task> task);
 
   DirtyChangeSet const *changeSet() const noexcept { return static_cast<DirtyChangeSet const *>(notifier()); }
   Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return table_; }

@@ -153,8 +153,7 @@ void Mira::doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId) {
       bits = di.dirtyGreTunnel();
       if (markBits(bits, bit)) di.dirtyGreTunnelIs(bits);
       return;
-    default:
-      return;  // VXLAN tunnels reach routes through their underlay and flood-set marks
+    default: return;  // VXLAN tunnels reach routes through their underlay and flood-set marks
   }
 }
 

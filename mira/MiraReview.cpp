@@ -155,8 +155,8 @@ void Mira::doReview() {
 
   reviewInProgress_ = true;
   tableDirt.clear();
-  DTRACE(th, 9, "doReview Number of routes: {} dirtyMroutes: {} af: {}", run.table->mrouteCount(),
-         dirtyMroute_.size(), af());
+  DTRACE(th, 9, "doReview Number of routes: {} dirtyMroutes: {} af: {}", run.table->mrouteCount(), dirtyMroute_.size(),
+         af());
 
   bool finished = true;
   if (run.table->mrouteCount() > 0) {
@@ -179,8 +179,8 @@ bool Mira::reviewQueuePhase(ReviewRun &run) {
     Vorn::Ptr<Mroute> const route = run.table->mroute(key);
     if (!route || !route->dirty()) continue;
     if (route->markedForDeletion()) {
-      DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(),
-             key.group(), name(), af());
+      DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(), key.group(),
+             name(), af());
       // The walk must not resume at a key that is about to go.
       if (!run.walk.done() && run.walk.key() == key) {
         run.walk.advance();
@@ -242,7 +242,8 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
       }
       ++run.dirty;
     } else {
-      DTRACE(th, 7, "Skipping {},{} not dirty {} dirtyInfo:{} mroute->vlanFilter:0x{:x} review:{} mroute->review:{} af: {}",
+      DTRACE(th, 7,
+             "Skipping {},{} not dirty {} dirtyInfo:{} mroute->vlanFilter:0x{:x} review:{} mroute->review:{} af: {}",
              key.source(), key.group(), dirtyInfo_->mrouteDirtyInfoStr(*route), dirtyInfo_->stringValue(),
              route->vlanFilter(), review_, route->review(), af());
     }
@@ -260,8 +261,9 @@ void Mira::reviewPause(ReviewRun &run) {
   if (!run.walk.done() && !run.walk.valid()) run.walk.advance();
   currentBookmark_ = run.walk.done() ? RouteKey() : run.walk.key();
   if (task_) task_->scheduleTask();
-  FLTRACE(MiraTrace::reviewRing(), 8, "Mira::doReview() paused, loopQuantum used up. walked %s dirty %s dirtyMroutes %s mroutes %s",
-          run.walked, run.dirty, run.dirtyMroutes, static_cast<std::uint64_t>(run.table->mrouteCount()));
+  FLTRACE(MiraTrace::reviewRing(), 8,
+          "Mira::doReview() paused, loopQuantum used up. walked %s dirty %s dirtyMroutes %s mroutes %s", run.walked,
+          run.dirty, run.dirtyMroutes, static_cast<std::uint64_t>(run.table->mrouteCount()));
 }
 
 // Completion; true when the root was asked to delete this Mira (nothing of it may be touched).

@@ -74,10 +74,10 @@ class MiraFixture : public ::testing::Test {
 
   // Creates the VRF's Mira as the root does: created, registered, allowed to route, fed.
   Vorn::Ptr<Mira> makeMira(Vorn::Ptr<MrouteTable> const &t, bool withAdapter = true) {
-    auto m = Mira::MiraIs(t->vrfName(), t, nullptr, nullptr, nullptr, nullptr, mfibConfig, status, nullptr, nullptr,
-                          intfVlanIdTable, Fanorel::LagOperation::keepLag, nullptr, routingGenInfo, nullptr, nullptr,
-                          staticNatInfo, reviewInfo, nullptr, nullptr, nullptr, mbrIntf, nullptr, changeSet,
-                          root.get());
+    auto m =
+        Mira::MiraIs(t->vrfName(), t, nullptr, nullptr, nullptr, nullptr, mfibConfig, status, nullptr, nullptr,
+                     intfVlanIdTable, Fanorel::LagOperation::keepLag, nullptr, routingGenInfo, nullptr, nullptr,
+                     staticNatInfo, reviewInfo, nullptr, nullptr, nullptr, mbrIntf, nullptr, changeSet, root.get());
     m->pvSetComputationIs([this](Mira &owner, Vorn::Ptr<Mroute> const &r) {
       recomputed.push_back({r->key(), owner.review()});
       return true;

@@ -99,9 +99,7 @@ TEST_F(MiraInputsTest, ASwitchedOffMiraIgnoresNatAndMbrChanges) {
   EXPECT_TRUE(mira->mbrVlan().empty());
 }
 
-TEST(MiraIpAddr, OctetsInNetworkOrder) {
-  EXPECT_EQ(Fanorel::ipAddr(10, 1, 2, 3), Nivo::IpAddr("10.1.2.3"));
-}
+TEST(MiraIpAddr, OctetsInNetworkOrder) { EXPECT_EQ(Fanorel::ipAddr(10, 1, 2, 3), Nivo::IpAddr("10.1.2.3")); }
 
 }  // namespace
 }  // namespace MiraTest

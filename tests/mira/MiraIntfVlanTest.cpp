@@ -25,7 +25,8 @@ class MiraIntfVlanTest : public MiraFixture {
     std::vector<std::string> out;
     for (auto const &t : traces) {
       if (t.rfind("handleIntfConfig ", 0) == 0) out.push_back("intf " + t.substr(17));
-      if (auto p = t.find("doMarkVlanDirty():  vid "); p == 0) out.push_back("vlan " + t.substr(24, t.find(' ', 24) - 24));
+      if (auto p = t.find("doMarkVlanDirty():  vid "); p == 0)
+        out.push_back("vlan " + t.substr(24, t.find(' ', 24) - 24));
     }
     traces.clear();
     return out;

@@ -21,8 +21,7 @@ class MiraMarksTest : public MiraFixture {
     byVlan = route(1, [](Mroute &r) { r.vlanFilterIs(DirtyInfo::vlanBit(vlan(10))); });
     table->doUpdateVrfVlanFilter(DirtyInfo::vlanBit(vlan(10)), DirtyInfo::vlanBit(vlan(10)));
     byLag = route(2, [](Mroute &r) { r.lagFilterIs(DirtyInfo::lagBit(intf("Port-Channel5"))); });
-    byVlanPort =
-        route(3, [](Mroute &r) { r.vlanPortFilterIs(DirtyInfo::vlanPortBit(vlan(11), intf("Ethernet1"))); });
+    byVlanPort = route(3, [](Mroute &r) { r.vlanPortFilterIs(DirtyInfo::vlanPortBit(vlan(11), intf("Ethernet1"))); });
     byEthGroup = route(4, [](Mroute &) {});
     byUlTunnel = route(5, [](Mroute &r) { r.ulTunnelFilterIs(DirtyInfo::ulTunnelBit(addr("1.1.1.1"))); });
     byMvpn = route(6, [](Mroute &r) { r.mvpnTunnelFilterIs(DirtyInfo::mcastTunnelBit(mplsTunnel())); });

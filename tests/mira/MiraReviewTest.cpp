@@ -65,7 +65,8 @@ TEST_F(MiraReviewTest, FullQueueSetsTheRouteDirtyFlagAndTheWalkFindsTheRoute) {
 
 TEST_F(MiraReviewTest, NewDirtMidWalkExtendsTheWalkToAFullCircle) {
   auto routes = addRoutes(10, 10);
-  for (auto const &r : routes) r->vlanFilterIs(r->vlanFilter() | Fanorel::DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20)));
+  for (auto const &r : routes)
+    r->vlanFilterIs(r->vlanFilter() | Fanorel::DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20)));
   makeMira();
   runUntilIdle();  // the initial review recomputes all
   recomputed.clear();
@@ -91,7 +92,8 @@ TEST_F(MiraReviewTest, NewDirtMidWalkExtendsTheWalkToAFullCircle) {
 
 TEST_F(MiraReviewTest, DeletedBookmarksResumeAtTheNextKey) {
   auto routes = addRoutes(10, 10);
-  for (auto const &r : routes) r->vlanFilterIs(r->vlanFilter() | Fanorel::DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20)));
+  for (auto const &r : routes)
+    r->vlanFilterIs(r->vlanFilter() | Fanorel::DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20)));
   makeMira();
   runUntilIdle();
   recomputed.clear();

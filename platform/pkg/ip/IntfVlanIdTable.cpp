@@ -15,7 +15,8 @@ void Table::internalVlanIdIs(Nivo::IntfId intf, Bridging::VlanIdOrNone vlan) {
   Bridging::VlanIdOrNone const old = internalVlanId_.get(intf);
   if (internalVlanId_.has(intf) && old == vlan) return;
   // The reverse map first, so readers of the change see both directions updated.
-  if (auto const *cur = vlanToIntf_.find(old.value()); !old.isNone() && cur && *cur == intf) vlanToIntf_.erase(old.value());
+  if (auto const *cur = vlanToIntf_.find(old.value()); !old.isNone() && cur && *cur == intf)
+    vlanToIntf_.erase(old.value());
   vlanToIntf_.put(vlan.value(), intf);
   internalVlanId_.set(intf, vlan);
 }

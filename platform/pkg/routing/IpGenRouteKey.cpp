@@ -145,7 +145,8 @@ IpGenRouteKey IpGenRouteKey::makeRouteKeyMcastGroup(::Multicast::Group::GroupKey
   b[1] = static_cast<std::uint8_t>(g.kind);
   for (int i = 0; i < 4; ++i) b[2 + i] = static_cast<std::uint8_t>(g.index >> (24 - 8 * i));
   return IpGenRouteKey(
-      RouteKeyPrefix(b, 0, static_cast<std::uint8_t>(l2FamilyMark | static_cast<std::uint8_t>(RouteKeyType::mcastGroup))),
+      RouteKeyPrefix(b, 0,
+                     static_cast<std::uint8_t>(l2FamilyMark | static_cast<std::uint8_t>(RouteKeyType::mcastGroup))),
       RouteKeyPrefix());
 }
 
@@ -213,23 +214,20 @@ Nivo::IpGenAddr IpGenRouteKey::evpnTepIp() const {
 std::string IpGenRouteKey::pretty() const {
   RouteKeyType const k = kind();
   switch (k) {
-    case RouteKeyType::invalid:
-      return "invalid";
+    case RouteKeyType::invalid: return "invalid";
     case RouteKeyType::mroute: {
       auto text = [](Nivo::IpGenPrefix const &p) { return p.isHost() ? p.addr().stringValue() : p.stringValue(); };
       Nivo::IpGenPrefix const s = source();
       return fmt::format("({}, {})", s.len() == 0 ? std::string("*") : text(s), text(group()));
     }
-    case RouteKeyType::ethGroup:
-      return fmt::format("ethGroup({}, {})", vlanIdValue(), ethAddr().stringValue());
+    case RouteKeyType::ethGroup: return fmt::format("ethGroup({}, {})", vlanIdValue(), ethAddr().stringValue());
     case RouteKeyType::evpnMultihomeFloodset:
       return fmt::format("evpnMultihomeFloodset({}, {})", vlanIdValue(), evpnTepIp().stringValue());
     case RouteKeyType::mcastGroup: {
       auto const g = mcastGroup();
       return fmt::format("mcastGroup({}, {})", g.kind, g.index);
     }
-    default:
-      return fmt::format("{}({})", Zel::enumText(k), vlanIdValue());
+    default: return fmt::format("{}({})", Zel::enumText(k), vlanIdValue());
   }
 }
 
