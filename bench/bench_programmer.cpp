@@ -5,19 +5,21 @@
 //   Programmer  the programmer driving the simulated chips: the project's figure;
 //   SimOnly     the same routes and changes straight into the simulated chips through their
 //               interface, without the programmer: the simulator's share of the figure;
-//   Baseline    per chip a key -> (handle, set id) record in a std::unordered_map and the output sets
+//   Baseline    per chip a key -> (handle, set id) record in a std::unordered_map, the output sets
 //               de-duplicated by value in another: the irreducible work on plain standard containers.
-// Counters, per route programmed or changed: ns, heap allocations, heap bytes still held afterwards
-// (allocation calls and bytes counted by the global operator new below), and the teardown time (the
-// programmer, or the chips, dropping every route). After the table, a summary gives the ratios of the
-// medians.
+// Counters, per route programmed or changed: ns of thread CPU time (the figure, so other load on the
+// machine shows less), heap allocations, heap bytes still held afterwards (allocation calls and bytes
+// counted by the global operator new below), and the teardown time (the programmer, or the chips,
+// dropping every route). After the table, a summary gives the ratios of the medians: programmer
+// against baseline, the simulator's share, and the cost per route at 300k against 10k (cache misses
+// show there).
 //
 //   bench_programmer --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -88,14 +90,22 @@ namespace {
 using Key = Routing::Multicast::Fib::IpGenRouteKey;
 using Fanorel::RouteHandle;
 using Fanorel::SimSwitchChip;
-using Clock = std::chrono::steady_clock;
+// Thread CPU time: work, without the time the thread waits while other load has the machine.
+struct Clock {
+  using time_point = double;
+  static time_point now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+};
 
 constexpr std::uint32_t chipCount = 3;
 constexpr std::size_t setCount = 256;
 constexpr std::uint16_t vlanA = 10;
 constexpr std::uint16_t vlanB = 20;
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double secondsSince(Clock::time_point t) { return Clock::now() - t; }
 
 // Heap calls made and bytes gained since construction.
 struct HeapSpan {
@@ -422,28 +432,41 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nSummary (medians, per route programmed or changed)\n");
-    std::printf("%-32s %10s %10s %10s %8s %8s %9s %9s %10s %10s\n", "case", "prog ns", "sim ns", "base ns",
-                "prog/base", "sim share", "allocs", "bytes", "prog tear", "base tear");
+    std::printf("\nSummary (medians, per route programmed or changed; sim: SimOnly, its share of the programmer's)\n");
+    std::printf("%-34s %9s %9s %9s %9s %9s %7s %7s %7s %7s %9s %9s\n", "case", "prog ns", "base ns", "prog/base",
+                "sim ns", "sim share", "allocs", "sim", "bytes", "sim", "prog tear", "base tear");
     for (auto const &[caseName, variants] : rows_) {
-      auto value = [&](char const *variant, char const *counter) {
-        auto v = variants.find(variant);
-        if (v == variants.end()) return 0.0;
-        auto c = v->second.find(counter);
-        return c == v->second.end() ? 0.0 : c->second;
-      };
-      double const prog = value("Programmer", "ns/route");
-      double const sim = value("SimOnly", "ns/route");
-      double const base = value("Baseline", "ns/route");
-      std::printf("%-32s %10.0f %10.0f %10.0f %8.1fx %8.0f%% %9.1f %9.0f %10.0f %10.0f\n", caseName.c_str(), prog,
-                  sim, base, base > 0 ? prog / base : 0.0, prog > 0 ? 100.0 * sim / prog : 0.0,
-                  value("Programmer", "allocs/route"), value("Programmer", "B/route"),
-                  value("Programmer", "teardown ns/route"), value("Baseline", "teardown ns/route"));
+      std::printf("%-34s %9.0f %9.0f %8.1fx %9.0f %8.0f%% %7.1f %7.1f %7.0f %7.0f %9.0f %9.0f\n", caseName.c_str(),
+                  value(caseName, "Programmer", "ns/route"), value(caseName, "Baseline", "ns/route"),
+                  ratio(caseName, "Programmer", caseName, "Baseline"), value(caseName, "SimOnly", "ns/route"),
+                  100.0 * ratio(caseName, "SimOnly", caseName, "Programmer"),
+                  value(caseName, "Programmer", "allocs/route"), value(caseName, "SimOnly", "allocs/route"),
+                  value(caseName, "Programmer", "B/route"), value(caseName, "SimOnly", "B/route"),
+                  value(caseName, "Programmer", "teardown ns/route"), value(caseName, "Baseline", "teardown ns/route"));
     }
-    std::printf("(allocs and bytes: the programmer with its simulated chips; sim share: SimOnly / Programmer)\n");
+    if (rows_.count("Program/300000") && rows_.count("Program/10000"))
+      std::printf("Per route at 300k against 10k: programmer %.2fx, simulated chips %.2fx, baseline %.2fx\n",
+                  ratio("Program/300000", "Programmer", "Program/10000", "Programmer"),
+                  ratio("Program/300000", "SimOnly", "Program/10000", "SimOnly"),
+                  ratio("Program/300000", "Baseline", "Program/10000", "Baseline"));
   }
 
  private:
+  double value(std::string const &caseName, char const *variant, char const *counter) const {
+    auto c = rows_.find(caseName);
+    if (c == rows_.end()) return 0;
+    auto v = c->second.find(variant);
+    if (v == c->second.end()) return 0;
+    auto n = v->second.find(counter);
+    return n == v->second.end() ? 0 : n->second;
+  }
+  // ns/route of one against the other; 0 when either is missing.
+  double ratio(std::string const &case1, char const *variant1, std::string const &case2, char const *variant2) const {
+    double const a = value(case1, variant1, "ns/route");
+    double const b = value(case2, variant2, "ns/route");
+    return a > 0 && b > 0 ? a / b : 0;
+  }
+
   std::map<std::string, std::map<std::string, std::map<std::string, double>>> rows_;
 };
 

@@ -126,7 +126,7 @@ class SimSlab {
   }
   // A chunk twice the size of the last one, up to maxChunk slots, all free.
   void grow() {
-    auto chunk = std::make_unique<Slot[]>(nextChunk_);
+    std::unique_ptr<Slot[]> chunk(new Slot[nextChunk_]);  // left uninitialised: every slot is written first
     for (std::size_t i = nextChunk_; i-- > 0;) give(&chunk[i]);
     chunks_.emplace_back(std::move(chunk), nextChunk_);
     if (nextChunk_ < maxChunk) nextChunk_ *= 2;

@@ -102,8 +102,9 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
 
   std::uint32_t count = 0;
   if (oifSet) {
+    Nivo::IntfId const cpu = cpuPort();
     for (PortVlan const &pv : oifSet->pvSet()) {
-      if (pv.port == cpuPort() && !port(cpuPort())) {
+      if (pv.port == cpu && !port(cpu)) {
         DTRACE(th, level, "    Bailing out since CPU port is not found");
         MrouteFailureReason const notReady(MrouteFailureReason::intfsNotReady);
         opLog_.resultIs(seq, [&] { return notReady.pretty(); });
@@ -207,7 +208,7 @@ void SimSwitchChip::doDeleteRoute(RouteHandle routeHandle) {
   // A handle the chip does not hold changes nothing; the log shows the call.
   Vorn::Ptr<Route> route = simRoute_.del(routeHandle);
   if (!route) {
-    opLog_.resultIs(seq, "unknown");
+    opLog_.resultIs(seq, [] { return std::string("unknown"); });
     return;
   }
   bool const wasActivated = route->activated();

@@ -9,14 +9,17 @@
 // routes or unreleased results stays alive until doReset() (or deleting its routes and
 // releasedIs(true)).
 //
-// Cost: route records and output sets live in slots of the chip (SimSlab) and routes are found
-// through a hash index (SimRouteTable), so programming a route takes no heap allocation of its own.
+// Cost: route records and output sets live in slots of the chip (SimSlab) and routes are found by
+// handle in one vector in handle order (SimRouteTable), so programming a route takes no heap
+// allocation of its own and the routes just programmed stay at hand.
 //
 // Test knobs beyond the driver contract: forced failure reasons for the two set operations, the
 // batch commit counter, the number of live sets and the operation log.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chip/SimOpLog.h"
 #include "chip/SimRouteTable.h"
@@ -125,19 +128,23 @@ class SimSwitchChip : public SwitchChip {
   void simRouteDelAll() { simRoute_.delAll(); }
 
   // The chip's local ports (silent); a port counts only while its value is true.
-  bool port(Nivo::IntfId intf) const {
-    auto const *v = port_.find(intf);
-    return v && *v;
-  }
+  bool port(Nivo::IntfId intf) const { return std::binary_search(localPorts_.begin(), localPorts_.end(), intf); }
   bool portHas(Nivo::IntfId intf) const { return port_.has(intf); }
   Zel::OrderedMap<Nivo::IntfId, bool> const &portColl() const noexcept { return port_; }
-  void portIs(Nivo::IntfId intf, bool v) { port_.put(intf, v); }
+  void portIs(Nivo::IntfId intf, bool v) {
+    port_.put(intf, v);
+    localPortsUpdate();
+  }
   bool portDel(Nivo::IntfId intf) {
     bool old = false;
     port_.take(intf, &old);
+    localPortsUpdate();
     return old;
   }
-  void portDelAll() { port_.clear(); }
+  void portDelAll() {
+    port_.clear();
+    localPorts_.clear();
+  }
 
   // Counters (silent). nextRoute is the last handle given out; routeTotal the route capacity;
   // pvTotal the capacity of port/VLAN entries; pvNumFree the entries not in use (the host sets it
@@ -195,6 +202,11 @@ class SimSwitchChip : public SwitchChip {
 
  private:
   friend class SimMtableOifSet;
+  void localPortsUpdate() {
+    localPorts_.clear();
+    for (auto const &[intf, local] : port_)
+      if (local) localPorts_.push_back(intf);
+  }
   std::uint64_t simMtableOifSetCreated() noexcept {
     ++liveSets_;
     return ++setSerial_;
@@ -219,6 +231,7 @@ class SimSwitchChip : public SwitchChip {
   RouteSlots routeSlots_;
   SimRouteColl simRoute_{this, attrSimRoute_};
   Zel::OrderedMap<Nivo::IntfId, bool> port_;
+  std::vector<Nivo::IntfId> localPorts_;  // the ports of value true, in order: the members' look-up
   std::uint32_t nextRoute_ = 0;
   std::uint32_t routeTotal_ = 0;
   std::uint32_t pvTotal_ = 0;

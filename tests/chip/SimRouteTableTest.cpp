@@ -39,31 +39,37 @@ class SimRouteTableTest : public ChipTest::EventLoopTest {
 
 TEST_F(SimRouteTableTest, MatchesAnOrderedMapThroughMixedOperations) {
   // Mostly ascending handles as the chip gives them, some by hand below the last one, removals
-  // anywhere (enough to compact the holes away many times), re-insertion of removed handles, and
-  // the occasional clear.
+  // anywhere (enough to compact the holes away many times), re-insertion of removed handles, jumps
+  // in the handles (an uneven spread for the look-up), and the occasional clear.
   std::mt19937 rng(11);
   std::map<std::uint32_t, Key> model;
+  std::vector<std::uint32_t> used;  // handles inserted at some point: removals and probes hit them
   std::uint32_t next = 0;
   auto pick = [&](std::uint32_t below) { return std::uniform_int_distribution<std::uint32_t>(1, below)(rng); };
+  auto someUsed = [&] { return used[pick(static_cast<std::uint32_t>(used.size())) - 1]; };
   for (int step = 0; step < 20000; ++step) {
     unsigned const op = pick(100);
     if (op <= 50 || next == 0) {
       add(++next);
       model.emplace(next, keyOf(next));
+      used.push_back(next);
     } else if (op <= 55) {
       std::uint32_t const h = pick(next);  // present (returned unchanged), removed or never used
       add(h);
       model.emplace(h, keyOf(h));
-    } else if (op <= 99) {
-      std::uint32_t const h = pick(next);
+      used.push_back(h);
+    } else if (op <= 98) {
+      std::uint32_t const h = someUsed();
       bool const present = model.erase(h) != 0;
       EXPECT_EQ(chip->simRouteDel(RouteHandle(h)) != nullptr, present) << h;
+    } else if (op == 99) {
+      next += pick(1u << 20);
     } else if (step % 7 == 0) {
       chip->simRouteDelAll();
       model.clear();
     }
     ASSERT_EQ(chip->simRouteCount(), model.size()) << "step " << step;
-    std::uint32_t const probe = pick(next + 1);
+    std::uint32_t const probe = step % 2 ? someUsed() : pick(next + 1);
     auto const found = chip->simRoute(RouteHandle(probe));
     auto const it = model.find(probe);
     ASSERT_EQ(found != nullptr, it != model.end()) << "handle " << probe << " step " << step;
