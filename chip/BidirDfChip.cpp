@@ -8,8 +8,6 @@ BidirDfChip::BidirDfChip(std::string name, std::uint32_t index) : Zel::Entity(st
 
 void BidirDfChip::doAddDfProfile(Bridging::VlanIdOrNone, std::uint64_t) { Zel::notImplemented("doAddDfProfile"); }
 void BidirDfChip::doDelDfProfile(Bridging::VlanIdOrNone) { Zel::notImplemented("doDelDfProfile"); }
-void BidirDfChip::doVerifyDfProfile(Bridging::VlanIdOrNone, std::uint64_t) {
-  Zel::notImplemented("doVerifyDfProfile");
-}
+void BidirDfChip::doVerifyDfProfile(Bridging::VlanIdOrNone, std::uint64_t) { Zel::notImplemented("doVerifyDfProfile"); }
 
 }  // namespace Fanorel

@@ -16,8 +16,9 @@ constexpr int level = 3;
 SimBidirDfChip::SimBidirDfChip(std::string name, std::uint32_t index) : BidirDfChip(std::move(name), index) {}
 
 void SimBidirDfChip::doAddDfProfile(Bridging::VlanIdOrNone vlanId, std::uint64_t bitmap) {
-  auto const seq = opLog_.record(name(), "doAddDfProfile",
-                                 [&] { return SimOpLog::Args{{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}}; });
+  auto const seq = opLog_.record(name(), "doAddDfProfile", [&] {
+    return SimOpLog::Args{{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}};
+  });
   DTRACE(th, level, "doAddDfProfilevlanId {}, numProfiles {}", vlanId.value(), dfProfile_.size());
   if (dfProfile_.size() < dfTblSize_) {
     dfProfileIs(vlanId, true);
@@ -36,8 +37,9 @@ void SimBidirDfChip::doDelDfProfile(Bridging::VlanIdOrNone vlanId) {
 }
 
 void SimBidirDfChip::doVerifyDfProfile(Bridging::VlanIdOrNone vlanId, std::uint64_t bitmap) {
-  opLog_.record(name(), "doVerifyDfProfile",
-                [&] { return SimOpLog::Args{{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}}; });
+  opLog_.record(name(), "doVerifyDfProfile", [&] {
+    return SimOpLog::Args{{"vlanId", vlanId.stringValue()}, {"bitmap", fmt::format("{:#x}", bitmap)}};
+  });
   DTRACE(th, level, "doVerifyDfProfilevlanId {}, bitmap {}", vlanId.value(), bitmap);
 }
 

@@ -17,8 +17,9 @@ constexpr int level = 3;
 SimBidirGroupChip::SimBidirGroupChip(std::string name, std::uint32_t index) : BidirGroupChip(std::move(name), index) {}
 
 void SimBidirGroupChip::doAddBidirGroup(L3::VrfName const &vrfName, Nivo::IpGenPrefix const &prefix) {
-  auto const seq = opLog_.record(name(), "doAddBidirGroup",
-                                 [&] { return SimOpLog::Args{{"vrfName", vrfName.stringValue()}, {"prefix", prefix.stringValue()}}; });
+  auto const seq = opLog_.record(name(), "doAddBidirGroup", [&] {
+    return SimOpLog::Args{{"vrfName", vrfName.stringValue()}, {"prefix", prefix.stringValue()}};
+  });
   DTRACE(th, level, "doAddBidirGroup, prefix {}", prefix);
   if (handle_.size() < total_) {
     RouteHandle const h(nextHandleInc(1));
@@ -32,7 +33,9 @@ void SimBidirGroupChip::doAddBidirGroup(L3::VrfName const &vrfName, Nivo::IpGenP
 }
 
 void SimBidirGroupChip::doDelBidirGroup(RouteHandle bidirGroupHandle) {
-  opLog_.record(name(), "doDelBidirGroup", [&] { return SimOpLog::Args{{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())}}; });
+  opLog_.record(name(), "doDelBidirGroup", [&] {
+    return SimOpLog::Args{{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())}};
+  });
   DTRACE(th, level, "doDelBidirGroup, Handle: {}", bidirGroupHandle.value());
   if (!handleInUse(bidirGroupHandle)) return;
   handleDel(bidirGroupHandle);
@@ -41,10 +44,11 @@ void SimBidirGroupChip::doDelBidirGroup(RouteHandle bidirGroupHandle) {
 
 void SimBidirGroupChip::doVerifyBidirGroup(RouteHandle bidirGroupHandle, L3::VrfName const &vrfName,
                                            Nivo::IpGenPrefix const &prefix) {
-  opLog_.record(name(), "doVerifyBidirGroup",
-                [&] { return SimOpLog::Args{{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())},
-                 {"vrfName", vrfName.stringValue()},
-                 {"prefix", prefix.stringValue()}}; });
+  opLog_.record(name(), "doVerifyBidirGroup", [&] {
+    return SimOpLog::Args{{"bidirGroupHandle", fmt::format("{}", bidirGroupHandle.value())},
+                          {"vrfName", vrfName.stringValue()},
+                          {"prefix", prefix.stringValue()}};
+  });
   DTRACE(th, level, "doVerifyBidirGroup, Handle: {} prefix {}", bidirGroupHandle.value(), prefix);
   ZEL_ASSERT(handleInUse(bidirGroupHandle));
 }

@@ -14,11 +14,11 @@
 namespace Fanorel {
 
 struct SimOp {
-  std::uint64_t seq = 0;  // process-wide call order
-  std::string chip;       // the chip's name
-  std::string op;         // "doAllocateRoute"
+  std::uint64_t seq = 0;                                  // process-wide call order
+  std::string chip;                                       // the chip's name
+  std::string op;                                         // "doAllocateRoute"
   std::vector<std::pair<std::string, std::string>> args;  // (name, text) in parameter order
-  std::string result;     // the answer or stored result; empty when the operation has none
+  std::string result;  // the answer or stored result; empty when the operation has none
 
   // The text of argument `name`, or "" when the operation has no such argument.
   std::string arg(std::string_view name) const;
@@ -44,17 +44,21 @@ class SimOpLog {
 
   // Appends a record and returns its sequence number (for resultIs), or 0 while disabled. The
   // arguments' texts are made only while the log is on: `makeArgs` returns the Args.
+  // clang-format off
   template <class F>
     requires std::invocable<F>
   std::uint64_t record(std::string const &chip, std::string_view op, F &&makeArgs) {
+    // clang-format on
     return enabled_ ? append(chip, op, std::forward<F>(makeArgs)()) : 0;
   }
   std::uint64_t record(std::string const &chip, std::string_view op) { return enabled_ ? append(chip, op, {}) : 0; }
   // Sets the result of the record `seq`; nothing when it is gone (a test cleared the log) or the
   // log is off. `makeResult` returns the text.
+  // clang-format off
   template <class F>
     requires std::invocable<F>
   void resultIs(std::uint64_t seq, F &&makeResult) {
+    // clang-format on
     if (seq != 0) resultSet(seq, std::forward<F>(makeResult)());
   }
   void resultIs(std::uint64_t seq, std::string result) {

@@ -91,7 +91,9 @@ Vorn::Ptr<SimSwitchChip::Route> SimSwitchChip::simRouteIs(RouteHandle h, SimRout
 }
 
 MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet> const &oifSet) {
-  auto const seq = opLog_.record(name(), "doAllocateMtableOifSet", [&] { return SimOpLog::Args{{"oifSet", oifSetText(oifSet.get())}}; });
+  auto const seq = opLog_.record(name(), "doAllocateMtableOifSet", [&] {
+    return SimOpLog::Args{{"oifSet", oifSetText(oifSet.get())}};
+  });
   DTRACE(th, level, "Chip {} creating SimMtableOifSet for PvSet  {}", name(), oifSetText(oifSet.get()));
   mtableOifSetIs(nullptr);
 
@@ -151,15 +153,16 @@ void SimSwitchChip::doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const
                                     Bridging::VlanIdOrNone acceptingVlanId, bool bridgeAction,
                                     Vorn::Ptr<MtableOifSet> const &mtableOifSet, bool fastdrop, bool noRpf,
                                     Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &vName) {
-  auto const seq = opLog_.record(name(), "doAllocateRoute",
-                                 [&] { return SimOpLog::Args{{"sg", sg.pretty()},
-                                  {"acceptingVlanId", acceptingVlanId.stringValue()},
-                                  {"bridgeAction", boolText(bridgeAction)},
-                                  {"mtableOifSet", setText(mtableOifSet.get())},
-                                  {"fastdrop", boolText(fastdrop)},
-                                  {"noRpf", boolText(noRpf)},
-                                  {"rpaId", rpaId.stringValue()},
-                                  {"vName", vName.stringValue()}}; });
+  auto const seq = opLog_.record(name(), "doAllocateRoute", [&] {
+    return SimOpLog::Args{{"sg", sg.pretty()},
+                          {"acceptingVlanId", acceptingVlanId.stringValue()},
+                          {"bridgeAction", boolText(bridgeAction)},
+                          {"mtableOifSet", setText(mtableOifSet.get())},
+                          {"fastdrop", boolText(fastdrop)},
+                          {"noRpf", boolText(noRpf)},
+                          {"rpaId", rpaId.stringValue()},
+                          {"vName", vName.stringValue()}};
+  });
   // At or above the capacity (the host may lower it under existing routes) the table is full.
   if (simRoute_.size() >= routeTotal_) {
     DTRACE(th, level, "Chip {} Failed to allocate routeHandle because {} has {} routes in use", name(), name(),
@@ -178,8 +181,9 @@ void SimSwitchChip::doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const
 }
 
 void SimSwitchChip::doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableOifSet> const &mtableOifSet) {
-  opLog_.record(name(), "doSetMtableOifSet",
-                [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"mtableOifSet", setText(mtableOifSet.get())}}; });
+  opLog_.record(name(), "doSetMtableOifSet", [&] {
+    return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"mtableOifSet", setText(mtableOifSet.get())}};
+  });
   Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
   ZEL_ASSERT(route);
   // The old set is released here and may return its entries at once.
@@ -187,23 +191,28 @@ void SimSwitchChip::doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableO
 }
 
 MrouteFailureReason SimSwitchChip::doSetFilteredMtableOifSet(Routing::Multicast::Fib::IpGenRouteKey const &key,
-                                                            Bridging::VlanIdOrNone acceptingVlanId,
-                                                            Vorn::PtrConst<OifSet> const &filteredMtableOifSet) {
-  auto const seq = opLog_.record(name(), "doSetFilteredMtableOifSet",
-                                 [&] { return SimOpLog::Args{{"key", key.pretty()},
-                                  {"acceptingVlanId", acceptingVlanId.stringValue()},
-                                  {"filteredMtableOifSet", oifSetText(filteredMtableOifSet.get())}}; });
+                                                             Bridging::VlanIdOrNone acceptingVlanId,
+                                                             Vorn::PtrConst<OifSet> const &filteredMtableOifSet) {
+  auto const seq = opLog_.record(name(), "doSetFilteredMtableOifSet", [&] {
+    return SimOpLog::Args{{"key", key.pretty()},
+                          {"acceptingVlanId", acceptingVlanId.stringValue()},
+                          {"filteredMtableOifSet", oifSetText(filteredMtableOifSet.get())}};
+  });
   ZEL_ASSERT(!key.isEmpty());
   opLog_.resultIs(seq, [&] { return setFilteredMtableOifSetReason_.pretty(); });
   return setFilteredMtableOifSetReason_;
 }
 
 void SimSwitchChip::doSetBridgeAction(RouteHandle routeHandle, bool toCpu) {
-  opLog_.record(name(), "doSetBridgeAction", [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"toCpu", boolText(toCpu)}}; });
+  opLog_.record(name(), "doSetBridgeAction", [&] {
+    return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"toCpu", boolText(toCpu)}};
+  });
 }
 
 void SimSwitchChip::doDeleteRoute(RouteHandle routeHandle) {
-  auto const seq = opLog_.record(name(), "doDeleteRoute", [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}}; });
+  auto const seq = opLog_.record(name(), "doDeleteRoute", [&] {
+    return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}};
+  });
   DTRACE(th, level, "Chip {} routeHandle {} deleted", name(), routeHandle.value());
   // A handle the chip does not hold changes nothing; the log shows the call.
   Vorn::Ptr<Route> route = simRoute_.del(routeHandle);

@@ -43,10 +43,9 @@ class SwitchChip : public SwitchChipBase {
   // only bit 26: not all interfaces of the set are ready yet.
   virtual MrouteFailureReason doAllocateMtableOifSet(Vorn::PtrConst<OifSet> const &oifSet);
   // The new handle in routeHandle (null on failure).
-  virtual void doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const &sg,
-                               Bridging::VlanIdOrNone acceptingVlanId, bool bridgeAction,
-                               Vorn::Ptr<MtableOifSet> const &mtableOifSet, bool fastdrop, bool noRpf,
-                               Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &vName);
+  virtual void doAllocateRoute(Routing::Multicast::Fib::IpGenRouteKey const &sg, Bridging::VlanIdOrNone acceptingVlanId,
+                               bool bridgeAction, Vorn::Ptr<MtableOifSet> const &mtableOifSet, bool fastdrop,
+                               bool noRpf, Routing::Multicast::Fib::RpaIndex rpaId, L3::VrfName const &vName);
   virtual void doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableOifSet> const &mtableOifSet);
   // The set in filteredMtableOifSet; bit 26 of the reason as for doAllocateMtableOifSet.
   virtual MrouteFailureReason doSetFilteredMtableOifSet(Routing::Multicast::Fib::IpGenRouteKey const &key,

@@ -12,9 +12,9 @@
 namespace Fanorel {
 namespace {
 
+using ChipTest::Recorder;
 using Routing::Multicast::Fib::IpGenRouteKey;
 using Routing::Multicast::Fib::RpaIndex;
-using ChipTest::Recorder;
 
 // A driver's set: counts live objects so the tests see when a release happened.
 class CountedSet : public MtableOifSet {
@@ -43,7 +43,10 @@ TEST_F(ChipInterfaceTest, EveryDefaultOperationRefusesWithItsName) {
     std::function<void()> call;
   };
   Case const cases[] = {
-      {"doAllocateMtableOifSet", [&] { sw->doAllocateMtableOifSet(ChipTest::oifSetOf({{"Ethernet1", 10}})); }},
+      {"doAllocateMtableOifSet",
+       [&] {
+         sw->doAllocateMtableOifSet(ChipTest::oifSetOf({{"Ethernet1", 10}}));
+       }},
       {"doAllocateRoute", [&] { sw->doAllocateRoute(key, vlan, false, nullptr, false, false, RpaIndex(), vrf); }},
       {"doSetMtableOifSet", [&] { sw->doSetMtableOifSet(RouteHandle(1), nullptr); }},
       {"doSetFilteredMtableOifSet", [&] { sw->doSetFilteredMtableOifSet(key, vlan, nullptr); }},
@@ -104,8 +107,8 @@ TEST_F(ChipInterfaceTest, FlagsAndKickPublishOnlyOnChange) {
   sw->mtableFreeIs(true);
   sw->mrouteReviewKickIs(5);
   sw->mrouteReviewKickIs(5);
-  EXPECT_EQ(rec->events, (std::vector<std::string>{"mrouteTcamFree", "boundaryTcamFree", "mtableFree",
-                                                    "mtableFree", "mrouteReviewKick"}));
+  EXPECT_EQ(rec->events, (std::vector<std::string>{"mrouteTcamFree", "boundaryTcamFree", "mtableFree", "mtableFree",
+                                                   "mrouteReviewKick"}));
 
   auto grp = Vorn::make<BidirGroupChip>("grp", 0);
   auto df = Vorn::make<BidirDfChip>("df", 0);

@@ -79,8 +79,7 @@ TEST_F(FabricTest, ChipKindsLiveInSeparateCollectionsUnderSharedNames) {
   fabric->chipIs(sw);
   fabric->bidirGroupChipIs(grp);
   fabric->bidirDfChipIs(df);
-  EXPECT_EQ(rec->events,
-            (std::vector<std::string>{"chip[asic0]", "bidirGroupChip[asic0]", "bidirDfChip[asic0]"}));
+  EXPECT_EQ(rec->events, (std::vector<std::string>{"chip[asic0]", "bidirGroupChip[asic0]", "bidirDfChip[asic0]"}));
   EXPECT_EQ(fabric->bidirGroupChipDel("asic0"), grp);
   EXPECT_EQ(fabric->chip("asic0"), sw);
   EXPECT_EQ(fabric->bidirDfChip("asic0"), df);
@@ -99,8 +98,7 @@ TEST_F(FabricTest, ChipCollectionIteratesInNameOrder) {
 }
 
 TEST_F(FabricTest, HoldsAtMostFifteenRouteChips) {
-  for (unsigned i = 0; i < Fabric::maxChips; ++i)
-    fabric->chipIs(Vorn::make<SwitchChip>("chip" + std::to_string(i), i));
+  for (unsigned i = 0; i < Fabric::maxChips; ++i) fabric->chipIs(Vorn::make<SwitchChip>("chip" + std::to_string(i), i));
   EXPECT_EQ(fabric->chipCount(), 15u);
   rec->events.clear();
 

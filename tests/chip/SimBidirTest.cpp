@@ -54,8 +54,8 @@ TEST_F(SimBidirTest, GroupHandlesCountAgainstTheCapacity) {
   EXPECT_FALSE(grp->handleHas(RouteHandle(1)));
   add();
   EXPECT_EQ(grp->bidirGroupHandle(), RouteHandle(3)) << "handles are not reused";
-  EXPECT_EQ(rec->events, (std::vector<std::string>{"total", "handle[1]", "handle[2]", "mcastGroupTcamFree",
-                                                    "handle[1]", "mcastGroupTcamFree", "handle[3]"}));
+  EXPECT_EQ(rec->events, (std::vector<std::string>{"total", "handle[1]", "handle[2]", "mcastGroupTcamFree", "handle[1]",
+                                                   "mcastGroupTcamFree", "handle[3]"}));
 }
 
 TEST_F(SimBidirTest, DeletingAHandleNotInUseChangesNothing) {

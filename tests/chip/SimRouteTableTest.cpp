@@ -89,7 +89,7 @@ TEST_F(SimRouteTableTest, RoutesRemovedDuringAWalkAreSkippedAndTheWalkGoesOn) {
   std::vector<std::uint32_t> visited;
   for (auto const &[h, r] : chip->simRouteColl()) {
     visited.push_back(h.value());
-    chip->simRouteDel(h);                                           // the entry under the walk
+    chip->simRouteDel(h);                                                    // the entry under the walk
     if (h.value() % 10 == 1) chip->simRouteDel(RouteHandle(h.value() + 1));  // one ahead
   }
   std::vector<std::uint32_t> expected;

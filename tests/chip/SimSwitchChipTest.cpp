@@ -14,11 +14,11 @@
 namespace Fanorel {
 namespace {
 
-using Routing::Multicast::Fib::IpGenRouteKey;
-using Routing::Multicast::Fib::RpaIndex;
 using ChipTest::oifSetOf;
 using ChipTest::Recorder;
 using ChipTest::sgKey;
+using Routing::Multicast::Fib::IpGenRouteKey;
+using Routing::Multicast::Fib::RpaIndex;
 
 constexpr std::uint32_t notReady = 0x4000000;
 
@@ -286,7 +286,8 @@ TEST_F(SimSwitchChipTest, RoutesHeldElsewhereOutliveTheirChip) {
 
 TEST_F(SimSwitchChipTest, RecordsMadeOutsideTheChipAreFreedAsUsual) {
   capacity(0, 4);
-  auto route = Vorn::make<SimSwitchChip::Route>(RouteHandle(5), SimSwitchChip::SimRouteKey(k1, Bridging::VlanIdOrNone(1)));
+  auto route =
+      Vorn::make<SimSwitchChip::Route>(RouteHandle(5), SimSwitchChip::SimRouteKey(k1, Bridging::VlanIdOrNone(1)));
   auto set = Vorn::make<SimSwitchChip::SimMtableOifSet>(oifSetOf({{"Ethernet1", 10}}), chip, 0);
   route->simMtableOifSetIs(set);
   set.reset();
@@ -330,7 +331,9 @@ TEST_F(SimSwitchChipTest, SetEntriesReturnInsideTheCallThatDropsTheLastHolder) {
   chip->boundaryTcamFreeIs(false);
   std::vector<std::string> seen;
   auto rec = Vorn::make<Recorder>(chip.get());
-  rec->probe = [&](Zel::AttrId) { seen.push_back(rec->events.back() + " pvNumFree " + std::to_string(chip->pvNumFree())); };
+  rec->probe = [&](Zel::AttrId) {
+    seen.push_back(rec->events.back() + " pvNumFree " + std::to_string(chip->pvNumFree()));
+  };
 
   set.reset();  // the route still holds the set
   EXPECT_EQ(chip->pvNumFree(), 1u);
