@@ -159,15 +159,7 @@ void Mira::handleInitialized() {
 void Mira::hasNotificationActiveIs(bool on) {
   if (active_ == on) return;
   active_ = on;
-  bool const attach = on && !zombie_;
-  zelMfibConfig_->notificationActiveIs(attach);
-  statusReactor_->notificationActiveIs(attach);
-  routingGenInfoReactor_->notificationActiveIs(attach);
-  intfVlanIdTableReactor_->notificationActiveIs(attach);
-  staticNatInfoReactor_->notificationActiveIs(attach);
-  mbrIntfReactor_->notificationActiveIs(attach);
-  mvpnVrfTunnelEncapStatusReactor_->notificationActiveIs(attach);
-  if (taskReactor_) taskReactor_->notificationActiveIs(attach);
+  reactorsAttachedIs(on && !zombie_);
   if (markSm_) markSm_->hasNotificationActiveIs(on);
   if (miraBoundarySm_) miraBoundarySm_->hasNotificationActiveIs(on);
 }
@@ -175,7 +167,11 @@ void Mira::hasNotificationActiveIs(bool on) {
 void Mira::zelDoZombieReactors(bool z) {
   if (zombie_ == z) return;
   zombie_ = z;
-  bool const attach = active_ && !z;
+  reactorsAttachedIs(active_ && !z);
+}
+
+// The input reactors listen only while the Mira is switched on and not a zombie.
+void Mira::reactorsAttachedIs(bool attach) {
   zelMfibConfig_->notificationActiveIs(attach);
   statusReactor_->notificationActiveIs(attach);
   routingGenInfoReactor_->notificationActiveIs(attach);

@@ -300,6 +300,7 @@ class Mira : public Zel::Entity {
   std::string describe() const override;
 
  private:
+  void reactorsAttachedIs(bool attach);
   class ZelMfibConfig;
   class ZelTask;
 
