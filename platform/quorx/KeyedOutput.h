@@ -132,7 +132,8 @@ class NestedKeyedOutput : public ReconcilingOutput {
         // The deletion may have taken the member collection with it: walk on from a fresh look.
         m = hooks_.inner(l).walk(k1);
       }
-      if (hooks_.outer.from(l) == l && hooks_.inner(l).size() == 0) {
+      // Asked in this order so that only an emptied entry costs the look-up of its presence.
+      if (hooks_.inner(l).size() == 0 && hooks_.outer.from(l) == l) {
         ++deletions;
         hooks_.delOuter(l);
       }

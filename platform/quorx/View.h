@@ -49,8 +49,7 @@ struct View {
   std::unique_ptr<KeyWalk<K>> walk() const { return walkFrom(nullptr); }
   std::unique_ptr<KeyWalk<K>> walk(K const &from) const { return walkFrom(&from); }
   std::unique_ptr<KeyWalk<K>> walk(std::optional<K> const &from) const { return walkFrom(from ? &*from : nullptr); }
-  // Single look-ups: the first key, the key at or after k.
-  std::optional<K> first() const { return keyOf(walk()); }
+  // A single look-up: the key at or after k.
   std::optional<K> from(K const &k) const { return keyOf(walk(k)); }
 
   std::uint32_t currentVersion() const { return version ? version() : 0; }
