@@ -1,8 +1,11 @@
-// The cost of the per-VRF route review: 20480 routes (the mount capacity) in one VRF with a stub
-// PV-set computation. (a) One VLAN dirtied that 1% of the routes use: the review until idle
-// walks every route and recomputes 1%. (b) Every route dirty: the same walk recomputes all.
-// Counters: ns per route of the walk; with (a) and (b) the cost of a clean route is
-// ((a) - 1% x recompute) / 99%. Marks must stay O(1): 1M marks with no review.
+// The cost of the per-VRF route review: 20480 routes (the mount capacity) in one VRF.
+// (a) One VLAN dirtied that 1% of the routes use: the review until idle walks every route and
+// recomputes 1%. (b) Every route dirty: the same walk recomputes all. Each runs with two stub
+// PV-set computations: a free one (the review's own cost only) and one that applies a computed
+// set as every real computation does (an 8-member PV set interned into the shared output-set
+// table and stored on the route with a new version). Counters: ns per route of the walk; the
+// cost of a clean route is ((a) - 1% x recompute) / 99% with recompute = (b).
+// Marks must stay O(1): 1M marks with no review.
 //
 // Baselines do the same irreducible work on plain standard containers in the same run: a
 // std::map walk that tests each route's filter word against the dirty bits and stamps the
@@ -13,8 +16,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "mira/Mira.h"
+#include "mira/MiraOifSet.h"
 #include "mira/MiraRoot.h"
 #include "tumo/EventLoop.h"
 
@@ -47,8 +56,11 @@ struct Vrf {
   Vorn::Ptr<Fanorel::MrouteTable> table;
   Vorn::Ptr<Mira> mira;
   std::uint64_t computed = 0;
+  std::vector<Nivo::IntfId> ports;
 
-  Vrf() {
+  enum class Stub { free, applying };
+
+  explicit Vrf(Stub stub = Stub::free) {
     Tumo::eventLoop().resetForTest();
     status->routingAllowedIs(true);
     mfibConfig->mcastRoutingEnabledIs(true);
@@ -66,10 +78,24 @@ struct Vrf {
         Mira::MiraIs(table->vrfName(), table, nullptr, nullptr, nullptr, nullptr, mfibConfig, status, nullptr, nullptr,
                      nullptr, Fanorel::LagOperation::keepLag, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr, nullptr, nullptr, nullptr, nullptr, Vorn::make<Fanorel::DirtyChangeSet>(), root.get());
-    mira->pvSetComputationIs([this](Mira &, Vorn::Ptr<Mroute> const &) {
-      ++computed;
-      return true;
-    });
+    if (stub == Stub::free) {
+      mira->pvSetComputationIs([this](Mira &, Vorn::Ptr<Mroute> const &) {
+        ++computed;
+        return true;
+      });
+    } else {
+      for (unsigned p = 0; p < 8; ++p) ports.emplace_back("Ethernet" + std::to_string(p + 1));
+      mira->pvSetComputationIs([this](Mira &m, Vorn::Ptr<Mroute> const &r) {
+        ++computed;
+        // Alternate between two sets so that every computation changes the route.
+        Fanorel::PortVlanSet pv;
+        std::uint16_t const vlan = r->version() % 2 ? 10 : 20;
+        for (unsigned p = 0; p < 8; ++p) pv.portVlanIs(Fanorel::PortVlan(ports[p], Bridging::VlanId(vlan + p % 2)));
+        r->oifSetIs(Fanorel::getOifSet(*m.miraRoot(), pv));
+        r->versionIs(r->version() + 1);
+        return true;
+      });
+    }
     root->miraIs(mira);
     mira->nsfMiraEnabledIs(true);
     mira->mfibVrfAdapterIs(Vorn::make<Routing::Multicast::Fib::MfibVrfAdapter>("adapter"));
@@ -89,9 +115,9 @@ void perRoute(benchmark::State &state, std::uint64_t recomputed) {
   state.counters["recomputed"] = static_cast<double>(recomputed) / static_cast<double>(state.iterations());
 }
 
-// (a) One VLAN dirty: 1% recomputed, 99% clean.
+// (a) One VLAN dirty: 1% recomputed, 99% clean. Arg: 0 the free stub, 1 the applying stub.
 void BM_ReviewOneVlanDirty(benchmark::State &state) {
-  Vrf vrf;
+  Vrf vrf(state.range(0) ? Vrf::Stub::applying : Vrf::Stub::free);
   vrf.computed = 0;
   for (auto _ : state) {
     vrf.mira->doMarkVlanDirty(Bridging::VlanIdOrNone(hotVlan));
@@ -99,11 +125,11 @@ void BM_ReviewOneVlanDirty(benchmark::State &state) {
   }
   perRoute(state, vrf.computed);
 }
-BENCHMARK(BM_ReviewOneVlanDirty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewOneVlanDirty)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // (b) Every route dirty.
 void BM_ReviewAllRoutesDirty(benchmark::State &state) {
-  Vrf vrf;
+  Vrf vrf(state.range(0) ? Vrf::Stub::applying : Vrf::Stub::free);
   vrf.computed = 0;
   for (auto _ : state) {
     vrf.mira->doMarkAllVlansDirty();
@@ -111,18 +137,24 @@ void BM_ReviewAllRoutesDirty(benchmark::State &state) {
   }
   perRoute(state, vrf.computed);
 }
-BENCHMARK(BM_ReviewAllRoutesDirty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewAllRoutesDirty)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The baselines of (a) and (b): a std::map walk with a filter test and a stamp per dirty route.
+// The baselines of (a) and (b): a std::map walk with a filter test and a stamp per dirty route;
+// with Arg 1, each dirty route also gets an 8-member set interned in a std::map of shared sets.
+using PlainSet = std::set<std::pair<std::uint32_t, std::uint16_t>>;
 struct PlainRoute {
   std::uint64_t vlanFilter;
   std::uint32_t stamp;
+  std::uint32_t version = 0;
+  std::shared_ptr<PlainSet const> oifSet;
 };
 
 void reviewBaseline(benchmark::State &state, std::uint64_t dirtyBits) {
+  bool const applying = state.range(0) != 0;
   std::map<RouteKey, PlainRoute> routes;
   for (unsigned i = 0; i < routeCount; ++i)
-    routes.emplace(key(i), PlainRoute{DirtyInfo::vlanBit(Bridging::VlanIdOrNone(vlanOf(i))), 0});
+    routes.emplace(key(i), PlainRoute{DirtyInfo::vlanBit(Bridging::VlanIdOrNone(vlanOf(i))), 0, 0, nullptr});
+  std::map<PlainSet, std::shared_ptr<PlainSet const>> interned;
   std::uint32_t generation = 0;
   std::uint64_t computed = 0;
   for (auto _ : state) {
@@ -131,6 +163,18 @@ void reviewBaseline(benchmark::State &state, std::uint64_t dirtyBits) {
       if ((r.vlanFilter & dirtyBits) && r.stamp != generation) {
         ++computed;
         benchmark::DoNotOptimize(k);
+        if (applying) {
+          PlainSet pv;
+          std::uint16_t const vlan = r.version % 2 ? 10 : 20;
+          for (std::uint32_t p = 0; p < 8; ++p) pv.emplace(p + 1, static_cast<std::uint16_t>(vlan + p % 2));
+          auto it = interned.find(pv);
+          if (it == interned.end()) {
+            auto shared = std::make_shared<PlainSet const>(pv);
+            it = interned.emplace(std::move(pv), std::move(shared)).first;
+          }
+          r.oifSet = it->second;
+          ++r.version;
+        }
         r.stamp = generation;
       }
     }
@@ -140,9 +184,9 @@ void reviewBaseline(benchmark::State &state, std::uint64_t dirtyBits) {
 void BM_ReviewOneVlanDirtyBaseline(benchmark::State &state) {
   reviewBaseline(state, DirtyInfo::vlanBit(Bridging::VlanIdOrNone(hotVlan)));
 }
-BENCHMARK(BM_ReviewOneVlanDirtyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewOneVlanDirtyBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_ReviewAllRoutesDirtyBaseline(benchmark::State &state) { reviewBaseline(state, DirtyInfo::allBits); }
-BENCHMARK(BM_ReviewAllRoutesDirtyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewAllRoutesDirtyBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 1M VLAN marks with no review between them: each stores into the change set, wakes the mark
 // machine and kicks the review only when the record changes.

@@ -312,7 +312,11 @@ class Mira : public Zel::Entity {
   // Review steps (MiraReview.cpp).
   struct ReviewRun;
   bool reviewGateOpen() const;
-  bool skippedByGroupProgrammer(RouteKey const &key) const;
+  // Asked of every walked route: only group keys reach the out-of-line test.
+  bool skippedByGroupProgrammer(RouteKey const &key) const {
+    return key.kind() == Routing::Multicast::Fib::RouteKeyType::mcastGroup && groupKeySkipped(key);
+  }
+  bool groupKeySkipped(RouteKey const &key) const;
   void absorbDirt(DirtyInfo const &tableDirt);
   void rebuildDirtyInfo();
   void rotateDirtyInfo();

@@ -116,8 +116,7 @@ bool Mira::reviewGateOpen() const {
   return true;
 }
 
-bool Mira::skippedByGroupProgrammer(RouteKey const &key) const {
-  if (key.kind() != RouteKeyType::mcastGroup) return false;
+bool Mira::groupKeySkipped(RouteKey const &key) const {
   if (!miraRoot_ || !miraRoot_->config() || !miraRoot_->config()->mcastGroupProgrammerBuilder()) return false;
   // Group keys carry no group prefix of their own: they are IPv4 group routes in an IPv4 table.
   auto const groupAf = key.groupPrefix().af();
@@ -219,7 +218,25 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
   if (!run.walk.done() && !run.walk.valid()) run.walk.advance();
   if (!wrapAtEnd()) return true;
   if (circleDone()) return true;
+  // A clean route costs its dirty-information query and nothing more: no counted pointer, no key
+  // copy; only the routes acted on are held.
+  auto const dirtHold = dirtyInfoIs();  // a computation may not replace it under the walk
+  DirtyInfo const &dirt = *dirtHold;
   for (;;) {
+    Mroute const &current = *run.walk.entry().second;
+    if (!markedForDeletion_ && !(dirt.mrouteDirty(current) && current.review() != review_) &&
+        !skippedByGroupProgrammer(current.key())) {
+      DTRACE(th, 7,
+             "Skipping {},{} not dirty {} dirtyInfo:{} mroute->vlanFilter:0x{:x} review:{} mroute->review:{} af: {}",
+             current.key().source(), current.key().group(), dirt.mrouteDirtyInfoStr(current), dirt.stringValue(),
+             current.vlanFilter(), review_, current.review(), af());
+      run.walk.advance();
+      ++run.walked;
+      if (!wrapAtEnd()) return true;
+      if (circleDone()) return true;
+      if (task_ && task_->taskShouldYield()) return false;
+      continue;
+    }
     Vorn::Ptr<Mroute> const route = run.walk.entry().second;
     RouteKey const key = route->key();
     if (skippedByGroupProgrammer(key)) {
@@ -241,11 +258,6 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
         route->reviewIs(review_);
       }
       ++run.dirty;
-    } else {
-      DTRACE(th, 7,
-             "Skipping {},{} not dirty {} dirtyInfo:{} mroute->vlanFilter:0x{:x} review:{} mroute->review:{} af: {}",
-             key.source(), key.group(), dirtyInfo_->mrouteDirtyInfoStr(*route), dirtyInfo_->stringValue(),
-             route->vlanFilter(), review_, route->review(), af());
     }
     run.walk.advance();
     ++run.walked;

@@ -26,14 +26,17 @@ void Task::unscheduleTask() { eventLoop().taskReadyDel(*this); }
 bool Task::taskShouldYield() const {
   if (!running_) return false;
   ++askCount_;
-  if (eventLoop().virtualTime())
-    return scheduler_ && scheduler_->yieldPolicy().shouldYield(const_cast<Task &>(*this), askCount_);
+  if (virtualSlice_) return scheduler_ && scheduler_->yieldPolicy().shouldYield(const_cast<Task &>(*this), askCount_);
+  // A clock read costs as much as a cheap step of a walk: look every few questions. The slice
+  // overshoots by at most that many steps.
+  if ((askCount_ - 1) % realClockStride != 0) return false;
   return Zel::System::monotonicTime() - sliceStart_ >= TaskScheduler::realSliceSeconds;
 }
 
 void Task::runSlice() {
   Vorn::Hold hold(this);  // a subscriber may release the task's last owner
   running_ = true;
+  virtualSlice_ = eventLoop().virtualTime();
   askCount_ = 0;
   sliceStart_ = Zel::System::monotonicTime();
   ++runCount_;

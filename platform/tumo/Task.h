@@ -40,6 +40,8 @@ class Task : public Zel::Notifier {
   // False outside the task's own run. Inside: the real 10 ms slice or the scheduler's virtual
   // yield policy. Every call during a run is one question.
   bool taskShouldYield() const;
+  // In real mode the clock is read on the first and then every realClockStride-th question only.
+  static constexpr std::uint32_t realClockStride = 8;
   std::uint32_t taskYieldQuestions() const noexcept { return askCount_; }
 
   void taskWorkCountInc(std::uint64_t n) noexcept { workCount_ += n; }
@@ -78,6 +80,7 @@ class Task : public Zel::Notifier {
   std::uint64_t workCount_ = 0;
   std::uint64_t workPending_ = 0;
   bool running_ = false;
+  bool virtualSlice_ = false;  // the loop's time mode when the slice began
   mutable std::uint32_t askCount_ = 0;
   double sliceStart_ = 0.0;
 };

@@ -444,8 +444,13 @@ class Cursor<C, false> {
     has_ = it_ != c_->end();
     if (has_) key_ = keyOf(it_);
   }
+  // The unchanged collection is the common case of every step: keep it inline.
   void refresh() {
-    if (!c_ || c_->generation() == gen_) return;
+    if (!c_ || c_->generation() == gen_) [[likely]]
+      return;
+    reseek();
+  }
+  [[gnu::noinline]] void reseek() {
     gen_ = c_->generation();
     if (!has_) {
       it_ = c_->end();

@@ -150,17 +150,6 @@ IpGenRouteKey IpGenRouteKey::makeRouteKeyMcastGroup(::Multicast::Group::GroupKey
       RouteKeyPrefix());
 }
 
-RouteKeyType IpGenRouteKey::kind() const noexcept {
-  if ((src.af() & l2FamilyMark) != 0) {
-    unsigned const k = src.af() & ~l2FamilyMark & 0xFFu;
-    if (k >= 1 && k <= 7) return static_cast<RouteKeyType>(k);
-    return RouteKeyType::invalid;
-  }
-  if (src.isIp() && src.af() == grp.af() && src.len() <= maxLenOf(src.af()) && grp.len() <= maxLenOf(grp.af()))
-    return RouteKeyType::mroute;
-  return RouteKeyType::invalid;
-}
-
 bool IpGenRouteKey::isL2Route() const noexcept {
   RouteKeyType const k = kind();
   return k != RouteKeyType::invalid && k != RouteKeyType::mroute;

@@ -140,7 +140,17 @@ class IpGenRouteKey {
   static IpGenRouteKey makeRouteKeyMcastGroup(::Multicast::Group::GroupKey const &groupKey);
 
   // invalid for the all-zero key and for any layout that is neither an (S,G) nor a known L2 form.
-  RouteKeyType kind() const noexcept;
+  // Inline: every route review and programming pass asks it per route.
+  RouteKeyType kind() const noexcept {
+    if ((src.af() & l2FamilyMark) != 0) {
+      unsigned const k = src.af() & ~l2FamilyMark & 0xFFu;
+      return k >= 1 && k <= 7 ? static_cast<RouteKeyType>(k) : RouteKeyType::invalid;
+    }
+    auto const maxLen = [](std::uint8_t af) -> unsigned { return af == 1 ? 32 : af == 2 ? 128 : 0; };
+    if (src.isIp() && src.af() == grp.af() && src.len() <= maxLen(src.af()) && grp.len() <= maxLen(grp.af()))
+      return RouteKeyType::mroute;
+    return RouteKeyType::invalid;
+  }
   bool isL2Route() const noexcept;
   bool isEmpty() const noexcept { return *this == IpGenRouteKey(); }
   bool isStarG() const noexcept { return kind() == RouteKeyType::mroute && src.len() == 0; }
