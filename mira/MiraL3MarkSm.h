@@ -1,36 +1,58 @@
 #pragma once
-// Fanorel::MiraL3MarkSm: the L3 mark machine of one VRF. It follows the VRF's change set and, on
-// each counter increment (dirty VLAN, LAG, VLAN port, VLAN group, all VLANs, all multicast
-// tunnels), records the change in the route table's dirty information and schedules the review
-// task directly. It covers what the VRF's route state relies on; the change-tracking machines
-// that feed other handlers of the change set live with the change tracking.
+// Fanorel::MiraL3MarkSm: the end of the change road for one VRF. A handler on the VRF's L3 change
+// set: every change becomes a mark in the dirty information of the VRF's route table (or the dirty
+// flag of one route) and schedules the VRF's review task, which recomputes the routes later. It
+// keeps nothing but its references.
 //
 //   auto sm = MiraL3MarkSm::MiraL3MarkSmIs(changeSet, table, task);   // switched on
 //
-// Never: point it at a table without dirty information (the Mira creates it first).
+// Never: point it at a table without dirty information, or without a task (the Mira creates
+// both first).
 
 #include "state/dirty/DirtyChangeSet.h"
 #include "state/route/MrouteTable.h"
 #include "tumo/Task.h"
-#include "zel/Notifier.h"
 
 namespace Fanorel {
 
-class MiraL3MarkSm : public Zel::NotifieeConst {
+class MiraL3MarkSm : public DirtyChangeHandler {
  public:
-  MiraL3MarkSm(Vorn::PtrConst<DirtyChangeSet> changeSet, Vorn::Ptr<MrouteTable> table, Vorn::Ptr<Tumo::Task> task);
-  static Vorn::Ptr<MiraL3MarkSm> MiraL3MarkSmIs(Vorn::PtrConst<DirtyChangeSet> changeSet, Vorn::Ptr<MrouteTable> table,
-                                                Vorn::Ptr<Tumo::Task> task);
+  MiraL3MarkSm(Vorn::PtrConst<DirtyChangeSet> const &changeSet, Vorn::Ptr<MrouteTable> table,
+               Vorn::Ptr<Tumo::Task> task);
+  static Vorn::Ptr<MiraL3MarkSm> MiraL3MarkSmIs(Vorn::PtrConst<DirtyChangeSet> const &changeSet,
+                                                Vorn::Ptr<MrouteTable> table, Vorn::Ptr<Tumo::Task> task);
 
-  DirtyChangeSet const *changeSet() const noexcept { return static_cast<DirtyChangeSet const *>(notifier()); }
-  Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return table_; }
+  Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
   Vorn::Ptr<Tumo::Task> const &task() const noexcept { return task_; }
 
-  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleVlanDirty(Bridging::VlanIdOrNone vlan) override;
+  void handlePdVlanDirty(Bridging::VlanIdOrNone vlan) override;
+  void handleVlanPortDirty(Bridging::VlanIdOrNone vlan, Nivo::IntfId intf) override;
+  void handleVlanGroupDirty(Bridging::VlanIdOrNone vlan, Nivo::EthAddr const &group) override;
+  void handleLagDirty(Nivo::IntfId lag) override;
+  void handleAllVlansDirty() override;
+  void handleVlanDfDirty(Bridging::VlanIdOrNone vlan, Nivo::IntfId intf) override;
+  void handleIpTunnelDirty(Nivo::IpGenAddr const &addr) override;
+  void handleMcastTunnelDirty(L3::VrfName const &vrf, Multicast::Tunnel::TunnelId const &tunnel) override;
+  void handleVlanGroupAddrDirty(Bridging::VlanIdOrNone vlan, Nivo::IpGenAddr const &group) override;
+  void handleRouteDirty(Routing::Multicast::Fib::IpGenRouteKey const &key) override;
+  void handleL1PortDirty(Nivo::IntfId) override {}
 
  private:
-  Vorn::Ptr<MrouteTable> table_;
-  Vorn::Ptr<Tumo::Task> task_;
+  DirtyInfo &dirtyInfo() const { return *mrouteTable_->dirtyInfoIs(); }
+  void schedule() const { task_->scheduleTask(); }
+
+  Vorn::Ptr<MrouteTable> const mrouteTable_;
+  Vorn::Ptr<Tumo::Task> const task_;
 };
+
+inline Vorn::Ptr<MiraL3MarkSm> miraL3MarkSmFactory(Vorn::PtrConst<DirtyChangeSet> const &changeSet,
+                                                   Vorn::Ptr<MrouteTable> table, Vorn::Ptr<Tumo::Task> task) {
+  return MiraL3MarkSm::MiraL3MarkSmIs(changeSet, std::move(table), std::move(task));
+}
+
+// Marks one route of a table dirty outside its review queue: its dirty flag and the table's
+// walkAllMroutes. False (nothing marked) when the table lacks the key.
+bool markTableRouteDirty(MrouteTable &table, Routing::Multicast::Fib::IpGenRouteKey const &key);
 
 }  // namespace Fanorel

@@ -30,8 +30,7 @@ void Mira::doMarkVlanDirty(Bridging::VlanIdOrNone vid) {
     DTRACE(th, 8, "Mira::doMarkVlanDirty({}) : changed to 0x{:x} af: {}", vid, bits, af());
   }
   if (dirtyChangeSet_) {
-    dirtyChangeSet_->dirtyVlanIs(vid);
-    dirtyChangeSet_->dirtyVlanCountInc(1);
+    dirtyChangeSet_->markVlanDirty(vid);
   }
 }
 
@@ -65,8 +64,7 @@ void Mira::doMarkLagDirty(Nivo::IntfId lag) {
     DTRACE(th, 2, "Mira::doMarkLagDirty({}) : no change af: {}", lag, af());
   }
   if (dirtyChangeSet_) {
-    dirtyChangeSet_->dirtyIntfIs(lag);
-    dirtyChangeSet_->dirtyLagCountInc(1);
+    dirtyChangeSet_->markLagDirty(lag);
   }
 }
 
@@ -82,9 +80,7 @@ void Mira::doMarkVlanPortDirty(Bridging::VlanIdOrNone vid, Nivo::IntfId port) {
     DTRACE(th, 2, "Mira::doMarkVlanPortDirty({},{}) : no change af: {}", vid, port, af());
   }
   if (dirtyChangeSet_) {
-    dirtyChangeSet_->dirtyVlanIs(vid);
-    dirtyChangeSet_->dirtyIntfIs(port);
-    dirtyChangeSet_->dirtyVlanPortCountInc(1);
+    dirtyChangeSet_->markVlanPortDirty(vid, port);
   }
 }
 
@@ -93,9 +89,7 @@ void Mira::doMarkVlanGroupDirty(Bridging::VlanIdOrNone vid, Nivo::EthAddr const 
   mrouteTable_->dirtyInfoIs()->dirtyEthGroupIs(g);
   doKickReview();
   if (dirtyChangeSet_) {
-    dirtyChangeSet_->dirtyVlanIs(vid);
-    dirtyChangeSet_->dirtyEthGroupIs(g);
-    dirtyChangeSet_->dirtyVlanGroupCountInc(1);
+    dirtyChangeSet_->markVlanGroupDirty(vid, g);
   }
 }
 
@@ -109,7 +103,7 @@ void Mira::doMarkAllVlansDirty() {
   } else {
     DTRACE(th, 2, "Mira::doMarkAllVlansDirty() : no change af: {}", af());
   }
-  if (dirtyChangeSet_) dirtyChangeSet_->allVlansDirtyCountInc(1);
+  if (dirtyChangeSet_) dirtyChangeSet_->markAllVlansDirty();
 }
 
 void Mira::doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) {

@@ -14,10 +14,61 @@ std::uint64_t DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone vlan, Nivo::IntfId p
   return std::uint64_t{1} << (h.result() % 64);
 }
 
-std::uint32_t DirtyInfo::lagBit(Nivo::IntfId lag) noexcept {
-  Zel::Hash h(0);
-  h.hashMix(lag.hash());
-  return std::uint32_t{1} << (h.result() % 32);
+std::uint32_t DirtyInfo::lagBit(Nivo::IntfId lag) noexcept { return std::uint32_t{1} << (lag.hash() % 32); }
+
+namespace {
+
+bool orInto(std::uint64_t &record, std::uint64_t bits) noexcept {
+  std::uint64_t const old = record;
+  record |= bits;
+  return record != old;
+}
+
+}  // namespace
+
+bool DirtyInfo::markVlanDirty(Bridging::VlanIdOrNone vlan) noexcept {
+  bool const changed = !dirtyVlanBitSet_.vlan(vlan);
+  dirtyVlanBitSet_.vlanIs(vlan, true);
+  return orInto(dirtyVlan_, vlanBit(vlan)) || changed;
+}
+
+bool DirtyInfo::markVlanPortDirty(Bridging::VlanIdOrNone vlan, Nivo::IntfId port) noexcept {
+  return orInto(dirtyVlanPort_, vlanPortBit(vlan, port));
+}
+
+bool DirtyInfo::markDfVlanDirty(Bridging::VlanIdOrNone vlan) noexcept {
+  bool const changed = !dirtyDfVlanBitSet_.vlan(vlan);
+  dirtyDfVlanBitSet_.vlanIs(vlan, true);
+  return orInto(dirtyDfVlan_, vlanBit(vlan)) || changed;
+}
+
+bool DirtyInfo::markLagDirty(Nivo::IntfId lag) noexcept {
+  std::uint32_t const old = dirtyLag_;
+  dirtyLag_ |= lagBit(lag);
+  return dirtyLag_ != old;
+}
+
+bool DirtyInfo::markAllVlanDirty() noexcept {
+  bool changed = false;
+  for (unsigned i = 0; i < DirtyVlanBitSet::words; ++i) {
+    changed = changed || dirtyVlanBitSet_.bmArray(i) != allBits;
+    dirtyVlanBitSet_.bmArrayIs(i, allBits);
+  }
+  return orInto(dirtyVlan_, allBits) || changed;
+}
+
+bool DirtyInfo::markUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) noexcept {
+  return orInto(dirtyUlTunnel_, ulTunnelBit(tunnelIp));
+}
+
+bool DirtyInfo::markMcastTunnelDirty(Multicast::Tunnel::TunnelId const &tunnel) noexcept {
+  using Multicast::Tunnel::TunnelType;
+  switch (tunnel.tunnelType()) {
+    case TunnelType::mpls: return orInto(dirtyMvpnTunnel_, mcastTunnelBit(tunnel));
+    case TunnelType::vpls: return orInto(dirtyVplsTunnel_, mcastTunnelBit(tunnel));
+    case TunnelType::gre: return orInto(dirtyGreTunnel_, mcastTunnelBit(tunnel));
+    default: return false;
+  }
 }
 
 Nivo::EthAddr DirtyInfo::groupEthAddr(Nivo::IpGenAddr const &group) noexcept {
@@ -94,7 +145,8 @@ std::string DirtyInfo::mrouteDirtyInfoStr(Vorn::PtrConst<Mroute> const &route) c
 bool DirtyInfo::isDirty() const noexcept {
   return (dirtyVlan_ | dirtyDfVlan_ | dirtyVlanPort_ | dirtyUlTunnel_ | dirtyMvpnTunnel_ | dirtyVplsTunnel_ |
           dirtyGreTunnel_ | dirtyLag_) != 0 ||
-         walkAllMroutes_ || !dirtyEthGroup_.empty() || !dirtyGroupSet_.empty() || !dirtyNatSrc_.empty();
+         walkAllMroutes_ || !dirtyEthGroup_.empty() || !dirtyGroupSet_.empty() || !dirtyNatSrc_.empty() ||
+         dirtyVlanBitSet_.any() || dirtyDfVlanBitSet_.any();
 }
 
 void DirtyInfo::mergeWith(DirtyInfo const &other) {
@@ -108,6 +160,8 @@ void DirtyInfo::mergeWith(DirtyInfo const &other) {
   dirtyGreTunnel_ |= other.dirtyGreTunnel_;
   dirtyLag_ |= other.dirtyLag_;
   walkAllMroutes_ = walkAllMroutes_ || other.walkAllMroutes_;
+  dirtyVlanBitSet_.merge(other.dirtyVlanBitSet_);
+  dirtyDfVlanBitSet_.merge(other.dirtyDfVlanBitSet_);
   for (auto const &g : other.dirtyEthGroup_) dirtyEthGroup_.insert(g);
   for (auto const &[g, v] : other.dirtyGroupSet_)
     if (v || !dirtyGroupSet_.has(g)) dirtyGroupSet_.put(g, v);
@@ -120,6 +174,8 @@ void DirtyInfo::clear() {
   dirtyMvpnTunnel_ = dirtyVplsTunnel_ = dirtyGreTunnel_ = 0;
   dirtyLag_ = 0;
   walkAllMroutes_ = false;
+  dirtyVlanBitSet_.clear();
+  dirtyDfVlanBitSet_.clear();
   dirtyEthGroup_.clear();
   dirtyGroupSet_.clear();
   dirtyNatSrc_.clear();

@@ -12,6 +12,7 @@
 // Keys may share a bit, so a query may report a route dirty that did not change (it is then
 // recomputed once for nothing); it never misses one whose filter names the key.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,32 @@
 namespace Fanorel {
 
 class Mroute;
+
+// One bit per VLAN id 0 to 4095, in 64 words of 64 bits.
+class DirtyVlanBitSet {
+ public:
+  static constexpr unsigned words = 64;
+  bool vlan(Bridging::VlanIdOrNone v) const noexcept { return (bm_[v.value() / 64] >> (v.value() % 64)) & 1u; }
+  void vlanIs(Bridging::VlanIdOrNone v, bool on) noexcept {
+    std::uint64_t const bit = std::uint64_t{1} << (v.value() % 64);
+    bm_[v.value() / 64] = on ? bm_[v.value() / 64] | bit : bm_[v.value() / 64] & ~bit;
+  }
+  std::uint64_t bmArray(unsigned index) const noexcept { return bm_[index % words]; }
+  void bmArrayIs(unsigned index, std::uint64_t word) noexcept { bm_[index % words] = word; }
+  bool any() const noexcept {
+    for (auto w : bm_)
+      if (w) return true;
+    return false;
+  }
+  void merge(DirtyVlanBitSet const &o) noexcept {
+    for (unsigned i = 0; i < words; ++i) bm_[i] |= o.bm_[i];
+  }
+  void clear() noexcept { bm_ = {}; }
+  bool operator==(DirtyVlanBitSet const &) const = default;
+
+ private:
+  std::array<std::uint64_t, words> bm_{};
+};
 
 class DirtyInfo : public Vorn::Node {
  public:
@@ -80,6 +107,26 @@ class DirtyInfo : public Vorn::Node {
   bool dirtyNatSrc(Nivo::IpGenAddr const &a) const;
   void dirtyNatSrcIs(Nivo::IpGenAddr const &a, bool v) { dirtyNatSrc_.put(a, v); }
 
+  // The VLAN and DF-VLAN bit sets, one bit per VLAN id (the L2 flood-set review reads them).
+  DirtyVlanBitSet const &dirtyVlanBitSet() const noexcept { return dirtyVlanBitSet_; }
+  DirtyVlanBitSet &dirtyVlanBitSet() noexcept { return dirtyVlanBitSet_; }
+  DirtyVlanBitSet const &dirtyDfVlanBitSet() const noexcept { return dirtyDfVlanBitSet_; }
+  DirtyVlanBitSet &dirtyDfVlanBitSet() noexcept { return dirtyDfVlanBitSet_; }
+
+  // The marks of the mark machines: each ORs the key's bit into its record (VLAN marks also set
+  // the VLAN's bit in the bit set); true when a record changed.
+  bool markVlanDirty(Bridging::VlanIdOrNone vlan) noexcept;
+  // A VLAN whose egress translation changed: its routes are recomputed like a VLAN's.
+  bool markPdVlanDirty(Bridging::VlanIdOrNone vlan) noexcept { return markVlanDirty(vlan); }
+  bool markVlanPortDirty(Bridging::VlanIdOrNone vlan, Nivo::IntfId port) noexcept;
+  bool markDfVlanDirty(Bridging::VlanIdOrNone vlan) noexcept;
+  bool markLagDirty(Nivo::IntfId lag) noexcept;
+  bool markAllVlanDirty() noexcept;
+  bool markUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) noexcept;
+  // By the tunnel's kind: MPLS, VPLS and GRE tunnels have records; VXLAN tunnels reach routes
+  // through their underlay and flood-set marks, so nothing is recorded for them.
+  bool markMcastTunnelDirty(Multicast::Tunnel::TunnelId const &tunnel) noexcept;
+
   bool walkAllMroutes() const noexcept { return walkAllMroutes_; }
   void walkAllMroutesIs(bool v) noexcept { walkAllMroutes_ = v; }
 
@@ -111,6 +158,8 @@ class DirtyInfo : public Vorn::Node {
   std::uint64_t dirtyGreTunnel_ = 0;
   std::uint32_t dirtyLag_ = 0;
   bool walkAllMroutes_ = false;
+  DirtyVlanBitSet dirtyVlanBitSet_;
+  DirtyVlanBitSet dirtyDfVlanBitSet_;
   Zel::HashSet<Nivo::EthAddr> dirtyEthGroup_;
   Zel::HashMap<Nivo::IpGenAddr, bool> dirtyGroupSet_;
   Zel::HashMap<Nivo::IpGenAddr, bool> dirtyNatSrc_;

@@ -93,7 +93,7 @@ TEST_F(MiraMarksTest, VlanMarkKicksOnlyOnChangeButAlwaysFeedsTheChangeSet) {
   mira->doMarkVlanDirty(vlan(10));
   EXPECT_EQ(traced(" Kicking review in VRF "), 1u);
   EXPECT_EQ(changeSet->dirtyVlanCount(), count + 2);
-  EXPECT_EQ(changeSet->dirtyVlan(), vlan(10));
+  EXPECT_EQ(changeSet->info().vlan, vlan(10));
 
   mira->doMarkAllVlansDirty();
   mira->doMarkAllVlansDirty();
@@ -130,8 +130,7 @@ TEST_F(MiraMarksTest, GroupMarksKick) {
 TEST_F(MiraMarksTest, ChangeSetMarksReachTheMarkMachine) {
   // The change set is also written by other producers; the mark machine records and schedules.
   runUntilIdle();
-  changeSet->dirtyIntfIs(intf("Port-Channel5"));
-  changeSet->dirtyLagCountInc(1);
+  changeSet->markLagDirty(intf("Port-Channel5"));
   EXPECT_TRUE(mira->task()->taskScheduled());
   EXPECT_EQ(reviewedKeys(), std::vector<RouteKey>{byLag->key()});
 }
