@@ -257,4 +257,22 @@ bool AsyncMrouteRootSm::successorHolds(L3::VrfName const &vrfName, AsyncMrouteSm
   return false;
 }
 
+namespace {
+bool flagIs(std::set<L3::VrfName> &vrfs, L3::VrfName const &vrfName, bool on) {
+  if (on)
+    vrfs.insert(vrfName);
+  else
+    vrfs.erase(vrfName);
+  return !vrfs.empty();
+}
+}  // namespace
+
+bool AsyncMrouteRootSm::mroutesFullIs(L3::VrfName const &vrfName, bool full) {
+  return flagIs(mroutesFullVrfs_, vrfName, full);
+}
+
+bool AsyncMrouteRootSm::routeBacklogIs(L3::VrfName const &vrfName, bool backlog) {
+  return flagIs(backlogVrfs_, vrfName, backlog);
+}
+
 }  // namespace Fanorel

@@ -8,6 +8,7 @@
 // (successorIs) reacts to nothing more, and its teardown leaves the route status of a key that
 // the successor holds over the same status object.
 
+#include <set>
 #include <vector>
 
 #include "chip/AsyncFabric.h"
@@ -94,6 +95,15 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
   // Replacement by another root.
   void successorIs(AsyncMrouteRootSm *successor);
   AsyncMrouteRootSm *successor() const noexcept { return successor_; }
+  // Replaced: writes no family-wide state any more.
+  bool retired() const noexcept { return successor_ != nullptr; }
+
+  // Family-wide state of the VRF programmers: some VRF has routes failed for lack of hardware
+  // (the family's hwResourceFull and its route messages), some VRF has blocked routes (the
+  // review configuration's backlog flag). Each returns the family's state after the change.
+  bool mroutesFull() const noexcept { return !mroutesFullVrfs_.empty(); }
+  bool mroutesFullIs(L3::VrfName const &vrfName, bool full);
+  bool routeBacklogIs(L3::VrfName const &vrfName, bool backlog);
   // A later root writes the key's status in the same status object.
   bool successorHolds(L3::VrfName const &vrfName, AsyncMrouteSm::RouteKey const &key, HwStatus const *mfib) const;
 
@@ -116,6 +126,8 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
   AsyncMrouteSms asyncMrouteSm_;
   bool initialized_ = false;
   AsyncMrouteRootSm *successor_ = nullptr;
+  std::set<L3::VrfName> mroutesFullVrfs_;
+  std::set<L3::VrfName> backlogVrfs_;
   std::vector<AsyncMrouteRootSm *> predecessors_;
 };
 

@@ -2,9 +2,13 @@
 
 #include <vector>
 
+#include "programmer/async/AsyncMrouteLog.h"
 #include "programmer/async/AsyncMrouteRootSm.h"
 #include "programmer/async/AsyncTrace.h"
 #include "programmer/async/AsyncZelMroute.h"
+#include "programmer/async/FailureCounters.h"
+#include "programmer/common/MrouteLog.h"
+#include "trace/BlockTimer.h"
 #include "zel/Assert.h"
 #include "zel/Exception.h"
 
@@ -40,7 +44,8 @@ AsyncMrouteSm::AsyncMrouteSm(L3::VrfName const &vrfName, Vorn::PtrConst<Zel::Clo
       reviewConfig_(reviewConfig),
       pimIntfStatus_(pimIntfStatus),
       mcastGroupStatus_(mcastGroupStatus),
-      rootSm_(rootSm) {
+      rootSm_(rootSm),
+      drops_(th) {
   if (clock_) {
     zelClock_ = Vorn::make<ZelClock>(this, clock_.get());
     zelClock_->notificationActiveIs(true);
@@ -52,7 +57,9 @@ AsyncMrouteSm::AsyncMrouteSm(L3::VrfName const &vrfName, Vorn::PtrConst<Zel::Clo
       Vorn::make<Zel::Subscription<AsyncMrouteSm>>(this, &AsyncMrouteSm::reviewConfigDispatch, reviewConfig_.get());
   for (auto *s : {tableSub_.get(), intfVlanSub_.get(), reviewConfigSub_.get()}) s->notificationActiveIs(true);
   handleClock();
-  // What a route reactor records into exists before the first reactor.
+  // What a route reactor records into exists before the first reactor: a reason raised while
+  // the programmer is built (blocked) is counted like any other.
+  failureCountersIs();
   l2StatusIs("");
   if (zelClock_) reviewTimerIs(zelClock_.get(), reviewFillInterval, reviewCredits, minDelay_, maxDelay_);
   if (mrouteTable_) {
@@ -70,11 +77,14 @@ void AsyncMrouteSm::teardown() {
   dying_ = true;
   hasNotificationActiveIs(false);
   zelDoZombieReactors(true);
-  for (auto *s : {tableSub_.get(), intfVlanSub_.get(), reviewConfigSub_.get()})
+  for (auto *s : {tableSub_.get(), intfVlanSub_.get(), reviewConfigSub_.get(), countersSub_.get()})
     if (s) {
       s->notificationActiveIs(false);
       s->ownerDel();
     }
+  // A VRF that goes takes its share of the family's resource and backlog state with it.
+  mroutesFullIs(false);
+  if (rootSm_ && !rootSm_->retired()) rootSm_->routeBacklogIs(vrfName_, false);
   if (zelClock_) zelClock_->asyncMrouteSmIs(nullptr);
   failedMroute_.clear();
   for (auto const &[key, zm] : mroute_) zm->asyncMrouteSmIs(nullptr);
@@ -111,6 +121,7 @@ void AsyncMrouteSm::handleInitialized() {
   ZEL_ASSERT(zelClock_);
   reviewTimerIs(zelClock_.get(), reviewFillInterval, reviewCredits, minDelay_, maxDelay_);
   ZEL_ASSERT(fabric()->chips() < 16);
+  failureCountersIs();
   l2StatusIs("");
   // Routes that were in the table before the programmer was ready are handled now.
   std::vector<Vorn::Ptr<ZelMroute>> reactors;
@@ -118,9 +129,100 @@ void AsyncMrouteSm::handleInitialized() {
   for (auto const &zm : reactors) zm->handleChange();
 }
 
+void AsyncMrouteSm::doKickReview(bool immediately) {
+  DTRACE(th, 8, "doKickReview");
+  if (!initialized_ || dying_) return;
+  if (!reviewConfig_ || reviewConfig_->reviewFreq() != MrouteReviewFreq::mrouteReviewEnabled) {
+    DTRACE(th, 2, "Review blocked by reviewConfig");
+    return;
+  }
+  if (immediately) {
+    if (zelClock_ && clock_) zelClock_->timeMinIs(clock_->now());
+  } else if (reviewTimer_) {
+    reviewTimer_->doUpdateNextReview();
+  }
+}
+
+void AsyncMrouteSm::handleReviewFreq() {
+  DTRACE(th, 8, "handleReviewFreq");
+  if (!initialized_ || !reviewConfig_) return;
+  if (reviewConfig_->reviewFreq() == MrouteReviewFreq::mrouteReviewEnabled) {
+    DTRACE(th, 2, "enabling review");
+    doKickReview(false);
+  } else {
+    DTRACE(th, 2, "disabling review");
+    if (zelClock_) zelClock_->timeMinIs(Zel::Clock::never);
+  }
+}
+
+// The walk goes by key, so entries added, removed or replaced by a retry leave it where it is:
+// it goes on with the next key of the collection as it then stands.
 void AsyncMrouteSm::handleClock() {
   DTRACE(th, 8, "handleClock");
+  Flitlog::BlockTimer timer(AsyncTrace::ring(), "void Fanorel::AsyncMrouteSm::handleClock()");
   if (zelClock_) zelClock_->timeMinIs(Zel::Clock::never);
+  if (!initialized_ || !clock_) return;
+  Vorn::Hold hold(this);
+  ++reviewPasses_;
+  double const start = clock_->now();
+  double const deadline = start + reviewQuantum_;
+  bool const fromStart = bookmark_.isEmpty();
+  auto it = fromStart ? failedMroute_.begin() : failedMroute_.lowerBound(bookmark_);
+  std::uint32_t n = 0;
+  bool outOfTime = false;
+  while (it != failedMroute_.end()) {
+    if (n % 10 == 0 && clock_->now() > deadline) {
+      outOfTime = true;
+      break;
+    }
+    ++n;
+    RouteKey const key = it->first;
+    reviewEntry(it->second);
+    it = failedMroute_.upperBound(key);
+  }
+  lastReviewVisited_ = n;
+  DTRACE(th, 2, "Review retried {} routes", n);
+  if (reviewTimer_) reviewTimer_->lastReviewTimeIs(clock_->now());
+  if (outOfTime) {
+    bookmark_ = it->first;
+    doKickReview(true);
+  } else {
+    bookmark_ = RouteKey();
+    // A pass that began in the middle has the entries before its start still to see.
+    if (!fromStart) doKickReview(false);
+  }
+  DTRACE(th, 8, "handleClock took {} sec", clock_->now() - start);
+}
+
+void AsyncMrouteSm::reviewEntry(FailedMroute const &entry) {
+  Vorn::Ptr<ZelMroute> const zm = entry.mroute;
+  RouteKey const key = entry.key;
+  if (!zm || zm->reason().isNone()) {
+    DTRACE(th, 8, "mroute has no reason");
+    failedMrouteDel(key);
+    return;
+  }
+  if (zm->mroute() && isDirty(*zm->mroute())) {
+    DTRACE(th, 9, "Skipping doUpdateFabric for {} and clearing form failed routes", key.pretty());
+    zm->reasonIs(MrouteFailureReason());
+    return;
+  }
+  if (zm->inProgress()) {
+    DTRACE(th, 9, "Skipping doUpdateFabric for {}, it is currently in progress", key.pretty());
+    return;
+  }
+  // Values out of range: no retry can program the route; its next computation will.
+  if (zm->reason().isInvalidValues()) {
+    DTRACE(th, 9, "Skipping doUpdateFabric for {}, its values are out of range", key.pretty());
+    return;
+  }
+  if (zm->reason().isBlocked()) zm->reasonIs(MrouteFailureReason(zm->reason().value() & ~MrouteFailureReason::blocked));
+  if (zm->reason().isInProgress())
+    zm->reasonIs(MrouteFailureReason(zm->reason().value() & ~MrouteFailureReason::inProgress));
+  if (key.kind() == Routing::Multicast::Fib::RouteKeyType::mroute)
+    zm->doUpdateFabricMroute();
+  else
+    zm->doUpdateFabricL2Group();
 }
 
 double AsyncMrouteSm::timeMin() const noexcept { return zelClock_ ? zelClock_->timeMin() : Zel::Clock::never; }
@@ -133,6 +235,10 @@ bool AsyncMrouteSm::isDirty(Mroute const &mroute) const {
 
 void AsyncMrouteSm::handleInternalVlanId(Nivo::IntfId const &intfId) {
   DTRACE(th, 8, "handleInternalVlanId, intf: {}", intfId);
+  std::vector<Vorn::Ptr<ZelMroute>> routes;
+  routes.reserve(mroute_.size());
+  for (auto const &[key, zm] : mroute_) routes.push_back(zm);
+  for (auto const &zm : routes) zm->doUpdateStatus();
 }
 
 void AsyncMrouteSm::tableDispatch(Zel::AttrId attr, Zel::Change const &change) {
@@ -151,7 +257,92 @@ void AsyncMrouteSm::intfVlanDispatch(Zel::AttrId attr, Zel::Change const &change
 
 void AsyncMrouteSm::reviewConfigDispatch(Zel::AttrId attr, Zel::Change const &) {
   if (zombie_ || attr != MrouteReviewConfig::attrReviewFreq_) return;
-  DTRACE(th, 2, "review frequency changed");
+  handleReviewFreq();
+}
+
+void AsyncMrouteSm::countersDispatch(Zel::AttrId attr, Zel::Change const &) {
+  if (zombie_) return;
+  if (attr == FailureCounters::attrFailedMroutesHwOverflow_)
+    handleMroutesHwOverflow();
+  else if (attr == FailureCounters::attrFailedEthGroupsHwOverflow_)
+    handleEthGroupsHwOverflow();
+  else if (attr == FailureCounters::attrBlockedRoutes_)
+    handleBlockedRoutes();
+}
+
+FailureCounters *AsyncMrouteSm::failureCountersIs() {
+  if (failureCounters_) return failureCounters_.get();
+  failureCounters_ = Vorn::make<FailureCounters>();
+  countersSub_ =
+      Vorn::make<Zel::Subscription<AsyncMrouteSm>>(this, &AsyncMrouteSm::countersDispatch, failureCounters_.get());
+  countersSub_->notificationActiveIs(true);
+  handleMroutesHwOverflow();
+  handleEthGroupsHwOverflow();
+  handleBlockedRoutes();
+  return failureCounters_.get();
+}
+
+void AsyncMrouteSm::mroutesFullIs(bool full) {
+  if (full == mroutesFull_) return;
+  bool const retired = rootSm_ && rootSm_->retired();
+  bool const before = rootSm_ ? rootSm_->mroutesFull() : mroutesFull_;
+  mroutesFull_ = full;
+  // A replaced root leaves the family's flag and messages to its successor.
+  if (retired) return;
+  bool const after = rootSm_ ? rootSm_->mroutesFullIs(vrfName_, full) : full;
+  if (before == after) return;
+  auto const lastReason = failureCounters_ ? failureCounters_->lastHwOverflowReason() : MrouteFailureReason();
+  if (after) {
+    MrouteLog::hwResourceFull().raise(lastReason.logExplain());
+    DTRACE(th, 2, "We no longer have room to program mroutes with reason {}", lastReason.pretty());
+  } else {
+    MrouteLog::hwResourceNormal().raise();
+    DTRACE(th, 2, "Mroutes are no longer overflowing");
+  }
+  if (mfib_) mfib_->hwResourceFullIs(after);
+}
+
+void AsyncMrouteSm::handleMroutesHwOverflow() {
+  if (!failureCounters_) return;
+  std::uint32_t const n = failureCounters_->failedMroutesHwOverflow();
+  DTRACE(th, 8, "handleMroutesHwOverflow {}", n);
+  if (n == 1 && !mroutesFull_)
+    mroutesFullIs(true);
+  else if (n == 0 && mroutesFull_)
+    mroutesFullIs(false);
+}
+
+void AsyncMrouteSm::handleEthGroupsHwOverflow() {
+  if (!failureCounters_) return;
+  std::uint32_t const n = failureCounters_->failedEthGroupsHwOverflow();
+  DTRACE(th, 8, "handleEthGroupsHwOverflow {}", n);
+  bool const ipv4 = !mrouteTable_ || mrouteTable_->af() == Nivo::AddressFamily::ipv4;
+  char const *const af = ipv4 ? "ipv4" : "ipv6";
+  if (n == 1 && !ethGroupsFull_) {
+    auto const reason = failureCounters_->lastHwOverflowReason();
+    AsyncMrouteLog::snoopingResourceFull(ipv4).raise(reason.logExplain());
+    DTRACE(th, 2, "We no longer have room to program{} ethGroups with reason {}", af, reason.pretty());
+    ethGroupsFull_ = true;
+  } else if (n == 0 && ethGroupsFull_) {
+    AsyncMrouteLog::snoopingResourceNormal(ipv4).raise();
+    DTRACE(th, 2, "{} ethGroups are no longer overflowing", af);
+    ethGroupsFull_ = false;
+  }
+}
+
+// The backlog flag is shared by every programmer of the review configuration: it stays set while
+// any of them has blocked routes.
+void AsyncMrouteSm::handleBlockedRoutes() {
+  if (!failureCounters_ || !reviewConfig_) return;
+  std::uint32_t const n = failureCounters_->blockedRoutes();
+  DTRACE(th, 8, "handleBlockedRoutes {}", n);
+  if (n != 0)
+    DTRACE(th, 9, "Routes are backloged due to programming congestion");
+  else
+    DTRACE(th, 9, "Routes are no longer backloged due to programming congestion");
+  if (rootSm_ && rootSm_->retired()) return;
+  bool const backlog = rootSm_ ? rootSm_->routeBacklogIs(vrfName_, n != 0) : n != 0;
+  reviewConfig_->routeBacklogIs(backlog);
 }
 
 AsyncMrouteSm::ZelMroute *AsyncMrouteSm::zelMroute(RouteKey const &key) const {

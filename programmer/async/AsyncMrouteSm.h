@@ -27,6 +27,7 @@
 #include "state/route/Mroute.h"
 #include "state/route/MrouteReviewConfig.h"
 #include "state/route/MrouteTable.h"
+#include "trace/DropCounter.h"
 #include "tumo/Clock.h"
 #include "tumo/ReviewTimer.h"
 #include "zel/Collections.h"
@@ -35,6 +36,7 @@
 namespace Fanorel {
 
 class AsyncMrouteRootSm;
+class FailureCounters;
 
 class AsyncMrouteSm : public Vorn::Node {
  public:
@@ -132,6 +134,14 @@ class AsyncMrouteSm : public Vorn::Node {
   // Routes whose reason holds the blocked bit.
   std::size_t blockedRoutes() const;
 
+  // Failed routes by kind, hardware overflows and blocked routes; watched for the resource
+  // messages and the review configuration's backlog flag.
+  FailureCounters *failureCounters() const noexcept { return failureCounters_.get(); }
+  FailureCounters *failureCountersIs();
+  void handleMroutesHwOverflow();
+  void handleEthGroupsHwOverflow();
+  void handleBlockedRoutes();
+
   L2Status *l2Status() const noexcept { return l2Status_.get(); }
   Vorn::Ptr<L2Status> l2StatusIs(std::string const &name);
   Vorn::Ptr<L2Status> l2StatusDel();
@@ -143,6 +153,10 @@ class AsyncMrouteSm : public Vorn::Node {
   // The wake-up time set on the clock reactor (+infinity when disarmed).
   double timeMin() const noexcept;
   bool isDirty(Mroute const &mroute) const;
+  // Asks for a review pass: at once, or when the review timer allows.
+  void doKickReview(bool immediately);
+  void handleReviewFreq();
+  // One review pass over the failed routes, from the bookmark, within reviewQuantum.
   void handleClock();
   void handleInternalVlanId(Nivo::IntfId const &intfId);
   void handleInitialized();
@@ -154,7 +168,19 @@ class AsyncMrouteSm : public Vorn::Node {
   void hasNotificationActiveIs(bool on);
   void zelDoZombieReactors(bool zombie);
 
+  // Outside input dropped (route values out of range).
+  Zel::DropCounter &drops() noexcept { return drops_; }
+  std::uint64_t dropCount() const noexcept { return drops_.drops(); }
+  // Review passes run and entries they visited (the last pass).
+  std::uint32_t reviewPasses() const noexcept { return reviewPasses_; }
+  std::uint32_t lastReviewVisited() const noexcept { return lastReviewVisited_; }
+
  private:
+  void countersDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void reviewEntry(FailedMroute const &entry);
+  // The route messages and the family's flag follow the family: the root counts the VRFs that
+  // overflow (and those with blocked routes for the backlog flag).
+  void mroutesFullIs(bool full);
   void tableDispatch(Zel::AttrId attr, Zel::Change const &change);
   void intfVlanDispatch(Zel::AttrId attr, Zel::Change const &change);
   void reviewConfigDispatch(Zel::AttrId attr, Zel::Change const &change);
@@ -186,6 +212,11 @@ class AsyncMrouteSm : public Vorn::Node {
   Vorn::Ptr<Zel::Subscription<AsyncMrouteSm>> tableSub_;
   Vorn::Ptr<Zel::Subscription<AsyncMrouteSm>> intfVlanSub_;
   Vorn::Ptr<Zel::Subscription<AsyncMrouteSm>> reviewConfigSub_;
+  Vorn::Ptr<FailureCounters> failureCounters_;
+  Vorn::Ptr<Zel::Subscription<AsyncMrouteSm>> countersSub_;
+  Zel::DropCounter drops_;
+  std::uint32_t reviewPasses_ = 0;
+  std::uint32_t lastReviewVisited_ = 0;
   bool active_ = false;
   bool zombie_ = false;
   bool dying_ = false;

@@ -1,9 +1,13 @@
+// The route reactor's state: chip states with their make-before-break pairs, and the reactors on
+// chip states, sub-routes and transactions.
+
 #include "programmer/async/AsyncZelMroute.h"
 
 #include <vector>
 
-#include "programmer/async/AsyncMrouteRootSm.h"
 #include "programmer/async/AsyncTrace.h"
+#include "zel/Assert.h"
+#include "zel/Exception.h"
 
 namespace Fanorel {
 
@@ -13,7 +17,11 @@ auto *const th = AsyncTrace::debug();
 
 using ZelMroute = AsyncMrouteSm::ZelMroute;
 using ChipInfo = ZelMroute::ChipInfo;
+using VlanInfo = ZelMroute::VlanInfo;
 using NestedSm_ChipInfo = ZelMroute::NestedSm_ChipInfo;
+using ZelSubRoute = ZelMroute::ZelSubRoute;
+using ZelXact = ZelMroute::ZelXact;
+using XactReactors = ZelMroute::XactReactors;
 
 // ---- ChipInfo
 
@@ -27,14 +35,14 @@ ChipInfo::~ChipInfo() {
   frrDel();
 }
 
-Vorn::Ptr<ChipInfo::VlanInfo> ChipInfo::fastdropIs(std::uint16_t vlan) {
+Vorn::Ptr<VlanInfo> ChipInfo::fastdropIs(std::uint16_t vlan) {
   if (auto present = fastdrop_.get(vlan)) return present;
   auto fresh = Vorn::make<VlanInfo>(vlan);
   fastdrop_.set(vlan, fresh);
   return fresh;
 }
 
-Vorn::Ptr<ChipInfo::VlanInfo> ChipInfo::sideRouteIs(Vorn::Ptr<VlanInfo> &slot, std::uint16_t vlan, Zel::AttrId attr) {
+Vorn::Ptr<VlanInfo> ChipInfo::sideRouteIs(Vorn::Ptr<VlanInfo> &slot, std::uint16_t vlan, Zel::AttrId attr) {
   if (slot && slot->vlan() == vlan) return slot;
   // The old sub-route's chip route is the pass's to delete, not this setter's.
   slot = Vorn::make<VlanInfo>(vlan);
@@ -42,10 +50,20 @@ Vorn::Ptr<ChipInfo::VlanInfo> ChipInfo::sideRouteIs(Vorn::Ptr<VlanInfo> &slot, s
   return slot;
 }
 
-Vorn::Ptr<ChipInfo::VlanInfo> ChipInfo::sideRouteDel(Vorn::Ptr<VlanInfo> &slot, Zel::AttrId attr) {
+Vorn::Ptr<VlanInfo> ChipInfo::sideRouteDel(Vorn::Ptr<VlanInfo> &slot, Zel::AttrId attr) {
   auto old = std::exchange(slot, nullptr);
   if (old) Zel::Notifier::notify(attr);
   return old;
+}
+
+VlanInfo *ChipInfo::sideRoute(SubRoute kind) const noexcept {
+  switch (kind) {
+    case SubRoute::notify: return notify_.get();
+    case SubRoute::staticFastdrop: return staticFastdrop_.get();
+    case SubRoute::frr: return frr_.get();
+    case SubRoute::fastdrop: return nullptr;
+  }
+  return nullptr;
 }
 
 void ChipInfo::forEachRouteHandle(std::function<void(RouteHandle)> const &fn) const {
@@ -57,76 +75,126 @@ void ChipInfo::forEachRouteHandle(std::function<void(RouteHandle)> const &fn) co
     seen.push_back(h);
     fn(h);
   };
-  visit(rpfRouteHandle_);
   visit(oldRpfRouteHandle_);
-  for (auto const &[vlan, info] : fastdrop_) visit(info->routeHandle());
+  visit(rpfRouteHandle_);
   for (auto const *side : {notify_.get(), staticFastdrop_.get(), frr_.get()})
     if (side) visit(side->routeHandle());
+  for (auto const &[vlan, info] : fastdrop_) visit(info->routeHandle());
 }
 
-// ---- NestedSm_ChipInfo::ZelXact
+void ChipInfo::deleteRouteHandles() {
+  forEachRouteHandle([this](RouteHandle h) { doDelete(h); });
+  oldRpfRouteHandleIs(RouteHandle());
+  rpfRouteHandleIs(RouteHandle());
+  for (auto *side : {notify_.get(), staticFastdrop_.get(), frr_.get()})
+    if (side) side->routeHandleIs(RouteHandle());
+  for (auto const &[vlan, info] : fastdrop_) info->routeHandleIs(RouteHandle());
+}
 
-NestedSm_ChipInfo::ZelXact::ZelXact(XactPtr const &xact, NestedSm_ChipInfo *owner, Kind kind)
-    : Zel::NotifieeConst(xact.get()), owner_(owner), kind_(kind) {}
+void ChipInfo::mainRouteClear() {
+  oldRpfRouteHandleIs(RouteHandle());
+  rpfRouteHandleIs(RouteHandle());
+  rpfRouteHandleCommittedIs(false);
+  mtableOifSetPending_ = false;
+  mtableOifSetIs(nullptr);
+  oldMtableOifSetIs(nullptr);
+  mtableOifSetCommittedIs(false);
+  oifAllocXactIs(nullptr);
+  setIngressXactIs(nullptr);
+}
 
-void NestedSm_ChipInfo::ZelXact::onAttribute(Zel::AttrId attr, Zel::Change const &) {
+void ChipInfo::doDelete(RouteHandle rh) {
+  if (chip_->needIngressProgramming(routeType_)) {
+    DTRACE(th, 9, "doDeleteRoute {} on {}", rh.value(), chip_->name());
+    chip_->doDeleteRoute(rh);
+    return;
+  }
+  // On such a chip the route exists only as its output set.
+  mtableOifSetIs(nullptr);
+}
+
+void ChipInfo::rpfRouteHandlePrecommit(RouteHandle rh) {
+  if (oldRpfRouteHandle_.isNull()) {
+    oldRpfRouteHandleIs(rpfRouteHandle_);
+    rpfRouteHandleIs(rh);
+    rpfRouteHandleCommittedIs(false);
+    return;
+  }
+  ZEL_ASSERT(!rpfRouteHandleCommitted());
+  // The intermediate handle never forwarded: it goes; the handle in force stays held.
+  if (!rpfRouteHandle_.isNull() && rpfRouteHandle_ != rh) doDelete(rpfRouteHandle_);
+  rpfRouteHandleIs(rh);
+}
+
+void ChipInfo::rpfRouteHandleCommit() {
+  if (!oldRpfRouteHandle_.isNull()) {
+    if (oldRpfRouteHandle_ != rpfRouteHandle_) doDelete(oldRpfRouteHandle_);
+    oldRpfRouteHandleIs(RouteHandle());
+  }
+  rpfRouteHandleCommittedIs(true);
+}
+
+void ChipInfo::rpfRouteHandleRevert() {
+  if (rpfRouteHandleCommitted_) return;
+  if (!rpfRouteHandle_.isNull() && rpfRouteHandle_ != oldRpfRouteHandle_) doDelete(rpfRouteHandle_);
+  rpfRouteHandleIs(oldRpfRouteHandle_);
+  oldRpfRouteHandleIs(RouteHandle());
+  rpfRouteHandleCommittedIs(true);
+}
+
+void ChipInfo::mtableOifSetPrecommit(Vorn::Ptr<MtableOifSet> const &oifSet) {
+  // With a change already pending, the set in force stays held; the intermediate one is dropped.
+  if (!mtableOifSetPending_) oldMtableOifSetIs(mtableOifSet_);
+  mtableOifSetPending_ = true;
+  mtableOifSetIs(oifSet);
+  mtableOifSetCommittedIs(false);
+}
+
+void ChipInfo::mtableOifSetCommit() {
+  mtableOifSetPending_ = false;
+  oldMtableOifSetIs(nullptr);
+  mtableOifSetCommittedIs(true);
+}
+
+void ChipInfo::mtableOifSetRevert() {
+  if (mtableOifSetCommitted_) return;
+  mtableOifSetPending_ = false;
+  mtableOifSetIs(oldMtableOifSet_);
+  oldMtableOifSetIs(nullptr);
+  mtableOifSetCommittedIs(true);
+}
+
+// ---- ZelXact and XactReactors
+
+void ZelXact::onAttribute(Zel::AttrId attr, Zel::Change const &) {
   if (attr == Tumo::Xact::attrResult_) handle();
 }
 
-void NestedSm_ChipInfo::ZelXact::handle() {
+void ZelXact::handle() {
   if (isZombie() || !owner_ || !xact()) return;
-  auto *zelMroute = owner_->zelMroute();
-  auto *chipInfo = owner_->chipInfo();
-  if (!zelMroute || !chipInfo) return;
   Vorn::Hold keep(this);
-  if (kind_ == Kind::oifAlloc)
-    zelMroute->handleOifAllocXact(*chipInfo);
-  else
-    zelMroute->handleSetIngressXact(*chipInfo);
+  owner_->xactChanged(step_);
 }
 
-// ---- NestedSm_ChipInfo
-
-NestedSm_ChipInfo::NestedSm_ChipInfo(ZelMroute *zelMroute, Vorn::Ptr<AsyncSwitchChip> const &chip,
-                                     RouteKeyType routeType)
-    : Zel::NotifieeConst(Vorn::make<ChipInfo>(chip, routeType).get()), zelMroute_(zelMroute) {}
-
-NestedSm_ChipInfo::~NestedSm_ChipInfo() {
-  for (auto *slot : {&oifAllocXact_, &setIngressXact_})
-    if (*slot) {
-      (*slot)->ownerDel();
-      (*slot)->notificationActiveIs(false);
-    }
-}
-
-void NestedSm_ChipInfo::onAttribute(Zel::AttrId attr, Zel::Change const &) {
-  if (isZombie()) return;
-  auto *ci = chipInfo();
-  if (!ci) return;
-  if (attr == ChipInfo::attrOifAllocXact_)
-    oifAllocXactIs(ci->oifAllocXact());
-  else if (attr == ChipInfo::attrSetIngressXact_)
-    setIngressXactIs(ci->setIngressXact());
-}
-
-void NestedSm_ChipInfo::xactIs(Vorn::Ptr<ZelXact> &slot, XactPtr const &xact, ZelXact::Kind kind) {
+void XactReactors::is(XactStep step, XactPtr const &xact, ZelXact::Owner *owner, Zel::NotifieeConst const &parent) {
+  auto &slot = slot_[index(step)];
   if (slot && slot->xact() == xact.get()) return;
   if (!xact) {
-    xactDel(slot);
+    del(step);
     return;
   }
   if (!slot) {
-    slot = Vorn::make<ZelXact>(nullptr, this, kind);
-    slot->notificationActiveIs(true);
-    if (isZombie()) slot->zelDoZombieReactors(true);
+    slot = Vorn::make<ZelXact>(owner, step);
+    if (parent.isZombie()) slot->zelDoZombieReactors(true);
+    slot->notificationActiveIs(!parent.isZombie());
   }
   // Pointing runs the handler at once: a transaction already finished is handled here.
   Vorn::Ptr<ZelXact> keep = slot;
   keep->notifierIs(xact.get());
 }
 
-ZelMroute::XactPtr NestedSm_ChipInfo::xactDel(Vorn::Ptr<ZelXact> &slot) {
-  auto old = std::exchange(slot, nullptr);
+ZelMroute::XactPtr XactReactors::del(XactStep step) {
+  auto old = std::exchange(slot_[index(step)], nullptr);
   if (!old) return {};
   XactPtr xact(old->xact());
   old->zelDoZombieReactors(true);
@@ -135,14 +203,185 @@ ZelMroute::XactPtr NestedSm_ChipInfo::xactDel(Vorn::Ptr<ZelXact> &slot) {
   return xact;
 }
 
-void NestedSm_ChipInfo::cascadeNotificationActive(bool on) {
-  for (auto *x : {oifAllocXact_.get(), setIngressXact_.get()})
+void XactReactors::delAll() {
+  del(XactStep::oifAlloc);
+  del(XactStep::setIngress);
+}
+
+void XactReactors::notificationActiveIs(bool on) {
+  for (auto const &x : slot_)
     if (x) x->notificationActiveIs(on && !x->isZombie());
 }
 
-void NestedSm_ChipInfo::cascadeZombie(bool zombie) {
-  for (auto *x : {oifAllocXact_.get(), setIngressXact_.get()})
+void XactReactors::zombieIs(bool zombie) {
+  for (auto const &x : slot_)
     if (x) x->zelDoZombieReactors(zombie);
+}
+
+// ---- NestedSm_ChipInfo
+
+NestedSm_ChipInfo::NestedSm_ChipInfo(ZelMroute *zelMroute, Vorn::Ptr<AsyncSwitchChip> const &chip,
+                                     RouteKeyType routeType)
+    : XactHolder(Vorn::make<ChipInfo>(chip, routeType).get()), zelMroute_(zelMroute) {
+  followChipInfo();
+}
+
+NestedSm_ChipInfo::~NestedSm_ChipInfo() {
+  xacts_.delAll();
+  fastdropDelAll();
+  notifyDel();
+  staticFastdropDel();
+  frrDel();
+}
+
+void NestedSm_ChipInfo::followChipInfo() {
+  auto *ci = chipInfo();
+  if (!ci) return;
+  Vorn::Ptr<ChipInfo> keep(ci);
+  oifAllocXactIs(ci->oifAllocXact());
+  setIngressXactIs(ci->setIngressXact());
+  for (auto const &[vlan, info] : ci->fastdrop()) fastdropIs(info);
+  std::vector<std::uint16_t> gone;
+  for (auto const &[vlan, r] : fastdrop_)
+    if (!ci->fastdrop(vlan)) gone.push_back(vlan);
+  for (auto vlan : gone) fastdropDel(vlan);
+  notifyIs(Vorn::Ptr<VlanInfo>(ci->notify()));
+  staticFastdropIs(Vorn::Ptr<VlanInfo>(ci->staticFastdrop()));
+  frrIs(Vorn::Ptr<VlanInfo>(ci->frr()));
+}
+
+void NestedSm_ChipInfo::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
+  if (isZombie()) return;
+  auto *ci = chipInfo();
+  if (!ci) return;
+  if (attr == ChipInfo::attrOifAllocXact_) {
+    oifAllocXactIs(ci->oifAllocXact());
+  } else if (attr == ChipInfo::attrSetIngressXact_) {
+    setIngressXactIs(ci->setIngressXact());
+  } else if (attr == ChipInfo::attrFastdrop_ && change.hasKey()) {
+    auto const vlan = change.key<std::uint16_t>();
+    if (auto info = ci->fastdrop(vlan))
+      fastdropIs(info);
+    else
+      fastdropDel(vlan);
+  } else if (attr == ChipInfo::attrNotify_) {
+    notifyIs(Vorn::Ptr<VlanInfo>(ci->notify()));
+  } else if (attr == ChipInfo::attrStaticFastdrop_) {
+    staticFastdropIs(Vorn::Ptr<VlanInfo>(ci->staticFastdrop()));
+  } else if (attr == ChipInfo::attrFrr_) {
+    frrIs(Vorn::Ptr<VlanInfo>(ci->frr()));
+  }
+}
+
+void NestedSm_ChipInfo::xactChanged(XactStep step) {
+  Vorn::Ptr<NestedSm_ChipInfo> keep(this);
+  Vorn::Ptr<ChipInfo> ci(chipInfo());
+  Vorn::Ptr<ZelMroute> zm(zelMroute_);
+  if (!ci || !zm) return;
+  if (step == XactStep::oifAlloc)
+    zm->handleOifAllocXact(*ci);
+  else
+    zm->handleSetIngressXact(*ci);
+}
+
+ZelSubRoute *NestedSm_ChipInfo::fastdrop(std::uint16_t vlan) const {
+  auto const *r = fastdrop_.find(vlan);
+  return r ? r->get() : nullptr;
+}
+
+Vorn::Ptr<ZelSubRoute> NestedSm_ChipInfo::subRouteMake(Vorn::Ptr<VlanInfo> const &vlanInfo, SubRoute kind) {
+  auto r = Vorn::make<ZelSubRoute>(this, kind);
+  if (isZombie()) r->zelDoZombieReactors(true);
+  // The sub-route state lives only through this reactor: it listens whatever the route does.
+  r->notificationActiveIs(!isZombie());
+  r->notifierIs(vlanInfo.get());
+  return r;
+}
+
+void NestedSm_ChipInfo::subRouteRetire(Vorn::Ptr<ZelSubRoute> const &r) {
+  r->zelDoZombieReactors(true);
+  r->ownerDel();
+  r->notificationActiveIs(false);
+}
+
+void NestedSm_ChipInfo::fastdropIs(Vorn::Ptr<VlanInfo> const &vlanInfo) {
+  if (!vlanInfo) return;
+  if (auto *present = fastdrop(vlanInfo->vlan())) {
+    Vorn::Ptr<ZelSubRoute> keep(present);
+    keep->notifierIs(vlanInfo.get());
+    return;
+  }
+  fastdrop_.put(vlanInfo->vlan(), subRouteMake(vlanInfo, SubRoute::fastdrop));
+}
+
+void NestedSm_ChipInfo::fastdropDel(std::uint16_t vlan) {
+  Vorn::Ptr<ZelSubRoute> r;
+  if (fastdrop_.take(vlan, &r)) subRouteRetire(r);
+}
+
+void NestedSm_ChipInfo::fastdropDelAll() {
+  std::vector<std::uint16_t> vlans;
+  for (auto const &[vlan, r] : fastdrop_) vlans.push_back(vlan);
+  for (auto vlan : vlans) fastdropDel(vlan);
+}
+
+void NestedSm_ChipInfo::sideRouteIs(Vorn::Ptr<ZelSubRoute> &slot, Vorn::Ptr<VlanInfo> const &vlanInfo, SubRoute kind) {
+  if (!vlanInfo) {
+    if (auto old = std::exchange(slot, nullptr)) subRouteRetire(old);
+    return;
+  }
+  if (slot) {
+    Vorn::Ptr<ZelSubRoute> keep(slot);
+    keep->notifierIs(vlanInfo.get());
+    return;
+  }
+  slot = subRouteMake(vlanInfo, kind);
+}
+
+void NestedSm_ChipInfo::cascadeNotificationActive(bool on) {
+  xacts_.notificationActiveIs(on);
+  for (auto const &[vlan, r] : fastdrop_) r->notificationActiveIs(on && !r->isZombie());
+  for (auto const *r : {notify_.get(), staticFastdrop_.get(), frr_.get()})
+    if (r) const_cast<ZelSubRoute *>(r)->notificationActiveIs(on && !r->isZombie());
+}
+
+void NestedSm_ChipInfo::cascadeZombie(bool zombie) {
+  xacts_.zombieIs(zombie);
+  for (auto const &[vlan, r] : fastdrop_) r->zelDoZombieReactors(zombie);
+  for (auto *r : {notify_.get(), staticFastdrop_.get(), frr_.get()})
+    if (r) r->zelDoZombieReactors(zombie);
+}
+
+// ---- ZelSubRoute
+
+void ZelSubRoute::followVlanInfo() {
+  auto *info = vlanInfo();
+  if (!info) {
+    xacts_.delAll();
+    return;
+  }
+  Vorn::Ptr<VlanInfo> keep(info);
+  oifAllocXactIs(info->oifAllocXact());
+  setIngressXactIs(info->setIngressXact());
+}
+
+void ZelSubRoute::onAttribute(Zel::AttrId attr, Zel::Change const &) {
+  if (isZombie() || !vlanInfo()) return;
+  if (attr == VlanInfo::attrOifAllocXact_)
+    oifAllocXactIs(vlanInfo()->oifAllocXact());
+  else if (attr == VlanInfo::attrSetIngressXact_)
+    setIngressXactIs(vlanInfo()->setIngressXact());
+}
+
+void ZelSubRoute::xactChanged(XactStep step) {
+  Vorn::Ptr<ZelSubRoute> keep(this);
+  Vorn::Ptr<VlanInfo> info(vlanInfo());
+  if (!owner_ || !info) return;
+  Vorn::Ptr<NestedSm_ChipInfo> owner(owner_);
+  Vorn::Ptr<ChipInfo> ci(owner->chipInfo());
+  Vorn::Ptr<ZelMroute> zm(owner->zelMroute());
+  if (!ci || !zm) return;
+  zm->handleSubRouteXact(kind_, step, *ci, *info);
 }
 
 // ---- ZelMroute
@@ -179,21 +418,18 @@ void ZelMroute::cascadeZombie(bool zombie) {
   for (Zel::Cursor<ChipInfoMap> c(chipInfo_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
 }
 
-void ZelMroute::handleZombieChange(bool) { handleDel(); }
-
-void ZelMroute::reasonIs(MrouteFailureReason reason) {
-  if (reason == reason_) return;
-  reason_ = reason;
-  if (!asyncMrouteSm_) return;
-  if (reason_.value() != 0)
-    asyncMrouteSm_->failedMrouteIs(FailedMroute(key_, Vorn::Ptr<ZelMroute>(this)));
-  else
-    asyncMrouteSm_->failedMrouteDel(key_);
+// Only entering the zombie state removes the route: leaving it again must not delete twice.
+void ZelMroute::handleZombieChange(bool zombie) {
+  if (zombie) handleDel();
 }
 
 ChipInfo *ZelMroute::chipInfo(std::uint32_t index) const {
   auto *nested = nestedChipInfo(index);
   return nested ? nested->chipInfo() : nullptr;
+}
+
+ChipInfo *ZelMroute::firstChipInfo() const {
+  return chipInfo_.empty() ? nullptr : chipInfo_.begin()->second->chipInfo();
 }
 
 NestedSm_ChipInfo *ZelMroute::nestedChipInfo(std::uint32_t index) const {
@@ -203,11 +439,17 @@ NestedSm_ChipInfo *ZelMroute::nestedChipInfo(std::uint32_t index) const {
 
 ChipInfo *ZelMroute::chipInfoIs(Vorn::Ptr<AsyncSwitchChip> const &chip, RouteKeyType routeType) {
   if (!chip) throw Zel::NullArgumentException("AsyncMrouteSm::ZelMroute", "chipInfo", "chip");
-  if (auto *present = chipInfo(chip->index())) return present;
+  if (auto *present = chipInfo(chip->index())) {
+    if (present->chip() != chip.get()) throw Zel::ReinstantiationException("ChipInfo", "chipInfo", "chip");
+    if (present->routeType() != routeType) throw Zel::ReinstantiationException("ChipInfo", "chipInfo", "routeType");
+    return present;
+  }
   auto nested = Vorn::make<NestedSm_ChipInfo>(this, chip, routeType);
-  if (isZombie()) nested->zelDoZombieReactors(true);
-  nested->notificationActiveIs(notificationActive() && !isZombie());
+  // The chip state lives only through its reactor, which must see every transaction stored in
+  // it, also during a pass that runs before the route reactor itself is switched on.
+  nested->notificationActiveIs(true);
   chipInfo_.put(chip->index(), nested);
+  if (isZombie()) nested->zelDoZombieReactors(true);
   return nested->chipInfo();
 }
 
@@ -226,47 +468,5 @@ void ZelMroute::chipInfoDelAll() {
   for (auto const &[index, nested] : chipInfo_) indexes.push_back(index);
   for (auto index : indexes) chipInfoDel(index);
 }
-
-void ZelMroute::handleChange() {
-  auto *sm = asyncMrouteSm_;
-  if (!sm || isZombie() || !mroute()) return;
-  DTRACE(th, 7, "handleChange {}", key_.pretty());
-  if (mroute()->version() == 0) return;
-  if (!sm->reviewConfig() || sm->reviewConfig()->reviewFreq() == MrouteReviewFreq::mrouteReviewDisabled) {
-    reasonIs(MrouteFailureReason(reason_.value() | MrouteFailureReason::blocked));
-    return;
-  }
-  // The programmer handles every route once it is initialised.
-  if (!sm->initialized()) return;
-  ++passesStarted_;
-  DTRACE(th, 2, "Programming {} version {}", key_.pretty(), mroute()->version());
-}
-
-void ZelMroute::handleDel() {
-  auto *sm = asyncMrouteSm_;
-  if (!sm) return;
-  ++deletions_;
-  DTRACE(th, 7, "handleDel {}", key_.pretty());
-  if (sm->testKill()) return;
-  // Each chip state's handles are this reactor's own: they leave the chip whoever else holds
-  // the route.
-  for (auto const &[index, nested] : chipInfo_) {
-    auto *ci = nested->chipInfo();
-    if (!ci) continue;
-    ci->forEachRouteHandle([ci](RouteHandle h) { ci->chip()->doDeleteRoute(h); });
-  }
-  chipInfoDelAll();
-  inProgress_ = false;
-  // The status entry is shared with the programmer that replaced this one over the same status.
-  auto *root = sm->rootSm();
-  bool const heldElsewhere = root && root->successorHolds(sm->vrfName(), key_, sm->mfib());
-  if (sm->mfib() && !heldElsewhere)
-    if (auto vrf = sm->mfib()->vrfStatus(sm->vrfName())) vrf->routeDel(key_);
-  reasonIs(MrouteFailureReason());
-}
-
-void ZelMroute::handleOifAllocXact(ChipInfo &) { ++xactCompletions_; }
-
-void ZelMroute::handleSetIngressXact(ChipInfo &) { ++xactCompletions_; }
 
 }  // namespace Fanorel

@@ -2,23 +2,31 @@
 // Fanorel::AsyncMrouteSm::ZelMroute: the reactor of one route of an asynchronous per-VRF
 // programmer, and the route's per-chip programming state.
 //
-// ZelMroute watches one Mroute; a change of its version runs handleChange. It holds the failure
-// reason (changed only through reasonIs, which keeps the programmer's failed routes in step) and
-// one ChipInfo per chip the route is on, each watched by a NestedSm_ChipInfo that keeps one
-// transaction reactor per transaction the chip state holds. A transaction reactor runs its
+// ZelMroute watches one Mroute; a change of its version runs handleChange, which starts a
+// programming pass (doUpdateFabricMroute for an (S,G) route, doUpdateFabricL2Group for an L2 key)
+// or records why it cannot (blocked, in progress). A pass issues chained transactions chip by chip
+// and returns; the transactions finish later and the completion handlers commit the route on every
+// chip once all have succeeded, or tear it down on every chip at the first failure.
+//
+// It holds the failure reason (changed only through reasonIs, which keeps the programmer's failed
+// routes and failure counters in step) and one ChipInfo per chip the route is on, each watched by a
+// NestedSm_ChipInfo. That reactor keeps one transaction reactor per transaction the chip state
+// holds and one sub-route reactor per sub-route (per-VLAN fastdrop, notify, static fastdrop, FRR),
+// which in turn keeps one per transaction of its sub-route. A transaction reactor runs its
 // completion handler as soon as it points at a transaction, and on every change of its result.
 //
 //   auto *ci = zelMroute->chipInfoIs(chip, key.kind());   // created on first use
 //   ci->oifAllocXactIs(xact);                             // a finished xact is handled right here
 //   zelMroute->chipInfoDel(chip->index());                // drops the state; frees nothing on the chip
 //
-// Leaving the table (zombie) runs handleDel: the route's handles leave every chip, its hardware
-// status entry goes (unless the programmer that replaced this one holds the route) and its
-// failure reason is cleared.
+// Never: write the reason other than through reasonIs, or delete a chip's route other than
+// through ChipInfo::doDelete (a handle deleted twice is a driver fault).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "chip/AsyncSwitchChip.h"
 #include "chip/MtableOifSet.h"
@@ -38,23 +46,37 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
  public:
   using RouteKeyType = Routing::Multicast::Fib::RouteKeyType;
   using XactPtr = Vorn::PtrConst<Tumo::Xact>;
+  using RouteStatus = Routing::Multicast::Fib::Hardware::RouteStatus;
+
+  // The two transactions of one programming step on one chip.
+  enum class XactStep : std::uint8_t { oifAlloc, setIngress };
+  // The per-VLAN sub-routes of a route on a chip.
+  enum class SubRoute : std::uint8_t { fastdrop, notify, staticFastdrop, frr };
 
   // The state of the route on one chip.
   class ChipInfo : public Zel::Notifier {
    public:
-    // One per-VLAN sub-route of the route on the chip.
-    class VlanInfo : public Vorn::Node {
+    // One per-VLAN sub-route of the route on the chip. Its transactions publish, so that its
+    // reactor follows them.
+    class VlanInfo : public Zel::Notifier {
      public:
+      ZEL_ATTR_ID(attrRouteHandle_, "routeHandle");
+      ZEL_ATTR_ID(attrMtableOifSet_, "mtableOifSet");
+      ZEL_ATTR_ID(attrOifAllocXact_, "oifAllocXact");
+      ZEL_ATTR_ID(attrSetIngressXact_, "setIngressXact");
+
       explicit VlanInfo(std::uint16_t vlan) : vlan_(vlan) {}
       std::uint16_t vlan() const noexcept { return vlan_; }
       RouteHandle routeHandle() const noexcept { return routeHandle_; }
-      void routeHandleIs(RouteHandle h) noexcept { routeHandle_ = h; }
+      void routeHandleIs(RouteHandle h) { Zel::assignAttr(*this, routeHandle_, h, attrRouteHandle_); }
       Vorn::Ptr<MtableOifSet> const &mtableOifSet() const noexcept { return mtableOifSet_; }
-      void mtableOifSetIs(Vorn::Ptr<MtableOifSet> s) noexcept { mtableOifSet_ = std::move(s); }
+      void mtableOifSetIs(Vorn::Ptr<MtableOifSet> const &s) {
+        Zel::assignAttr(*this, mtableOifSet_, s, attrMtableOifSet_);
+      }
       XactPtr const &oifAllocXact() const noexcept { return oifAllocXact_; }
-      void oifAllocXactIs(XactPtr x) noexcept { oifAllocXact_ = std::move(x); }
+      void oifAllocXactIs(XactPtr const &x) { Zel::assignAttr(*this, oifAllocXact_, x, attrOifAllocXact_); }
       XactPtr const &setIngressXact() const noexcept { return setIngressXact_; }
-      void setIngressXactIs(XactPtr x) noexcept { setIngressXact_ = std::move(x); }
+      void setIngressXactIs(XactPtr const &x) { Zel::assignAttr(*this, setIngressXact_, x, attrSetIngressXact_); }
 
      private:
       std::uint16_t const vlan_;
@@ -110,6 +132,22 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
     XactPtr const &setIngressXact() const noexcept { return setIngressXact_; }
     void setIngressXactIs(XactPtr const &x) { Zel::assignAttr(*this, setIngressXact_, x, attrSetIngressXact_); }
 
+    // Make before break. The route handle in force and the output set in force stay beside the
+    // new ones until the commit; a revert puts them back. A route handle must be deleted on the
+    // chip (doDelete); an output set is only dereferenced.
+    //
+    //   ci->rpfRouteHandlePrecommit(h);   // h newest, the handle in force held as old
+    //   ci->rpfRouteHandleCommit();       // the held old handle leaves the chip
+    void doDelete(RouteHandle rh);
+    void rpfRouteHandlePrecommit(RouteHandle rh);
+    void rpfRouteHandleCommit();
+    void rpfRouteHandleRevert();
+    // A second precommit before the commit keeps the set in force as the old one (the hardware
+    // route still uses it) and drops only the intermediate set.
+    void mtableOifSetPrecommit(Vorn::Ptr<MtableOifSet> const &oifSet);
+    void mtableOifSetCommit();
+    void mtableOifSetRevert();
+
     Fastdrops const &fastdrop() const noexcept { return fastdrop_; }
     Vorn::Ptr<VlanInfo> fastdrop(std::uint16_t vlan) const { return fastdrop_.get(vlan); }
     Vorn::Ptr<VlanInfo> fastdropIs(std::uint16_t vlan);
@@ -127,9 +165,15 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
     VlanInfo *frr() const noexcept { return frr_.get(); }
     Vorn::Ptr<VlanInfo> frrIs(std::uint16_t vlan) { return sideRouteIs(frr_, vlan, attrFrr_); }
     Vorn::Ptr<VlanInfo> frrDel() { return sideRouteDel(frr_, attrFrr_); }
+    VlanInfo *sideRoute(SubRoute kind) const noexcept;
 
-    // Every route handle the state holds on the chip (main, pending old, sub-routes), each once.
+    // Every route handle the state holds on the chip, each once: the held old and the newest main
+    // handle, the notify, static fastdrop and FRR routes, then the per-VLAN fastdrops.
     void forEachRouteHandle(std::function<void(RouteHandle)> const &fn) const;
+    // Deletes them all (doDelete) and nulls them in the state.
+    void deleteRouteHandles();
+    // Forgets the main route: handles (already deleted by the caller), sets, transactions, flags.
+    void mainRouteClear();
 
    private:
     Vorn::Ptr<VlanInfo> sideRouteIs(Vorn::Ptr<VlanInfo> &slot, std::uint16_t vlan, Zel::AttrId attr);
@@ -144,6 +188,7 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
     Vorn::Ptr<MtableOifSet> mtableOifSet_;
     Vorn::Ptr<MtableOifSet> oldMtableOifSet_;
     bool mtableOifSetCommitted_ = false;
+    bool mtableOifSetPending_ = false;  // precommitted since the last commit or revert
     XactPtr oifAllocXact_;
     XactPtr setIngressXact_;
     Fastdrops fastdrop_{this, attrFastdrop_};
@@ -151,8 +196,13 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
     Vorn::Ptr<VlanInfo> staticFastdrop_;
     Vorn::Ptr<VlanInfo> frr_;
   };
+  using VlanInfo = ChipInfo::VlanInfo;
 
+  class ZelXact;
+  class XactReactors;
+  class XactHolder;
   class NestedSm_ChipInfo;
+  class ZelSubRoute;
 
   ZelMroute(Vorn::PtrConst<Mroute> const &mroute, AsyncMrouteSm *asyncMrouteSm);
   ~ZelMroute() override;
@@ -161,11 +211,6 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   void asyncMrouteSmIs(AsyncMrouteSm *sm) noexcept { asyncMrouteSm_ = sm; }
   Mroute const *mroute() const noexcept { return static_cast<Mroute const *>(notifier()); }
   RouteKey const &key() const noexcept { return key_; }
-
-  MrouteFailureReason reason() const noexcept { return reason_; }
-  // The one writer of the reason: a non-zero reason puts the route in the programmer's failed
-  // routes, zero takes it out.
-  void reasonIs(MrouteFailureReason reason);
 
   Vorn::PtrConst<OifSet> const &oifSet() const noexcept { return oifSet_; }
   void oifSetIs(Vorn::PtrConst<OifSet> s) noexcept { oifSet_ = std::move(s); }
@@ -183,30 +228,68 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   void vplsPwVersionInProgressIs(Vorn::PtrConst<DedupTVList> v) noexcept { vplsPwVersionInProgress_ = std::move(v); }
   Vorn::PtrConst<DedupTVList> const &vplsPwVersionInUse() const noexcept { return vplsPwVersionInUse_; }
   void vplsPwVersionInUseIs(Vorn::PtrConst<DedupTVList> v) noexcept { vplsPwVersionInUse_ = std::move(v); }
+  // A pass is issuing its requests: the completion handlers wait until it has issued to every chip.
+  bool issuing() const noexcept { return issuing_; }
 
   // Chip states, keyed by chip index.
   using ChipInfoMap = Zel::OrderedMap<std::uint32_t, Vorn::Ptr<NestedSm_ChipInfo>>;
   ChipInfoMap const &chipInfoColl() const noexcept { return chipInfo_; }
   ChipInfo *chipInfo(std::uint32_t index) const;
+  // The first chip state in the collection's order (null when none).
+  ChipInfo *firstChipInfo() const;
   NestedSm_ChipInfo *nestedChipInfo(std::uint32_t index) const;
-  // The chip's state, created on first use with the chip's index as key.
+  // The chip's state, created on first use with the chip's index as key. A null chip throws
+  // Zel::NullArgumentException; another chip object or route type under the index throws
+  // Zel::ReinstantiationException.
   ChipInfo *chipInfoIs(Vorn::Ptr<AsyncSwitchChip> const &chip, RouteKeyType routeType);
   Vorn::Ptr<ChipInfo> chipInfoDel(std::uint32_t index);
   void chipInfoDelAll();
 
-  // A change of the route's version. The chip passes that follow it are built on top.
+  // ---- programming passes (AsyncMroutePass.cpp)
+  // A change of the route's version: a pass, or the reason why not now.
   void handleChange();
-  // The route leaves the hardware.
+  // One pass of an (S,G) route / of an L2 key.
+  void doUpdateFabricMroute();
+  void doUpdateFabricL2Group();
+  // The route leaves the hardware (on entering the zombie state).
   void handleDel();
-  // Completion handlers of the pass's transactions, run by the transaction reactors.
+  // The side routes of an (S,G) route, issued at the end of its pass. Their programming is not
+  // built yet: they issue nothing.
+  void doUpdateFabricMrouteWithNotifyMroute();
+  void doUpdateFabricMrouteWithStaticFastdrop();
+  void doUpdateFabricMrouteWithFrr();
+
+  // ---- completion (AsyncMrouteCompletion.cpp), run by the transaction reactors
   void handleOifAllocXact(ChipInfo &chipInfo);
   void handleSetIngressXact(ChipInfo &chipInfo);
+  // A transaction of a sub-route changed. The sub-routes' completion is not built yet: traced only.
+  void handleSubRouteXact(SubRoute kind, XactStep step, ChipInfo &chipInfo, VlanInfo &vlanInfo);
 
-  // Version changes handled while the programmer was initialised and the review enabled.
+  // ---- failures (AsyncMrouteFailure.cpp)
+  MrouteFailureReason reason() const noexcept { return reason_; }
+  // The one writer of the reason: a non-zero reason puts the route in the programmer's failed
+  // routes and its counters and asks for a review; zero takes it out.
+  void reasonIs(MrouteFailureReason reason);
+  void handleXactFailure(MrouteFailureReason failed);
+  // Tears the route down on every chip (old and new handles alike) and records the failure.
+  void finishFailureCleanup(MrouteFailureReason failed);
+
+  // ---- hardware status (AsyncMrouteStatus.cpp)
+  Vorn::Ptr<RouteStatus> findOrCreateMfibRoute();
+  void doSetRouteProgrammed();
+  void doSetNotifyRouteProgrammed();
+  void doSetStaticFastdropProgrammed();
+  void doSetFrrProgrammed();
+  ProgrammingStatus routeProgrammed() const;
+  void doClearRouteStatus();
+  void doUpdateFlags();
+  // Whether the removed status had been programmed.
+  bool doDeleteRouteStatus();
+  void doUpdateStatus();
+
+  // Passes that got past their entry checks (issued or ended at once).
   std::uint32_t passesStarted() const noexcept { return passesStarted_; }
-  // Transaction completions handed to the handlers, for the completion step built on top.
-  std::uint32_t xactCompletions() const noexcept { return xactCompletions_; }
-  // Deletion handler runs.
+  // Deletion handler runs that removed the route.
   std::uint32_t deletions() const noexcept { return deletions_; }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
@@ -218,6 +301,48 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   void handleZombieChange(bool zombie) override;
 
  private:
+  struct IssueScope;
+  // Pass steps.
+  bool validValues();
+  std::vector<Vorn::Ptr<AsyncSwitchChip>> fabricChips() const;
+  // The route's state on the chip; a state left by another chip object of the index is dropped.
+  ChipInfo *passChipInfo(Vorn::Ptr<AsyncSwitchChip> const &chip, RouteKeyType routeType);
+  bool noChips(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips);
+  void startPass();
+  void cleanupWalk();
+  void deleteSideRoute(ChipInfo &chipInfo, SubRoute kind);
+  bool issueMainRoute(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips);
+  bool issueMainRouteHandle(ChipInfo &chipInfo, AsyncSwitchChip &chip);
+  // One output-set allocation and one ingress request on a chip, chained behind `chain`; false
+  // when the chip refused or failed it at once (the pass has then ended in finishFailureCleanup).
+  bool requestOifSet(ChipInfo &chipInfo, AsyncSwitchChip &chip, Vorn::PtrConst<OifSet> const &set, XactPtr &chain,
+                     std::uint32_t presetMulticastId);
+  bool requestIngress(ChipInfo &chipInfo, AsyncSwitchChip &chip, XactPtr &chain);
+  bool requestAccepted(XactPtr const &xact, AsyncSwitchChip &chip, XactStep step);
+  // The first steps of both completion handlers: false when nothing more is to be done.
+  bool xactSucceeded(ChipInfo &chipInfo, XactStep step);
+  // The answer of a multicast-group key; the response counter moves last.
+  void groupAnswered(McastGroupStatus &gs);
+  bool issueFastdrops(XactPtr &chain);
+  void releaseChips();
+  std::uint32_t markL2InProgress(bool needIngress);
+  bool issueL2(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips, bool needIngress, std::uint32_t presetMulticastId);
+  // Runs the completion check once the pass has issued to every chip.
+  void finishIssuing();
+  // Commits when every chip state has the step's transaction succeeded.
+  void tryComplete(XactStep step);
+  bool allSucceeded(XactStep step) const;
+  void commitRoute(bool ingress);
+  void settleReason();
+  void successSteps(bool fromAlloc);
+  // Status helpers.
+  Nivo::IntfId intfOfVlan(std::uint16_t vlan) const;
+  Routing::Multicast::Fib::Hardware::VrfStatus *vrfStatus() const;
+  Vorn::Ptr<RouteStatus> routeStatus() const;
+  Vorn::Ptr<VlanStatus> vlanStatus() const;
+  void sideRouteProgrammed(char const *op, std::uint16_t vlan, void (RouteStatus::*field)(Nivo::IntfId),
+                           char const *what, char const *intfText);
+
   AsyncMrouteSm *asyncMrouteSm_;
   RouteKey key_;
   MrouteFailureReason reason_;
@@ -230,34 +355,81 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   bool inProgress_ = false;
   Vorn::PtrConst<DedupTVList> vplsPwVersionInProgress_;
   Vorn::PtrConst<DedupTVList> vplsPwVersionInUse_;
+  bool issuing_ = false;
+  // Reason bits the pass's side-route failures recorded; kept when the main route succeeds.
+  std::uint32_t sideRouteReason_ = 0;
   std::uint32_t passesStarted_ = 0;
-  std::uint32_t xactCompletions_ = 0;
   std::uint32_t deletions_ = 0;
 };
 
-// Watches one chip state and keeps a transaction reactor on each transaction it holds.
-class AsyncMrouteSm::ZelMroute::NestedSm_ChipInfo : public Zel::NotifieeConst {
+// Watches one transaction; tells its owner when the result changes, and at once when pointed at one.
+class AsyncMrouteSm::ZelMroute::ZelXact : public Zel::NotifieeConst {
  public:
-  // Watches one transaction; runs the route's completion handler for it.
-  class ZelXact : public Zel::NotifieeConst {
+  class Owner {
    public:
-    enum class Kind : std::uint8_t { oifAlloc, setIngress };
-    ZelXact(XactPtr const &xact, NestedSm_ChipInfo *owner, Kind kind);
-    Tumo::Xact const *xact() const noexcept { return static_cast<Tumo::Xact const *>(notifier()); }
-    void ownerDel() noexcept { owner_ = nullptr; }
-    void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
-    // Runs the handler when it watches a transaction and is not a zombie.
-    void handle();
+    virtual void xactChanged(XactStep step) = 0;
 
    protected:
-    void postRepoint() override { handle(); }
-
-   private:
-    NestedSm_ChipInfo *owner_;
-    Kind const kind_;
+    ~Owner() = default;
   };
+
+  ZelXact(Owner *owner, XactStep step) : owner_(owner), step_(step) {}
+  Tumo::Xact const *xact() const noexcept { return static_cast<Tumo::Xact const *>(notifier()); }
+  XactStep step() const noexcept { return step_; }
+  void ownerDel() noexcept { owner_ = nullptr; }
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
+  // Tells the owner, unless in the zombie state or watching nothing.
+  void handle();
+
+ protected:
+  void postRepoint() override { handle(); }
+
+ private:
+  Owner *owner_;
+  XactStep const step_;
+};
+
+// The two transaction reactors of a chip state or a sub-route state, kept pointed at its
+// transactions: the same one changes nothing, none retires and drops the reactor, another
+// re-points it (or a new one is made), which runs the handler at once.
+class AsyncMrouteSm::ZelMroute::XactReactors {
+ public:
+  ZelXact *get(XactStep step) const noexcept { return slot_[index(step)].get(); }
+  void is(XactStep step, XactPtr const &xact, ZelXact::Owner *owner, Zel::NotifieeConst const &parent);
+  XactPtr del(XactStep step);
+  void delAll();
+  void notificationActiveIs(bool on);
+  void zombieIs(bool zombie);
+
+ private:
+  static std::size_t index(XactStep step) noexcept { return step == XactStep::oifAlloc ? 0 : 1; }
+  Vorn::Ptr<ZelXact> slot_[2];
+};
+
+// Watches one chip state: a transaction reactor per transaction, a sub-route reactor per sub-route.
+// A reactor that owns the two transaction reactors of the state it watches.
+class AsyncMrouteSm::ZelMroute::XactHolder : public Zel::NotifieeConst, public ZelXact::Owner {
+ public:
   using ZelOifAllocXact = ZelXact;
   using ZelSetIngressXact = ZelXact;
+
+  ZelXact *oifAllocXact() const noexcept { return xacts_.get(XactStep::oifAlloc); }
+  ZelXact *setIngressXact() const noexcept { return xacts_.get(XactStep::setIngress); }
+  void oifAllocXactIs(XactPtr const &xact) { xacts_.is(XactStep::oifAlloc, xact, this, *this); }
+  void setIngressXactIs(XactPtr const &xact) { xacts_.is(XactStep::setIngress, xact, this, *this); }
+  XactPtr oifAllocXactDel() { return xacts_.del(XactStep::oifAlloc); }
+  XactPtr setIngressXactDel() { return xacts_.del(XactStep::setIngress); }
+
+ protected:
+  explicit XactHolder(Zel::Notifier const *notifier = nullptr) : Zel::NotifieeConst(notifier) {}
+  ~XactHolder() override { xacts_.delAll(); }
+
+  XactReactors xacts_;
+};
+
+class AsyncMrouteSm::ZelMroute::NestedSm_ChipInfo : public XactHolder {
+ public:
+  using Fastdrops = Zel::OrderedMap<std::uint16_t, Vorn::Ptr<ZelSubRoute>>;
 
   NestedSm_ChipInfo(ZelMroute *zelMroute, Vorn::Ptr<AsyncSwitchChip> const &chip, RouteKeyType routeType);
   ~NestedSm_ChipInfo() override;
@@ -265,27 +437,70 @@ class AsyncMrouteSm::ZelMroute::NestedSm_ChipInfo : public Zel::NotifieeConst {
   ChipInfo *chipInfo() const noexcept { return const_cast<ChipInfo *>(static_cast<ChipInfo const *>(notifier())); }
   ZelMroute *zelMroute() const noexcept { return zelMroute_; }
   void ownerDel() noexcept { zelMroute_ = nullptr; }
-  ZelXact *oifAllocXact() const noexcept { return oifAllocXact_.get(); }
-  ZelXact *setIngressXact() const noexcept { return setIngressXact_.get(); }
 
-  void oifAllocXactIs(XactPtr const &xact) { xactIs(oifAllocXact_, xact, ZelXact::Kind::oifAlloc); }
-  void setIngressXactIs(XactPtr const &xact) { xactIs(setIngressXact_, xact, ZelXact::Kind::setIngress); }
-  XactPtr oifAllocXactDel() { return xactDel(oifAllocXact_); }
-  XactPtr setIngressXactDel() { return xactDel(setIngressXact_); }
+  Fastdrops const &fastdrop() const noexcept { return fastdrop_; }
+  ZelSubRoute *fastdrop(std::uint16_t vlan) const;
+  void fastdropIs(Vorn::Ptr<VlanInfo> const &vlanInfo);
+  void fastdropDel(std::uint16_t vlan);
+  void fastdropDelAll();
+  ZelSubRoute *notify() const noexcept { return notify_.get(); }
+  ZelSubRoute *staticFastdrop() const noexcept { return staticFastdrop_.get(); }
+  ZelSubRoute *frr() const noexcept { return frr_.get(); }
+  // Empty: the reactor goes.
+  void notifyIs(Vorn::Ptr<VlanInfo> const &vlanInfo) { sideRouteIs(notify_, vlanInfo, SubRoute::notify); }
+  void staticFastdropIs(Vorn::Ptr<VlanInfo> const &vlanInfo) {
+    sideRouteIs(staticFastdrop_, vlanInfo, SubRoute::staticFastdrop);
+  }
+  void frrIs(Vorn::Ptr<VlanInfo> const &vlanInfo) { sideRouteIs(frr_, vlanInfo, SubRoute::frr); }
+  void notifyDel() { sideRouteIs(notify_, nullptr, SubRoute::notify); }
+  void staticFastdropDel() { sideRouteIs(staticFastdrop_, nullptr, SubRoute::staticFastdrop); }
+  void frrDel() { sideRouteIs(frr_, nullptr, SubRoute::frr); }
 
-  void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void xactChanged(XactStep step) override;
 
  protected:
+  void postRepoint() override { followChipInfo(); }
   void cascadeNotificationActive(bool on) override;
   void cascadeZombie(bool zombie) override;
 
  private:
-  void xactIs(Vorn::Ptr<ZelXact> &slot, XactPtr const &xact, ZelXact::Kind kind);
-  XactPtr xactDel(Vorn::Ptr<ZelXact> &slot);
+  // Brings every nested reactor in line with the chip state.
+  void followChipInfo();
+  void sideRouteIs(Vorn::Ptr<ZelSubRoute> &slot, Vorn::Ptr<VlanInfo> const &vlanInfo, SubRoute kind);
+  Vorn::Ptr<ZelSubRoute> subRouteMake(Vorn::Ptr<VlanInfo> const &vlanInfo, SubRoute kind);
+  static void subRouteRetire(Vorn::Ptr<ZelSubRoute> const &r);
 
   ZelMroute *zelMroute_;
-  Vorn::Ptr<ZelXact> oifAllocXact_;
-  Vorn::Ptr<ZelXact> setIngressXact_;
+  Fastdrops fastdrop_;
+  Vorn::Ptr<ZelSubRoute> notify_;
+  Vorn::Ptr<ZelSubRoute> staticFastdrop_;
+  Vorn::Ptr<ZelSubRoute> frr_;
+};
+
+// Watches one sub-route state of a chip (a per-VLAN fastdrop, the notify, static fastdrop or FRR
+// route) and keeps a transaction reactor on each of its transactions.
+class AsyncMrouteSm::ZelMroute::ZelSubRoute : public XactHolder {
+ public:
+  ZelSubRoute(NestedSm_ChipInfo *owner, SubRoute kind) : owner_(owner), kind_(kind) {}
+
+  VlanInfo *vlanInfo() const noexcept { return const_cast<VlanInfo *>(static_cast<VlanInfo const *>(notifier())); }
+  SubRoute kind() const noexcept { return kind_; }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
+  void xactChanged(XactStep step) override;
+
+ protected:
+  void postRepoint() override { followVlanInfo(); }
+  void cascadeNotificationActive(bool on) override { xacts_.notificationActiveIs(on); }
+  void cascadeZombie(bool zombie) override { xacts_.zombieIs(zombie); }
+
+ private:
+  void followVlanInfo();
+
+  NestedSm_ChipInfo *owner_;
+  SubRoute const kind_;
 };
 
 }  // namespace Fanorel

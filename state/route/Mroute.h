@@ -57,6 +57,7 @@ class Mroute : public Zel::Notifier {
   ZEL_ATTR_ID(attrGreTunnelFilter_, "greTunnelFilter");
   ZEL_ATTR_ID(attrLagFilter_, "lagFilter");
   ZEL_ATTR_ID(attrTunVersionInit_, "tunVersionInit");
+  ZEL_ATTR_ID(attrVplsPwVersionInit_, "vplsPwVersionInit");
 
   explicit Mroute(Key const &key) : key_(key) {}
   ~Mroute() override;
@@ -164,6 +165,11 @@ class Mroute : public Zel::Notifier {
   void tunVersionInitIs(Vorn::PtrConst<DedupTVList> v) {
     Zel::assignAttr(*this, tunVersionInit_, std::move(v), attrTunVersionInit_);
   }
+  // The same for the VPLS pseudowires the route floods to; null when none.
+  Vorn::PtrConst<DedupTVList> const &vplsPwVersionInit() const noexcept { return vplsPwVersionInit_; }
+  void vplsPwVersionInitIs(Vorn::PtrConst<DedupTVList> v) {
+    Zel::assignAttr(*this, vplsPwVersionInit_, std::move(v), attrVplsPwVersionInit_);
+  }
 
   std::string describe() const override;
 
@@ -200,6 +206,7 @@ class Mroute : public Zel::Notifier {
   std::uint64_t greTunnelFilter_ = 0;
   std::uint32_t lagFilter_ = 0;
   Vorn::PtrConst<DedupTVList> tunVersionInit_;
+  Vorn::PtrConst<DedupTVList> vplsPwVersionInit_;
 };
 
 }  // namespace Fanorel

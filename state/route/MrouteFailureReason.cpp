@@ -25,7 +25,7 @@ std::string MrouteFailureReason::logExplain() const {
 }
 
 std::string MrouteFailureReason::pretty() const {
-  static constexpr std::array<std::pair<std::uint32_t, char const *>, 8> names{{
+  static constexpr std::array<std::pair<std::uint32_t, char const *>, 9> names{{
       {oifSetTableFull, "oifSetTableFull"},
       {oifSetAllocFailed, "oifSetAllocFailed"},
       {routeTableFull, "routeTableFull"},
@@ -34,6 +34,7 @@ std::string MrouteFailureReason::pretty() const {
       {timedOut, "timedOut"},
       {intfsNotReady, "intfsNotReady"},
       {inProgress, "inProgress"},
+      {invalidValues, "invalidValues"},
   }};
   std::string out = fmt::format("{:#x}", value_);
   if (value_ == 0) return out + " none";

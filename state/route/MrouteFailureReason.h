@@ -2,8 +2,9 @@
 // Fanorel::MrouteFailureReason: why a route is not (fully) programmed; a 32-bit set, 0 none.
 // Bits 0-7 output-set and interface failures, 8-15 route failures (routeFailureMask), 16-23
 // MAC-table failures (macTableFailureMask); 24 blocked, 25 timed out, 26 not all interfaces of an
-// output set ready (the synchronous programmer retries), 27 in progress. The other bits of the
-// three failure bytes are the drivers'.
+// output set ready (the synchronous programmer retries), 27 in progress, 28 the route holds values
+// out of range (nothing was sent to a chip; only the route's next computation can mend it). The
+// other bits of the three failure bytes are the drivers'.
 
 #include <cstdint>
 #include <ostream>
@@ -33,6 +34,7 @@ class MrouteFailureReason {
   static constexpr std::uint32_t timedOut = 1u << 25;
   static constexpr std::uint32_t intfsNotReady = 1u << 26;  // 0x4000000
   static constexpr std::uint32_t inProgress = 1u << 27;
+  static constexpr std::uint32_t invalidValues = 1u << 28;
 
   constexpr MrouteFailureReason() noexcept = default;
   constexpr MrouteFailureReason(std::uint32_t v) noexcept : value_(v) {}
@@ -46,6 +48,7 @@ class MrouteFailureReason {
   constexpr bool isTimedOut() const noexcept { return has(timedOut); }
   constexpr bool isIntfsNotReady() const noexcept { return has(intfsNotReady); }
   constexpr bool isInProgress() const noexcept { return has(inProgress); }
+  constexpr bool isInvalidValues() const noexcept { return has(invalidValues); }
 
   // A lack of hardware resources.
   constexpr bool hwFailure() const noexcept { return has(hwFailureMask); }

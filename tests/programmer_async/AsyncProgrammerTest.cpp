@@ -36,6 +36,10 @@ struct Inputs {
   }
   Vorn::Ptr<Mroute> route(char const *vrf, Key const &k, std::uint32_t version = 1) {
     auto r = coll->vrfMrouteTableIs(L3::VrfName(vrf))->mrouteIs(k);
+    PortVlanSet pvs;
+    pvs.portVlanIs(PortVlan(Nivo::IntfId("Ethernet1"), 100));
+    r->oifSetIs(coll->getOifSet(pvs));
+    r->acceptingVlanIdValueIs(10);
     r->versionIs(version);
     return r;
   }
@@ -141,19 +145,22 @@ TEST(AsyncMrouteSm, FollowsTableAndKeepsReplacedRouteProgrammed) {
   auto p = asyncMrouteProgrammerFactory("p");
   auto *sm = in.root(*p)->asyncMrouteSm(L3::VrfName("red"));
   auto *zm = sm->zelMroute(k);
-  in.chip->doAllocateRoute(k, Bridging::VlanIdOrNone(), false, Routing::Multicast::Fib::RpaIndex(), L3::VrfName("red"),
-                           false);
-  RouteHandle const handle = in.chip->routeHandle();
+  ASSERT_EQ(zm->passesStarted(), 1u);
+  RouteHandle const handle = zm->chipInfo(in.chip->index())->rpfRouteHandle();
   ASSERT_FALSE(handle.isNull());
-  zm->chipInfoIs(in.chip, k.kind())->rpfRouteHandleIs(handle);
 
   in.route("red", k)->noRpfIs(true);  // another attribute: no pass
   EXPECT_EQ(zm->passesStarted(), 1u);
+  in.chip->doSetAllOifSetXacts(Tumo::XactResult::success);
+  in.chip->doSetAllIngressXacts(Tumo::XactResult::success, false);
+  EXPECT_FALSE(zm->inProgress());
   in.route("red", k, 2);
   EXPECT_EQ(zm->passesStarted(), 2u);
 
   auto table = in.coll->vrfMrouteTable(L3::VrfName("red"));
   auto replacement = Vorn::make<Mroute>(k);
+  replacement->oifSetIs(in.coll->vrfMrouteTable(L3::VrfName("red"))->mroute(k)->oifSet());
+  replacement->acceptingVlanIdValueIs(10);
   table->mrouteIs(replacement);
   EXPECT_EQ(sm->zelMroute(k), zm);
   EXPECT_EQ(zm->mroute(), replacement.get());
@@ -170,37 +177,53 @@ TEST(AsyncMrouteSm, FollowsTableAndKeepsReplacedRouteProgrammed) {
   EXPECT_THROW(sm->mrouteIs(nullptr), Zel::NullArgumentException);
 }
 
-TEST(AsyncZelMroute, TransactionReactorsFollowTheChipState) {
+TEST(AsyncZelMroute, SubRouteAndTransactionReactorsFollowTheChipState) {
   Inputs in;
-  in.review->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled);
   auto const k = sg("10.0.0.1", "239.1.1.1");
   in.route("red", k);
   auto p = asyncMrouteProgrammerFactory("p");
   auto *zm = in.root(*p)->asyncMrouteSm(L3::VrfName("red"))->zelMroute(k);
   auto *ci = zm->chipInfoIs(in.chip, k.kind());
   EXPECT_EQ(zm->chipInfoIs(in.chip, k.kind()), ci);
+  EXPECT_THROW(zm->chipInfoIs(in.chip, Routing::Multicast::Fib::RouteKeyType::vlanFloodset),
+               Zel::ReinstantiationException);
+  auto *nested = zm->nestedChipInfo(in.chip->index());
 
-  auto done = Vorn::make<Tumo::Xact>(1);
-  done->resultIs(Tumo::XactResult::success);
-  ci->oifAllocXactIs(done);  // already finished: handled inside the setter
-  EXPECT_EQ(zm->xactCompletions(), 1u);
-
+  // A transaction stored in the chip state gets a reactor; emptied, the reactor goes.
   auto pending = Vorn::make<Tumo::Xact>(2);
   ci->setIngressXactIs(pending);
-  EXPECT_EQ(zm->xactCompletions(), 2u);
-  pending->resultIs(Tumo::XactResult::success);
-  EXPECT_EQ(zm->xactCompletions(), 3u);
-
+  ASSERT_TRUE(nested->setIngressXact());
+  EXPECT_EQ(nested->setIngressXact()->xact(), pending.get());
   ci->setIngressXactIs(nullptr);
-  EXPECT_FALSE(zm->nestedChipInfo(in.chip->index())->setIngressXact());
-  pending->resultIs(Tumo::XactResult::failure);
-  EXPECT_EQ(zm->xactCompletions(), 3u);
+  EXPECT_FALSE(nested->setIngressXact());
 
+  // Sub-routes: one reactor per sub-route state, each with reactors on its transactions.
   auto n = ci->notifyIs(10);
+  ASSERT_TRUE(nested->notify());
+  EXPECT_EQ(nested->notify()->vlanInfo(), n.get());
+  n->oifAllocXactIs(pending);
+  ASSERT_TRUE(nested->notify()->oifAllocXact());
   n->routeHandleIs(RouteHandle(3));
-  EXPECT_EQ(ci->notifyIs(10), n);
-  EXPECT_NE(ci->notifyIs(11), n);
-  EXPECT_TRUE(ci->notifyIs(11)->routeHandle().isNull());
+  EXPECT_EQ(ci->notifyIs(10), n);  // same VLAN: the same state, handles kept
+  auto other = ci->notifyIs(11);
+  EXPECT_NE(other, n);
+  EXPECT_TRUE(other->routeHandle().isNull());
+  EXPECT_EQ(nested->notify()->vlanInfo(), other.get());
+  EXPECT_FALSE(nested->notify()->oifAllocXact());
+  ci->notifyDel();
+  EXPECT_FALSE(nested->notify());
+
+  auto fd = ci->fastdropIs(20);
+  ASSERT_TRUE(nested->fastdrop(20));
+  fd->setIngressXactIs(pending);
+  EXPECT_TRUE(nested->fastdrop(20)->setIngressXact());
+  ci->fastdropDel(20);
+  EXPECT_FALSE(nested->fastdrop(20));
+  ci->frrIs(30);
+  ci->staticFastdropIs(40);
+  EXPECT_TRUE(nested->frr());
+  EXPECT_TRUE(nested->staticFastdrop());
+
   EXPECT_FALSE(zm->chipInfoDel(99));
   EXPECT_TRUE(zm->chipInfoDel(in.chip->index()));
   EXPECT_FALSE(zm->chipInfo(in.chip->index()));

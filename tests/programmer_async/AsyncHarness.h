@@ -1,0 +1,163 @@
+#pragma once
+// Test harness of the asynchronous programmer: a route-table collection, the status tables, an
+// asynchronous fabric of simulated chips that also record every request they are given (in one
+// log shared by all chips, so a chain across chips can be checked), and helpers to publish routes
+// the way the route computation does (values first, then the version).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chip/SimAsyncSwitchChip.h"
+#include "log/Recorder.h"
+#include "programmer/async/AsyncMrouteLog.h"
+#include "programmer/async/AsyncMrouteProgrammer.h"
+#include "programmer/async/AsyncZelMroute.h"
+#include "programmer/async/FailureCounters.h"
+#include "programmer/common/MrouteLog.h"
+#include "state/route/MrouteTableColl.h"
+#include "tumo/Clock.h"
+#include "tumo/EventLoop.h"
+
+namespace AsyncTest {
+
+using namespace Fanorel;
+using Key = Routing::Multicast::Fib::IpGenRouteKey;
+using HwStatus = AsyncMrouteRootSm::HwStatus;
+using ZelMroute = AsyncMrouteSm::ZelMroute;
+using XactResult = Tumo::XactResult;
+
+inline Key sg(char const *s, char const *g) { return Key(Nivo::IpGenAddr(s), Nivo::IpGenAddr(g)); }
+
+// One request a chip was given: the transaction it returned and the one it was blocked on.
+struct Request {
+  std::string chip;
+  char op;  // 'o' output-set allocation, 'i' ingress
+  Tumo::Xact const *xact;
+  Tumo::Xact const *blocking;
+};
+
+class RecordingChip : public SimAsyncSwitchChip {
+ public:
+  RecordingChip(std::string name, std::uint32_t index, bool needsIngress, std::vector<Request> *log)
+      : SimAsyncSwitchChip(std::move(name), index, needsIngress), log_(log) {}
+
+  XactPtr doAllocateMtableOifSet(RouteKeyInfo const &info, Vorn::PtrConst<OifSet> const &set, XactPtr const &blocking,
+                                 std::uint32_t preset, bool frr) override {
+    presets.push_back(preset);
+    auto x = SimAsyncSwitchChip::doAllocateMtableOifSet(info, set, blocking, preset, frr);
+    log_->push_back({name(), 'o', x.get(), blocking.get()});
+    return x;
+  }
+  void doAllocateRoute(Key const &sg, Bridging::VlanIdOrNone vlan, bool bridgeAction,
+                       Routing::Multicast::Fib::RpaIndex rpa, L3::VrfName const &vrf, bool fastdrop) override {
+    ++routeAllocs;
+    allocVlans.push_back(vlan.value());
+    SimAsyncSwitchChip::doAllocateRoute(sg, vlan, bridgeAction, rpa, vrf, fastdrop);
+  }
+  XactPtr doSetMtableOifSet(RouteHandle rh, Vorn::Ptr<MtableOifSet> const &set, XactPtr const &blocking) override {
+    auto y = SimAsyncSwitchChip::doSetMtableOifSet(rh, set, blocking);
+    log_->push_back({name(), 'i', y.get(), blocking.get()});
+    return y;
+  }
+  void doDeleteRoute(RouteHandle rh) override {
+    deleted.push_back(rh);
+    SimAsyncSwitchChip::doDeleteRoute(rh);
+  }
+  std::uint32_t doGetMulticastId(Vorn::PtrConst<MtableOifSet> const &s) override {
+    return multicastId ? *multicastId : SimAsyncSwitchChip::doGetMulticastId(s);
+  }
+
+  std::uint32_t routeAllocs = 0;
+  std::vector<std::uint16_t> allocVlans;
+  std::vector<RouteHandle> deleted;
+  std::vector<std::uint32_t> presets;
+  std::optional<std::uint32_t> multicastId;
+
+ private:
+  std::vector<Request> *log_;
+};
+
+class AsyncHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Tumo::eventLoop().resetForTest();
+    Log::stderrIs(false);
+    Log::recorder().clear();
+    MrouteLog::resetForTest();
+    AsyncMrouteLog::resetForTest();
+  }
+  void TearDown() override {
+    programmer.reset();
+    Tumo::eventLoop().resetForTest();
+  }
+
+  Vorn::Ptr<RecordingChip> addChip(std::string const &name, std::uint32_t index, bool needsIngress = false) {
+    auto chip = Vorn::make<RecordingChip>(name, index, needsIngress, &requests);
+    fabric->chipIs(chip);
+    chips.push_back(chip);
+    return chip;
+  }
+  void enableReview() { review->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled); }
+
+  AsyncMrouteRootSm *start() {
+    programmer = asyncMrouteProgrammerFactory("programmer");
+    return programmer->rootSmIs(clock, fabric, coll, mfib, ivt, review, pim, groups).get();
+  }
+  AsyncMrouteRootSm *root() const { return programmer->rootSm(); }
+  AsyncMrouteSm *vrfSm(char const *vrf = "red") const { return root()->asyncMrouteSm(L3::VrfName(vrf)); }
+  ZelMroute *zm(Key const &k, char const *vrf = "red") const { return vrfSm(vrf)->zelMroute(k); }
+  FailureCounters *counters(char const *vrf = "red") const { return vrfSm(vrf)->failureCounters(); }
+
+  Vorn::PtrConst<OifSet> oifSet(std::initializer_list<int> ports, std::uint16_t vlan = 100) {
+    PortVlanSet pvs;
+    for (int p : ports) pvs.portVlanIs(PortVlan(Nivo::IntfId("Ethernet" + std::to_string(p)), vlan));
+    return coll->getOifSet(pvs);
+  }
+  MrouteTable *table(char const *vrf = "red") { return coll->vrfMrouteTableIs(L3::VrfName(vrf)).get(); }
+  // Publishes an (S,G) route: values, then a new version.
+  Vorn::Ptr<Mroute> route(Key const &k, std::uint16_t accepting, std::initializer_list<int> ports,
+                          char const *vrf = "red", std::uint16_t rpa = 0) {
+    auto r = table(vrf)->mrouteIs(k);
+    r->acceptingVlanIdValueIs(accepting);
+    r->rpaIdIs(Routing::Multicast::Fib::RpaIndex(rpa));
+    r->oifSetIs(oifSet(ports));
+    r->versionInc();
+    return r;
+  }
+  // Publishes an L2 key of the flood-set table.
+  Vorn::Ptr<Mroute> l2Route(Key const &k, std::uint16_t vlan, std::initializer_list<int> ports) {
+    auto t = coll->l2FloodsetTable() ? coll->l2FloodsetTable() : coll->l2FloodsetTableIs("MiraL2");
+    auto r = t->mrouteIs(k);
+    r->acceptingVlanIdValueIs(vlan);
+    r->oifSetIs(oifSet(ports, vlan));
+    r->versionInc();
+    return r;
+  }
+
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::RouteStatus> status(Key const &k, char const *vrf = "red") const {
+    auto vs = mfib->vrfStatus(L3::VrfName(vrf));
+    return vs ? vs->route(k) : nullptr;
+  }
+  // Completes every pending transaction of every chip: allocations, then ingress.
+  void completeAll(XactResult r = XactResult::success) {
+    for (auto const &c : chips) c->doSetAllOifSetXacts(r);
+    for (auto const &c : chips) c->doSetAllIngressXacts(r, true);
+  }
+  static std::uint64_t logCount(char const *name) { return Log::recorder().count(name); }
+
+  Vorn::PtrConst<Zel::Clock> clock = Zel::ActivityFacility::clock();
+  Vorn::Ptr<AsyncFabric> fabric = AsyncFabric::AsyncFabricIs("fabric");
+  Vorn::Ptr<MrouteTableColl> coll = Vorn::make<MrouteTableColl>(Nivo::AddressFamily::ipv4);
+  Vorn::Ptr<HwStatus> mfib = Vorn::make<HwStatus>("status");
+  Vorn::Ptr<IntfVlanId::Table> ivt = Vorn::make<IntfVlanId::Table>("intfVlanId");
+  Vorn::Ptr<MrouteReviewConfig> review = Vorn::make<MrouteReviewConfig>();
+  Vorn::Ptr<AsyncMrouteRootSm::PimIntfStatus> pim = Vorn::make<AsyncMrouteRootSm::PimIntfStatus>("pim");
+  Vorn::Ptr<Multicast::Group::Status> groups = Vorn::make<Multicast::Group::Status>("groups");
+  std::vector<Vorn::Ptr<RecordingChip>> chips;
+  std::vector<Request> requests;
+  Vorn::Ptr<AsyncMrouteProgrammer> programmer;
+};
+
+}  // namespace AsyncTest
