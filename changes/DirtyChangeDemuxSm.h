@@ -21,6 +21,15 @@ namespace Fanorel {
 class DirtyChangeDemuxSm : public DirtyChangeHandler {
  public:
   using ChangeSets = std::vector<Vorn::Ptr<DirtyChangeSet>>;
+  // The creator's arguments, compared by identity.
+  struct Inputs {
+    Vorn::PtrConst<DirtyChangeSet> input;
+    Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable;
+    Vorn::PtrConst<L3::Intf::StatusDir> l3IntfStatusDir;
+    Vorn::PtrConst<Routing::Multicast::VrfLeak::McastVrfLeakConfig> vrfLeakCtx;
+    Vorn::Ptr<DirtyChangeSetRoot> outputChangeRoot;
+    bool operator==(Inputs const &) const = default;
+  };
 
   DirtyChangeDemuxSm(Vorn::PtrConst<DirtyChangeSet> const &input, Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
                      Vorn::PtrConst<L3::Intf::StatusDir> l3IntfStatusDir,
@@ -38,6 +47,9 @@ class DirtyChangeDemuxSm : public DirtyChangeHandler {
     return vrfLeakCtx_;
   }
   Vorn::Ptr<DirtyChangeSetRoot> const &outputChangeRoot() const noexcept { return outputChangeRoot_; }
+  Inputs inputs() const {
+    return {changeSet(), intfVlanIdTable_, l3IntfStatusDir_, vrfLeakCtx_, outputChangeRoot_};
+  }
 
   // The VRF of the current change's VLAN; empty for VLAN 0, a VLAN without routed interface or
   // an interface without L3 status.

@@ -54,6 +54,8 @@ class Root : public Vorn::Node {
   Vorn::DebugHandle const *traceHandle() const noexcept { return traceHandle_; }
 
   SmControl const &quorrControl() const noexcept { return control_; }
+  // An owner that keeps the machine for equal inputs hands it the new control block.
+  void quorrControlIs(SmControl const &c) { control_ = c; }
   void flHandleIs(Flitlog::TraceHandle *h) noexcept { control_.flHandleIs(h); }
   bool synchronous() const noexcept { return synchronous_; }
   bool defaultSynchronous() const noexcept { return defaultSynchronous_; }
