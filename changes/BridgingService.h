@@ -1,7 +1,10 @@
 #pragma once
-// Fanorel::BridgingService ("bridging"). The bridging service, running while l2Enabled is set; it builds the bridging
-// change tracking. So far the service exists under its name with its inputs; its machines come with the subsystem that
-// owns them.
+// Fanorel::BridgingService ("bridging"): exists while l2Enabled is set and owns the bridging status
+// change machines, which mark VLAN port membership and Ethernet interface activity changes in the
+// process-wide change set. All its work happens once, in its constructor (handleInitialized);
+// afterwards only its machines react. The machines take their places in handleInitialized as the
+// bridging status change tracking is built: the VLAN status machine always, the Ethernet interface
+// status machine while the toggle "McastGroupProgrammerReview" is on.
 
 #include "service/MulticastService.h"
 #include "service/SwitchedOn.h"
@@ -10,11 +13,14 @@ namespace Fanorel {
 
 class BridgingService : public MulticastService {
  public:
-  BridgingService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus)
-      : MulticastService("bridging", std::move(mount), std::move(localStatus)) {}
+  static constexpr char const *serviceName = "bridging";
+
+  BridgingService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus);
   static Vorn::Ptr<BridgingService> BridgingServiceIs(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus) {
     return switchedOn(Vorn::make<BridgingService>(std::move(mount), std::move(localStatus)));
   }
+
+  void handleInitialized();
 };
 
 inline Vorn::Ptr<BridgingService> bridgingServiceFactory(Vorn::Ptr<MiraMount> mount,
