@@ -49,14 +49,6 @@ void ZelMroute::handleSetIngressXact(ChipInfo &ci) {
   if (xactSucceeded(ci, XactStep::setIngress)) tryComplete(XactStep::setIngress);
 }
 
-void ZelMroute::handleSubRouteXact(SubRoute kind, XactStep step, ChipInfo &ci, VlanInfo &vlanInfo) {
-  XactPtr const &x = step == XactStep::oifAlloc ? vlanInfo.oifAllocXact() : vlanInfo.setIngressXact();
-  if (!x) return;
-  DTRACE(th, 5, "{} sub-route {} vlan {} on chip {}: {} xact id {} result {}", key_.pretty(),
-         static_cast<unsigned>(kind), vlanInfo.vlan(), ci.index(), step == XactStep::oifAlloc ? "oif alloc" : "ingress",
-         x->id(), x->result());
-}
-
 bool ZelMroute::allSucceeded(XactStep step) const {
   if (chipInfo_.empty()) return false;
   for (auto const &[index, nested] : chipInfo_) {
@@ -74,8 +66,7 @@ void ZelMroute::tryComplete(XactStep step) {
 
 void ZelMroute::commitRoute(bool ingress) {
   Vorn::Hold hold(this);
-  std::vector<Vorn::Ptr<ChipInfo>> states;
-  for (auto const &[index, nested] : chipInfo_) states.emplace_back(nested->chipInfo());
+  auto const states = chipInfoSnapshot();
   for (auto const &ci : states) {
     ci->mtableOifSetCommit();
     ci->oifAllocXactIs(nullptr);

@@ -51,8 +51,7 @@ void ZelMroute::finishFailureCleanup(MrouteFailureReason failed) {
   if (!sm || !sm->initialized()) return;
   ZEL_ASSERT(failed);
   Vorn::Hold hold(this);
-  std::vector<Vorn::Ptr<ChipInfo>> states;
-  for (auto const &[index, nested] : chipInfo_) states.emplace_back(nested->chipInfo());
+  auto const states = chipInfoSnapshot();
   for (auto const &ci : states) {
     ci->deleteRouteHandles();
     chipInfoDel(ci->index());

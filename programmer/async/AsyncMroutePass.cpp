@@ -36,12 +36,6 @@ std::string setText(OifSet const *s) { return s ? s->pretty() : "None"; }
 using ZelMroute = AsyncMrouteSm::ZelMroute;
 using ChipInfo = ZelMroute::ChipInfo;
 
-struct ZelMroute::IssueScope {
-  explicit IssueScope(ZelMroute &z) : zm(z) { zm.issuing_ = true; }
-  ~IssueScope() { zm.issuing_ = false; }
-  ZelMroute &zm;
-};
-
 // ---- handleChange
 
 void ZelMroute::handleChange() {
@@ -171,10 +165,22 @@ void ZelMroute::releaseChips() {
   for (auto const &chip : fabricChips()) chip->releasedIs(true);
 }
 
-void ZelMroute::finishIssuing() {
+void ZelMroute::finishIssuing(bool mainRoute) {
   issuing_ = false;
-  if (!inProgress_ || chipInfo_.empty() || !asyncMrouteSm_) return;
+  if (!asyncMrouteSm_) return;
   Vorn::Hold hold(this);
+  // The main route settles first: a sub-route failure found afterwards then sees whether the main
+  // route still waits for its transactions.
+  if (mainRoute) finishMainRoute();
+  if (!asyncMrouteSm_ || key_.kind() != Kind::mroute) return;
+  checkSubRoutes();
+  // Without a main route nothing else settles the reason: the side routes' failures of this pass
+  // stay, the rest is over.
+  if (!mainRoute) settleReason();
+}
+
+void ZelMroute::finishMainRoute() {
+  if (!inProgress_ || chipInfo_.empty()) return;
   // A transaction that failed while the pass was still issuing fails the route now.
   for (auto const &[index, nested] : chipInfo_) {
     ChipInfo const *ci = nested->chipInfo();
@@ -224,22 +230,25 @@ void ZelMroute::doUpdateFabricMroute() {
   if (!asyncMrouteSm_) return;
   DTRACE(th, 8, "Set mfib for route {}", key_.pretty());
   findOrCreateMfibRoute();
+  // The main route's requests and then the per-VLAN fastdrops form one chain.
   XactPtr chain;
   bool const mainRoute = accepting != 0 || rpa != 0;
   if (!mainRoute)
     inProgress_ = false;
-  else if (!issueMainRoute(chips))
+  else if (!issueMainRoute(chips, chain))
     return;
   oifSet_ = m->oifSet();
   acceptingVlanId_ = accepting;
   rpaId_ = rpa;
-  if (!issueFastdrops(chain)) return;
+  // A sub-route that a chip refuses fails on its own (its failure is recorded for the review); the
+  // main route's pass goes on.
+  issueFastdrops(chain);
   doUpdateFabricMrouteWithNotifyMroute();
   doUpdateFabricMrouteWithStaticFastdrop();
   doUpdateFabricMrouteWithFrr();
   releaseChips();
   doUpdateStatus();
-  if (mainRoute) finishIssuing();
+  finishIssuing(mainRoute);
 }
 
 // Per chip state: what the route no longer needs leaves the chip before the new requests.
@@ -247,8 +256,7 @@ void ZelMroute::cleanupWalk() {
   Mroute const &m = *mroute();
   std::uint16_t const accepting = m.acceptingVlanIdValue();
   bool const lost = (accepting == 0 && acceptingVlanId_ != 0) || (m.rpaId().isNone() && rpaId_ != 0);
-  std::vector<Vorn::Ptr<ChipInfo>> states;
-  for (auto const &[index, nested] : chipInfo_) states.emplace_back(nested->chipInfo());
+  auto const states = chipInfoSnapshot();
   for (auto const &ci : states) {
     if (lost) {
       FLTRACE(ring, 8, "doUpdateFabricMroute(): no acceptingVlanId to valid acceptingVlanId");
@@ -304,21 +312,17 @@ void ZelMroute::deleteSideRoute(ChipInfo &ci, SubRoute kind) {
          side->vlan(), row.vlanWhat, row.routeVlan);
   FLTRACE(ring, 8, "doUpdateFabricMroute(): delete %s vlan %s", row.ringName, side->vlan());
   if (!side->routeHandle().isNull()) ci.doDelete(side->routeHandle());
-  if (kind == SubRoute::notify)
-    ci.notifyDel();
-  else if (kind == SubRoute::staticFastdrop)
-    ci.staticFastdropDel();
-  else
-    ci.frrDel();
+  ci.sideRouteDel(kind);
   if (auto rs = routeStatus()) ((*rs).*row.clear)(Nivo::IntfId());
 }
 
-bool ZelMroute::issueMainRoute(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips) {
+bool ZelMroute::issueMainRoute(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips, XactPtr &chain) {
   Mroute const &m = *mroute();
-  XactPtr chain;
   for (auto const &chip : chips) {
     ChipInfo *ci = passChipInfo(chip, Kind::mroute);
     Vorn::Ptr<ChipInfo> keep(ci);
+    // An FRR route taken over keeps pointing at its own set until the ingress request moves it.
+    Vorn::Ptr<MtableOifSet> const frrSet = ci->frr() ? ci->frr()->mtableOifSet() : nullptr;
     if (!requestOifSet(*ci, *chip, m.oifSet(), chain, 0)) return false;
     if (!issueMainRouteHandle(*ci, *chip)) return false;
     if (!requestIngress(*ci, *chip, chain)) return false;
@@ -369,13 +373,6 @@ bool ZelMroute::issueMainRouteHandle(ChipInfo &ci, AsyncSwitchChip &chip) {
   return false;
 }
 
-// The per-VLAN fastdrops continue the main chain. Their programming is not built yet.
-bool ZelMroute::issueFastdrops(XactPtr &) { return true; }
-
-void ZelMroute::doUpdateFabricMrouteWithNotifyMroute() {}
-void ZelMroute::doUpdateFabricMrouteWithStaticFastdrop() {}
-void ZelMroute::doUpdateFabricMrouteWithFrr() {}
-
 // ---- the L2 pass
 
 void ZelMroute::doUpdateFabricL2Group() {
@@ -410,7 +407,7 @@ void ZelMroute::doUpdateFabricL2Group() {
   if (!issueL2(chips, needIngress, preset)) return;
   oifSet_ = m->oifSet();
   releaseChips();
-  finishIssuing();
+  finishIssuing(true);
 }
 
 // Marks the key's L2 entry in progress; returns the multicast id to preset (kind 4).
@@ -502,8 +499,7 @@ void ZelMroute::handleDel() {
   DTRACE(th, 2, "Deleting route {}", key_.pretty());
   // The handles leave the chips and the states go with them: a later pass allocates afresh and
   // no handle is deleted twice.
-  std::vector<Vorn::Ptr<ChipInfo>> states;
-  for (auto const &[index, nested] : chipInfo_) states.emplace_back(nested->chipInfo());
+  auto const states = chipInfoSnapshot();
   for (auto const &ci : states) ci->deleteRouteHandles();
   chipInfoDelAll();
   inProgress_ = false;

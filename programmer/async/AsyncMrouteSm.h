@@ -27,6 +27,7 @@
 #include "state/route/Mroute.h"
 #include "state/route/MrouteReviewConfig.h"
 #include "state/route/MrouteTable.h"
+#include "state/tunnel/DedupTV.h"
 #include "trace/DropCounter.h"
 #include "tumo/Clock.h"
 #include "tumo/ReviewTimer.h"
@@ -37,6 +38,8 @@ namespace Fanorel {
 
 class AsyncMrouteRootSm;
 class FailureCounters;
+class MrouteVerification;
+class RouteHandleCollection;
 
 class AsyncMrouteSm : public Vorn::Node {
  public:
@@ -160,10 +163,19 @@ class AsyncMrouteSm : public Vorn::Node {
   void handleClock();
   void handleInternalVlanId(Nivo::IntfId const &intfId);
   void handleInitialized();
-  // Brings the VRF's hardware route status in line with the routes (the root asks once every
-  // VRF table is initialised); counted for the root's callers.
-  void reconcileMfib() { ++mfibReconciles_; }
+  // Removes the VRF's route status entries that no route of the table backs any more (the root
+  // asks once every VRF table is initialised). A VRF without status has nothing to remove.
+  void reconcileMfib();
   std::uint32_t mfibReconciles() const noexcept { return mfibReconciles_; }
+
+  // Verification (AsyncMrouteVerify.cpp), for callers outside the event handling: checks the
+  // route's programming state against the route table, its chip states and its published status,
+  // and adds the route handles of its first chip state to `handles`. Returns the findings; it
+  // changes nothing but `handles`. A key without route state is itself a finding.
+  Vorn::Ptr<MrouteVerification> doVerify(RouteKey const &key, Vorn::Ptr<RouteHandleCollection> const &handles) const;
+  // The route state's tunnel version lists (null for a key without route state).
+  Vorn::PtrConst<DedupTVList> getInProgressTunVersion(RouteKey const &key) const;
+  Vorn::PtrConst<DedupTVList> getInUseTunVersion(RouteKey const &key) const;
 
   void hasNotificationActiveIs(bool on);
   void zelDoZombieReactors(bool zombie);

@@ -66,6 +66,26 @@ VlanInfo *ChipInfo::sideRoute(SubRoute kind) const noexcept {
   return nullptr;
 }
 
+Vorn::Ptr<VlanInfo> ChipInfo::sideRouteIs(SubRoute kind, std::uint16_t vlan) {
+  switch (kind) {
+    case SubRoute::notify: return notifyIs(vlan);
+    case SubRoute::staticFastdrop: return staticFastdropIs(vlan);
+    case SubRoute::frr: return frrIs(vlan);
+    case SubRoute::fastdrop: break;
+  }
+  return nullptr;
+}
+
+Vorn::Ptr<VlanInfo> ChipInfo::sideRouteDel(SubRoute kind) {
+  switch (kind) {
+    case SubRoute::notify: return notifyDel();
+    case SubRoute::staticFastdrop: return staticFastdropDel();
+    case SubRoute::frr: return frrDel();
+    case SubRoute::fastdrop: break;
+  }
+  return nullptr;
+}
+
 void ChipInfo::forEachRouteHandle(std::function<void(RouteHandle)> const &fn) const {
   std::vector<RouteHandle> seen;
   auto visit = [&](RouteHandle h) {
@@ -430,6 +450,13 @@ ChipInfo *ZelMroute::chipInfo(std::uint32_t index) const {
 
 ChipInfo *ZelMroute::firstChipInfo() const {
   return chipInfo_.empty() ? nullptr : chipInfo_.begin()->second->chipInfo();
+}
+
+std::vector<Vorn::Ptr<ChipInfo>> ZelMroute::chipInfoSnapshot() const {
+  std::vector<Vorn::Ptr<ChipInfo>> states;
+  states.reserve(chipInfo_.size());
+  for (auto const &[index, nested] : chipInfo_) states.emplace_back(nested->chipInfo());
+  return states;
 }
 
 NestedSm_ChipInfo *ZelMroute::nestedChipInfo(std::uint32_t index) const {

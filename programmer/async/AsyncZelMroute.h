@@ -166,6 +166,9 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
     Vorn::Ptr<VlanInfo> frrIs(std::uint16_t vlan) { return sideRouteIs(frr_, vlan, attrFrr_); }
     Vorn::Ptr<VlanInfo> frrDel() { return sideRouteDel(frr_, attrFrr_); }
     VlanInfo *sideRoute(SubRoute kind) const noexcept;
+    // The notify, static fastdrop or FRR state by kind (fastdrop: none).
+    Vorn::Ptr<VlanInfo> sideRouteIs(SubRoute kind, std::uint16_t vlan);
+    Vorn::Ptr<VlanInfo> sideRouteDel(SubRoute kind);
 
     // Every route handle the state holds on the chip, each once: the held old and the newest main
     // handle, the notify, static fastdrop and FRR routes, then the per-VLAN fastdrops.
@@ -238,6 +241,8 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   // The first chip state in the collection's order (null when none).
   ChipInfo *firstChipInfo() const;
   NestedSm_ChipInfo *nestedChipInfo(std::uint32_t index) const;
+  // The chip states, held: for walks whose steps may remove states.
+  std::vector<Vorn::Ptr<ChipInfo>> chipInfoSnapshot() const;
   // The chip's state, created on first use with the chip's index as key. A null chip throws
   // Zel::NullArgumentException; another chip object or route type under the index throws
   // Zel::ReinstantiationException.
@@ -253,16 +258,25 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   void doUpdateFabricL2Group();
   // The route leaves the hardware (on entering the zombie state).
   void handleDel();
-  // The side routes of an (S,G) route, issued at the end of its pass. Their programming is not
-  // built yet: they issue nothing.
+  // The side routes of an (S,G) route (AsyncMrouteSideRoute.cpp), issued at the end of its pass,
+  // each on a chain of its own: one more route per chip on the side route's VLAN with its own
+  // output set. A refusal or a failure fails the side route on every chip and records reason bit 1
+  // (output set) or 256 (route or ingress); the main route's pass goes on.
   void doUpdateFabricMrouteWithNotifyMroute();
   void doUpdateFabricMrouteWithStaticFastdrop();
   void doUpdateFabricMrouteWithFrr();
+  // Tear the side route down on every chip and record the failure.
+  void handleNotifyXactFailure();
+  void handleStaticFastdropXactFailure();
+  void handleFrrXactFailure();
+  // Removes the per-VLAN fastdrops whose transaction of this pass failed and records the failure;
+  // the others keep their routes.
+  void handleFastdropXactFailure();
 
   // ---- completion (AsyncMrouteCompletion.cpp), run by the transaction reactors
   void handleOifAllocXact(ChipInfo &chipInfo);
   void handleSetIngressXact(ChipInfo &chipInfo);
-  // A transaction of a sub-route changed. The sub-routes' completion is not built yet: traced only.
+  // A transaction of a sub-route changed (AsyncMrouteSideRoute.cpp).
   void handleSubRouteXact(SubRoute kind, XactStep step, ChipInfo &chipInfo, VlanInfo &vlanInfo);
 
   // ---- failures (AsyncMrouteFailure.cpp)
@@ -301,7 +315,16 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   void handleZombieChange(bool zombie) override;
 
  private:
-  struct IssueScope;
+  // Marks the route as issuing for a scope; nested scopes (a side route issued inside a pass) leave
+  // the mark to the outermost.
+  struct IssueScope {
+    explicit IssueScope(ZelMroute &z) : zm(z), outer(z.issuing_) { zm.issuing_ = true; }
+    ~IssueScope() { zm.issuing_ = outer; }
+    IssueScope(IssueScope const &) = delete;
+    IssueScope &operator=(IssueScope const &) = delete;
+    ZelMroute &zm;
+    bool const outer;
+  };
   // Pass steps.
   bool validValues();
   std::vector<Vorn::Ptr<AsyncSwitchChip>> fabricChips() const;
@@ -311,7 +334,7 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   void startPass();
   void cleanupWalk();
   void deleteSideRoute(ChipInfo &chipInfo, SubRoute kind);
-  bool issueMainRoute(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips);
+  bool issueMainRoute(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips, XactPtr &chain);
   bool issueMainRouteHandle(ChipInfo &chipInfo, AsyncSwitchChip &chip);
   // One output-set allocation and one ingress request on a chip, chained behind `chain`; false
   // when the chip refused or failed it at once (the pass has then ended in finishFailureCleanup).
@@ -323,12 +346,34 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   bool xactSucceeded(ChipInfo &chipInfo, XactStep step);
   // The answer of a multicast-group key; the response counter moves last.
   void groupAnswered(McastGroupStatus &gs);
+  // Side routes and per-VLAN fastdrops (AsyncMrouteSideRoute.cpp).
+  struct SideRouteRow;
+  static SideRouteRow const &sideRouteRow(SubRoute kind);
+  void doUpdateFabricMrouteWith(SideRouteRow const &row);
+  // False when a chip refused (the family's failure handler has run).
+  bool issueSideRouteOnChips(SideRouteRow const &row, std::uint16_t vlan, Vorn::PtrConst<OifSet> const &set);
+  void handleSideRouteXactFailure(SubRoute kind);
+  void sideRouteMaybeProgrammed(SubRoute kind);
+  // Continues the main chain; false when a chip refused a fastdrop (no further fastdrop is issued).
   bool issueFastdrops(XactPtr &chain);
+  bool issueFastdrop(std::uint16_t vlan, Vorn::PtrConst<OifSet> const &set,
+                     std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips, XactPtr &chain);
+  void fastdropRefused(ChipInfo &chipInfo, std::uint16_t vlan, std::uint32_t bits);
+  void fastdropsMaybeProgrammed();
+  // Removes one VLAN's fastdrop from every chip state (its route too).
+  void dropFastdropVlan(std::uint16_t vlan);
+  // Reason bits 1 and 256 of a side route or fastdrop: kept when the main route succeeds.
+  void recordSideRouteFailure(std::uint32_t bits);
+  bool mainOrFastdropPending() const;
+  // Completion of every sub-route family once the pass has issued everything.
+  void checkSubRoutes();
   void releaseChips();
   std::uint32_t markL2InProgress(bool needIngress);
   bool issueL2(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips, bool needIngress, std::uint32_t presetMulticastId);
-  // Runs the completion check once the pass has issued to every chip.
-  void finishIssuing();
+  // Runs the completion check once the pass has issued to every chip: the main route's (when the
+  // pass issued one), then the sub-routes'.
+  void finishIssuing(bool mainRoute);
+  void finishMainRoute();
   // Commits when every chip state has the step's transaction succeeded.
   void tryComplete(XactStep step);
   bool allSucceeded(XactStep step) const;

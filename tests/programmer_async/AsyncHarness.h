@@ -30,12 +30,22 @@ using XactResult = Tumo::XactResult;
 
 inline Key sg(char const *s, char const *g) { return Key(Nivo::IpGenAddr(s), Nivo::IpGenAddr(g)); }
 
-// One request a chip was given: the transaction it returned and the one it was blocked on.
+// One request a chip was given: the transaction it returned, the one it was blocked on and the
+// VLAN it was for (the route's VLAN of an output set, the handle's VLAN of an ingress).
 struct Request {
   std::string chip;
   char op;  // 'o' output-set allocation, 'i' ingress
   Tumo::Xact const *xact;
   Tumo::Xact const *blocking;
+  std::uint16_t vlan = 0;
+  std::uint32_t id = 0;  // the transaction's id (0 when refused): the chip may free it later
+};
+
+// A route allocation a chip was asked for.
+struct RouteAlloc {
+  std::uint16_t vlan;
+  std::uint16_t rpa;
+  bool fastdrop;
 };
 
 class RecordingChip : public SimAsyncSwitchChip {
@@ -46,19 +56,30 @@ class RecordingChip : public SimAsyncSwitchChip {
   XactPtr doAllocateMtableOifSet(RouteKeyInfo const &info, Vorn::PtrConst<OifSet> const &set, XactPtr const &blocking,
                                  std::uint32_t preset, bool frr) override {
     presets.push_back(preset);
+    if (frr) frrSets.push_back(info.vlanId.value());
+    if (refuseSetOnVlan != 0 && refuseSetOnVlan == info.vlanId.value()) {
+      mrouteFailureReasonIs(immediateOifSetFailureReason());
+      log_->push_back({name(), 'o', nullptr, blocking.get(), info.vlanId.value()});
+      return nullptr;
+    }
     auto x = SimAsyncSwitchChip::doAllocateMtableOifSet(info, set, blocking, preset, frr);
-    log_->push_back({name(), 'o', x.get(), blocking.get()});
+    // Returned already failed.
+    if (x && failSetOnVlan != 0 && failSetOnVlan == info.vlanId.value())
+      doSetOifSetXactResult(x->id(), XactResult::failure);
+    log_->push_back({name(), 'o', x.get(), blocking.get(), info.vlanId.value(), x ? x->id() : 0});
     return x;
   }
   void doAllocateRoute(Key const &sg, Bridging::VlanIdOrNone vlan, bool bridgeAction,
                        Routing::Multicast::Fib::RpaIndex rpa, L3::VrfName const &vrf, bool fastdrop) override {
     ++routeAllocs;
     allocVlans.push_back(vlan.value());
+    allocs.push_back({vlan.value(), rpa.value(), fastdrop});
     SimAsyncSwitchChip::doAllocateRoute(sg, vlan, bridgeAction, rpa, vrf, fastdrop);
   }
   XactPtr doSetMtableOifSet(RouteHandle rh, Vorn::Ptr<MtableOifSet> const &set, XactPtr const &blocking) override {
+    std::uint16_t const vlan = inUseRouteHandle(rh).vlan;
     auto y = SimAsyncSwitchChip::doSetMtableOifSet(rh, set, blocking);
-    log_->push_back({name(), 'i', y.get(), blocking.get()});
+    log_->push_back({name(), 'i', y.get(), blocking.get(), vlan, y ? y->id() : 0});
     return y;
   }
   void doDeleteRoute(RouteHandle rh) override {
@@ -69,8 +90,29 @@ class RecordingChip : public SimAsyncSwitchChip {
     return multicastId ? *multicastId : SimAsyncSwitchChip::doGetMulticastId(s);
   }
 
+  // Requests of one VLAN, in order.
+  std::vector<Request> requestsOn(std::uint16_t vlan) const {
+    std::vector<Request> out;
+    for (auto const &r : *log_)
+      if (r.chip == name() && r.vlan == vlan) out.push_back(r);
+    return out;
+  }
+  // Completes the chip's last request of the VLAN and step; whether the chip took the result.
+  bool complete(std::uint16_t vlan, char op, XactResult result = XactResult::success) {
+    auto const rs = requestsOn(vlan);
+    for (auto it = rs.rbegin(); it != rs.rend(); ++it)
+      if (it->op == op && it->id != 0)
+        return op == 'o' ? doSetOifSetXactResult(it->id, result) : doSetIngressXactResult(it->id, result);
+    return false;
+  }
+
   std::uint32_t routeAllocs = 0;
   std::vector<std::uint16_t> allocVlans;
+  std::vector<RouteAlloc> allocs;
+  std::vector<std::uint16_t> frrSets;  // VLANs of the output sets allocated with the FRR flag
+  // Knobs of the harness: refuse the output set of a VLAN, or return it already failed.
+  std::uint16_t refuseSetOnVlan = 0;
+  std::uint16_t failSetOnVlan = 0;
   std::vector<RouteHandle> deleted;
   std::vector<std::uint32_t> presets;
   std::optional<std::uint32_t> multicastId;
@@ -100,6 +142,16 @@ class AsyncHarness : public ::testing::Test {
     return chip;
   }
   void enableReview() { review->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled); }
+  // A fresh fixture (the derived SetUp runs again) for the next row of a table of cases.
+  void reset() {
+    TearDown();
+    chips.clear();
+    requests.clear();
+    fabric->chipDelAll();
+    coll->vrfMrouteTableDel(L3::VrfName("red"));
+    mfib->vrfStatusDel(L3::VrfName("red"));
+    SetUp();
+  }
 
   AsyncMrouteRootSm *start() {
     programmer = asyncMrouteProgrammerFactory("programmer");

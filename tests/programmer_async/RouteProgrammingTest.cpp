@@ -160,12 +160,7 @@ TEST_F(AsyncRoute, RefusalsEndThePassAtTheChipThatRefused) {
            {"ingress refused", [](RecordingChip &x) { x.failIngressImmediateIs(true); }, 256, 4},
        }) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    chips.clear();
-    requests.clear();
-    fabric->chipDelAll();
-    coll->vrfMrouteTableDel(L3::VrfName("red"));
-    SetUp();
+    reset();
     auto c2 = addChip("chip2", 2);
     c.knob(*c1);
     route(k1, 10, {1});
