@@ -2,11 +2,24 @@
 // Fanorel::PortVlanSet: a value set of PortVlan members with the flags of the output it describes.
 // Two sets are equal when their members and every flag are equal, so a flag change is a change of
 // the output (the shared OifSet of the set differs too). Members iterate in PortVlan order.
+//
+// The members sit in one sorted vector: a route's set has tens of members, and every route build
+// adds, copies, compares and hashes whole sets, so contiguous storage beats a node per member
+// (one allocation per copy, none per insert once the capacity is there). An insert is a binary
+// search plus a move of the larger members; members added in ascending order append. reset()
+// empties the set but keeps its storage, for the scratch sets a build reuses.
+//
+//   PortVlanSet s;
+//   s.portVlanIs(PortVlan(port, 10));
+//   for (auto it = s.begin(); it != s.end();) it = drop(*it) ? s.portVlanDel(it) : std::next(it);
+//
+// Never keep an iterator or a member reference across a change of the set.
 
+#include <compare>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "state/pvset/PortVlan.h"
 #include "zel/Hash.h"
@@ -15,16 +28,16 @@ namespace Fanorel {
 
 class PortVlanSet {
  public:
-  using Members = std::set<PortVlan>;
+  using Members = std::vector<PortVlan>;  // ascending, each member once
   using const_iterator = Members::const_iterator;
 
   PortVlanSet() = default;
 
   // Members. Adding a present member or removing an absent one changes nothing; the result tells
-  // whether the set changed.
+  // whether the set changed. Removing a member also drops its FRR mark.
   bool portVlanIs(PortVlan const &pv);
   bool portVlanDel(PortVlan const &pv);
-  bool portVlanHas(PortVlan const &pv) const { return members_.count(pv) != 0; }
+  bool portVlanHas(PortVlan const &pv) const;
   // Removes the member at `it` and returns the next one: deletion during a walk.
   const_iterator portVlanDel(const_iterator it);
   void portVlanDelAll();
@@ -38,6 +51,9 @@ class PortVlanSet {
   const_iterator begin() const noexcept { return members_.begin(); }
   const_iterator end() const noexcept { return members_.end(); }
   Members const &members() const noexcept { return members_; }
+  void reserve(std::size_t n) { members_.reserve(n); }
+  // Back to the value of a new set, keeping the storage of the members.
+  void reset() noexcept;
 
   // Flags.
   bool toCpu() const noexcept { return toCpu_; }
@@ -53,6 +69,18 @@ class PortVlanSet {
   void featureFlagIs(std::uint32_t v);
   bool plainVlanFloodset() const noexcept { return plainVlanFloodset_; }
   void plainVlanFloodsetIs(bool v);
+
+  // VLANs marked for static NAT (the VLANs whose members get the NAT treatment).
+  bool natVlan(std::uint16_t vlan) const;
+  std::vector<std::uint16_t> const &natVlans() const noexcept { return natVlans_; }
+  void natVlanIs(std::uint16_t vlan, bool flag);
+
+  // FRR marks of members. portVlanFrrIs adds the member (when absent) and sets or clears its
+  // mark; portVlanFrrDel clears the mark and keeps the member.
+  bool portVlanFrr(PortVlan const &pv) const;
+  std::vector<PortVlan> const &frrMembers() const noexcept { return frr_; }
+  void portVlanFrrIs(PortVlan const &pv, bool flag);
+  void portVlanFrrDel(PortVlan const &pv);
 
   // Caches the hash of a finished set; any later change drops the cache.
   void saveHash() { savedHash_ = computeHash(Zel::Hash::defaultSeed); }
@@ -72,6 +100,7 @@ class PortVlanSet {
  private:
   std::uint32_t computeHash(std::uint32_t seed) const;
   void changed() noexcept { savedHash_.reset(); }
+  void dropFrrMark(PortVlan const &pv);
 
   Members members_;
   bool toCpu_ = false;
@@ -80,6 +109,8 @@ class PortVlanSet {
   std::uint32_t type_ = 0;
   std::uint32_t featureFlag_ = 0;
   bool plainVlanFloodset_ = false;
+  std::vector<std::uint16_t> natVlans_;  // ascending
+  std::vector<PortVlan> frr_;            // ascending, members only
   std::optional<std::uint32_t> savedHash_;
 };
 

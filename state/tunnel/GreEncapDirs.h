@@ -3,9 +3,12 @@
 // its tunnel kind, which keys it in the tunnel directory collections. Registered by their type names; their entries
 // come with the code that uses them.
 
+#include <cstdint>
 #include <string>
 
 #include "state/tunnel/McastTunnel.h"
+#include "zel/Attr.h"
+#include "zel/Notifier.h"
 
 namespace Fanorel {
 
@@ -13,6 +16,22 @@ class GreEncapActiveConfigInfo : public Multicast::Tunnel::ConfigDir {
  public:
   explicit GreEncapActiveConfigInfo(std::string name)
       : Multicast::Tunnel::ConfigDir(std::move(name), Multicast::Tunnel::TunnelType::gre) {}
+};
+
+// The encapsulation status of one GRE tunnel: its version moves on with every change the platform
+// makes to the tunnel's encapsulation.
+class GreEncapStatus : public Zel::Notifier {
+ public:
+  ZEL_ATTR_ID(attrVersion_, "version");
+
+  explicit GreEncapStatus(Multicast::Tunnel::TunnelId const &tunnelId) : tunnelId_(tunnelId) {}
+  Multicast::Tunnel::TunnelId const &tunnelId() const noexcept { return tunnelId_; }
+  std::uint64_t version() const noexcept { return version_; }
+  void versionIs(std::uint64_t v) { Zel::assignAttr(*this, version_, v, attrVersion_); }
+
+ private:
+  Multicast::Tunnel::TunnelId const tunnelId_;
+  std::uint64_t version_ = 0;
 };
 
 class GreEncapStatusInfo : public Multicast::Tunnel::StatusDir {

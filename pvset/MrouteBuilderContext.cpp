@@ -1,0 +1,25 @@
+#include "pvset/MrouteBuilderContext.h"
+
+#include <fmt/format.h>
+
+namespace Fanorel {
+
+Vorn::Ptr<MrouteBuilderContext> MrouteBuilderContext::clone() const {
+  auto c = Vorn::make<MrouteBuilderContext>();
+  c->acceptingVlanId_ = acceptingVlanId_;
+  c->acceptingIntfId_ = acceptingIntfId_;
+  c->group_ = group_;
+  c->sbdVlanId_ = sbdVlanId_;
+  c->routeKey_ = routeKey_;
+  c->vrfName_ = vrfName_;
+  c->vrfId_ = vrfId_;
+  c->fastdrop_ = fastdrop_;
+  return c;
+}
+
+std::string MrouteBuilderContext::stringValue() const {
+  return fmt::format("Ctx( iifVlan :{}, iif: {},key: {}, group: {} fastdrop: {}", acceptingVlanId_.value(),
+                     acceptingIntfId_.stringValue(), routeKey_.pretty(), group_.stringValue(), fastdrop_);
+}
+
+}  // namespace Fanorel

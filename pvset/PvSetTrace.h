@@ -1,0 +1,37 @@
+#pragma once
+// The trace handles of PV-set construction: "Mira::Builder" (the port/tunnel director and its
+// scratchpad), "Mira::Builder:Route" (the route director), "Mira:Res:Lag" and "Mira:Res:Fixup"
+// (the resolvers), and "Mira::MiraRoot" (the candidate filter and the DF port update, which work
+// on the root of the family), the last also as a ring-buffer handle.
+
+#include "trace/DebugHandle.h"
+#include "trace/Flitlog.h"
+
+namespace Fanorel::PvSetTrace {
+
+inline Vorn::DebugHandle *builder() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::Builder");
+  return h;
+}
+inline Vorn::DebugHandle *route() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::Builder:Route");
+  return h;
+}
+inline Vorn::DebugHandle *lag() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira:Res:Lag");
+  return h;
+}
+inline Vorn::DebugHandle *fixup() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira:Res:Fixup");
+  return h;
+}
+inline Vorn::DebugHandle *root() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::MiraRoot");
+  return h;
+}
+inline Flitlog::TraceHandle *rootRing() {
+  static Flitlog::TraceHandle *const h = Flitlog::handle("Mira::MiraRoot");
+  return h;
+}
+
+}  // namespace Fanorel::PvSetTrace
