@@ -1,7 +1,8 @@
 #pragma once
 // Fanorel::MrouteTableColl: the route tables of one address family: one per VRF and the L2
-// flood-set table, the platform's route-key kinds, and the intern table of output-interface sets
-// that all its routes share.
+// flood-set table, the platform's route-key kinds, the intern table of output-interface sets
+// that all its routes share, and the tunnel bookkeeping of the family (the versions in use per
+// tunnel kind and the de-duplication tables that record them), which the family's root creates.
 //
 // Changes of `vrfMrouteTable` publish the VRF name with the previous table (none for a new VRF).
 
@@ -13,6 +14,9 @@
 #include "pkg/routing/IpGenRouteKey.h"
 #include "state/pvset/OifSet.h"
 #include "state/route/MrouteTable.h"
+#include "state/shm/OifSetDedupTable.h"
+#include "state/tunnel/DedupTV.h"
+#include "state/tunnel/TunnelVersionList.h"
 #include "zel/Attr.h"
 #include "zel/Notifier.h"
 
@@ -83,6 +87,28 @@ class MrouteTableColl : public Zel::Notifier {
   Vorn::PtrConst<OifSet> oifSet(PortVlanSet const &pvSet) const { return oifSets_->find(pvSet); }
   std::size_t oifSetCount() const noexcept { return oifSets_->size(); }
 
+  // Tunnel versions in use: VXLAN multicast and ingress-replication tunnels, VPLS pseudowires,
+  // GRE tunnels and MPLS tunnels. Each ...Is() returns the collection, creating it when absent.
+  using VersionListColl = Vorn::Ptr<TunnelVersionListColl>;
+  VersionListColl const &tunVersionListColl() const noexcept { return tunVersionListColl_; }
+  VersionListColl tunVersionListCollIs() { return created(tunVersionListColl_); }
+  VersionListColl const &vplsPwVersionListColl() const noexcept { return vplsPwVersionListColl_; }
+  VersionListColl vplsPwVersionListCollIs() { return created(vplsPwVersionListColl_); }
+  VersionListColl vplsPwVersionListCollDel() { return std::exchange(vplsPwVersionListColl_, nullptr); }
+  VersionListColl const &greVersionListColl() const noexcept { return greVersionListColl_; }
+  VersionListColl greVersionListCollIs() { return created(greVersionListColl_); }
+  VersionListColl greVersionListCollDel() { return std::exchange(greVersionListColl_, nullptr); }
+  VersionListColl const &mvpnVersionListColl() const noexcept { return mvpnVersionListColl_; }
+  VersionListColl mvpnVersionListCollIs() { return created(mvpnVersionListColl_); }
+
+  // The de-duplication tables on those collections; plain slots.
+  Vorn::Ptr<DedupTVListTable> const &dedupTunVersionTable() const noexcept { return dedupTunVersionTable_; }
+  void dedupTunVersionTableIs(Vorn::Ptr<DedupTVListTable> t) { dedupTunVersionTable_ = std::move(t); }
+  Vorn::Ptr<DedupTVListTable> const &vplsPwDedupTable() const noexcept { return vplsPwDedupTable_; }
+  void vplsPwDedupTableIs(Vorn::Ptr<DedupTVListTable> t) { vplsPwDedupTable_ = std::move(t); }
+  Vorn::Ptr<DedupTVPairTable> const &mvpnDedupTable() const noexcept { return mvpnDedupTable_; }
+  void mvpnDedupTableIs(Vorn::Ptr<DedupTVPairTable> t) { mvpnDedupTable_ = std::move(t); }
+
   // Output-set settings. While computeFilteredEdgeOifSet is off, OifSet::getFilteredEdgeOifSet
   // answers null.
   bool computeFilteredEdgeOifSet() const noexcept { return oifSets_->computeFilteredEdgeOifSet(); }
@@ -91,10 +117,19 @@ class MrouteTableColl : public Zel::Notifier {
   void setFilteredEdgeInOifSetIs(bool v) {
     Zel::assignAttr(*this, setFilteredEdgeInOifSet_, v, attrSetFilteredEdgeInOifSet_);
   }
+  // The de-duplication table of the output-interface sets published for this family's routes;
+  // a plain slot, set with the two switches by the programmer service.
+  using OifSetDedupTable = Pelgar::Multicast::OifSetDedupTable;
+  Vorn::Ptr<OifSetDedupTable> const &oifSetDedupTable() const noexcept { return oifSetDedupTable_; }
+  void oifSetDedupTableIs(Vorn::Ptr<OifSetDedupTable> t) { oifSetDedupTable_ = std::move(t); }
 
  private:
   // Refuses null and tables of the other family; `attr` names the setter in the error.
   void checkTable(Vorn::Ptr<MrouteTable> const &t, char const *attr) const;
+  static VersionListColl created(VersionListColl &slot) {
+    if (!slot) slot = Vorn::make<TunnelVersionListColl>();
+    return slot;
+  }
 
   Nivo::AddressFamily const af_;
   VrfMrouteTables vrfMrouteTable_{this, attrVrfMrouteTable_};
@@ -103,6 +138,14 @@ class MrouteTableColl : public Zel::Notifier {
   RouteKeyTypes skipProgrammingRouteKeyTypes_{this, attrSkipProgrammingRouteKeyTypes_};
   Vorn::Ptr<OifSetTable> oifSets_;
   bool setFilteredEdgeInOifSet_ = false;
+  Vorn::Ptr<OifSetDedupTable> oifSetDedupTable_;
+  VersionListColl tunVersionListColl_;
+  VersionListColl vplsPwVersionListColl_;
+  VersionListColl greVersionListColl_;
+  VersionListColl mvpnVersionListColl_;
+  Vorn::Ptr<DedupTVListTable> dedupTunVersionTable_;
+  Vorn::Ptr<DedupTVListTable> vplsPwDedupTable_;
+  Vorn::Ptr<DedupTVPairTable> mvpnDedupTable_;
 };
 
 }  // namespace Fanorel

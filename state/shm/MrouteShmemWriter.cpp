@@ -1,0 +1,206 @@
+#include "state/shm/MrouteShmemWriter.h"
+
+#include <utility>
+
+namespace Fanorel {
+
+// The reactor of one route: a new version or output-interface set is a new entry.
+class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
+ public:
+  ZelRoute(MrouteShmemWriter *owner, Key const &key, Mroute const *route)
+      : Zel::NotifieeConst(route), owner_(owner), key_(key) {}
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
+    if (!owner_ || isZombie()) return;
+    if (attr == Mroute::attrVersion_ || attr == Mroute::attrOifSet_) owner_->handleRoute(key_);
+  }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+ private:
+  MrouteShmemWriter *owner_;
+  Key const key_;
+};
+
+MrouteShmemWriter::MrouteShmemWriter(Vorn::PtrConst<MrouteTable> table, Target target,
+                                     Vorn::Ptr<OifSetDedupTable> dedup, Quorx::SmControl const &control,
+                                     char const *defaultTraceName)
+    : table_(std::move(table)),
+      target_(std::move(target)),
+      dedup_(std::move(dedup)),
+      control_(control),
+      defaultTraceName_(defaultTraceName),
+      th_(Vorn::Platform::getDebugHandler(control.traceName.empty() ? defaultTraceName : control.traceName)),
+      published_(this, &MrouteShmemWriter::dedupDispatch, dedup_.get()) {
+  if (!table_) throw Zel::NullArgumentException(defaultTraceName, "mrouteTable");
+  if (!dedup_) throw Zel::NullArgumentException(defaultTraceName, "oifSetDedupTable");
+  routes_ = Vorn::make<Routes>(
+      Routes::Hooks{.attr = MrouteTable::attrMroute_,
+                    .lookup = [](MrouteTable const &t, Key const &k) -> Vorn::PtrConst<Mroute> { return t.mroute(k); },
+                    .keys =
+                        [](MrouteTable const &t, std::function<void(Key const &)> const &fn) {
+                          for (auto const &[k, r] : t.mroute()) fn(k);
+                        },
+                    .make = [this](Key const &k, Mroute const *r) { return Vorn::make<ZelRoute>(this, k, r); },
+                    .onEntry = [this](Key const &k) { handleRoute(k); }});
+  start();
+}
+
+MrouteShmemWriter::~MrouteShmemWriter() {
+  hasNotificationActiveIs(false);
+  for (auto const &[k, r] : routes_->reactors()) r->ownerDel();
+  routes_->sourceIs(nullptr);
+  // The entries stay for the hardware agents; the references go with the writer.
+  for (auto const &[k, h] : held_) {
+    release(h.written);
+    release(h.wanted);
+  }
+}
+
+void MrouteShmemWriter::controlIs(Quorx::SmControl const &control) {
+  bool const traceChanged = control.traceName != control_.traceName;
+  control_ = control;
+  if (traceChanged)
+    th_ = Vorn::Platform::getDebugHandler(control.traceName.empty() ? defaultTraceName_ : control.traceName);
+}
+
+void MrouteShmemWriter::hasNotificationActiveIs(bool on) {
+  if (on == active_) return;
+  active_ = on;
+  routes_->notificationActiveIs(on);
+  published_.notificationActiveIs(on);
+  // A set published while the writer was off is not missed by the routes waiting for it.
+  if (on && !pending_.empty() && depth_ == 0) retryPending();
+}
+
+void MrouteShmemWriter::start() {
+  // Entries whose route is gone were left by an earlier writer, which also gave back their sets.
+  for (Key const &k : target_.keys()) {
+    auto const route = table_->mroute(k);
+    if (!route || route->version() == 0) target_.del(k);
+  }
+  routes_->sourceIs(table_.get());
+  std::vector<Key> keys;
+  keys.reserve(table_->mrouteCount());
+  for (auto const &[k, r] : table_->mroute()) keys.push_back(k);
+  for (Key const &k : keys) handleRoute(k);
+}
+
+void MrouteShmemWriter::handleRoute(Key const &key) {
+  ++depth_;
+  update(key);
+  --depth_;
+  if (depth_ == 0 && retryWanted_) retryPending();
+}
+
+void MrouteShmemWriter::update(Key const &key) {
+  auto const route = table_->mroute(key);
+  if (!route || route->version() == 0) {
+    withdraw(key);
+    return;
+  }
+  // Take the new sets before giving back the old ones, so a set both use stays.
+  SetIds const want = acquire(*route);
+  Held &held = held_[key];
+  release(held.wanted);
+  held.wanted = want;
+  write(key, held, *route);
+}
+
+MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, Mroute const &route) {
+  for (OifSetId id : held.wanted) {
+    if (id != 0 && !dedup_->published(id)) {
+      if (!held.waiting) DTRACE(th_, 8, "{} {} waits for output set {}", target_.name, key.pretty(), id);
+      held.waiting = true;
+      pending_.insert(key);
+      return Result::waitingForSet;
+    }
+  }
+  ShmemMroute entry;
+  entry.key = key;
+  entry.version = route.version();
+  entry.acceptingVlanId = route.acceptingVlanIdValue();
+  entry.notifyingVlanId = route.notifyingVlanIdValue();
+  entry.staticFastdropVlanId = route.staticFastdropVlanIdValue();
+  entry.frrVlanId = route.frrVlanIdValue();
+  entry.rpaId = route.rpaId().value();
+  entry.noRpf = route.noRpf();
+  entry.oifSetId = held.wanted[0];
+  entry.notifyOifSetId = held.wanted[1];
+  entry.staticFastdropOifSetId = held.wanted[2];
+  entry.frrOifSetId = held.wanted[3];
+  if (target_.entry(key) != entry) {
+    if (!target_.write(entry)) {
+      ++refusals_;
+      if (!full_)
+        DTRACE(th_, 1, "{} is full: {} waits for room", target_.name, key.pretty());
+      else
+        DTRACE(th_, 8, "{} is full: {} waits for room", target_.name, key.pretty());
+      full_ = true;
+      held.waiting = true;
+      pending_.insert(key);
+      return Result::refused;
+    }
+    ++writes_;
+    full_ = false;
+  }
+  release(held.written);
+  held.written = std::exchange(held.wanted, SetIds{});
+  held.inTarget = true;
+  held.waiting = false;
+  pending_.erase(key);
+  return Result::written;
+}
+
+void MrouteShmemWriter::withdraw(Key const &key) {
+  auto it = held_.find(key);
+  if (it == held_.end()) return;
+  Held const held = it->second;
+  held_.erase(it);
+  pending_.erase(key);
+  if (held.inTarget) target_.del(key);
+  release(held.written);
+  release(held.wanted);
+  if (held.inTarget && !pending_.empty()) retryWanted_ = true;  // room freed
+}
+
+void MrouteShmemWriter::retryPending() {
+  ++depth_;
+  do {
+    retryWanted_ = false;
+    for (Zel::Cursor<Zel::OrderedSet<Key>> c(pending_); !c.done(); c.advance()) {
+      Key const key = c.entry();
+      auto const route = table_->mroute(key);
+      auto it = held_.find(key);
+      if (!route || it == held_.end()) {
+        pending_.erase(key);
+        continue;
+      }
+      if (write(key, it->second, *route) == Result::refused) break;  // still full
+    }
+  } while (retryWanted_ && !pending_.empty());
+  retryWanted_ = false;
+  --depth_;
+}
+
+MrouteShmemWriter::SetIds MrouteShmemWriter::acquire(Mroute const &route) {
+  SetIds ids{};
+  Mroute::OifSetPtr const *sets[] = {&route.oifSet(), &route.notifyOifSet(), &route.staticFastdropOifSet(),
+                                     &route.frrOifSet()};
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (*sets[i]) ids[i] = dedup_->acquire((*sets[i])->pvSet());
+  return ids;
+}
+
+void MrouteShmemWriter::release(SetIds const &ids) {
+  for (OifSetId id : ids) dedup_->release(id);
+}
+
+void MrouteShmemWriter::dedupDispatch(Zel::AttrId attr, Zel::Change const &) {
+  if (attr != OifSetDedupTable::attrPublished_ || pending_.empty()) return;
+  if (depth_ > 0) {
+    retryWanted_ = true;
+    return;
+  }
+  retryPending();
+}
+
+}  // namespace Fanorel

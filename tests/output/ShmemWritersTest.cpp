@@ -1,0 +1,303 @@
+// The route-table writers and the output-set writer on their own: what lands in the shared-memory
+// tables, how it follows the route tables, de-duplicated sets, full tables, and a writer that takes
+// up what an earlier one left.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PublishFixture.h"
+#include "state/shm/L2MrouteShmemCfgWriterSm.h"
+#include "state/shm/L3MrouteShmemCfgWriterSm.h"
+#include "state/shm/OifSetSm.h"
+
+namespace PublishTest {
+namespace {
+
+using Fanorel::L2MrouteShmemCfgWriterSm;
+using Fanorel::L3MrouteShmemCfgWriterSm;
+using Fanorel::MrouteShmemWriter;
+using Pelgar::Multicast::MrouteVrfConfig;
+using Pelgar::Multicast::Fib::MfibVrfName;
+
+// Counts the publications of one attribute.
+class Publications : public Zel::NotifieeConst {
+ public:
+  Publications(Zel::Notifier const *n, Zel::AttrId attr) : Zel::NotifieeConst(n), attr_(attr) {
+    notificationActiveIs(true);
+  }
+  void onAttribute(Zel::AttrId a, Zel::Change const &) override { count += a == attr_; }
+  int count = 0;
+
+ private:
+  Zel::AttrId attr_;
+};
+
+class ShmemWritersTest : public PublishFixture {
+ protected:
+  // One kind of writer with its table and the collection it writes into.
+  struct Target {
+    char const *name;
+    std::function<Vorn::Ptr<MrouteShmemWriter>(ShmemWritersTest &)> make;
+    std::function<Fanorel::MrouteTable &(ShmemWritersTest &)> table;
+    std::function<ZelSharedMem::CollectionBase &(ShmemWritersTest &)> coll;
+    std::function<ShmemMroute(ShmemWritersTest &, Key const &)> entry;
+    std::function<std::size_t(ShmemWritersTest &)> size;
+  };
+  static std::vector<Target> targets() {
+    return {
+        {"L3", [](ShmemWritersTest &t) -> Vorn::Ptr<MrouteShmemWriter> { return t.l3Writer(); },
+         [](ShmemWritersTest &t) -> Fanorel::MrouteTable & { return *t.table; },
+         [](ShmemWritersTest &t) -> ZelSharedMem::CollectionBase & { return t.vrfConfig->routeColl(); },
+         [](ShmemWritersTest &t, Key const &k) { return t.vrfConfig->route(k); },
+         [](ShmemWritersTest &t) { return t.vrfConfig->routeCount(); }},
+        {"L2", [](ShmemWritersTest &t) -> Vorn::Ptr<MrouteShmemWriter> { return t.l2Writer(); },
+         [](ShmemWritersTest &t) -> Fanorel::MrouteTable & { return *t.floodsetTable; },
+         [](ShmemWritersTest &t) -> ZelSharedMem::CollectionBase & { return t.l2Config->mrouteColl(); },
+         [](ShmemWritersTest &t, Key const &k) { return t.l2Config->mroute(k); },
+         [](ShmemWritersTest &t) { return t.l2Config->mrouteCount(); }},
+    };
+  }
+
+  Vorn::Ptr<L3MrouteShmemCfgWriterSm> l3Writer() {
+    return L3MrouteShmemCfgWriterSm::L3MrouteShmemCfgWriterSmIs(L3::VrfName("default"), table, vrfConfig, {}, dedup);
+  }
+  Vorn::Ptr<L2MrouteShmemCfgWriterSm> l2Writer() {
+    return L2MrouteShmemCfgWriterSm::L2MrouteShmemCfgWriterSmIs(floodsetTable, l2Config, {}, dedup);
+  }
+  Vorn::Ptr<Fanorel::Mroute> route(Key const &key, Fanorel::PortVlanSet const &pvs) {
+    return compute(*coll, *table, key, pvs);
+  }
+  // Withdrawals wait for the initialised route tables and run in the writer's task.
+  void withdrawNow() {
+    backlog->routesInitializedIs(true);
+    Tumo::eventLoop().runUntilIdle();
+  }
+
+  Vorn::Ptr<Tumo::TaskScheduler> scheduler = Vorn::make<Tumo::TaskScheduler>();
+  Vorn::Ptr<Pelgar::Multicast::OifSetConfig> config = Vorn::make<Pelgar::Multicast::OifSetConfig>("config");
+  Vorn::Ptr<Pelgar::Multicast::OifSetBacklog> backlog = Vorn::make<Pelgar::Multicast::OifSetBacklog>();
+  Vorn::Ptr<Pelgar::Multicast::OifSetDedupTable> dedup =
+      Vorn::make<Pelgar::Multicast::OifSetDedupTable>(config, backlog);
+  Vorn::Ptr<Pelgar::Multicast::OifSetSm> oifSetSm = Pelgar::Multicast::OifSetSm::OifSetSmIs(scheduler, dedup);
+  Vorn::Ptr<Fanorel::MrouteTableColl> coll = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
+  Vorn::Ptr<Fanorel::MrouteTable> table = coll->vrfMrouteTableIs(L3::VrfName("default"));
+  Vorn::Ptr<Fanorel::MrouteTable> floodsetTable = coll->l2FloodsetTableIs("MiraL2");
+  Vorn::Ptr<Pelgar::Multicast::L3MrouteConfig> l3Config = Vorn::make<Pelgar::Multicast::L3MrouteConfig>("l3");
+  Vorn::Ptr<MrouteVrfConfig> vrfConfig = l3Config->vrfConfigIs(MfibVrfName(L3::VrfName("default")));
+  Vorn::Ptr<Vesk::Multicast::L2MrouteConfig> l2Config = Vorn::make<Vesk::Multicast::L2MrouteConfig>("l2");
+
+  Key const r1 = sg("10.0.0.1", "239.1.1.1");
+  Key const r2 = sg("10.0.0.2", "239.1.1.1");
+  Key const r3 = sg("10.0.0.3", "239.1.1.1");
+  Fanorel::PortVlanSet const setA = members({{"Ethernet1", 10}, {"Ethernet2", 10}});
+  Fanorel::PortVlanSet const setB = members({{"Ethernet3", 20}});
+};
+
+TEST_F(ShmemWritersTest, RoutesLandInTheirTableAndFollowEveryChange) {
+  Key const floodKey = Key::makeRouteKeyVlanFloodset(Bridging::VlanId(10));
+  for (auto const &t : targets()) {
+    SCOPED_TRACE(t.name);
+    auto &tbl = t.table(*this);
+    Key const k1 = &tbl == table.get() ? r1 : floodKey;
+    Key const k2 = &tbl == table.get() ? r2 : Key::makeRouteKeyVlanFloodset(Bridging::VlanId(20));
+    auto const first = compute(*coll, tbl, k1, setA);
+    first->acceptingVlanIdValueIs(10);
+    first->versionInc();
+    tbl.mrouteIs(k2);  // not computed yet: nothing to program
+    auto const w = t.make(*this);
+
+    // Copied at construction.
+    ShmemMroute const e1 = t.entry(*this, k1);
+    EXPECT_EQ(e1.key, k1);
+    EXPECT_EQ(e1.version, first->version());
+    EXPECT_EQ(e1.acceptingVlanId, 10);
+    EXPECT_EQ(publishedSet(*config, e1.oifSetId), setA);
+    EXPECT_EQ(t.entry(*this, k2), ShmemMroute());
+
+    // Computed later: added.
+    auto const second = compute(*coll, tbl, k2, setB);
+    EXPECT_EQ(publishedSet(*config, t.entry(*this, k2).oifSetId), setB);
+
+    // Another output set, then a new version.
+    first->oifSetIs(coll->getOifSet(setB));
+    EXPECT_EQ(t.entry(*this, k1).oifSetId, t.entry(*this, k2).oifSetId);
+    first->versionInc();
+    EXPECT_EQ(t.entry(*this, k1).version, first->version());
+
+    // Removed.
+    tbl.mrouteDel(k2);
+    EXPECT_EQ(t.entry(*this, k2), ShmemMroute());
+    EXPECT_EQ(t.size(*this), 1u);
+    EXPECT_EQ(w->pendingCount(), 0u);
+    tbl.mrouteDelAll();
+  }
+}
+
+TEST_F(ShmemWritersTest, ARouteObjectReplacedUnderItsKeyIsFollowed) {
+  route(r1, setA);
+  auto const w = l3Writer();
+  auto fresh = Vorn::make<Fanorel::Mroute>(r1);
+  fresh->oifSetIs(coll->getOifSet(setB));
+  for (int i = 0; i < 5; ++i) fresh->versionInc();
+  table->mrouteIs(fresh);
+  EXPECT_EQ(vrfConfig->route(r1).version, 5u);
+  EXPECT_EQ(publishedSet(*config, vrfConfig->route(r1).oifSetId), setB);
+  fresh->versionInc();
+  EXPECT_EQ(vrfConfig->route(r1).version, 6u);
+}
+
+TEST_F(ShmemWritersTest, EqualSetsAreWrittenOnceAndWithdrawnOnlyWhenNoRouteUsesThem) {
+  auto const w = l3Writer();
+  route(r1, setA);
+  route(r2, members({{"Ethernet2", 10}, {"Ethernet1", 10}}));  // the same members
+  OifSetId const id = vrfConfig->route(r1).oifSetId;
+  EXPECT_EQ(vrfConfig->route(r2).oifSetId, id);
+  EXPECT_EQ(config->oifSetCount(), 1u);
+  EXPECT_EQ(oifSetSm->writeCount(), 1u);
+  EXPECT_EQ(dedup->refs(id), 2u);
+
+  table->mrouteDel(r1);
+  withdrawNow();
+  EXPECT_EQ(publishedSet(*config, id), setA);  // r2 still uses it
+
+  table->mrouteDel(r2);
+  EXPECT_TRUE(config->oifSetHas(id));  // withdrawn in the task, not at once
+  Tumo::eventLoop().runUntilIdle();
+  EXPECT_FALSE(config->oifSetHas(id));
+  EXPECT_EQ(dedup->size(), 0u);
+  EXPECT_EQ(oifSetSm->withdrawCount(), 1u);
+}
+
+TEST_F(ShmemWritersTest, ASetUsedAgainBeforeItsWithdrawalKeepsItsId) {
+  auto const w = l3Writer();
+  backlog->routesInitializedIs(true);
+  route(r1, setA);
+  OifSetId const id = vrfConfig->route(r1).oifSetId;
+  table->mrouteDel(r1);
+  route(r2, setA);  // within the same turn
+  Tumo::eventLoop().runUntilIdle();
+  EXPECT_EQ(vrfConfig->route(r2).oifSetId, id);
+  EXPECT_EQ(publishedSet(*config, id), setA);
+  EXPECT_EQ(oifSetSm->writeCount(), 1u);
+  EXPECT_EQ(oifSetSm->withdrawCount(), 0u);
+}
+
+TEST_F(ShmemWritersTest, AFullTableRefusesCountsAndTakesTheRouteOnceRoomIsFreed) {
+  for (auto const &t : targets()) {
+    SCOPED_TRACE(t.name);
+    auto &tbl = t.table(*this);
+    auto &target = t.coll(*this);
+    target.capacityIs(2);
+    auto const w = t.make(*this);
+    Key const keys[] = {r1, r2, r3};
+    for (Key const &k : keys) compute(*coll, tbl, k, setA);
+    EXPECT_EQ(t.size(*this), 2u);
+    EXPECT_EQ(target.capacityRefusals(), 1u);
+    EXPECT_EQ(w->refusalCount(), 1u);
+    EXPECT_TRUE(w->pendingHas(r3));
+    // A change of the waiting route is refused again, still without a throw.
+    tbl.mroute(r3)->versionInc();
+    EXPECT_EQ(w->refusalCount(), 2u);
+
+    tbl.mrouteDel(r1);
+    EXPECT_EQ(t.entry(*this, r3).version, tbl.mroute(r3)->version());
+    EXPECT_EQ(w->pendingCount(), 0u);
+    EXPECT_EQ(t.size(*this), 2u);
+    tbl.mrouteDelAll();
+  }
+}
+
+TEST_F(ShmemWritersTest, ARouteWaitsForItsSetWhileTheSetTableIsFull) {
+  config->oifSetColl().capacityIs(1);
+  auto const w = l3Writer();
+  route(r1, setA);
+  route(r2, setB);
+  EXPECT_EQ(oifSetSm->refusalCount(), 1u);
+  EXPECT_TRUE(w->pendingHas(r2));
+  EXPECT_FALSE(vrfConfig->routeHas(r2));  // never an id the set table does not hold
+
+  table->mrouteDel(r1);  // set A is released, withdrawn once the route tables are initialised
+  withdrawNow();
+  OifSetId const id = vrfConfig->route(r2).oifSetId;
+  EXPECT_EQ(publishedSet(*config, id), setB);
+  EXPECT_EQ(w->pendingCount(), 0u);
+  EXPECT_EQ(config->oifSetCount(), 1u);
+}
+
+TEST_F(ShmemWritersTest, ANewWriterTakesUpWhatAnEarlierOneLeft) {
+  route(r1, setA);
+  route(r2, setB);
+  auto w = l3Writer();
+  OifSetId const idA = vrfConfig->route(r1).oifSetId;
+  w = nullptr;  // its entries stay
+  EXPECT_TRUE(vrfConfig->routeHas(r1));
+  table->mrouteDel(r2);  // while nobody writes
+
+  Publications writes(vrfConfig.get(), MrouteVrfConfig::attrRoute_);
+  w = l3Writer();
+  EXPECT_FALSE(vrfConfig->routeHas(r2));
+  EXPECT_EQ(vrfConfig->route(r1).oifSetId, idA);
+  EXPECT_EQ(writes.count, 1);  // the removal only: r1's entry was already right
+  withdrawNow();
+  EXPECT_EQ(publishedSet(*config, idA), setA);
+  EXPECT_EQ(config->oifSetCount(), 1u);  // B went with r2
+  EXPECT_EQ(oifSetSm->writeCount(), 2u);
+}
+
+TEST_F(ShmemWritersTest, SetsLeftByAnEarlierRunAreWithdrawnOnceRoutesAreInitialized) {
+  auto const left = Vorn::make<Pelgar::Multicast::OifSetEntry>(1, setB);
+  config->oifSetIs(1, left);
+  auto const w = l3Writer();
+  route(r1, setA);
+  OifSetId const id = vrfConfig->route(r1).oifSetId;
+  EXPECT_NE(id, 1u);  // its id is not taken over
+  Tumo::eventLoop().runUntilIdle();
+  EXPECT_TRUE(config->oifSetHas(1));
+  withdrawNow();
+  EXPECT_FALSE(config->oifSetHas(1));
+  EXPECT_EQ(publishedSet(*config, id), setA);
+}
+
+TEST_F(ShmemWritersTest, SetsWaitForTheOutputSetWriter) {
+  oifSetSm->hasNotificationActiveIs(false);
+  auto const w = l3Writer();
+  route(r1, setA);
+  EXPECT_FALSE(vrfConfig->routeHas(r1));
+  EXPECT_EQ(backlog->toWrite().size(), 1u);
+  oifSetSm->hasNotificationActiveIs(true);
+  EXPECT_EQ(publishedSet(*config, vrfConfig->route(r1).oifSetId), setA);
+  EXPECT_TRUE(backlog->toWrite().empty());
+
+  // Published while the route's writer is off: taken up when the writer comes back.
+  oifSetSm->hasNotificationActiveIs(false);
+  route(r2, setB);
+  w->hasNotificationActiveIs(false);
+  oifSetSm->hasNotificationActiveIs(true);
+  EXPECT_FALSE(vrfConfig->routeHas(r2));
+  w->hasNotificationActiveIs(true);
+  EXPECT_EQ(publishedSet(*config, vrfConfig->route(r2).oifSetId), setB);
+}
+
+TEST_F(ShmemWritersTest, AnUnreadableTargetIsRewrittenNotThrown) {
+  vrfConfig->routeColl().corruptionInjectIs({.onLookup = true, .onIterStart = true});
+  auto const w = l3Writer();
+  route(r1, setA);
+  vrfConfig->routeColl().corruptionInjectIs({});
+  EXPECT_EQ(publishedSet(*config, vrfConfig->route(r1).oifSetId), setA);
+  EXPECT_GT(vrfConfig->routeColl().corruptionCount(), 0u);
+}
+
+TEST_F(ShmemWritersTest, NullInputsAreRefused) {
+  Quorx::SmControl const control;
+  EXPECT_THROW(Vorn::make<L3MrouteShmemCfgWriterSm>(L3::VrfName("default"), table, nullptr, control, dedup),
+               Zel::NullArgumentException);
+  EXPECT_THROW(Vorn::make<L2MrouteShmemCfgWriterSm>(nullptr, l2Config, control, dedup), Zel::NullArgumentException);
+  EXPECT_THROW(Vorn::make<L2MrouteShmemCfgWriterSm>(floodsetTable, l2Config, control, nullptr),
+               Zel::NullArgumentException);
+  EXPECT_THROW(Vorn::make<Pelgar::Multicast::OifSetSm>(scheduler, nullptr), Zel::NullArgumentException);
+}
+
+}  // namespace
+}  // namespace PublishTest
