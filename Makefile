@@ -3,12 +3,15 @@
 #   make test            set up, build and run the tests
 #   SANITIZE=1 make test the same under AddressSanitizer + UBSan
 #   make bench           build and run the benchmarks
+#   make fuzz            build the fuzz targets with clang (build/fuzz) and fuzz for a minute
 PRESET := $(if $(SANITIZE),sanitize,default)
 JOBS ?= $(shell nproc)
 # Medians of repetitions: one sample says little on a shared machine.
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# Seconds of fuzzing per target. New inputs go to build/fuzz/corpus; the seeds in fuzz/corpus stay.
+FUZZ_TIME ?= 60
 
-.PHONY: setup build demo test bench clean
+.PHONY: setup build demo test bench fuzz clean
 
 setup:
 	@./scripts/setup.sh
@@ -27,6 +30,13 @@ bench: setup
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 	@for b in build/default/bench/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS); done
+
+fuzz: setup
+	@cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/corpus/rpf
+	@build/fuzz/fuzz_rpf_frame build/fuzz/corpus/rpf fuzz/corpus/rpf -max_total_time=$(FUZZ_TIME) \
+	  -artifact_prefix=build/fuzz/ -print_final_stats=1
 
 clean:
 	rm -rf build

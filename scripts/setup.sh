@@ -3,8 +3,10 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
+# clang-14 with libclang-rt-14-dev (libFuzzer's runtime) builds the fuzz targets.
 packages=(build-essential g++ cmake ninja-build pkg-config
-          libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3)
+          libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev python3
+          clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,17 +1,55 @@
 #include "tumo/Sys.h"
 
+#include <net/if_arp.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
 
 namespace Zel {
 
 namespace {
+
 Sys::PacketSocketBackend &backend() {
   static auto *const b = new Sys::PacketSocketBackend;
   return *b;
 }
 int gPacketSocketError = 0;
+
+// The backend's packet sockets: their protocol (network order, as given) and binding.
+struct BackendSocket {
+  int protocol;
+  int boundIfindex;
+};
+std::map<int, BackendSocket> &backendSockets() {
+  static auto *const s = new std::map<int, BackendSocket>;
+  return *s;
+}
+
+// What packetSocketSend puts before each frame on the test end.
+struct FrameHeader {
+  std::int32_t ifindex;
+  std::uint8_t packetType;
+  std::uint8_t pad[3];
+};
+
+// One frame from a backend socket, the header split off into `header`. A datagram shorter than
+// the header reads as an empty frame.
+ssize_t backendReceive(int fd, void *buffer, std::size_t length, int flags, FrameHeader &header) {
+  header = FrameHeader{};
+  iovec iov[2] = {{&header, sizeof header}, {buffer, length}};
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = 2;
+  ssize_t const n = ::recvmsg(fd, &msg, flags);
+  if (n < 0) return n;
+  return n < static_cast<ssize_t>(sizeof header) ? 0 : n - static_cast<ssize_t>(sizeof header);
+}
+
 }  // namespace
 
 int Sys::socket(int domain, int type, int protocol) {
@@ -31,6 +69,7 @@ int Sys::socket(int domain, int type, int protocol) {
         ::close(sv[1]);
         throw;
       }
+      backendSockets()[sv[0]] = BackendSocket{protocol, 0};
       return sv[0];
     }
   }
@@ -41,14 +80,78 @@ int Sys::setsockopt(int fd, int level, int name, void const *value, socklen_t le
   return ::setsockopt(fd, level, name, value, length);
 }
 
-ssize_t Sys::read(int fd, void *buffer, std::size_t length) { return ::read(fd, buffer, length); }
+int Sys::bind(int fd, sockaddr const *address, socklen_t length) {
+  auto const it = backendSockets().find(fd);
+  if (it == backendSockets().end()) return ::bind(fd, address, length);
+  sockaddr_ll ll{};
+  if (!address || length < sizeof ll) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::memcpy(&ll, address, sizeof ll);
+  if (ll.sll_family != AF_PACKET) {
+    errno = EINVAL;
+    return -1;
+  }
+  it->second.boundIfindex = ll.sll_ifindex;
+  return 0;
+}
 
-int Sys::close(int fd) { return ::close(fd); }
+ssize_t Sys::read(int fd, void *buffer, std::size_t length) {
+  if (!backendSockets().contains(fd)) return ::read(fd, buffer, length);
+  FrameHeader header;
+  return backendReceive(fd, buffer, length, 0, header);
+}
+
+ssize_t Sys::recvfrom(int fd, void *buffer, std::size_t length, int flags, sockaddr *from, socklen_t *fromLength) {
+  auto const it = backendSockets().find(fd);
+  if (it == backendSockets().end()) return ::recvfrom(fd, buffer, length, flags, from, fromLength);
+  int const protocol = it->second.protocol;
+  FrameHeader header;
+  ssize_t const n = backendReceive(fd, buffer, length, flags, header);
+  if (n >= 0 && from && fromLength) {
+    sockaddr_ll ll{};
+    ll.sll_family = AF_PACKET;
+    ll.sll_protocol = static_cast<unsigned short>(protocol);
+    ll.sll_ifindex = header.ifindex;
+    ll.sll_hatype = ARPHRD_ETHER;
+    ll.sll_pkttype = header.packetType;
+    ll.sll_halen = 6;
+    std::memcpy(from, &ll, std::min<std::size_t>(*fromLength, sizeof ll));
+    *fromLength = sizeof ll;
+  }
+  return n;
+}
+
+int Sys::close(int fd) {
+  backendSockets().erase(fd);
+  return ::close(fd);
+}
 
 void Sys::packetSocketBackendIs(PacketSocketBackend b) { backend() = std::move(b); }
 
 bool Sys::packetSocketBackend() noexcept { return static_cast<bool>(backend()); }
 
 void Sys::packetSocketErrorIs(int err) noexcept { gPacketSocketError = err; }
+
+ssize_t Sys::packetSocketSend(int testEnd, void const *frame, std::size_t length, int ifindex,
+                              unsigned char packetType) {
+  FrameHeader header{};
+  header.ifindex = ifindex;
+  header.packetType = packetType;
+  iovec iov[2] = {{&header, sizeof header}, {const_cast<void *>(frame), length}};
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = 2;
+  ssize_t const n = ::sendmsg(testEnd, &msg, MSG_DONTWAIT);
+  return n < 0 ? n : n - static_cast<ssize_t>(sizeof header);
+}
+
+int Sys::packetSocketBoundIfindex(int fd) {
+  auto const it = backendSockets().find(fd);
+  return it == backendSockets().end() ? -1 : it->second.boundIfindex;
+}
+
+std::size_t Sys::packetSocketsOpen() noexcept { return backendSockets().size(); }
 
 }  // namespace Zel

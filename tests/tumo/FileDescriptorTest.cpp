@@ -1,11 +1,13 @@
 // Descriptors in the loop (level-triggered readable notification) and the socket seam.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "LoopFixture.h"
 #include "tumo/FileDescriptor.h"
@@ -169,14 +171,60 @@ TEST_F(TumoFileDescriptor, ThePacketBackendHandsTheTestTheOtherEndOfASocketpair)
   char buf[2048];
   EXPECT_EQ(Sys::read(s, buf, sizeof buf), -1);
   EXPECT_EQ(errno, EAGAIN);
-  ASSERT_EQ(::write(testEnd, "0123456789abcdefghijklmnopqrstuvwxyz", 26), 26);
+  ASSERT_EQ(Sys::packetSocketSend(testEnd, "0123456789abcdefghijklmnopqrstuvwxyz", 26, 3), 26);
   EXPECT_EQ(Sys::read(s, buf, sizeof buf), 26);
+  EXPECT_EQ(std::memcmp(buf, "0123456789abcdefghijklmnopqrstuvwxyz", 26), 0);
 
   // Other families still go to libc.
   int const udp = Sys::socket(AF_INET, SOCK_DGRAM, 0);
   EXPECT_GE(udp, 0);
   EXPECT_EQ(Sys::close(udp), 0);
   EXPECT_EQ(Sys::close(s), 0);
+  ::close(testEnd);
+}
+
+// A packet socket tells where each frame came from, and the bind is visible to the test.
+TEST_F(TumoFileDescriptor, ThePacketBackendCarriesInterfaceAndPacketTypeAndTheBind) {
+  int testEnd = -1;
+  Sys::packetSocketBackendIs([&](int end, int, int) { testEnd = end; });
+  int const s = Sys::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK, htons(0x1046));
+  ASSERT_GE(s, 0);
+  EXPECT_EQ(Sys::packetSocketsOpen(), 1u);
+  EXPECT_EQ(Sys::packetSocketBoundIfindex(s), 0);
+
+  sockaddr_ll ll{};
+  ll.sll_family = AF_PACKET;
+  ll.sll_protocol = htons(0x1046);
+  ll.sll_ifindex = 12;
+  ASSERT_EQ(Sys::bind(s, reinterpret_cast<sockaddr const *>(&ll), sizeof ll), 0);
+  EXPECT_EQ(Sys::packetSocketBoundIfindex(s), 12);
+  sockaddr_in wrong{};
+  wrong.sin_family = AF_INET;
+  EXPECT_EQ(Sys::bind(s, reinterpret_cast<sockaddr const *>(&wrong), sizeof wrong), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(Sys::packetSocketBoundIfindex(s), 12);
+
+  ASSERT_EQ(Sys::packetSocketSend(testEnd, "abc", 3, 12), 3);
+  ASSERT_EQ(Sys::packetSocketSend(testEnd, "defgh", 5, 4, PACKET_OUTGOING), 5);
+  char buf[64];
+  sockaddr_ll from{};
+  socklen_t fromLength = sizeof from;
+  ASSERT_EQ(Sys::recvfrom(s, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLength), 3);
+  EXPECT_EQ(fromLength, sizeof from);
+  EXPECT_EQ(from.sll_family, AF_PACKET);
+  EXPECT_EQ(from.sll_protocol, htons(0x1046));
+  EXPECT_EQ(from.sll_ifindex, 12);
+  EXPECT_EQ(from.sll_pkttype, PACKET_HOST);
+  // A frame longer than the buffer is cut to it, as on a datagram socket.
+  ASSERT_EQ(Sys::recvfrom(s, buf, 2, 0, reinterpret_cast<sockaddr *>(&from), &fromLength), 2);
+  EXPECT_EQ(from.sll_ifindex, 4);
+  EXPECT_EQ(from.sll_pkttype, PACKET_OUTGOING);
+  EXPECT_EQ(Sys::recvfrom(s, buf, sizeof buf, 0, nullptr, nullptr), -1);
+  EXPECT_EQ(errno, EAGAIN);
+
+  EXPECT_EQ(Sys::close(s), 0);
+  EXPECT_EQ(Sys::packetSocketsOpen(), 0u);
+  EXPECT_EQ(Sys::packetSocketBoundIfindex(s), -1);
   ::close(testEnd);
 }
 
