@@ -23,6 +23,10 @@ class EntityManager : public Vorn::Node {
 
   std::string const &name() const noexcept { return name_; }
   std::string const &rootPath() const noexcept { return rootPath_; }
+  // The name under which the agent's shared-memory manager is found
+  // (ZelSharedMem::EntityManager::getEntityManager); the state database's own name unless set.
+  std::string const &shmemName() const noexcept { return shmemName_.empty() ? name_ : shmemName_; }
+  void shmemNameIs(std::string n) { shmemName_ = std::move(n); }
   Vorn::Ptr<Zel::Dir> const &rootDir() const noexcept { return root_; }
 
   // The entity at a '/' path relative to the root directory, or null.
@@ -62,6 +66,7 @@ class EntityManager : public Vorn::Node {
 
   std::string const name_;
   std::string const rootPath_;
+  std::string shmemName_;
   Vorn::Ptr<Zel::Dir> root_;
 };
 

@@ -13,7 +13,10 @@
 #include "nivo/IntfId.h"
 #include "pkg/bridging/VlanId.h"
 #include "pkg/routing/IpGenRouteKey.h"
+#include "pkg/routing/PelgarMfib.h"
+#include "pkg/routing/VeskMfib.h"
 #include "state/pvset/OifSet.h"
+#include "state/route/L3RouteChangeInfo.h"
 #include "state/tunnel/DedupTV.h"
 #include "zel/Attr.h"
 #include "zel/Notifier.h"
@@ -58,6 +61,13 @@ class Mroute : public Zel::Notifier {
   ZEL_ATTR_ID(attrLagFilter_, "lagFilter");
   ZEL_ATTR_ID(attrTunVersionInit_, "tunVersionInit");
   ZEL_ATTR_ID(attrVplsPwVersionInit_, "vplsPwVersionInit");
+  ZEL_ATTR_ID(attrRpfFailureCount_, "rpfFailureCount");
+  ZEL_ATTR_ID(attrPrevFrr_, "prevFrr");
+  ZEL_ATTR_ID(attrVeskRoute_, "veskRoute");
+  ZEL_ATTR_ID(attrPelgarRoute_, "pelgarRoute");
+  ZEL_ATTR_ID(attrLastSeenIif_, "lastSeenIif");
+  ZEL_ATTR_ID(attrLastSeenNotify_, "lastSeenNotify");
+  ZEL_ATTR_ID(attrL3RouteChangeInfo_, "l3RouteChangeInfo");
 
   explicit Mroute(Key const &key) : key_(key) {}
   ~Mroute() override;
@@ -133,6 +143,38 @@ class Mroute : public Zel::Notifier {
   // Removes every fastdrop (one removal each while someone listens).
   void doClearFastdrop();
 
+  // RPF failures counted per VLAN (the stored number) until a fastdrop is installed there; the
+  // count wraps at 2^16.
+  using RpfFailureCounts = Zel::MapAttr<std::uint16_t, std::uint16_t>;
+  RpfFailureCounts const &rpfFailureCount() const noexcept { return rpfFailureCount_; }
+  std::uint16_t rpfFailureCount(Bridging::VlanId vlan) const { return rpfFailureCount_.get(vlan.value()); }
+  void rpfFailureCountIs(Bridging::VlanId vlan, std::uint16_t n) { rpfFailureCount_.set(vlan.value(), n); }
+  std::uint16_t rpfFailureCountDel(Bridging::VlanId vlan) { return rpfFailureCount_.del(vlan.value()); }
+
+  // The route's previous MoFRR VLAN; 0 none.
+  Bridging::VlanIdOrNone prevFrr() const { return Bridging::VlanIdOrNone(prevFrr_); }
+  std::uint16_t prevFrrValue() const noexcept { return prevFrr_; }
+  void prevFrrIs(Bridging::VlanIdOrNone v) { Zel::assignAttr(*this, prevFrr_, v.value(), attrPrevFrr_); }
+
+  // The MFIB route the route came from, as the intake stored it: a copy of the Vesk value (the
+  // blank value while it came from no Vesk table), or the shared Pelgar object (null while none)
+  // with the iif and notify interface it had when it was stored.
+  Vesk::Multicast::Fib::Route const &veskRoute() const noexcept { return veskRoute_; }
+  void veskRouteIs(Vesk::Multicast::Fib::Route const &v) { Zel::assignAttr(*this, veskRoute_, v, attrVeskRoute_); }
+  Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &pelgarRoute() const noexcept { return pelgarRoute_; }
+  void pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> v) {
+    Zel::assignAttr(*this, pelgarRoute_, std::move(v), attrPelgarRoute_);
+  }
+  Nivo::IntfId lastSeenIif() const noexcept { return lastSeenIif_; }
+  void lastSeenIifIs(Nivo::IntfId v) { Zel::assignAttr(*this, lastSeenIif_, v, attrLastSeenIif_); }
+  Nivo::IntfId lastSeenNotify() const noexcept { return lastSeenNotify_; }
+  void lastSeenNotifyIs(Nivo::IntfId v) { Zel::assignAttr(*this, lastSeenNotify_, v, attrLastSeenNotify_); }
+  // What the intake learnt of the route's change in place; null when nothing.
+  Vorn::Ptr<L3RouteChangeInfo> const &l3RouteChangeInfo() const noexcept { return l3RouteChangeInfo_; }
+  void l3RouteChangeInfoIs(Vorn::Ptr<L3RouteChangeInfo> v) {
+    Zel::assignAttr(*this, l3RouteChangeInfo_, std::move(v), attrL3RouteChangeInfo_);
+  }
+
   // Request id of the multicast group the route answers (route-key kind 4).
   std::uint32_t mcastGroupRequestId() const noexcept { return mcastGroupRequestId_; }
   void mcastGroupRequestIdIs(std::uint32_t v) {
@@ -196,6 +238,13 @@ class Mroute : public Zel::Notifier {
   std::uint16_t frrVlanId_ = 0;
   OifSetPtr frrOifSet_;
   Fastdrops fastdrop_{this, attrFastdrop_};
+  RpfFailureCounts rpfFailureCount_{this, attrRpfFailureCount_};
+  std::uint16_t prevFrr_ = 0;
+  Vesk::Multicast::Fib::Route veskRoute_;
+  Vorn::PtrConst<Pelgar::Multicast::Fib::Route> pelgarRoute_;
+  Nivo::IntfId lastSeenIif_;
+  Nivo::IntfId lastSeenNotify_;
+  Vorn::Ptr<L3RouteChangeInfo> l3RouteChangeInfo_;
   std::uint32_t mcastGroupRequestId_ = 0;
   std::uint32_t review_ = 0;
   std::uint64_t vlanFilter_ = 0;

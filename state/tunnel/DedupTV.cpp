@@ -15,6 +15,13 @@ std::size_t TunnelVersionEntriesHash::operator()(TunnelVersionEntries const &e) 
   return h.result();
 }
 
+std::size_t TunnelVersionPairHash::operator()(TunnelVersionPair const &p) const noexcept {
+  Zel::Hash h;
+  p.first.zelHashMix(h);
+  h.hashMix(p.second);
+  return h.result();
+}
+
 void TunnelVersionUse::add(TunnelVersionEntries const &entries) {
   for (auto const &pair : entries) {
     if (++count_[pair] == 1 && coll_) coll_->tunnelIs(pair.first)->versionIs(pair.second);
@@ -54,6 +61,19 @@ void DedupTVListTable::onInsert(DedupTVList const &e) {
   auto &entry = const_cast<DedupTVList &>(e);
   entry.use_ = use_;
   use_->add(e.entries());
+}
+
+void DedupTVPair::lastUserGone() {
+  Vorn::Ptr<detail::TunnelVersionUse> use = std::move(use_);
+  detail::TunnelVersionEntries const entries{value()};
+  Tumo::DedupEntry<detail::TunnelVersionPair>::lastUserGone();  // deletes this
+  if (use) use->withdraw(entries);
+}
+
+void DedupTVPairTable::onInsert(DedupTVPair const &e) {
+  auto &entry = const_cast<DedupTVPair &>(e);
+  entry.use_ = use_;
+  use_->add({e.value()});
 }
 
 }  // namespace Fanorel

@@ -3,7 +3,8 @@
 // identity-compared; Fanorel::DedupTVListTable hands out one list per distinct content and keeps
 // the tunnel version collection it was built on in step: a version is recorded in use while some
 // list holding it is alive, and withdrawn (with the tunnel's list once empty) when the last such
-// list goes, also after the table itself has gone.
+// list goes, also after the table itself has gone. Fanorel::DedupTVPair and
+// Fanorel::DedupTVPairTable do the same for a single pair (the MPLS tunnel a route depends on).
 
 #include <cstdint>
 #include <map>
@@ -19,10 +20,14 @@
 namespace Fanorel {
 
 namespace detail {
-using TunnelVersionEntries = std::set<std::pair<Multicast::Tunnel::TunnelId, std::uint64_t>>;
+using TunnelVersionPair = std::pair<Multicast::Tunnel::TunnelId, std::uint64_t>;
+using TunnelVersionEntries = std::set<TunnelVersionPair>;
 
 struct TunnelVersionEntriesHash {
   std::size_t operator()(TunnelVersionEntries const &e) const noexcept;
+};
+struct TunnelVersionPairHash {
+  std::size_t operator()(TunnelVersionPair const &p) const noexcept;
 };
 
 // The use counts of (tunnel, version) pairs over the live lists of one table.
@@ -76,6 +81,42 @@ class DedupTVListTable
 
  protected:
   void onInsert(DedupTVList const &e) override;
+
+ private:
+  Vorn::Ptr<detail::TunnelVersionUse> use_;
+};
+
+class DedupTVPairTable;
+
+class DedupTVPair : public Tumo::DedupEntry<detail::TunnelVersionPair> {
+ public:
+  explicit DedupTVPair(detail::TunnelVersionPair const &p) : Tumo::DedupEntry<detail::TunnelVersionPair>(p) {}
+
+  Multicast::Tunnel::TunnelId const &tunnelId() const noexcept { return value().first; }
+  std::uint64_t version() const noexcept { return value().second; }
+
+ protected:
+  void lastUserGone() override;
+
+ private:
+  friend class DedupTVPairTable;
+  Vorn::Ptr<detail::TunnelVersionUse> use_;
+};
+
+class DedupTVPairTable
+    : public Tumo::DedupTable<detail::TunnelVersionPair, DedupTVPair, detail::TunnelVersionPairHash> {
+ public:
+  // A null collection records nothing.
+  explicit DedupTVPairTable(Vorn::Ptr<TunnelVersionListColl> useStatus)
+      : use_(Vorn::make<detail::TunnelVersionUse>(std::move(useStatus))) {}
+
+  Vorn::Ptr<TunnelVersionListColl> const &useStatus() const noexcept { return use_->coll(); }
+  Vorn::PtrConst<DedupTVPair> dedup(Multicast::Tunnel::TunnelId const &id, std::uint64_t version) {
+    return DedupTable::dedup({id, version});
+  }
+
+ protected:
+  void onInsert(DedupTVPair const &e) override;
 
  private:
   Vorn::Ptr<detail::TunnelVersionUse> use_;

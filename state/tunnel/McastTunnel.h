@@ -14,6 +14,7 @@
 #include "nivo/IntfId.h"
 #include "nivo/IpGenAddr.h"
 #include "pkg/mvpn/TunnelTableId.h"
+#include "zel/Attr.h"
 #include "zel/Entity.h"
 #include "zel/Enum.h"
 #include "zel/Hash.h"
@@ -86,11 +87,18 @@ class TunnelId {
 // Base of the tunnel configuration directories: the configurations of one tunnel kind.
 class ConfigDir : public Zel::Entity {
  public:
+  ZEL_ATTR_ID(attrWaitForDeletion_, "waitForDeletion");
+
   ConfigDir(std::string name, TunnelType type) : Zel::Entity(std::move(name)), tunnelType_(type) {}
   TunnelType tunnelType() const noexcept { return tunnelType_; }
 
+  // Set: a configuration that no route uses is removed only once its owner marked it for deletion.
+  bool waitForDeletion() const noexcept { return waitForDeletion_; }
+  void waitForDeletionIs(bool v) { Zel::assignAttr(*this, waitForDeletion_, v, attrWaitForDeletion_); }
+
  private:
   TunnelType const tunnelType_;
+  bool waitForDeletion_ = false;
 };
 
 // Base of the tunnel status directories: the statuses of one tunnel kind.

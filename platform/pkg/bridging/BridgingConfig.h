@@ -1,6 +1,6 @@
 #pragma once
-// The bridging configuration ("bridging/config"): per switched port its configuration. Registered
-// by its type name.
+// The bridging configuration ("bridging/config"): per switched port its configuration (source-port
+// filtering, flooding and mode). Registered by its type name.
 //
 //   config->switchIntfConfigIs(Bridging::SwitchIntfConfig(port, SwitchIntfConfig::sourcePortFilteringOn));
 
@@ -17,13 +17,20 @@ namespace Bridging {
 struct SwitchIntfConfig {
   // Source-port filtering: 2 is on; other values leave it off.
   static constexpr std::uint8_t sourcePortFilteringOn = 2;
+  // With flooding off, only a port of this mode still floods.
+  static constexpr std::uint8_t floodsWhenFloodingOff = 6;
 
   Nivo::IntfId intfId;
   std::uint8_t sourcePortFiltering = 0;
+  bool floodingEnabled = true;
+  std::uint8_t mode = 0;
 
   SwitchIntfConfig() = default;
-  SwitchIntfConfig(Nivo::IntfId i, std::uint8_t filtering) : intfId(i), sourcePortFiltering(filtering) {}
-  ZEL_VALUE_FIELDS(SwitchIntfConfig, "Bridging::SwitchIntfConfig", intfId, sourcePortFiltering);
+  SwitchIntfConfig(Nivo::IntfId i, std::uint8_t filtering, bool flooding = true, std::uint8_t m = 0)
+      : intfId(i), sourcePortFiltering(filtering), floodingEnabled(flooding), mode(m) {}
+  // Whether the port takes flooded traffic (flood sets and unknown multicast).
+  bool floods() const noexcept { return floodingEnabled || mode == floodsWhenFloodingOff; }
+  ZEL_VALUE_FIELDS(SwitchIntfConfig, "Bridging::SwitchIntfConfig", intfId, sourcePortFiltering, floodingEnabled, mode);
 };
 
 class Config : public Zel::Entity {

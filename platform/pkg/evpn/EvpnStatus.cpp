@@ -2,4 +2,15 @@
 
 #include "zel/Entity.h"
 
+namespace Evpn {
+
+Vorn::Ptr<EvpnVlanFloodStatus> EvpnStatus::vlanFloodStatusIs(Bridging::VlanId vlan) {
+  if (auto present = vlanFloodStatus_.get(vlan)) return present;
+  auto status = Vorn::make<EvpnVlanFloodStatus>(vlan.stringValue(), vlan);
+  vlanFloodStatus_.set(vlan, status);
+  return status;
+}
+
+}  // namespace Evpn
+
 ZEL_REGISTER_TYPE(Evpn::EvpnStatus);

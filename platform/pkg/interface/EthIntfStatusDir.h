@@ -8,6 +8,12 @@
 
 namespace Interface {
 
+// The status of one Ethernet interface.
+class EthIntfStatus : public Zel::Entity {
+ public:
+  using Zel::Entity::Entity;
+};
+
 class EthIntfStatusDir : public Zel::Entity {
  public:
   using Zel::Entity::Entity;

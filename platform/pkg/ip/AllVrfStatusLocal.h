@@ -1,16 +1,45 @@
 #pragma once
-// The local VRF statuses (the cell path of "ip/vrf/status/local"). Registered by its type name; the state it holds
-// comes with the code that reads it.
+// Ip::AllVrfStatusLocal (the cell path of "ip/vrf/status/local"): the VRFs configured on this
+// system, one Ip::VrfStatusLocal per VRF in the collection "vrf", each change publishing the VRF.
+// Registered by its type name.
 
 #include <string>
 
+#include "pkg/l3/Vrf.h"
+#include "zel/Attr.h"
 #include "zel/Entity.h"
 
 namespace Ip {
 
-class AllVrfStatusLocal : public Zel::Entity {
+// The local status of one VRF; its name is the VRF's name.
+class VrfStatusLocal : public Zel::Entity {
  public:
   using Zel::Entity::Entity;
+};
+
+class AllVrfStatusLocal : public Zel::Entity {
+ public:
+  ZEL_ATTR_ID(attrVrf_, "vrf");
+  using Vrfs = Zel::MapAttr<L3::VrfName, Vorn::Ptr<VrfStatusLocal>>;
+
+  using Zel::Entity::Entity;
+
+  Vrfs const &vrf() const noexcept { return vrf_; }
+  Vorn::Ptr<VrfStatusLocal> vrf(L3::VrfName const &name) const { return vrf_.get(name); }
+  bool vrfHas(L3::VrfName const &name) const { return vrf_.has(name); }
+  std::size_t vrfCount() const noexcept { return vrf_.size(); }
+  // Returns the VRF's entry, creating it when absent (publishers: tests, demo).
+  Vorn::Ptr<VrfStatusLocal> vrfIs(L3::VrfName const &name) {
+    if (auto v = vrf_.get(name)) return v;
+    auto v = Vorn::make<VrfStatusLocal>(name.value());
+    vrf_.set(name, v);
+    return v;
+  }
+  Vorn::Ptr<VrfStatusLocal> vrfDel(L3::VrfName const &name) { return vrf_.del(name); }
+  void vrfDelAll() { vrf_.delAll(); }
+
+ private:
+  Vrfs vrf_{this, attrVrf_};
 };
 
 }  // namespace Ip

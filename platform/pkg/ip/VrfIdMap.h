@@ -51,9 +51,24 @@ class NameToIdMap : public Zel::Entity {
   VrfNameToIds vrfNameToId_{this, attrVrfNameToId_};
 };
 
+// Holds the current name-to-id map ("nameToIdMap"; replaced as a whole, which publishes).
 class NameToIdMapWrapper : public Zel::Entity {
  public:
+  ZEL_ATTR_ID(attrNameToIdMap_, "nameToIdMap");
+
   using Zel::Entity::Entity;
+
+  Vorn::PtrConst<NameToIdMap> const &nameToIdMap() const noexcept { return nameToIdMap_; }
+  void nameToIdMapIs(Vorn::PtrConst<NameToIdMap> m) {
+    Zel::assignAttr(*this, nameToIdMap_, std::move(m), attrNameToIdMap_);
+  }
+  // Whether the current map has an id for the VRF.
+  bool vrfIdExists(L3::VrfName const &name) const { return nameToIdMap_ && nameToIdMap_->vrfNameToId().has(name); }
+  // The VRF's id; none without the map or an entry.
+  VrfId vrfId(L3::VrfName const &name) const { return nameToIdMap_ ? nameToIdMap_->vrfNameToId(name) : VrfId(); }
+
+ private:
+  Vorn::PtrConst<NameToIdMap> nameToIdMap_;
 };
 
 }  // namespace Vrf::VrfIdMap

@@ -9,6 +9,7 @@
 #include "nivo/AddressFamily.h"
 #include "nivo/IntfId.h"
 #include "nivo/IpGenAddr.h"
+#include "pkg/l3/Vrf.h"
 #include "pkg/mvpn/MulticastTreeId.h"
 #include "pkg/mvpn/MvpnClient.h"
 #include "zel/Attr.h"
@@ -75,10 +76,30 @@ class MvpnVrfTunnelEncapStatus : public Zel::Entity {
   EncapIntfTunnels encapIntfTunnel_{this, attrEncapIntfTunnel_};
 };
 
+// Per VRF id the VRF's encapsulation status ("vrfStatus", each change publishing the id).
 class MvpnTunnelEncapStatus : public Zel::Entity {
  public:
+  ZEL_ATTR_ID(attrVrfStatus_, "vrfStatus");
+  using VrfStatuses = Zel::MapAttr<L3::VrfId, Vorn::Ptr<MvpnVrfTunnelEncapStatus>>;
+
   using Zel::Entity::Entity;
   static std::string mountPath(Nivo::AddressFamily af, MvpnClient client);
+
+  VrfStatuses const &vrfStatus() const noexcept { return vrfStatus_; }
+  Vorn::Ptr<MvpnVrfTunnelEncapStatus> vrfStatus(L3::VrfId id) const { return vrfStatus_.get(id); }
+  bool vrfStatusHas(L3::VrfId id) const { return vrfStatus_.has(id); }
+  // Returns the VRF's status, creating it when absent (publishers: tests, the merge machine).
+  Vorn::Ptr<MvpnVrfTunnelEncapStatus> vrfStatusIs(L3::VrfId id) {
+    if (auto s = vrfStatus_.get(id)) return s;
+    auto s = Vorn::make<MvpnVrfTunnelEncapStatus>(id.stringValue());
+    vrfStatus_.set(id, s);
+    return s;
+  }
+  Vorn::Ptr<MvpnVrfTunnelEncapStatus> vrfStatusDel(L3::VrfId id) { return vrfStatus_.del(id); }
+  void vrfStatusDelAll() { vrfStatus_.delAll(); }
+
+ private:
+  VrfStatuses vrfStatus_{this, attrVrfStatus_};
 };
 
 }  // namespace Routing::Multicast

@@ -115,6 +115,7 @@ class Status : public Zel::Entity {
   ZEL_ATTR_ID(attrRoutingAllowed_, "routingAllowed");
   ZEL_ATTR_ID(attrRoutingEnabled_, "routingEnabled");
   ZEL_ATTR_ID(attrWaitForRoutingDisabledCnt_, "waitForRoutingDisabledCnt");
+  ZEL_ATTR_ID(attrAcceptingVlanRequired_, "acceptingVlanRequired");
 
   using Zel::Entity::Entity;
 
@@ -148,6 +149,13 @@ class Status : public Zel::Entity {
     Zel::assignAttr(*this, clearFloodsetOnFailure_, v, attrClearFloodsetOnFailure_);
   }
 
+  // The platform needs the accepting VLAN of routes whose incoming interface is a VLAN interface
+  // in their output sets.
+  bool acceptingVlanRequired() const noexcept { return acceptingVlanRequired_; }
+  void acceptingVlanRequiredIs(bool v) {
+    Zel::assignAttr(*this, acceptingVlanRequired_, v, attrAcceptingVlanRequired_);
+  }
+
   // Routing handshake with the hardware side: routingAllowed (written there) permits multicast
   // routing; the route computation reports routingEnabled and acknowledges each disable while
   // routing is not allowed by incrementing waitForRoutingDisabledCnt.
@@ -169,6 +177,7 @@ class Status : public Zel::Entity {
   bool routingAllowed_ = false;
   bool routingEnabled_ = false;
   std::uint32_t waitForRoutingDisabledCnt_ = 0;
+  bool acceptingVlanRequired_ = false;
 };
 
 }  // namespace Routing::Multicast::Fib::Hardware

@@ -1,15 +1,55 @@
 #pragma once
-// Routing::Multicast::Fib::MfibVrfAdapter: which MFIB applications feed one VRF. So far only its
-// presence is read (the route review runs while routing is enabled only with an adapter); its
-// status collections come with the MFIB intake.
+// Routing::Multicast::Fib::MfibVrfAdapter: which MFIB applications feed one VRF, with at most one
+// status of each table form per application ("pelgarPtr", "veskPtr"; each change publishes the
+// application). An application with a Pelgar status is served from it, otherwise from its Vesk
+// status. The look-ups below read the applications' tables; a table that reports corruption is
+// handled by its own handler and counts as not having the route.
+//
+//   adapter->veskPtrIs(MfibAppType::sparsemode, status);
+//   auto next = adapter->nextBestMfib(MfibAppType::sparsemode, key);   // another app with the key
+//   MfibRoute r = adapter->appRoute(next, key);
 
+#include "pkg/routing/MfibRoute.h"
+#include "zel/Attr.h"
 #include "zel/Entity.h"
 
 namespace Routing::Multicast::Fib {
 
 class MfibVrfAdapter : public Zel::Entity {
  public:
+  ZEL_ATTR_ID(attrPelgarPtr_, "pelgarPtr");
+  ZEL_ATTR_ID(attrVeskPtr_, "veskPtr");
+  using PelgarStatuses = Zel::MapAttr<MfibAppType, Vorn::PtrConst<Pelgar::Multicast::Fib::Status>>;
+  using VeskStatuses = Zel::MapAttr<MfibAppType, Vorn::PtrConst<Vesk::Multicast::Fib::Status>>;
+
   using Zel::Entity::Entity;
+
+  PelgarStatuses const &pelgarPtr() const noexcept { return pelgarPtr_; }
+  Vorn::PtrConst<Pelgar::Multicast::Fib::Status> pelgarPtr(MfibAppType app) const { return pelgarPtr_.get(app); }
+  void pelgarPtrIs(MfibAppType app, Vorn::PtrConst<Pelgar::Multicast::Fib::Status> s) {
+    pelgarPtr_.set(app, std::move(s));
+  }
+  Vorn::PtrConst<Pelgar::Multicast::Fib::Status> pelgarPtrDel(MfibAppType app) { return pelgarPtr_.del(app); }
+
+  VeskStatuses const &veskPtr() const noexcept { return veskPtr_; }
+  Vorn::PtrConst<Vesk::Multicast::Fib::Status> veskPtr(MfibAppType app) const { return veskPtr_.get(app); }
+  void veskPtrIs(MfibAppType app, Vorn::PtrConst<Vesk::Multicast::Fib::Status> s) { veskPtr_.set(app, std::move(s)); }
+  Vorn::PtrConst<Vesk::Multicast::Fib::Status> veskPtrDel(MfibAppType app) { return veskPtr_.del(app); }
+
+  // Whether the application serves the key (a Pelgar object, or a Vesk value, under it).
+  bool appHas(MfibAppType app, IpGenRouteKey const &key) const;
+  // The application's route for the key in the form the application is served in; the blank
+  // route when it has none.
+  MfibRoute appRoute(MfibAppType app, IpGenRouteKey const &key) const;
+  // Among the applications other than `app` that serve the key, the one of the highest route
+  // priority (the lower application type on equal priority); none when no other has it.
+  MfibAppType nextBestMfib(MfibAppType app, IpGenRouteKey const &key) const;
+  // The application the key's route comes from: the best of all that serve it; none when none.
+  MfibAppType mfibAppKey(IpGenRouteKey const &key) const { return nextBestMfib(MfibAppType::none, key); }
+
+ private:
+  PelgarStatuses pelgarPtr_{this, attrPelgarPtr_};
+  VeskStatuses veskPtr_{this, attrVeskPtr_};
 };
 
 }  // namespace Routing::Multicast::Fib

@@ -4,6 +4,32 @@
 
 namespace Routing::Multicast::Fib::PimIntf {
 
+Nivo::IpGenPrefix PrefixRouteInfo::prefixGroup(Nivo::AddressFamily af) {
+  switch (af) {
+    case Nivo::AddressFamily::ipv4: return Nivo::IpGenPrefix(Nivo::IpGenAddr("224.0.0.0"), 4);
+    case Nivo::AddressFamily::ipv6: return Nivo::IpGenPrefix(Nivo::IpGenAddr("ff00::"), 8);
+    default: return Nivo::IpGenPrefix();
+  }
+}
+
+bool PrefixRouteInfo::isPrefixGroup(Nivo::IpGenPrefix const &group) {
+  return group.af() != Nivo::AddressFamily::unknown && group == prefixGroup(group.af());
+}
+
+Vorn::Ptr<PrefixRouteInfo> IntfStatus::routeIs(Nivo::IpGenPrefix const &p) {
+  if (auto r = route_.get(p)) return r;
+  auto r = Vorn::make<PrefixRouteInfo>(p, this);
+  route_.set(p, r);
+  return r;
+}
+
+Vorn::Ptr<IntfStatus> Status::intfStatusIs(Nivo::IntfId intf) {
+  if (auto s = intfStatus_.get(intf)) return s;
+  auto s = Vorn::make<IntfStatus>(intf);
+  intfStatus_.set(intf, s);
+  return s;
+}
+
 std::string Status::mountPath(Nivo::AddressFamily af) {
   return Pkg::familyPath(af, "routing/multicast/fib/pimIntf/status", "routing6/multicast/fib/pimIntf/status");
 }
@@ -11,3 +37,4 @@ std::string Status::mountPath(Nivo::AddressFamily af) {
 }  // namespace Routing::Multicast::Fib::PimIntf
 
 ZEL_REGISTER_TYPE(Routing::Multicast::Fib::PimIntf::Status);
+ZEL_REGISTER_TYPE(Routing::Multicast::Fib::PimIntf::PrefixMrouteStatus);

@@ -1,0 +1,3 @@
+#include "pkg/interface/SubIntfConfigDir.h"
+
+ZEL_REGISTER_TYPE(Interface::SubIntfConfigDir);

@@ -1,0 +1,123 @@
+#pragma once
+// The Vesk form of an MFIB: Vesk::Multicast::Fib::Status, the shared-memory table in which one
+// routing application publishes the routes of one VRF as values (collection "route", each change
+// announcing the key), with the table "oifIndexIntf" that maps the OIF indexes of the routes'
+// interface lists to interfaces. A missing key reads as the blank route (Route{}, priority 1).
+//
+//   Vesk::Multicast::Fib::Route r(key);
+//   r.iif = vlan10; r.intfFlagsIs(status->oifIndexFor(vlan20), IntfFlag::forward);
+//   status->routeIs(r);
+//   for (auto const &i : RouteIntfIteratorConst(*status, r)) use(i.intf, i.flags);
+//
+// The entity's name is the application's name ("sparsemode", "static", "bidir"). Every read may
+// report corruption (vesk/SafeRead.h reads it safely).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nivo/IntfId.h"
+#include "pkg/routing/IpGenRouteKey.h"
+#include "pkg/routing/MfibAppType.h"
+#include "vesk/Entity.h"
+#include "vesk/Table.h"
+#include "zel/ValueFields.h"
+
+namespace Vesk::Multicast::Fib {
+
+using OifIndex = std::uint16_t;
+
+// One interface of a route's list: its OIF index and its flag byte (Routing::...::IntfFlag).
+struct RouteIntf {
+  OifIndex oifIndex = 0;
+  std::uint8_t flags = 0;
+  bool operator==(RouteIntf const &) const = default;
+};
+
+// One MFIB route value. Interfaces other than the list are held by id.
+struct Route {
+  using Key = Routing::Multicast::Fib::IpGenRouteKey;
+
+  Key key;
+  Nivo::IntfId iif;
+  Nivo::IntfId iifFrr;
+  Nivo::IntfId notify;
+  Nivo::IntfId staticFastdrop;
+  bool notifyProgrammable = false;
+  bool programmable = true;
+  std::uint8_t routeFlags = 0;  // Routing::Multicast::Fib::RouteFlag
+  // 0 for a plain (*,G) entry; what the wildcard bookkeeping of the route intake tests.
+  std::uint16_t wildcard = 0;
+  std::uint8_t routePriority = 1;
+  Routing::Multicast::Fib::RpaIndex rpaId;
+  std::vector<RouteIntf> intfs;  // ascending OIF index, each once
+
+  Route() = default;
+  explicit Route(Key const &k) : key(k) {}
+  Key const &routeKey() const noexcept { return key; }
+
+  // The flags of an OIF index in the list (0 when absent); 0 removes the entry.
+  std::uint8_t intfFlags(OifIndex index) const noexcept;
+  void intfFlagsIs(OifIndex index, std::uint8_t flags);
+  // Sets or clears the forward flag of the index.
+  void oifIs(OifIndex index, bool forward);
+
+  bool operator==(Route const &) const = default;
+};
+
+struct RouteKeyOf {
+  Route::Key const &operator()(Route const &r) const noexcept { return r.key; }
+};
+
+// OIF index -> interface.
+struct OifIndexIntf {
+  OifIndex oifIndex = 0;
+  Nivo::IntfId intfId;
+
+  OifIndexIntf() = default;
+  OifIndexIntf(OifIndex i, Nivo::IntfId intf) noexcept : oifIndex(i), intfId(intf) {}
+  OifIndex key() const noexcept { return oifIndex; }
+  ZEL_VALUE_FIELDS(OifIndexIntf, "Vesk::Multicast::Fib::OifIndexIntf", oifIndex, intfId);
+};
+
+// Interface -> OIF index; an absent entry reads as no interface and index 512.
+struct IntfOifIndex {
+  static constexpr OifIndex noIndex = 512;
+  Nivo::IntfId intfId;
+  OifIndex oifIndex = noIndex;
+
+  IntfOifIndex() = default;
+  IntfOifIndex(Nivo::IntfId intf, OifIndex i) noexcept : intfId(intf), oifIndex(i) {}
+  Nivo::IntfId key() const noexcept { return intfId; }
+  ZEL_VALUE_FIELDS(IntfOifIndex, "Vesk::Multicast::Fib::IntfOifIndex", intfId, oifIndex);
+};
+
+class Status : public ZelVesk::Entity {
+ public:
+  using ZelVesk::Entity::Entity;
+
+  ZEL_VESK_TABLE_KEYED(route, Route, Route::Key, Route, RouteKeyOf)
+  ZEL_VESK_TABLE(oifIndexIntf, OifIndexIntf, OifIndex, OifIndexIntf)
+};
+
+// The interfaces of a route's list resolved through the status, in list order. Resolution reads
+// the status's OIF-index table; a corrupt read is reported to that table and ends the walk with
+// error() set, keeping what was resolved before.
+class RouteIntfIteratorConst {
+ public:
+  struct Intf {
+    Nivo::IntfId intf;
+    std::uint8_t flags;
+    OifIndex oifIndex;
+  };
+  RouteIntfIteratorConst(Status const &status, Route const &route);
+  auto begin() const noexcept { return intfs_.begin(); }
+  auto end() const noexcept { return intfs_.end(); }
+  bool error() const noexcept { return error_; }
+
+ private:
+  std::vector<Intf> intfs_;
+  bool error_ = false;
+};
+
+}  // namespace Vesk::Multicast::Fib
