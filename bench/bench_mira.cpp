@@ -51,7 +51,7 @@ struct Vrf {
   Vorn::Ptr<Fanorel::MrouteTableColl> coll = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
   Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status =
       Vorn::make<Routing::Multicast::Fib::Hardware::Status>("status");
-  Vorn::Ptr<Fanorel::MiraRoot> root = Vorn::make<Fanorel::MiraRoot>();
+  Vorn::Ptr<Fanorel::MiraRoot> root;
   Vorn::Ptr<Routing::Multicast::Fib::Config> mfibConfig = Vorn::make<Routing::Multicast::Fib::Config>("red");
   Vorn::Ptr<Fanorel::MrouteTable> table;
   Vorn::Ptr<Mira> mira;
@@ -64,9 +64,12 @@ struct Vrf {
     Tumo::eventLoop().resetForTest();
     status->routingAllowedIs(true);
     mfibConfig->mcastRoutingEnabledIs(true);
-    root->mrouteTableCollIs(coll);
+    Fanorel::MiraRoot::Inputs in;
+    in.mrouteTableColl = coll;
+    in.status = status;
+    in.ipGenStatus = Vorn::make<IpGen::Ipv4Status>(nullptr);
+    root = Fanorel::MiraRoot::MiraRootIs(in);
     root->schedulerRootIs(scheduler);
-    root->statusIs(status);
     table = coll->vrfMrouteTableIs(L3::VrfName("red"));
     for (unsigned i = 0; i < routeCount; ++i) {
       auto r = table->mrouteIs(key(i));

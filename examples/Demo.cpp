@@ -7,6 +7,7 @@
 #include "tumo/EventLoop.h"
 
 #include "HardwareDemo.h"
+#include "RoutingDemo.h"
 #include "StartupDemo.h"
 
 namespace {
@@ -40,6 +41,8 @@ int main() {
   frameworkDemo();
   fmt::print("\n== route-computation side: start-up, mounts and services\n");
   if (int rc = Example::runStartupDemo()) return rc;
+  fmt::print("\n== route-computation side: the routing roots of both families\n");
+  if (int rc = Example::runRoutingDemo()) return rc;
   fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
   if (int rc = Example::runHardwareDemo()) return rc;
   return 0;

@@ -16,7 +16,10 @@ class Mira::ZelMfibConfig : public Zel::NotifieeConst {
  public:
   ZelMfibConfig(Mira *mira, Routing::Multicast::Fib::Config const *config) : Zel::NotifieeConst(config), mira_(mira) {}
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
-    if (attr == Routing::Multicast::Fib::Config::attrMcastRoutingEnabled_) handleRouting();
+    if (attr == Routing::Multicast::Fib::Config::attrMcastRoutingEnabled_)
+      handleRouting();
+    else if (attr == Routing::Multicast::Fib::Config::attrClearFastdrop_ && mira_)
+      mira_->handleClearFastdrop();
   }
   void handleRouting() {
     if (!mira_) return;
@@ -94,9 +97,12 @@ Mira::Mira(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable,
   staticNatInfoReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::staticNatInfoDispatch, staticNatInfo_.get());
   mbrIntfReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mbrIntfDispatch, mbrIntf_.get());
   mvpnVrfTunnelEncapStatusReactor_ = Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mvpnVrfTunnelEncapStatusDispatch);
+  fastdropClocksIs();
   handleMbr();
   handleMrouteTable();
-  mrtCounters_ = mrouteTable_->counters();
+  mrtCountersIs(mrouteTable_->counters());
+  handleClearFastdrop();
+  handleFastdropClock();
   handleInitialized();
 }
 
@@ -110,6 +116,9 @@ Mira::~Mira() {
   staticNatInfoReactor_->ownerDel();
   mbrIntfReactor_->ownerDel();
   mvpnVrfTunnelEncapStatusReactor_->ownerDel();
+  mfibVrfAdapterReactor_->ownerDel();
+  mfibRouteSmDelAll();
+  fastdropClocksDel();
   if (miraBoundarySm_) miraBoundarySm_->hasNotificationActiveIs(false);
   if (taskReactor_) {
     taskReactor_->ownerDel();
@@ -160,6 +169,7 @@ void Mira::hasNotificationActiveIs(bool on) {
   if (active_ == on) return;
   active_ = on;
   reactorsAttachedIs(on && !zombie_);
+  mfibRouteSmActiveIs(on, zombie_);
   if (markSm_) markSm_->hasNotificationActiveIs(on);
   if (miraBoundarySm_) miraBoundarySm_->hasNotificationActiveIs(on);
 }
@@ -168,6 +178,7 @@ void Mira::zelDoZombieReactors(bool z) {
   if (zombie_ == z) return;
   zombie_ = z;
   reactorsAttachedIs(active_ && !z);
+  mfibRouteSmActiveIs(active_, z);
 }
 
 // The input reactors listen only while the Mira is switched on and not a zombie.
@@ -179,6 +190,8 @@ void Mira::reactorsAttachedIs(bool attach) {
   staticNatInfoReactor_->notificationActiveIs(attach);
   mbrIntfReactor_->notificationActiveIs(attach);
   mvpnVrfTunnelEncapStatusReactor_->notificationActiveIs(attach);
+  mfibVrfAdapterReactor_->notificationActiveIs(attach);
+  fastdropReactorsAttachedIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
 }
 
@@ -203,11 +216,13 @@ Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> Mira::statusDel() {
 void Mira::mfibVrfAdapterIs(Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> a) {
   if (a == mfibVrfAdapter_) return;
   mfibVrfAdapter_ = std::move(a);
+  mfibVrfAdapterReactor_->notifierIs(mfibVrfAdapter_.get());
   handleMfibVrfAdapter();
 }
 
 Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> Mira::mfibVrfAdapterDel() {
   auto old = std::exchange(mfibVrfAdapter_, nullptr);
+  mfibVrfAdapterReactor_->notifierIs(nullptr);
   if (old) handleMfibVrfAdapter();
   return old;
 }
@@ -253,10 +268,6 @@ void Mira::handleL3Enabled() {
          af());
   if (initialized_ && mfibVrfAdapter_) handleMfibVrfAdapter();
 }
-
-// The MFIB intake machines per application come with the MFIB intake; so far the adapter only
-// opens the review gate.
-void Mira::handleMfibVrfAdapter() { DTRACE(MiraTrace::mira(), 8, "handleMfibVrfAdapter VRF: {} af: {}", name(), af()); }
 
 Vorn::Ptr<Tumo::Task> Mira::taskIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler, Tumo::TaskPriority priority,
                                    std::string const &name) {

@@ -17,12 +17,13 @@
 // Sources: Mira.cpp (state, creation, routing enable, reactors), MiraReview.cpp (the dirty-route
 // queue and the review), MiraMarks.cpp (marks by change kind and the review bookkeeping),
 // MiraIntfVlan.cpp (interface VLAN tracking, the boundary machine), MiraInputs.cpp (static NAT
-// and MBR interfaces).
+// and MBR interfaces), MiraRpf.cpp (RPF-failure frames).
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "mira/MfibRouteSm.h"
 #include "mira/MiraBoundarySm.h"
 #include "mira/MiraL3MarkSm.h"
 #include "nivo/AddressFamily.h"
@@ -37,6 +38,7 @@
 #include "pkg/interface/EthLagIntfStatusDir.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/ip/IpGenStatus.h"
+#include "pkg/iptunnel/VxlanStatus.h"
 #include "pkg/l3/Vrf.h"
 #include "pkg/mlag/MlagStatus.h"
 #include "pkg/mvpn/MvpnTunnelEncapStatus.h"
@@ -57,6 +59,7 @@
 #include "state/route/MrouteTable.h"
 #include "state/route/ReviewInfo.h"
 #include "state/tunnel/McastTunnel.h"
+#include "trace/DropCounter.h"
 #include "tumo/Clock.h"
 #include "tumo/Task.h"
 #include "vorn/RQueue.h"
@@ -67,6 +70,22 @@
 namespace Fanorel {
 
 class MiraRoot;
+
+// A clock reactor that runs one method of its owner when its deadline is reached.
+template <class Owner>
+class ClockCall : public Zel::Clock::NotifieeConst {
+ public:
+  ClockCall(Owner *owner, void (Owner::*fn)(), Zel::Clock const *clock)
+      : Zel::Clock::NotifieeConst(clock), owner_(owner), fn_(fn) {}
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
+    if (attr == Zel::Clock::timeMin_ && owner_ && !isZombie()) (owner_->*fn_)();
+  }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+ private:
+  Owner *owner_;
+  void (Owner::*fn_)();
+};
 
 class Mira : public Zel::Entity {
  public:
@@ -111,7 +130,12 @@ class Mira : public Zel::Entity {
   Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
   MiraRoot *miraRoot() const noexcept { return miraRoot_; }
   Vorn::PtrConst<MrouteTableCounters> const &mrtCounters() const noexcept { return mrtCounters_; }
-  Vorn::PtrConst<MrouteTableCounters> mrtCountersDel() { return std::exchange(mrtCounters_, nullptr); }
+  Vorn::PtrConst<MrouteTableCounters> mrtCountersDel() {
+    if (mrtCountersReactor_) mrtCountersReactor_->notifierIs(nullptr);
+    return std::exchange(mrtCounters_, nullptr);
+  }
+  // Follows the counters' fastdrop count; re-evaluates the limit at once, also when unchanged.
+  void mrtCountersIs(Vorn::PtrConst<MrouteTableCounters> counters);
   Vorn::PtrConst<Bridging::Topology::Config> const &brTopo() const noexcept { return brTopo_; }
   Vorn::PtrConst<Bridging::VlanStatusDir> const &vlanStatusDir() const noexcept { return vlanStatusDir_; }
   Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &lagStatusDir() const noexcept { return lagStatusDir_; }
@@ -121,6 +145,7 @@ class Mira : public Zel::Entity {
   Vorn::PtrConst<Zel::Clock> const &fastdropLogClock() const noexcept { return fastdropLogClock_; }
   Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable() const noexcept { return intfVlanIdTable_; }
   LagOperation lagOperation() const noexcept { return lagOperation_; }
+  void lagOperationIs(LagOperation v) noexcept { lagOperation_ = v; }
   Vorn::PtrConst<PimEnabled> const &pimEnabled() const noexcept { return pimEnabled_; }
   Vorn::PtrConst<Routing::RoutingGenInfo> routingGenInfo() const noexcept;
   Vorn::PtrConst<Mlag::Status> const &mlagStatus() const noexcept { return mlagStatus_; }
@@ -148,6 +173,25 @@ class Mira : public Zel::Entity {
   }
   void mfibVrfAdapterIs(Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> a);
   Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> mfibVrfAdapterDel();
+
+  // --- MFIB intake (MiraMfib.cpp) ---
+  // One intake machine per application the adapter offers a status for, while routing is enabled.
+  using MfibRouteSms = Zel::OrderedMap<Routing::Multicast::Fib::MfibAppType, Vorn::Ptr<MfibRouteSm>>;
+  MfibRouteSms const &mfibRouteSm() const noexcept { return mfibRouteSm_; }
+  Vorn::Ptr<MfibRouteSm> mfibRouteSm(Routing::Multicast::Fib::MfibAppType app) const;
+  // The application's machine when built from the same references; a new one when there is none;
+  // Zel::ReinstantiationException when one exists with other references.
+  Vorn::Ptr<MfibRouteSm> mfibRouteSmIs(Routing::Multicast::Fib::MfibAppType app,
+                                       Vorn::PtrConst<MfibRouteSm::PelgarStatus> mfibPelgar,
+                                       Vorn::PtrConst<MfibRouteSm::VeskStatus> mfibVesk,
+                                       Vorn::Ptr<MrouteTable> mrouteTable, Vorn::Ptr<IpGen::Status> ipGenStatus,
+                                       Vorn::Ptr<MfibRouteSm::PimIntfStatus> pimIntfStatus);
+  // Removes the machine, switched off, without touching its routes; null when there was none.
+  Vorn::Ptr<MfibRouteSm> mfibRouteSmDel(Routing::Multicast::Fib::MfibAppType app);
+  void mfibRouteSmDelAll();
+  // Creates, keeps, replaces or withdraws (handing its routes over) the application's machine.
+  void handleMfib(Routing::Multicast::Fib::MfibAppType app);
+  void mfibVrfAdapterDispatch(Zel::AttrId attr, Zel::Change const &change);
 
   // --- Routing enable ---
   bool l3Enabled() const noexcept { return l3Enabled_; }
@@ -257,6 +301,23 @@ class Mira : public Zel::Entity {
   void handleMbr(Nivo::IntfId intf);
   void mbrIntfDispatch(Zel::AttrId attr, Zel::Change const &change);
 
+  // --- Interface configuration and PIM over VXLAN (MiraInputs.cpp) ---
+  // VLANs on which RPF failures create no fastdrop entry (entry true); written by the root's
+  // interface configuration reactors.
+  ZEL_ATTR_ID(attrNoFastdropVlan_, "noFastdropVlan");
+  using NoFastdropVlans = Zel::MapAttr<Bridging::VlanId, bool>;
+  NoFastdropVlans const &noFastdropVlan() const noexcept { return noFastdropVlan_; }
+  bool noFastdropVlan(Bridging::VlanId vlan) const { return noFastdropVlan_.get(vlan); }
+  bool noFastdropVlanHas(Bridging::VlanId vlan) const { return noFastdropVlan_.has(vlan); }
+  void noFastdropVlanIs(Bridging::VlanId vlan, bool on) { noFastdropVlan_.set(vlan, on); }
+  void noFastdropVlanDel(Bridging::VlanId vlan) { noFastdropVlan_.del(vlan); }
+  // Clears the fastdrop entries of every route of the table and recomputes the routes that had
+  // any; nothing before the Mira is initialised.
+  void handleClearFastdrop();
+  // The family's PIM-over-VXLAN status, handed over by the root.
+  Vorn::PtrConst<Routing::Multicast::Vxlan::Status> const &pimVxlanStatus() const noexcept { return pimVxlanStatus_; }
+  void pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s) { pimVxlanStatus_ = std::move(s); }
+
   // --- MVPN (MiraInputs.cpp) ---
   // The VRF's MVPN encapsulation status, set by the root. Another status moves the reactor to it
   // and re-evaluates the MVPN state; the same one does nothing.
@@ -297,10 +358,63 @@ class Mira : public Zel::Entity {
   // Detaches the machine, switched off; null when there was none.
   Vorn::Ptr<MiraBoundarySm> miraBoundarySmDel();
 
+  // --- RPF failures (MiraRpf.cpp) ---
+  // One RPF-failure frame of the VRF, as read from the socket: counted; a frame too short for the
+  // family is ignored. Creating fastdrop entries from the frame comes with the fastdrops.
+  void handleRpfFailure(std::uint8_t const *frame, std::uint32_t length);
+  std::uint64_t rpfFailureCount() const noexcept { return rpfFailureCount_; }
+  // Falls back to the group's (*,G) route when the frame's (S,G) has none.
+  void handleRpfFailureWc(std::uint32_t vlan, Nivo::IpGenAddr const &g);
+  // Frames dropped as forged or damaged (group not multicast, source multicast or unspecified).
+  std::uint64_t rpfFailureDrops() const noexcept { return rpfDrops_.drops(); }
+  std::uint32_t fastdropRpfFailureThreshold() const noexcept { return fastdropRpfFailureThreshold_; }
+  void fastdropRpfFailureThresholdIs(std::uint32_t v) noexcept { fastdropRpfFailureThreshold_ = v; }
+  // The configured limit bound to what the table's 16-bit fastdrop count can reach.
+  std::uint32_t fastdropLimitEffective() const;
+
+  // --- Fastdrop lifecycle (MiraFastdrop.cpp) ---
+  using ZelFastdropClock = ClockCall<Mira>;
+  using ZelFastdropLogClock = ClockCall<Mira>;
+  std::uint32_t fastdropPollingInterval() const noexcept { return fastdropPollingInterval_; }
+  void fastdropPollingIntervalIs(std::uint32_t v) noexcept { fastdropPollingInterval_ = v; }
+  std::uint32_t fastdropClockLogDelay() const noexcept { return fastdropClockLogDelay_; }
+  void fastdropClockLogDelayIs(std::uint32_t v) noexcept { fastdropClockLogDelay_ = v; }
+  bool fastdropLimitReached() const noexcept { return fastdropLimitReached_; }
+  // A per-VRF count of its own; the limit reads the table's counters.
+  std::uint16_t fastdropCount() const noexcept { return fastdropCount_; }
+  std::uint16_t fastdropCountInc(std::uint16_t n) {
+    return fastdropCount_ = static_cast<std::uint16_t>(fastdropCount_ + n);
+  }
+  std::uint16_t fastdropCountDec(std::uint16_t n) {
+    return fastdropCount_ = static_cast<std::uint16_t>(fastdropCount_ - n);
+  }
+  // The ageing clock: armed at now + the polling interval while the table holds fastdrops.
+  void doUpdateFastdropClock();
+  void handleFastdropClock();
+  void handleFastdropCount();
+  void handleFastdropLogClock();
+  // Clears every fastdrop of the VRF, whatever the interface named.
+  void doFlushFastdrops(std::string const &intfName);
+  Zel::Seconds fastdropClockDeadline() const noexcept;
+  Zel::Seconds fastdropLogClockDeadline() const noexcept;
+
+  // --- Route interface queries (MiraRouteQueries.cpp) ---
+  bool sbdVlanInIntfList(Vorn::Ptr<Mroute> const &mroute) const;
+  Multicast::Tunnel::TunnelId getMvpnTunnelId(RouteKey const &routeKey, Nivo::IntfId iif) const;
+
   std::string describe() const override;
 
  private:
   void reactorsAttachedIs(bool attach);
+  void mfibRouteSmActiveIs(bool on, bool zombie);
+  void fastdropClocksIs();
+  void fastdropClocksDel();
+  void fastdropReactorsAttachedIs(bool attach);
+  Zel::Seconds fastdropNow() const;
+  void mrtCountersDispatch(Zel::AttrId attr, Zel::Change const &change);
+  bool rpfFailureAdmits(Vorn::Ptr<Mroute> const &route, Bridging::VlanId vlan, Nivo::IntfId intf, char const *iifText,
+                        bool borderRouterRule);
+  void installFastdrop(Vorn::Ptr<Mroute> const &route, Bridging::VlanId vlan);
   class ZelMfibConfig;
   class ZelTask;
 
@@ -353,6 +467,9 @@ class Mira : public Zel::Entity {
   Vorn::Ptr<DirtyChangeSet> dirtyChangeSet_;
   Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status_;
   Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> mfibVrfAdapter_;
+  Vorn::Ptr<Zel::Subscription<Mira>> mfibVrfAdapterReactor_ =
+      Vorn::make<Zel::Subscription<Mira>>(this, &Mira::mfibVrfAdapterDispatch);
+  MfibRouteSms mfibRouteSm_;
 
   // Reactors, heap-held so a delivery in progress keeps them alive past the Mira.
   Vorn::Ptr<ZelMfibConfig> zelMfibConfig_;
@@ -368,6 +485,8 @@ class Mira : public Zel::Entity {
   Bridging::VlanIdOrNone pmsiVlan_;
   bool mvpnEnabled_ = false;
   Zel::OrderedMap<Bridging::VlanIdOrNone, bool> mbrVlan_;
+  NoFastdropVlans noFastdropVlan_{this, attrNoFastdropVlan_};
+  Vorn::PtrConst<Routing::Multicast::Vxlan::Status> pimVxlanStatus_;
 
   InternalVlanIds internalVlanId_{this, attrInternalVlanId_};
   Vorn::Ptr<MiraBoundarySm> miraBoundarySm_;
@@ -384,6 +503,16 @@ class Mira : public Zel::Entity {
 
   std::uint32_t review_ = 0;
   std::uint32_t ignoredAccepting_ = 0;
+  std::uint64_t rpfFailureCount_ = 0;
+  Zel::DropCounter rpfDrops_{Vorn::Platform::getDebugHandler("Mira")};
+  Vorn::Ptr<ZelFastdropClock> zelFastdropClock_;
+  Vorn::Ptr<ZelFastdropLogClock> zelFastdropLogClock_;
+  Vorn::Ptr<Zel::Subscription<Mira>> mrtCountersReactor_;
+  std::uint32_t fastdropRpfFailureThreshold_ = 1;
+  std::uint32_t fastdropPollingInterval_ = 60;
+  std::uint32_t fastdropClockLogDelay_ = 60;
+  std::uint16_t fastdropCount_ = 0;
+  bool fastdropLimitReached_ = false;
   bool reviewDisabled_ = false;
   bool reviewPending_ = false;
   bool reviewInProgress_ = false;
@@ -396,6 +525,11 @@ class Mira : public Zel::Entity {
   bool active_ = false;
   bool zombie_ = false;
 };
+
+// Whether intf is a notify, FRR or (when oifCounts and not fastFailover) output interface of the
+// route in its application's MFIB.
+bool isNotifyOrFrrOrOifIntf(Nivo::IntfId intf, Vorn::Ptr<Mroute> const &mroute, Vorn::Ptr<Mira> const &mira,
+                            bool fastFailover, bool oifCounts);
 
 // a.b.c.d (network byte order).
 Nivo::IpAddr ipAddr(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) noexcept;

@@ -12,6 +12,10 @@ Nivo::IpAddr ipAddr(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t
   return Nivo::IpAddr(Nivo::IpAddr::Bytes{a, b, c, d});
 }
 
+// --- Interface configuration ---
+
+// handleClearFastdrop: with the fastdrop lifecycle (MiraFastdrop.cpp).
+
 // --- MVPN ---
 
 void Mira::mvpnVrfTunnelEncapStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnVrfTunnelEncapStatus> s) {

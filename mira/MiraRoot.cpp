@@ -1,120 +1,345 @@
+// Fanorel::MiraRoot: the data model, construction, switching, the derived accessors and
+// destruction.
+
 #include "mira/MiraRoot.h"
 
-#include "mira/MiraTrace.h"
+#include <fmt/format.h>
 
-#include <vector>
+#include "mira/MiraRootReactors.h"
+#include "mira/MiraRootTrace.h"
 
 namespace Fanorel {
 
-MiraRoot::MiraRoot() {
-  mvpnIntfStatusReactor_->notificationActiveIs(true);
-  nameToIdMapReactor_->notificationActiveIs(true);
+MiraRoot::MiraRoot(Vorn::Ptr<MrouteTableColl> mrouteTableColl, Vorn::PtrConst<Zel::Clock> clock,
+                   Vorn::PtrConst<Bridging::Topology::Config> brTopo,
+                   Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir,
+                   Vorn::PtrConst<Interface::EthLagIntfStatusDir> lagStatusDir,
+                   Vorn::PtrConst<Bridging::IgmpSnooping::Status> snoopingStatus,
+                   Vorn::PtrConst<Routing::Multicast::Fib::VrfConfig> mfibVrfConfig, Vorn::PtrConst<Zel::Dir> mfibDir,
+                   Vorn::Ptr<Zel::FileDescriptor> fileDescriptor,
+                   Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status,
+                   Vorn::PtrConst<Zel::Clock> fastdropClock, Vorn::PtrConst<Zel::Clock> fastdropLogClock,
+                   Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable, LagOperation lagOperation, bool l2Enabled,
+                   Vorn::PtrConst<PimEnabled> pimEnabled, Vorn::PtrConst<Zel::Dir> routingInfoDir,
+                   Vorn::PtrConst<Mlag::Status> mlagStatus, Vorn::PtrConst<Bridging::Config> brConfig,
+                   Vorn::PtrConst<StaticNatInfo> staticNatInfo, Vorn::Ptr<ReviewInfo> reviewInfo,
+                   Vorn::PtrConst<Ip::AllVrfStatusLocal> allVrfStatusLocal, Vorn::Ptr<IpGen::Status> ipGenStatus,
+                   Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> pimIntfStatus,
+                   Vorn::PtrConst<Zel::Dir> prefixMrouteStatusDir, bool ignoreVlanForL2Groups,
+                   PortPropertyMask portPropertyMask,
+                   Vorn::Ptr<BoundaryFastdrop::StatusColl> boundaryFastdropStatusColl,
+                   Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> mbrIntf,
+                   Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> sparseModeStatus,
+                   Vorn::PtrConst<Routing::Multicast::IpTunnelVlanGroupStatus> tunnelVlanGrpStatus,
+                   Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> tunnelConfigDirColl,
+                   Vorn::Ptr<Multicast::Tunnel::StatusDirColl> tunnelStatusDirColl,
+                   Vorn::Ptr<MrouteVxlanDecapTable> mrouteVxlanDecapTable, Vorn::Ptr<MiraRootInfo> info,
+                   Vorn::PtrConst<Routing::Multicast::Evpn::OismFloodSet> oismFloodSet)
+    : MiraRoot(Inputs{std::move(mrouteTableColl),
+                      std::move(clock),
+                      std::move(brTopo),
+                      std::move(vlanStatusDir),
+                      std::move(lagStatusDir),
+                      std::move(snoopingStatus),
+                      std::move(mfibVrfConfig),
+                      std::move(mfibDir),
+                      std::move(fileDescriptor),
+                      std::move(status),
+                      std::move(fastdropClock),
+                      std::move(fastdropLogClock),
+                      std::move(intfVlanIdTable),
+                      lagOperation,
+                      l2Enabled,
+                      std::move(pimEnabled),
+                      std::move(routingInfoDir),
+                      std::move(mlagStatus),
+                      std::move(brConfig),
+                      std::move(staticNatInfo),
+                      std::move(reviewInfo),
+                      std::move(allVrfStatusLocal),
+                      std::move(ipGenStatus),
+                      std::move(pimIntfStatus),
+                      std::move(prefixMrouteStatusDir),
+                      ignoreVlanForL2Groups,
+                      portPropertyMask,
+                      std::move(boundaryFastdropStatusColl),
+                      std::move(mbrIntf),
+                      std::move(sparseModeStatus),
+                      std::move(tunnelVlanGrpStatus),
+                      std::move(tunnelConfigDirColl),
+                      std::move(tunnelStatusDirColl),
+                      std::move(mrouteVxlanDecapTable),
+                      std::move(info),
+                      std::move(oismFloodSet)}) {}
+
+MiraRoot::MiraRoot(Inputs in)
+    : in_(std::move(in)),
+      rpfSocket_([this] { return initialized_; }, af(), in_.intfVlanIdTable, in_.ipGenStatus,
+                 [this](L3::VrfName const &vrf) { return mira(vrf).get(); }, in_.fileDescriptor),
+      drops_(MiraRootTrace::root()) {
+  // 1. The inputs are stored; the scheduler and the GMP proxy status are taken.
+  schedulerRoot_ = Tumo::TaskSchedulerRoot::findOrCreateScheduler();
+  gmpProxyStatus_ = in_.info ? in_.info->gmpProxyStatus() : nullptr;
+  // 2. The followed inputs.
+  mfibVrfConfigReactor_ = subscribe(&MiraRoot::mfibVrfConfigDispatch, in_.mfibVrfConfig.get());
+  routingInfoDirReactor_ = subscribe(&MiraRoot::routingInfoDirDispatch, in_.routingInfoDir.get());
+  allVrfStatusLocalReactor_ = subscribe(&MiraRoot::allVrfStatusLocalDispatch, in_.allVrfStatusLocal.get());
+  ipGenStatusReactor_ = subscribe(&MiraRoot::ipGenStatusDispatch, in_.ipGenStatus.get());
+  prefixMrouteStatusDirReactor_ = subscribe(&MiraRoot::prefixMrouteStatusDirDispatch, in_.prefixMrouteStatusDir.get());
+  vrfNameToIdMapWrapperReactor_ = subscribe(&MiraRoot::vrfNameToIdMapWrapperDispatch);
+  nameToIdMapReactor_ = subscribe(&MiraRoot::nameToIdMapDispatch);
+  mvpnTunnelEncapStatusReactor_ = subscribe(&MiraRoot::mvpnTunnelEncapStatusDispatch);
+  mvpnIntfStatusReactor_ = subscribe(&MiraRoot::mvpnIntfStatusDispatch);
+  mfibReadyStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
+  staticMfibReadyStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
+  bidirMfibReadyStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
+  mcastEnabledStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
+  mcastPimStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
+  // 4. The all-entries handlers find the root uninitialised and change nothing.
+  handleMfibVrfConfig();
+  handleIntfConfig();
+  handleReadable();
+  handleRoutingInfo();
+  // 5. to 7.
+  followBridgingConfig();
+  handleVrf();
+  // 8. to 11.
+  configIs(in_.info && in_.info->localStatus() ? in_.info->localStatus()->config() : nullptr);
+  nameToIdMapIs(vrfNameToIdMapWrapper_ ? vrfNameToIdMapWrapper_->nameToIdMap() : nullptr);
+  mcastIntfRootIs(Vorn::make<Routing::Multicast::MulticastIntfsAppRootSmColl>());
+  followVlanGroupStatus();
+  // 12. to 17.
+  mfibVrfIs(mfibVrfDir_);
+  handleSocket();
+  deprecatedInputChangeSetIs();
+  deprecatedChangeSetRootIs();
+  handleInitialized();
+  mfibVrfIs(mfibVrfDir_);
 }
 
 MiraRoot::~MiraRoot() {
-  mvpnIntfStatusReactor_->ownerDel();
-  mvpnIntfStatusReactor_->notifierIs(nullptr);
-  nameToIdMapReactor_->ownerDel();
-  nameToIdMapReactor_->notifierIs(nullptr);
-}
-
-void MiraRoot::nameToIdMapIs(Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> m) {
-  if (m == nameToIdMap_) return;
-  nameToIdMap_ = std::move(m);
-  nameToIdMapReactor_->notifierIs(nameToIdMap_.get());
-  handleVrfIdToNameStatus();
-}
-
-Vrf::VrfIdMap::VrfId MiraRoot::vrfId(L3::VrfName const &vrf) const {
-  return nameToIdMap_ ? nameToIdMap_->vrfNameToId(vrf) : Vrf::VrfIdMap::VrfId();
-}
-
-Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> MiraRoot::mvpnIntfStatus() const noexcept { return mvpnIntfStatus_; }
-
-void MiraRoot::mvpnIntfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> s) {
-  if (s == mvpnIntfStatus_) return;
-  mvpnIntfStatus_ = std::move(s);
-  mvpnIntfStatusReactor_->notifierIs(mvpnIntfStatus_.get());
-  handleMvpnAll();
-}
-
-void MiraRoot::mcastTunnelRibIs(Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> r) {
-  if (r == mcastTunnelRib_) return;
-  mcastTunnelRib_ = std::move(r);
-  handleMcastTunnelRib();
-}
-
-void MiraRoot::mvpnIntfStatusDispatch(Zel::AttrId attr, Zel::Change const &change) {
-  if (attr != Routing::Multicast::MvpnIntfStatus::attrVrfIntfId_ || !change.hasKey()) return;
-  handleMvpnIntfStatus(change.key<Vrf::VrfIdMap::VrfId>());
-}
-
-void MiraRoot::nameToIdMapDispatch(Zel::AttrId attr, Zel::Change const &) {
-  if (attr == Vrf::VrfIdMap::NameToIdMap::attrVrfNameToId_) handleVrfIdToNameStatus();
-}
-
-void MiraRoot::handleMcastTunnelRib() { handleMvpnAll(); }
-
-void MiraRoot::handleVrfIdToNameStatus() { handleMvpnAll(); }
-
-void MiraRoot::handleMvpnIntfStatus(Vrf::VrfIdMap::VrfId id) {
-  // A snapshot: handleMvpn may reach back into the root.
-  std::vector<Vorn::Ptr<Mira>> concerned;
-  for (auto const &[vrf, m] : mira_)
-    if (vrfId(vrf) == id) concerned.push_back(m);
-  for (auto const &m : concerned) m->handleMvpn();
-}
-
-// Every Mira, not only those named in nameToIdMap: a Mira dropped from the map must still be able
-// to lose its MVPN state.
-void MiraRoot::handleMvpnAll() {
-  std::vector<Vorn::Ptr<Mira>> all;
-  for (auto const &[vrf, m] : mira_) all.push_back(m);
-  for (auto const &m : all) m->handleMvpn();
-}
-
-Vorn::Ptr<Mira> MiraRoot::mira(L3::VrfName const &vrf) const {
-  auto const *m = mira_.find(vrf);
-  return m ? *m : nullptr;
-}
-
-void MiraRoot::miraIs(Vorn::Ptr<Mira> const &m) {
-  if (m) mira_.put(m->vrfName(), m);
-}
-
-void MiraRoot::doDeleteMira(L3::VrfName const &vrf) {
-  Vorn::Ptr<Mira> const m = mira(vrf);
-  if (!m) return;
-  m->markedForDeletionIs(true);
-  Vorn::Ptr<MrouteTable> const table = m->mrouteTable();
-  if (table && table->mrouteCount() > 0) {
-    table->dirtyInfoIs()->walkAllMroutesIs(true);
-    m->doKickReview();
-    return;
+  deleting_ = true;
+  hasNotificationActiveIs(false);
+  handleDel();
+  zelDoZombieReactors(true);
+  for (auto *s : subscriptions_) {
+    s->ownerDel();
+    s->notificationActiveIs(false);
   }
-  DTRACE(MiraTrace::mira(), 2, "doDeleteMira VRF: {} af: {}", vrf, m->af());
-  Vorn::Ptr<Mira> gone;
-  mira_.take(vrf, &gone);
-  if (mrouteTableColl_) mrouteTableColl_->vrfMrouteTableDel(vrf);
-  if (reviewInfo_) {
-    if (m->af() == Nivo::AddressFamily::ipv4)
-      reviewInfo_->reviewDel(vrf);
-    else
-      reviewInfo_->review6Del(vrf);
+  if (mfibVrf_) mfibVrf_->rootDel();
+  if (nsfTimer_) nsfTimer_->rootDel();
+  for (auto const &[name, sm] : intfConfigSm_) {
+    sm->miraDel();
+    sm->notificationActiveIs(false);
   }
+  intfConfigSm_.clear();
+  for (auto const &[vrf, m] : mira_) m->hasNotificationActiveIs(false);
+  mira_.clear();
+  if (mfibDirSm_) mfibDirSm_->hasNotificationActiveIs(false);
+  if (mfibDirMounterSm_) mfibDirMounterSm_->hasNotificationActiveIs(false);
+  if (mfibDirSmPelgar_) mfibDirSmPelgar_->hasNotificationActiveIs(false);
+  if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(false);
+  if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(false);
 }
 
-void MiraRoot::handleIntfConfig(Nivo::IntfId intf) { DTRACE(MiraTrace::mira(), 9, "handleIntfConfig {}", intf); }
-
-void MiraRoot::doMaybeUpdateHardwareRoutingEnable() {
-  if (!status_) return;
-  bool enabled = false;
-  for (auto const &[vrf, m] : mira_) enabled = enabled || m->l3Enabled();
-  status_->routingEnabledIs(enabled);
-  if (!status_->routingAllowed()) {
-    DTRACE(MiraTrace::mira(), 9, "Urpf triggered disable, increment the counter");
-    status_->waitForRoutingDisabledCntInc(1);
-  }
+Vorn::Ptr<MiraRoot> MiraRoot::MiraRootIs(Inputs in) {
+  auto r = Vorn::make<MiraRoot>(std::move(in));
+  r->hasNotificationActiveIs(true);
+  return r;
 }
+
+std::string MiraRoot::describe() const { return fmt::format("MiraRoot {}", af()); }
+
+// --- Switching ---
+
+Vorn::Ptr<MiraRoot::Subscription> MiraRoot::subscribe(void (MiraRoot::*dispatch)(Zel::AttrId, Zel::Change const &),
+                                                      Zel::Notifier const *n) {
+  auto s = Vorn::make<Subscription>(this, dispatch, n);
+  s->notificationActiveIs(reacting());
+  subscriptions_.push_back(s.get());
+  return s;
+}
+
+void MiraRoot::subscriptionsActiveIs(bool on) {
+  for (auto *s : subscriptions_) s->notificationActiveIs(on);
+}
+
+void MiraRoot::hasNotificationActiveIs(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  subscriptionsActiveIs(reacting());
+  if (mfibVrf_) mfibVrf_->notificationActiveIs(reacting());
+  if (nsfTimer_) nsfTimer_->notificationActiveIs(reacting());
+  // Snapshots: switching a Mira may reach back into the root.
+  std::vector<Vorn::Ptr<Mira>> miras;
+  for (auto const &[vrf, m] : mira_) miras.push_back(m);
+  for (auto const &m : miras) m->hasNotificationActiveIs(active);
+  if (mfibDirSm_) mfibDirSm_->hasNotificationActiveIs(active);
+  if (mfibDirMounterSm_) mfibDirMounterSm_->hasNotificationActiveIs(active);
+  if (mfibDirSmPelgar_) mfibDirSmPelgar_->hasNotificationActiveIs(active);
+  if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(active);
+  if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(active);
+  std::vector<Vorn::Ptr<IntfConfigSm>> sms;
+  for (auto const &[name, sm] : intfConfigSm_) sms.push_back(sm);
+  for (auto const &sm : sms) sm->notificationActiveIs(active);
+  rpfSocket_.hasNotificationActiveIs(active);
+}
+
+void MiraRoot::zelDoZombieReactors(bool zombie) {
+  if (zombie_ == zombie) return;
+  if (mfibVrf_) mfibVrf_->zelDoZombieReactors(zombie);
+  if (nsfTimer_) nsfTimer_->zelDoZombieReactors(zombie);
+  zombie_ = zombie;
+  subscriptionsActiveIs(reacting());
+  if (mfibVrf_) mfibVrf_->notificationActiveIs(reacting());
+  if (nsfTimer_) nsfTimer_->notificationActiveIs(reacting());
+}
+
+std::optional<L3::VrfName> MiraRoot::vrfNameOf(std::string const &name, char const *what) {
+  return drops_.convert(what, [&] { return L3::VrfName(name); });
+}
+
+// --- Derived through the bag ---
+
+Vorn::Ptr<DirtyChangeSet> MiraRoot::localChangeSet() const {
+  return in_.info && in_.info->localAfStatus() ? in_.info->localAfStatus()->afDirtySet() : nullptr;
+}
+
+Vorn::Ptr<Routing::Multicast::IpTunnelVlanGroupLocalStatus> MiraRoot::tunnelVlanGrpLocalStatus() const {
+  return in_.info && in_.info->localAfStatus() ? in_.info->localAfStatus()->tunnelVlanGrpLocalStatus() : nullptr;
+}
+
+Vorn::Ptr<DedupTVListTable> MiraRoot::mcastTunnelDedupTable() const {
+  return in_.info && in_.info->localStatus() ? in_.info->localStatus()->mcastTunnelDedupTable() : nullptr;
+}
+
+Vorn::Ptr<LagExpansion> MiraRoot::lagExpansion() const {
+  return in_.info && in_.info->localStatus() ? in_.info->localStatus()->lagExpansion() : nullptr;
+}
+Vorn::Ptr<LagExpansion> MiraRoot::lagExpansionIs() {
+  return in_.info && in_.info->localStatus() ? in_.info->localStatus()->lagExpansionIs() : nullptr;
+}
+Vorn::Ptr<LagExpansion> MiraRoot::lagExpansionDel() {
+  return in_.info && in_.info->localStatus() ? in_.info->localStatus()->lagExpansionDel() : nullptr;
+}
+
+Vorn::PtrConst<Routing::Multicast::MvpnVrfStatus> MiraRoot::mplsVrfStatus() const {
+  return in_.info ? in_.info->mplsVrfStatus() : nullptr;
+}
+void MiraRoot::mplsVrfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnVrfStatus> s) {
+  if (in_.info) in_.info->mplsVrfStatusIs(std::move(s));
+}
+
+// --- Attributes ---
+
+void MiraRoot::floodToVlanWithPimIs(bool v) {
+  // Re-marking the flood sets comes with the L2 review object.
+  floodToVlanWithPim_ = v;
+}
+
+void MiraRoot::disableL2FloodingIs(bool v) {
+  // Re-marking the flood sets comes with the L2 review object.
+  disableL2Flooding_ = v;
+}
+
+void MiraRoot::bidirInOifSetIs(bool v) {
+  // Marking every VRF's routes dirty on a change comes with the VLAN configuration reactors.
+  bidirInOifSet_ = v;
+}
+
+void MiraRoot::pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s) {
+  // Following its PIM-over-VXLAN interfaces comes with the VXLAN interface reactors.
+  pimVxlanStatus_ = std::move(s);
+}
+
+void MiraRoot::enabledStatusIs(Vorn::PtrConst<Vxlan::EnabledStatus> s) {
+  // Following its VXLAN VLANs and SBD VLANs comes with the VXLAN status reactors.
+  enabledStatus_ = std::move(s);
+}
+
+void MiraRoot::vtiStatusDirIs(Vorn::PtrConst<Vxlan::VtiStatusDir> d) {
+  // Following the VTI statuses comes with the VXLAN status reactors.
+  vtiStatusDir_ = std::move(d);
+}
+
+void MiraRoot::ipTunnelDecapConfigIs(Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> c) {
+  // Following the decapsulation routes comes with the decapsulation reactors.
+  ipTunnelDecapConfig_ = std::move(c);
+}
+
+void MiraRoot::vplsPwEncapStatusDirIs(Vorn::Ptr<VplsPwEncapStatusDir> d) {
+  // The per-pseudowire reactors come with the VPLS tunnel reactions.
+  vplsPwEncapStatusDir_ = std::move(d);
+}
+
+Vorn::Ptr<VxlanMcastTunnelToRevisionColl> MiraRoot::vxlanMcastTunnelToRevisionCollIs() {
+  if (!vxlanMcastTunnelToRevisionColl_) vxlanMcastTunnelToRevisionColl_ = Vorn::make<VxlanMcastTunnelToRevisionColl>();
+  return vxlanMcastTunnelToRevisionColl_;
+}
+
+Vorn::Ptr<Multicast::Tunnel::TunnelVersionListDirColl> MiraRoot::tunnelVersionListDirCollIs() {
+  if (!tunnelVersionListDirColl_) tunnelVersionListDirColl_ = Vorn::make<Multicast::Tunnel::TunnelVersionListDirColl>();
+  return tunnelVersionListDirColl_;
+}
+
+Vorn::Ptr<DirtyChangeSet> MiraRoot::deprecatedInputChangeSetIs() {
+  if (!deprecatedInputChangeSet_) deprecatedInputChangeSet_ = Vorn::make<DirtyChangeSet>();
+  return deprecatedInputChangeSet_;
+}
+
+Vorn::Ptr<DirtyChangeSetRoot> MiraRoot::deprecatedChangeSetRootIs() {
+  if (!deprecatedChangeSetRoot_) deprecatedChangeSetRoot_ = Vorn::make<DirtyChangeSetRoot>();
+  return deprecatedChangeSetRoot_;
+}
+
+void MiraRoot::miraHelperIs(Vorn::Ptr<MiraHelper> h) {
+  if (h == miraHelper_) return;
+  Vorn::Ptr<MiraHelper> const old = std::exchange(miraHelper_, std::move(h));
+  handleMiraHelper(old);
+}
+
+void MiraRoot::handleMiraHelper(Vorn::Ptr<MiraHelper> const &old) {
+  if (old) old->miraRootIs(nullptr);
+}
+
+// --- What the hook objects ask ---
+
+bool MiraRoot::isVxlanVlan(Bridging::VlanId) const {
+  // Answered from the VTI status of "Vxlan1" once the VXLAN status reactors exist.
+  return false;
+}
+
+Evpn::EvpnStatus const *MiraRoot::evpnStatus() const { return in_.info ? in_.info->evpnStatus().get() : nullptr; }
+
+// --- Steps whose reactions come with later parts of the root ---
+
+// Creates the VLAN, FDB and switch-interface configuration reactors once their reactions exist.
+void MiraRoot::followBridgingConfig() {}
+// Creates the VLAN-to-group reactors of the tunnel VLAN group status once they exist.
+void MiraRoot::followVlanGroupStatus() {}
+// Maps every VLAN to its bridging topology once the topology reactors exist.
+void MiraRoot::doInitializeVidToTopoMap() {}
+// Follows the LAG interface statuses once the LAG reactors exist.
+void MiraRoot::lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &) {}
+// Creates or deletes the earlier-design MVPN mapper and configuration machines once they exist.
+void MiraRoot::maybeStartOrDeleteMvpnSms() {}
+// Creates or deletes the earlier-design MVPN underlay machine once it exists.
+void MiraRoot::doCheckMvpnMiraUnderlaySm() {}
+// Creates the L2 flood-set table "MiraL2" and its review object once the L2 review exists.
+void MiraRoot::doCreateMiraL2() {}
+// Adds the VRF's L2 routes once the L2 route reactors exist.
+void MiraRoot::doMaybeInitializeL2Routes() {}
+// Creates the head-end-replication underlay machine once it exists.
+void MiraRoot::doCheckMiraHerUnderlaySm() {}
+// Creates the VXLAN decapsulation-table machine over the default VRF's table once it exists.
+void MiraRoot::mrouteVxlanDecapTableSmIs(Vorn::Ptr<MrouteTable> const &) {}
+// Takes the SBD VLANs of the VXLAN and GMP proxy statuses once the SBD reactors exist.
+void MiraRoot::handleVrfToSBDVlan() {}
+// Enters the SBD VLANs of every MVPN interface once the SBD reactors exist.
+void MiraRoot::handleMvpnIntfStatus() {}
+// Walks the decapsulation routes once the decapsulation reactors exist.
+void MiraRoot::handleDecapRoute() {}
+// Applies the decapsulation flood-set CPU exclusion once the VXLAN status reactors exist.
+void MiraRoot::handleDecapFloodsetExcludeCpu() {}
 
 }  // namespace Fanorel

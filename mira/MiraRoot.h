@@ -1,32 +1,90 @@
 #pragma once
 // Fanorel::MiraRoot: the root of route computation of one address family, built and owned by the
-// family's routing service. It holds what every VRF's route state (Fanorel::Mira) reads of the
-// family (route tables, configuration, scheduler, hardware status, review bookkeeping, the MVPN
-// inputs and the PMSI VLANs of all VRFs) and one Mira per VRF. Of its reactors on the family's
-// inputs only the MVPN ones are here; the others, and creating the Miras, come with the routing
-// root itself.
+// family's routing service from 36 inputs (Inputs, in the service's order). It follows the VRFs
+// and keeps one per-VRF route state (Fanorel::Mira) for every VRF that has its MFIB
+// configuration, its routing information and (except "default") its local VRF status and MFIB
+// adapter; it keeps the VRF name and identifier maps, the interface configuration reactors, the
+// non-stop-forwarding gate and the RPF-failure socket of the family.
 //
-//   root->miraIs(Mira::MiraIs(vrf, table, ..., root.get()));
-//   root->doDeleteMira(vrf);   // marked; deleted by the review that empties the table
+//   auto root = MiraRoot::MiraRootIs(inputs);      // built, first initialisation run, switched on
+//   root->entityManagerIs(kordexEm);               // initialises: MFIB directories, VRFs, NSF, socket
+//   root->doDeleteMira(vrf);                       // marked; removed once its review emptied the table
 //
-// Never: drop a Mira other than through doDeleteMira while its review may run.
+// Sources: MiraRoot.cpp (data model, construction, switching, destruction), MiraRootInit.cpp
+// (initialisation and deletion handling), MiraRootVrf.cpp (per-VRF route state and the MFIB
+// directory machines), MiraRootVrfId.cpp (VRF names and identifiers, MVPN hand-over, lookups),
+// IntfConfigSm.cpp (interface configuration reactors), MiraRootNsf.cpp (non-stop forwarding).
+//
+// The directors of the family belong to pvset/, above this folder: they are held type-erased
+// (mira/ErasedRef.h) and read back with their type only where it is complete.
+//
+// Never: drop a Mira other than through doDeleteMira while its review may run, or call the
+// handlers before the root is switched on (they do nothing while `initialized` is false anyway).
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "kordex/EntityManager.h"
+#include "mira/ErasedRef.h"
+#include "mira/IntfConfigSm.h"
 #include "mira/Mira.h"
+#include "mira/MiraRootInfo.h"
+#include "mira/RpfFailureSocket.h"
 #include "nivo/IntfId.h"
 #include "pkg/bridging/BridgingConfig.h"
+#include "pkg/bridging/IgmpSnoopingStatus.h"
+#include "pkg/bridging/SubIntfMapping.h"
 #include "pkg/bridging/TopologyConfig.h"
 #include "pkg/bridging/VlanStatusDir.h"
+#include "pkg/counters/MrouteCounterIndexToTunnelCounterKeyTable.h"
+#include "pkg/counters/MrouteCounterKeyMapTable.h"
+#include "pkg/interface/EthLagIntfStatusDir.h"
+#include "pkg/interface/LagConfig.h"
+#include "pkg/interface/SubIntfConfigDir.h"
+#include "pkg/ip/AllVrfStatusLocal.h"
+#include "pkg/ip/IntfVlanIdTable.h"
+#include "pkg/ip/IpGenStatus.h"
+#include "pkg/ip/IpGenStatusSm.h"
 #include "pkg/ip/VrfIdMap.h"
+#include "pkg/iptunnel/IpTunnelVlanGroupStatus.h"
+#include "pkg/iptunnel/OismFloodSet.h"
+#include "pkg/iptunnel/VxlanStatus.h"
 #include "pkg/l3/Vrf.h"
+#include "pkg/mlag/MlagStatus.h"
 #include "pkg/mvpn/MulticastTunnelRib.h"
 #include "pkg/mvpn/MvpnIntfStatus.h"
+#include "pkg/mvpn/MvpnTunnelEncapStatus.h"
 #include "pkg/routing/FibHardwareStatus.h"
+#include "pkg/routing/MbrIntf.h"
+#include "pkg/routing/MfibDirSm.h"
+#include "pkg/routing/MfibVrfDir.h"
+#include "pkg/routing/MulticastIntfsApp.h"
+#include "pkg/routing/PimIntfStatus.h"
+#include "pkg/routing/PimStatus.h"
+#include "pkg/routing/ReadyStatus.h"
+#include "pkg/routing/SparseModeStatus.h"
+#include "pkg/routing/VrfConfig.h"
+#include "pkg/routing/VrfEnabledStatus.h"
+#include "state/config/ConfigValues.h"
+#include "state/config/PimEnabled.h"
+#include "state/config/StaticNatInfo.h"
+#include "state/local/BoundaryFastdropStatus.h"
 #include "state/local/LocalStatus.h"
 #include "state/local/MiraConfig.h"
+#include "state/local/MiraHelper.h"
+#include "state/local/VxlanMcastTunnelToRevision.h"
 #include "state/route/MrouteTableColl.h"
 #include "state/route/ReviewInfo.h"
+#include "state/shm/MrouteVxlanDecapTable.h"
+#include "state/tunnel/McastTunnelTableDirs.h"
+#include "state/tunnel/TunnelDirColl.h"
+#include "state/tunnel/VplsPwEncapDirs.h"
+#include "state/tunnel/VxlanTunnelDirs.h"
+#include "trace/DropCounter.h"
+#include "tumo/Clock.h"
+#include "tumo/FileDescriptor.h"
 #include "tumo/TaskScheduler.h"
 #include "vorn/Ptr.h"
 #include "zel/Collections.h"
@@ -34,106 +92,677 @@
 
 namespace Fanorel {
 
-class MiraRoot : public Vorn::Node {
+class MiraRouteDirector;
+
+class MiraRoot : public Vorn::Node, public MiraHelperRoot {
  public:
-  MiraRoot();
+  // The 36 inputs, in the routing service's order; every one may be absent.
+  struct Inputs {
+    Vorn::Ptr<MrouteTableColl> mrouteTableColl;                                       // 1
+    Vorn::PtrConst<Zel::Clock> clock;                                                 // 2
+    Vorn::PtrConst<Bridging::Topology::Config> brTopo;                                // 3
+    Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir;                            // 4
+    Vorn::PtrConst<Interface::EthLagIntfStatusDir> lagStatusDir;                      // 5
+    Vorn::PtrConst<Bridging::IgmpSnooping::Status> snoopingStatus;                    // 6
+    Vorn::PtrConst<Routing::Multicast::Fib::VrfConfig> mfibVrfConfig;                 // 7
+    Vorn::PtrConst<Zel::Dir> mfibDir;                                                 // 8
+    Vorn::Ptr<Zel::FileDescriptor> fileDescriptor;                                    // 9
+    Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status;                      // 10
+    Vorn::PtrConst<Zel::Clock> fastdropClock;                                         // 11
+    Vorn::PtrConst<Zel::Clock> fastdropLogClock;                                      // 12
+    Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable;                                // 13
+    LagOperation lagOperation = LagOperation::keepLag;                                // 14
+    bool l2Enabled = false;                                                           // 15
+    Vorn::PtrConst<PimEnabled> pimEnabled;                                            // 16
+    Vorn::PtrConst<Zel::Dir> routingInfoDir;                                          // 17
+    Vorn::PtrConst<Mlag::Status> mlagStatus;                                          // 18
+    Vorn::PtrConst<Bridging::Config> brConfig;                                        // 19
+    Vorn::PtrConst<StaticNatInfo> staticNatInfo;                                      // 20
+    Vorn::Ptr<ReviewInfo> reviewInfo;                                                 // 21
+    Vorn::PtrConst<Ip::AllVrfStatusLocal> allVrfStatusLocal;                          // 22
+    Vorn::Ptr<IpGen::Status> ipGenStatus;                                             // 23
+    Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> pimIntfStatus;                // 24
+    Vorn::PtrConst<Zel::Dir> prefixMrouteStatusDir;                                   // 25
+    bool ignoreVlanForL2Groups = false;                                               // 26
+    PortPropertyMask portPropertyMask;                                                // 27
+    Vorn::Ptr<BoundaryFastdrop::StatusColl> boundaryFastdropStatusColl;               // 28
+    Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> mbrIntf;                         // 29
+    Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> sparseModeStatus;       // 30
+    Vorn::PtrConst<Routing::Multicast::IpTunnelVlanGroupStatus> tunnelVlanGrpStatus;  // 31
+    Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> tunnelConfigDirColl;                  // 32
+    Vorn::Ptr<Multicast::Tunnel::StatusDirColl> tunnelStatusDirColl;                  // 33
+    Vorn::Ptr<MrouteVxlanDecapTable> mrouteVxlanDecapTable;                           // 34
+    Vorn::Ptr<MiraRootInfo> info;                                                     // 35
+    Vorn::PtrConst<Routing::Multicast::Evpn::OismFloodSet> oismFloodSet;              // 36
+
+    bool operator==(Inputs const &) const = default;
+  };
+
+  static constexpr Nivo::AddressFamily ipv4 = Nivo::AddressFamily::ipv4;
+  static constexpr Zel::Seconds nsfTimerPeriod = 900;
+
+  explicit MiraRoot(Inputs in);
+  MiraRoot(Vorn::Ptr<MrouteTableColl> mrouteTableColl, Vorn::PtrConst<Zel::Clock> clock,
+           Vorn::PtrConst<Bridging::Topology::Config> brTopo, Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir,
+           Vorn::PtrConst<Interface::EthLagIntfStatusDir> lagStatusDir,
+           Vorn::PtrConst<Bridging::IgmpSnooping::Status> snoopingStatus,
+           Vorn::PtrConst<Routing::Multicast::Fib::VrfConfig> mfibVrfConfig, Vorn::PtrConst<Zel::Dir> mfibDir,
+           Vorn::Ptr<Zel::FileDescriptor> fileDescriptor, Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status,
+           Vorn::PtrConst<Zel::Clock> fastdropClock, Vorn::PtrConst<Zel::Clock> fastdropLogClock,
+           Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable, LagOperation lagOperation, bool l2Enabled,
+           Vorn::PtrConst<PimEnabled> pimEnabled, Vorn::PtrConst<Zel::Dir> routingInfoDir,
+           Vorn::PtrConst<Mlag::Status> mlagStatus, Vorn::PtrConst<Bridging::Config> brConfig,
+           Vorn::PtrConst<StaticNatInfo> staticNatInfo, Vorn::Ptr<ReviewInfo> reviewInfo,
+           Vorn::PtrConst<Ip::AllVrfStatusLocal> allVrfStatusLocal, Vorn::Ptr<IpGen::Status> ipGenStatus,
+           Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> pimIntfStatus,
+           Vorn::PtrConst<Zel::Dir> prefixMrouteStatusDir, bool ignoreVlanForL2Groups,
+           PortPropertyMask portPropertyMask, Vorn::Ptr<BoundaryFastdrop::StatusColl> boundaryFastdropStatusColl,
+           Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> mbrIntf,
+           Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> sparseModeStatus,
+           Vorn::PtrConst<Routing::Multicast::IpTunnelVlanGroupStatus> tunnelVlanGrpStatus,
+           Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> tunnelConfigDirColl,
+           Vorn::Ptr<Multicast::Tunnel::StatusDirColl> tunnelStatusDirColl,
+           Vorn::Ptr<MrouteVxlanDecapTable> mrouteVxlanDecapTable, Vorn::Ptr<MiraRootInfo> info,
+           Vorn::PtrConst<Routing::Multicast::Evpn::OismFloodSet> oismFloodSet);
   ~MiraRoot() override;
 
-  Vorn::Ptr<MrouteTableColl> const &mrouteTableColl() const noexcept { return mrouteTableColl_; }
-  void mrouteTableCollIs(Vorn::Ptr<MrouteTableColl> c) { mrouteTableColl_ = std::move(c); }
+  // Builds the root (which runs its first initialisation) and switches it on.
+  static Vorn::Ptr<MiraRoot> MiraRootIs(Inputs in);
+  template <class... A>
+  static Vorn::Ptr<MiraRoot> MiraRootIs(A &&...args) {
+    auto r = Vorn::make<MiraRoot>(std::forward<A>(args)...);
+    r->hasNotificationActiveIs(true);
+    return r;
+  }
+
+  // The 36 inputs as given.
+  Inputs const &inputs() const noexcept { return in_; }
+  Nivo::AddressFamily af() const noexcept { return in_.mrouteTableColl ? in_.mrouteTableColl->af() : ipv4; }
+
+  // --- Switching ---
+  bool notificationActive() const noexcept { return active_; }
+  void hasNotificationActiveIs(bool active);
+  bool zombie() const noexcept { return zombie_; }
+  void zelDoZombieReactors(bool zombie);
+
+  // --- Inputs ---
+  Vorn::Ptr<MrouteTableColl> const &mrouteTableColl() const noexcept { return in_.mrouteTableColl; }
+  Vorn::PtrConst<Zel::Clock> const &clock() const noexcept { return in_.clock; }
+  Vorn::PtrConst<Bridging::Topology::Config> const &brTopo() const noexcept { return in_.brTopo; }
+  Vorn::PtrConst<Bridging::VlanStatusDir> const &vlanStatusDir() const noexcept { return in_.vlanStatusDir; }
+  Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &lagStatusDir() const noexcept { return in_.lagStatusDir; }
+  Vorn::PtrConst<Bridging::IgmpSnooping::Status> const &snoopingStatus() const noexcept { return in_.snoopingStatus; }
+  Vorn::PtrConst<Routing::Multicast::Fib::VrfConfig> const &mfibVrfConfig() const noexcept { return in_.mfibVrfConfig; }
+  Vorn::PtrConst<Zel::Dir> const &mfibDir() const noexcept { return in_.mfibDir; }
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status() const noexcept { return in_.status; }
+  Vorn::PtrConst<Zel::Clock> const &fastdropClock() const noexcept { return in_.fastdropClock; }
+  Vorn::PtrConst<Zel::Clock> const &fastdropLogClock() const noexcept { return in_.fastdropLogClock; }
+  Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable() const noexcept { return in_.intfVlanIdTable; }
+  LagOperation lagOperation() const noexcept { return in_.lagOperation; }
+  // L2 multicast enabled on all VLANs; kept from start-up.
+  bool l2Enabled() const noexcept { return in_.l2Enabled; }
+  Vorn::PtrConst<PimEnabled> const &pimEnabled() const noexcept { return in_.pimEnabled; }
+  Vorn::PtrConst<Zel::Dir> const &routingInfoDir() const noexcept { return in_.routingInfoDir; }
+  Vorn::PtrConst<Mlag::Status> const &mlagStatus() const noexcept { return in_.mlagStatus; }
+  Vorn::PtrConst<Bridging::Config> const &brConfig() const noexcept { return in_.brConfig; }
+  Vorn::PtrConst<StaticNatInfo> const &staticNatInfo() const noexcept { return in_.staticNatInfo; }
+  Vorn::Ptr<ReviewInfo> const &reviewInfo() const noexcept { return in_.reviewInfo; }
+  Vorn::PtrConst<Ip::AllVrfStatusLocal> const &allVrfStatusLocal() const noexcept { return in_.allVrfStatusLocal; }
+  Vorn::Ptr<IpGen::Status> const &ipGenStatus() const noexcept { return in_.ipGenStatus; }
+  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> const &pimIntfStatus() const noexcept {
+    return in_.pimIntfStatus;
+  }
+  Vorn::PtrConst<Zel::Dir> const &prefixMrouteStatusDir() const noexcept { return in_.prefixMrouteStatusDir; }
+  bool ignoreVlanForL2Groups() const noexcept { return in_.ignoreVlanForL2Groups; }
+  PortPropertyMask portPropertyMask() const noexcept { return in_.portPropertyMask; }
+  Vorn::Ptr<BoundaryFastdrop::StatusColl> const &boundaryFastdropStatusColl() const noexcept {
+    return in_.boundaryFastdropStatusColl;
+  }
+  Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> const &mbrIntf() const noexcept { return in_.mbrIntf; }
+  Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> const &sparseModeStatus() const noexcept {
+    return in_.sparseModeStatus;
+  }
+  Vorn::PtrConst<Routing::Multicast::IpTunnelVlanGroupStatus> const &tunnelVlanGrpStatus() const noexcept {
+    return in_.tunnelVlanGrpStatus;
+  }
+  Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const &tunnelConfigDirColl() const noexcept {
+    return in_.tunnelConfigDirColl;
+  }
+  Vorn::Ptr<Multicast::Tunnel::StatusDirColl> const &tunnelStatusDirColl() const noexcept {
+    return in_.tunnelStatusDirColl;
+  }
+  Vorn::Ptr<MrouteVxlanDecapTable> const &mrouteVxlanDecapTable() const noexcept { return in_.mrouteVxlanDecapTable; }
+  Vorn::Ptr<MiraRootInfo> const &info() const noexcept { return in_.info; }
+  Vorn::PtrConst<Routing::Multicast::Evpn::OismFloodSet> const &oismFloodSet() const noexcept {
+    return in_.oismFloodSet;
+  }
+
+  // --- Derived through the bag ---
+  // The family's own change set; null without the bag or its family status.
+  Vorn::Ptr<DirtyChangeSet> localChangeSet() const;
+  Vorn::Ptr<Routing::Multicast::IpTunnelVlanGroupLocalStatus> tunnelVlanGrpLocalStatus() const;
+  // Both the one process-wide tunnel/version de-duplication table; null without local status.
+  Vorn::Ptr<DedupTVListTable> mcastTunnelDedupTable() const;
+  Vorn::Ptr<DedupTVListTable> vplsTunnelDedupTable() const { return mcastTunnelDedupTable(); }
+  Vorn::Ptr<LagExpansion> lagExpansion() const;
+  Vorn::Ptr<LagExpansion> lagExpansionIs();
+  Vorn::Ptr<LagExpansion> lagExpansionDel();
+  Vorn::PtrConst<Routing::Multicast::MvpnVrfStatus> mplsVrfStatus() const;
+  void mplsVrfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnVrfStatus> s);
+  template <class D = MiraRouteDirector>
+  Vorn::Ptr<D> routeDirector() const {
+    return in_.info ? in_.info->template routeDirector<D>() : nullptr;
+  }
+  template <class D = MiraPvDirector>
+  Vorn::Ptr<D> pvDirector() const {
+    return in_.info ? in_.info->template pvDirector<D>() : nullptr;
+  }
+  // A clone of the bag's route director, made by the initialisation.
+  template <class D = MiraRouteDirector>
+  Vorn::Ptr<D> secondaryRouteDirector() const {
+    return secondaryRouteDirector_.get<D>();
+  }
+  template <class D>
+  void secondaryRouteDirectorIs(Vorn::Ptr<D> d) {
+    secondaryRouteDirector_.is(std::move(d));
+  }
+  ErasedRef const &secondaryRouteDirectorRef() const noexcept { return secondaryRouteDirector_; }
+
+  // --- Attributes set by the routing service, the constructor or the root's user ---
   Vorn::PtrConst<MiraConfig> const &config() const noexcept { return config_; }
   void configIs(Vorn::PtrConst<MiraConfig> c) { config_ = std::move(c); }
-  // The scheduler of the review tasks.
+  Vorn::PtrConst<MiraConfig> configDel() { return std::exchange(config_, nullptr); }
+  Vorn::PtrConst<Irb::Multicast::GmpProxyStatus> const &gmpProxyStatus() const noexcept { return gmpProxyStatus_; }
+  // The scheduler of the review tasks; the agent's by default.
   Vorn::Ptr<Tumo::TaskScheduler> const &schedulerRoot() const noexcept { return schedulerRoot_; }
   void schedulerRootIs(Vorn::Ptr<Tumo::TaskScheduler> s) { schedulerRoot_ = std::move(s); }
-  // The family's MFIB hardware status, shared by every Mira of the root.
-  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status() const noexcept { return status_; }
-  void statusIs(Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> s) { status_ = std::move(s); }
-  Vorn::Ptr<ReviewInfo> const &reviewInfo() const noexcept { return reviewInfo_; }
-  void reviewInfoIs(Vorn::Ptr<ReviewInfo> r) { reviewInfo_ = std::move(r); }
-  // While set, the VRF "default" is reviewed even with routing enabled and no MFIB adapter.
-  bool l2Enabled() const noexcept { return l2Enabled_; }
-  void l2EnabledIs(bool v) noexcept { l2Enabled_ = v; }
-  bool nsfMiraEnabledForAllVrfs() const noexcept { return nsfMiraEnabledForAllVrfs_; }
-  void nsfMiraEnabledForAllVrfsIs(bool v) noexcept { nsfMiraEnabledForAllVrfs_ = v; }
+  Vorn::PtrConst<Lag::Config> const &lagConfigDir() const noexcept { return lagConfigDir_; }
+  void lagConfigDirIs(Vorn::PtrConst<Lag::Config> c) { lagConfigDir_ = std::move(c); }
+  Vorn::Ptr<Routing::Multicast::MrouteCounterIndexToTunnelCounterKeyTable> const &
+  mrouteCounterIndexToTunnelCounterKeyTable() const noexcept {
+    return mrouteCounterIndexToTunnelCounterKeyTable_;
+  }
+  void mrouteCounterIndexToTunnelCounterKeyTableIs(
+      Vorn::Ptr<Routing::Multicast::MrouteCounterIndexToTunnelCounterKeyTable> t) {
+    mrouteCounterIndexToTunnelCounterKeyTable_ = std::move(t);
+  }
+  Vorn::PtrConst<Routing::Multicast::MrouteCounterKeyMapTable> const &mrouteCounterKeyMapTable() const noexcept {
+    return mrouteCounterKeyMapTable_;
+  }
+  void mrouteCounterKeyMapTableIs(Vorn::PtrConst<Routing::Multicast::MrouteCounterKeyMapTable> t) {
+    mrouteCounterKeyMapTable_ = std::move(t);
+  }
+  bool floodToVlanWithPim() const noexcept { return floodToVlanWithPim_; }
+  void floodToVlanWithPimIs(bool v);
+  bool disableL2Flooding() const noexcept { return disableL2Flooding_; }
+  void disableL2FloodingIs(bool v);
+  bool allowL2FloodsetSharing() const noexcept { return allowL2FloodsetSharing_; }
+  void allowL2FloodsetSharingIs(bool v) noexcept { allowL2FloodsetSharing_ = v; }
+  bool noL2FloodsetSharingEthGroup() const noexcept { return noL2FloodsetSharingEthGroup_; }
+  void noL2FloodsetSharingEthGroupIs(bool v) noexcept { noL2FloodsetSharingEthGroup_ = v; }
+  bool ignorePimConfigForL2Routes() const noexcept { return ignorePimConfigForL2Routes_; }
+  void ignorePimConfigForL2RoutesIs(bool v) noexcept { ignorePimConfigForL2Routes_ = v; }
+  bool configuredLagMembersInOifSet() const noexcept { return configuredLagMembersInOifSet_; }
+  void configuredLagMembersInOifSetIs(bool v) noexcept { configuredLagMembersInOifSet_ = v; }
+  bool bidirInOifSet() const noexcept { return bidirInOifSet_; }
+  void bidirInOifSetIs(bool v);
+  // The family's PIM-over-VXLAN status, handed to every new Mira.
+  Vorn::PtrConst<Routing::Multicast::Vxlan::Status> const &pimVxlanStatus() const noexcept { return pimVxlanStatus_; }
+  void pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s);
 
-  // The family's bridging inputs; each may be absent.
-  Vorn::PtrConst<Bridging::Topology::Config> const &brTopo() const noexcept { return brTopo_; }
-  void brTopoIs(Vorn::PtrConst<Bridging::Topology::Config> t) { brTopo_ = std::move(t); }
-  Vorn::PtrConst<Bridging::VlanStatusDir> const &vlanStatusDir() const noexcept { return vlanStatusDir_; }
-  void vlanStatusDirIs(Vorn::PtrConst<Bridging::VlanStatusDir> d) { vlanStatusDir_ = std::move(d); }
-  Vorn::PtrConst<Bridging::Config> const &brConfig() const noexcept { return brConfig_; }
-  void brConfigIs(Vorn::PtrConst<Bridging::Config> c) { brConfig_ = std::move(c); }
+  // The platform hook object; a replaced one loses its back pointer to the root.
+  Vorn::Ptr<MiraHelper> const &miraHelper() const noexcept { return miraHelper_; }
+  void miraHelperIs(Vorn::Ptr<MiraHelper> h);
+  void handleMiraHelper(Vorn::Ptr<MiraHelper> const &old);
 
-  // The MVPN inputs of the family, each may be absent. Setting one (or another one) re-evaluates
-  // the MVPN state of every Mira, and so does an entry change of the name map; an entry change of
-  // the interface status re-evaluates the Miras of the VRF id concerned.
+  // The state-database entity manager; every change re-runs the initialisation.
+  Vorn::Ptr<Kordex::EntityManager> const &entityManager() const noexcept { return entityManager_; }
+  void entityManagerIs(Vorn::Ptr<Kordex::EntityManager> em);
+
+  // Tunnel directories of the family, picked out of the shared collections by the initialisation.
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &vxlanMcastTunnelConfigDir() const noexcept {
+    return vxlanMcastTunnelConfigDir_;
+  }
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelStatusDir> const &vxlanMcastTunnelStatusDir() const noexcept {
+    return vxlanMcastTunnelStatusDir_;
+  }
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> const &vxlanMcastHerTunnelConfigDir() const noexcept {
+    return vxlanMcastHerTunnelConfigDir_;
+  }
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelStatusDir> const &vxlanMcastHerTunnelStatusDir() const noexcept {
+    return vxlanMcastHerTunnelStatusDir_;
+  }
+  Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> const &vxlanBumTunnelConfigDir() const noexcept {
+    return vxlanBumTunnelConfigDir_;
+  }
+  Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelStatusDir> const &vxlanBumTunnelStatusDir() const noexcept {
+    return vxlanBumTunnelStatusDir_;
+  }
+  Vorn::Ptr<Multicast::Tunnel::TunnelTable::McastTunnelConfigDir> const &mvpnTunnelConfigDir() const noexcept {
+    return mvpnTunnelConfigDir_;
+  }
+  Vorn::Ptr<Multicast::Tunnel::TunnelTable::McastTunnelStatusDir> const &mvpnTunnelStatusDir() const noexcept {
+    return mvpnTunnelStatusDir_;
+  }
+  Vorn::Ptr<VplsPwEncapConfigDir> const &vplsPwEncapConfigDir() const noexcept { return vplsPwEncapConfigDir_; }
+  Vorn::Ptr<VplsPwEncapStatusDir> const &vplsPwEncapStatusDir() const noexcept { return vplsPwEncapStatusDir_; }
+  void vplsPwEncapStatusDirIs(Vorn::Ptr<VplsPwEncapStatusDir> d);
+  Vorn::PtrConst<Vxlan::EnabledStatus> const &enabledStatus() const noexcept { return enabledStatus_; }
+  void enabledStatusIs(Vorn::PtrConst<Vxlan::EnabledStatus> s);
+  Vorn::PtrConst<Vxlan::VtiStatusDir> const &vtiStatusDir() const noexcept { return vtiStatusDir_; }
+  void vtiStatusDirIs(Vorn::PtrConst<Vxlan::VtiStatusDir> d);
+  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &ipTunnelDecapConfig() const noexcept {
+    return ipTunnelDecapConfig_;
+  }
+  void ipTunnelDecapConfigIs(Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> c);
+  Vorn::Ptr<VxlanMcastTunnelToRevisionColl> const &vxlanMcastTunnelToRevisionColl() const noexcept {
+    return vxlanMcastTunnelToRevisionColl_;
+  }
+  Vorn::Ptr<VxlanMcastTunnelToRevisionColl> vxlanMcastTunnelToRevisionCollIs();
+  Vorn::Ptr<Multicast::Tunnel::TunnelVersionListDirColl> const &tunnelVersionListDirColl() const noexcept {
+    return tunnelVersionListDirColl_;
+  }
+  Vorn::Ptr<Multicast::Tunnel::TunnelVersionListDirColl> tunnelVersionListDirCollIs();
+  Vorn::Ptr<DirtyChangeSet> const &deprecatedInputChangeSet() const noexcept { return deprecatedInputChangeSet_; }
+  Vorn::Ptr<DirtyChangeSet> deprecatedInputChangeSetIs();
+  Vorn::Ptr<DirtyChangeSetRoot> const &deprecatedChangeSetRoot() const noexcept { return deprecatedChangeSetRoot_; }
+  Vorn::Ptr<DirtyChangeSetRoot> deprecatedChangeSetRootIs();
+
+  // --- Initialisation and deletion (MiraRootInit.cpp) ---
+  bool initialized() const noexcept { return initialized_; }
+  void handleInitialized();
+  void handleDel();
+  // Keeps prefixMrouteStatus equal to the slice of that name in prefixMrouteStatusDir.
+  void handleSlice(std::string const &name);
+  using PrefixMrouteStatuses =
+      Zel::OrderedMap<std::string, Vorn::PtrConst<Routing::Multicast::Fib::PimIntf::PrefixMrouteStatus>>;
+  PrefixMrouteStatuses const &prefixMrouteStatus() const noexcept { return prefixMrouteStatus_; }
+  Vorn::PtrConst<Routing::Multicast::Fib::PimIntf::PrefixMrouteStatus> prefixMrouteStatus(
+      std::string const &slice) const;
+  // A null status removes the slice's entry.
+  void prefixMrouteStatusIs(std::string const &slice,
+                            Vorn::PtrConst<Routing::Multicast::Fib::PimIntf::PrefixMrouteStatus> s);
+  void prefixMrouteStatusDel(std::string const &slice) { prefixMrouteStatus_.erase(slice); }
+  void prefixMrouteStatusDelAll() { prefixMrouteStatus_.clear(); }
+
+  // --- Per-VRF route state (MiraRootVrf.cpp) ---
+  Vorn::Ptr<Mira> mira(L3::VrfName const &vrf) const;
+  bool miraHas(L3::VrfName const &vrf) const { return mira_.has(vrf); }
+  std::size_t miraCount() const noexcept { return mira_.size(); }
+  Zel::OrderedMap<L3::VrfName, Vorn::Ptr<Mira>> const &miraColl() const noexcept { return mira_; }
+  // The instantiating inserter: creates the VRF's Mira from the 24 inputs (the root as owner);
+  // for an existing one every input but the hardware status and the LAG operation must be the
+  // same (Zel::ReinstantiationException otherwise), the status and LAG operation are handed over.
+  Vorn::Ptr<Mira> miraIs(L3::VrfName const &vrf, Vorn::Ptr<MrouteTable> table,
+                         Vorn::PtrConst<Bridging::Topology::Config> brTopo,
+                         Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir,
+                         Vorn::PtrConst<Interface::EthLagIntfStatusDir> lagStatusDir,
+                         Vorn::PtrConst<Bridging::IgmpSnooping::Status> snoopingStatus,
+                         Vorn::PtrConst<Routing::Multicast::Fib::Config> mfibConfig,
+                         Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status,
+                         Vorn::PtrConst<Zel::Clock> fastdropClock, Vorn::PtrConst<Zel::Clock> fastdropLogClock,
+                         Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable, LagOperation lagOperation,
+                         Vorn::PtrConst<PimEnabled> pimEnabled, Vorn::PtrConst<Routing::RoutingGenInfo> routingGenInfo,
+                         Vorn::PtrConst<Mlag::Status> mlagStatus, Vorn::PtrConst<Bridging::Config> brConfig,
+                         Vorn::PtrConst<StaticNatInfo> staticNatInfo, Vorn::Ptr<ReviewInfo> reviewInfo,
+                         Vorn::Ptr<IpGen::Status> ipGenStatus,
+                         Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> pimIntfStatus,
+                         Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus,
+                         Vorn::PtrConst<Routing::Multicast::Fib::MbrIntf> mbrIntf,
+                         Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> sparseModeStatus,
+                         Vorn::Ptr<DirtyChangeSet> changeSet);
+  // Registers a Mira built elsewhere (tests, benchmarks) under its VRF name.
+  void miraIs(Vorn::Ptr<Mira> const &m);
+  // Removes the VRF's Mira, switched off; null when there was none.
+  Vorn::Ptr<Mira> miraDel(L3::VrfName const &vrf);
+  void miraDelAll();
+
+  void doCreateMira(L3::VrfName const &vrf);
+  // Marks the VRF's Mira for deletion. While its table holds routes, sets the table's
+  // route-dirty flag and kicks the review, which deletes them and calls back; once the table is
+  // empty, removes the Mira with its route table, review entry, multicast-interface application
+  // machine, L3 change set and interface configuration reactors.
+  void doDeleteMira(L3::VrfName const &vrf);
+  void doMaybeDeleteReviewInfo(L3::VrfName const &vrf);
+  void handleVrf(L3::VrfName const &vrf);
+  void handleVrf();
+  void handleMfibVrfConfig(std::string const &vrf);
+  void handleMfibVrfConfig();
+  void handleRoutingInfo(std::string const &vrf);
+  void handleRoutingInfo();
+  void handleMfibVrfDir(L3::VrfName const &vrf);
+  void handleMfibVrfDir();
+
+  Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const &mfibVrfDir() const noexcept { return mfibVrfDir_; }
+  Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDirIs();
+  Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDirDel() { return std::exchange(mfibVrfDir_, nullptr); }
+  // The reactor on the MFIB VRF directory: created, re-pointed or (null) removed.
+  Routing::Multicast::Fib::MfibVrfDir const *mfibVrf() const noexcept;
+  void mfibVrfIs(Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfDir> dir);
+  Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDel();
+
+  using MfibDirSm = Vesk::Multicast::Fib::MfibDirSm;
+  using MfibDirSmPelgar = Pelgar::Multicast::Fib::MfibDirSm;
+  Vorn::Ptr<MfibDirSm> const &mfibDirSm() const noexcept { return mfibDirSm_; }
+  Vorn::Ptr<MfibDirSm> mfibDirSmIs(Vorn::PtrConst<Zel::Dir> const &mfibDir,
+                                   Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const &mfibVrfDir,
+                                   Vorn::Ptr<Kordex::EntityManager> const &em);
+  Vorn::Ptr<MfibDirSm> mfibDirSmDel();
+  Vorn::Ptr<ZelPelgar::DirMounter> const &mfibDirMounterSm() const noexcept { return mfibDirMounterSm_; }
+  Vorn::Ptr<ZelPelgar::DirMounter> mfibDirMounterSmIs(Vorn::Ptr<ZelSharedMem::EntityManager> const &em,
+                                                      std::string const &path, std::string const &typeName,
+                                                      ZelPelgar::MountInfo const &info);
+  Vorn::Ptr<ZelPelgar::DirMounter> mfibDirMounterSmDel();
+  Vorn::Ptr<MfibDirSmPelgar> const &mfibDirSmPelgar() const noexcept { return mfibDirSmPelgar_; }
+  Vorn::Ptr<MfibDirSmPelgar> mfibDirSmPelgarIs(Vorn::PtrConst<ZelSharedMem::MountedPaths> const &paths,
+                                               Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const &mfibVrfDir,
+                                               Vorn::Ptr<ZelSharedMem::EntityManager> const &em);
+  Vorn::Ptr<MfibDirSmPelgar> mfibDirSmPelgarDel();
+  Vorn::Ptr<IpGen::StatusSm> const &ipGenStatusSm() const noexcept { return ipGenStatusSm_; }
+  Vorn::Ptr<IpGen::StatusSm> ipGenStatusSmIs(Vorn::Ptr<IpGen::Status> const &status,
+                                             Vorn::PtrConst<IpGen::Status> const &other);
+  Vorn::Ptr<IpGen::StatusSm> ipGenStatusSmDel();
+  Vorn::PtrConst<Interface::SubIntfConfigDir> const &subIntfConfigDir() const noexcept { return subIntfConfigDir_; }
+  Vorn::Ptr<Bridging::ParentIntfToSubIntfDir> const &parentIntfToSubIntfDir() const noexcept {
+    return parentIntfToSubIntfDir_;
+  }
+  Vorn::Ptr<Bridging::SubIntfMappingSm> const &subIntfMappingSm() const noexcept { return subIntfMappingSm_; }
+  Vorn::Ptr<Bridging::SubIntfMappingSm> subIntfMappingSmIs(Vorn::PtrConst<Interface::SubIntfConfigDir> const &config,
+                                                           Vorn::Ptr<Bridging::ParentIntfToSubIntfDir> const &dir);
+  Vorn::Ptr<Bridging::SubIntfMappingSm> subIntfMappingSmDel();
+  Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> const &mcastIntfRoot() const noexcept {
+    return mcastIntfRoot_;
+  }
+  void mcastIntfRootIs(Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> c) { mcastIntfRoot_ = std::move(c); }
+
+  // --- VRF names and identifiers, MVPN hand-over and lookups (MiraRootVrfId.cpp) ---
+  Vorn::PtrConst<Vrf::VrfIdMap::Status> const &vrfIdToNameStatus() const noexcept { return vrfIdToNameStatus_; }
+  void vrfIdToNameStatusIs(Vorn::PtrConst<Vrf::VrfIdMap::Status> s);
+  Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMapWrapper> const &vrfNameToIdMapWrapper() const noexcept {
+    return vrfNameToIdMapWrapper_;
+  }
+  void vrfNameToIdMapWrapperIs(Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMapWrapper> w);
+  Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMapWrapper> vrfNameToIdMapWrapperDel();
   Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> const &nameToIdMap() const noexcept { return nameToIdMap_; }
   void nameToIdMapIs(Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> m);
+  Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> nameToIdMapDel();
   // The VRF's id in nameToIdMap; none without the map or an entry.
   Vrf::VrfIdMap::VrfId vrfId(L3::VrfName const &vrf) const;
-  Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> mvpnIntfStatus() const noexcept;
+  void handleVrfId(L3::VrfName const &vrf);
+  void handleVrfId();
+  void handleMvpnEncapStatus(Vrf::VrfIdMap::VrfId vrfId);
+  void handleVrfIdToNameStatus();
+  L3::VrfName doGetVrfNameFromIntfId(Nivo::IntfId intf) const;
+  L3::VrfName doGetVrfNameFromVid(Bridging::VlanIdOrNone vlan) const;
+  Vorn::Ptr<Mira> getMiraSm(Bridging::VlanId vlan);
+  bool validVrfMcastIntf(Nivo::IntfId intf, L3::VrfName const &vrf) const;
+  bool mcastEnabledL3Vlan(Bridging::VlanId vlan) const;
+
+  // The SBD VLAN of each VRF and the VRF of each SBD VLAN (only VLANs 1 to 4094).
+  Zel::OrderedMap<L3::VrfName, Bridging::VlanIdOrNone> const &vrfToSBDVlan() const noexcept { return vrfToSBDVlan_; }
+  Bridging::VlanIdOrNone vrfToSBDVlan(L3::VrfName const &vrf) const;
+  void vrfToSBDVlanIs(L3::VrfName const &vrf, Bridging::VlanIdOrNone vlan) { vrfToSBDVlan_.put(vrf, vlan); }
+  void vrfToSBDVlanDel(L3::VrfName const &vrf) { vrfToSBDVlan_.erase(vrf); }
+  Zel::OrderedMap<Bridging::VlanId, L3::VrfName> const &sbdVlanToVrf() const noexcept { return sbdVlanToVrf_; }
+  L3::VrfName sbdVlanToVrf(Bridging::VlanId vlan) const;
+  void sbdVlanToVrfIs(Bridging::VlanId vlan, L3::VrfName const &vrf) { sbdVlanToVrf_.put(vlan, vrf); }
+  void sbdVlanToVrfDel(Bridging::VlanId vlan) { sbdVlanToVrf_.erase(vlan); }
+
+  // The MVPN inputs; each may be absent.
+  Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> const &mvpnTunnelEncapStatus() const noexcept {
+    return mvpnTunnelEncapStatus_;
+  }
+  void mvpnTunnelEncapStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> s);
+  Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> mvpnTunnelEncapStatusDel();
+  Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> const &mvpnIntfStatus() const noexcept { return mvpnIntfStatus_; }
+  // Another status re-evaluates the MVPN state of every VRF.
   void mvpnIntfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> s);
   Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> const &mcastTunnelRib() const noexcept {
     return mcastTunnelRib_;
   }
+  // Another RIB re-evaluates the MVPN state of every VRF with an identifier.
   void mcastTunnelRibIs(Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> r);
   // The PMSI VLANs of all MVPN-enabled VRFs.
   Zel::OrderedSet<Bridging::VlanIdOrNone> const &pmsiVlans() const noexcept { return pmsiVlans_; }
   bool pmsiVlansHas(Bridging::VlanIdOrNone v) const { return pmsiVlans_.has(v); }
   void pmsiVlansIs(Bridging::VlanIdOrNone v) { pmsiVlans_.insert(v); }
   void pmsiVlansDel(Bridging::VlanIdOrNone v) { pmsiVlans_.erase(v); }
-  // Run Mira::handleMvpn on every Mira, or on those of one VRF id.
+  void pmsiVlansDelAll() { pmsiVlans_.clear(); }
   void handleMcastTunnelRib();
+  // One changed MVPN interface entry: the MVPN state of that VRF.
   void handleMvpnIntfStatus(Vrf::VrfIdMap::VrfId vrfId);
-  void handleVrfIdToNameStatus();
 
-  // The library's local status, through which the process-wide tables are reached.
-  Vorn::Ptr<LocalStatus> const &info() const noexcept { return info_; }
-  void infoIs(Vorn::Ptr<LocalStatus> i) { info_ = std::move(i); }
-  // The process-wide tunnel/version de-duplication table; null only without local status.
-  Vorn::Ptr<DedupTVListTable> mcastTunnelDedupTable() const { return info_ ? info_->mcastTunnelDedupTable() : nullptr; }
-
-  // The Mira of each VRF.
-  Vorn::Ptr<Mira> mira(L3::VrfName const &vrf) const;
-  std::size_t miraCount() const noexcept { return mira_.size(); }
-  // Adds a Mira under its VRF name (replacing one of that name).
-  void miraIs(Vorn::Ptr<Mira> const &m);
-
-  // Marks the VRF's Mira for deletion. While its table holds routes, sets the table's
-  // route-dirty flag and kicks the review, which deletes them and calls back; once the table is
-  // empty, drops the Mira, the VRF's table and its review bookkeeping.
-  void doDeleteMira(L3::VrfName const &vrf);
-  // Re-handles the configuration of one interface; nothing is configured per interface yet.
+  // --- Interface configuration reactors (IntfConfigSm.cpp) ---
+  using IntfConfigSms = Zel::OrderedMap<std::string, Vorn::Ptr<IntfConfigSm>>;
+  IntfConfigSms const &intfConfigSm() const noexcept { return intfConfigSm_; }
+  Vorn::Ptr<IntfConfigSm> intfConfigSm(std::string const &intf) const;
+  Vorn::Ptr<IntfConfigSm> intfConfigSmIs(Vorn::PtrConst<Routing::Multicast::Fib::IntfConfig> const &config,
+                                         Bridging::VlanId vid, Mira *mira);
+  Vorn::Ptr<IntfConfigSm> intfConfigSmDel(std::string const &intf);
+  void intfConfigSmDelAll();
   void handleIntfConfig(Nivo::IntfId intf);
+  void handleIntfConfig();
+  void handleVrfChange(L3::VrfName const &vrf, Nivo::IntfId intf);
+  void doCreateIntfConfigSm(L3::VrfName const &vrf);
+  void zel_handleIpGenStatus_intfInVrfChanged();
+
+  // --- Non-stop forwarding and routing enable (MiraRootNsf.cpp) ---
+  bool nsfMiraEnabledForAllVrfs() const noexcept { return nsfMiraEnabledForAllVrfs_; }
+  void doNsfInit();
+  void doNsfComplete();
+  void doEvalMiraEnabled();
   // The hardware status's routingEnabled: whether any Mira routes.
   void doMaybeUpdateHardwareRoutingEnable();
+  using ReadyStatusPtr = Vorn::PtrConst<Routing::Multicast::Fib::ReadyStatus>;
+  ReadyStatusPtr const &mfibReadyStatus() const noexcept { return mfibReadyStatus_; }
+  void mfibReadyStatusIs(ReadyStatusPtr s);
+  ReadyStatusPtr mfibReadyStatusDel();
+  ReadyStatusPtr const &staticMfibReadyStatus() const noexcept { return staticMfibReadyStatus_; }
+  void staticMfibReadyStatusIs(ReadyStatusPtr s);
+  ReadyStatusPtr staticMfibReadyStatusDel();
+  ReadyStatusPtr const &bidirMfibReadyStatus() const noexcept { return bidirMfibReadyStatus_; }
+  void bidirMfibReadyStatusIs(ReadyStatusPtr s);
+  ReadyStatusPtr bidirMfibReadyStatusDel();
+  Vorn::PtrConst<Routing::Multicast::Fib::VrfEnabledStatus> const &mcastEnabledStatus() const noexcept {
+    return mcastEnabledStatus_;
+  }
+  void mcastEnabledStatusIs(Vorn::PtrConst<Routing::Multicast::Fib::VrfEnabledStatus> s);
+  Vorn::PtrConst<Routing::Multicast::Fib::VrfEnabledStatus> mcastEnabledStatusDel();
+  Vorn::PtrConst<Routing::Multicast::Pim::Status> const &mcastPimStatus() const noexcept { return mcastPimStatus_; }
+  void mcastPimStatusIs(Vorn::PtrConst<Routing::Multicast::Pim::Status> s);
+  Vorn::PtrConst<Routing::Multicast::Pim::Status> mcastPimStatusDel();
+  // The clock of the NSF deadline; another clock completes NSF at once.
+  Zel::Clock const *nsfTimer() const noexcept;
+  void nsfTimerIs(Vorn::PtrConst<Zel::Clock> clock);
+  void nsfTimerDel();
+  // The deadline of the NSF window; +infinity while disarmed.
+  Zel::Seconds nsfTimerTimeMin() const noexcept;
+
+  // --- RPF-failure socket (mira/RpfFailureSocket.h) ---
+  RpfFailureSocket &rpfFailureSocket() noexcept { return rpfSocket_; }
+  RpfFailureSocket const &rpfFailureSocket() const noexcept { return rpfSocket_; }
+  int socket() const noexcept { return rpfSocket_.socket(); }
+  void socketIs(int fd) { rpfSocket_.socketIs(fd); }
+  void handleSocket() { rpfSocket_.handleSocket(); }
+  Vorn::Ptr<Zel::FileDescriptor> const &fileDescriptor() const noexcept { return rpfSocket_.fileDescriptor(); }
+  void fileDescriptorIs(Vorn::Ptr<Zel::FileDescriptor> fd) { rpfSocket_.fileDescriptorIs(std::move(fd)); }
+  Vorn::Ptr<Zel::FileDescriptor> fileDescriptorDel() { return rpfSocket_.fileDescriptorDel(); }
+  void handleReadable() { rpfSocket_.handleReadable(); }
+  std::uint64_t handleReadableReviews() const noexcept { return rpfSocket_.handleReadableReviews(); }
+  std::uint64_t handleReadableReviewsInc(std::uint64_t n) { return rpfSocket_.handleReadableReviewsInc(n); }
+  std::uint64_t handleReadableCount() const noexcept { return rpfSocket_.handleReadableCount(); }
+  std::uint64_t handleReadableCountInc(std::uint64_t n) { return rpfSocket_.handleReadableCountInc(n); }
+  Zel::Seconds fastdropLoopQuantum() const noexcept { return rpfSocket_.fastdropLoopQuantum(); }
+
+  // --- What the hook objects ask of the root ---
+  bool isVxlanVlan(Bridging::VlanId vlan) const override;
+  Evpn::EvpnStatus const *evpnStatus() const override;
+
+  // Outside values (VRF names, VLANs) that failed validation and were skipped.
+  std::uint64_t drops() const noexcept { return drops_.drops(); }
+
+  std::string describe() const;
 
  private:
-  Vorn::Ptr<MrouteTableColl> mrouteTableColl_;
-  Vorn::PtrConst<MiraConfig> config_;
-  Vorn::Ptr<Tumo::TaskScheduler> schedulerRoot_;
-  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status_;
-  Vorn::Ptr<ReviewInfo> reviewInfo_;
-  bool l2Enabled_ = false;
-  bool nsfMiraEnabledForAllVrfs_ = false;
-  Vorn::PtrConst<Bridging::Topology::Config> brTopo_;
-  Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir_;
-  Vorn::PtrConst<Bridging::Config> brConfig_;
-  Vorn::Ptr<LocalStatus> info_;
-  void mvpnIntfStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  class ZelMfibVrf;
+  class ZelNsfTimer;
+  using Subscription = Zel::Subscription<MiraRoot>;
+
+  // Construction and switching (MiraRoot.cpp).
+  Vorn::Ptr<Subscription> subscribe(void (MiraRoot::*dispatch)(Zel::AttrId, Zel::Change const &),
+                                    Zel::Notifier const *n = nullptr);
+  void subscriptionsActiveIs(bool on);
+  bool reacting() const noexcept { return active_ && !zombie_; }
+  // Validates a VRF name of an outside source: empty when it is no VRF name (dropped, counted).
+  std::optional<L3::VrfName> vrfNameOf(std::string const &name, char const *what);
+
+  // Dispatches of the followed inputs.
+  void mfibVrfConfigDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void routingInfoDirDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void allVrfStatusLocalDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void ipGenStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void prefixMrouteStatusDirDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void vrfNameToIdMapWrapperDispatch(Zel::AttrId attr, Zel::Change const &change);
   void nameToIdMapDispatch(Zel::AttrId attr, Zel::Change const &change);
-  void handleMvpnAll();
+  void mvpnTunnelEncapStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void mvpnIntfStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void readyStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+
+  // Initialisation steps (MiraRootInit.cpp).
+  void initTunnelBookkeeping();
+  void initMfibDirectories();
+  void initSubIntfMapping();
+  void initTunnelDirectories();
+  void registerVersionLists();
+  bool greMcastSupported() const;
+
+  // Steps whose reactions come with later parts of the root (no-ops until then).
+  void followBridgingConfig();
+  void followVlanGroupStatus();
+  void doInitializeVidToTopoMap();
+  void lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &dir);
+  void maybeStartOrDeleteMvpnSms();
+  void doCheckMvpnMiraUnderlaySm();
+  void doCreateMiraL2();
+  void doMaybeInitializeL2Routes();
+  void doCheckMiraHerUnderlaySm();
+  void mrouteVxlanDecapTableSmIs(Vorn::Ptr<MrouteTable> const &table);
+  void handleVrfToSBDVlan();
+  void handleMvpnIntfStatus();
+  void handleDecapRoute();
+  void handleDecapFloodsetExcludeCpu();
+
+  // Per-VRF creation (MiraRootVrf.cpp).
+  bool mfibVrfConfigHas(L3::VrfName const &vrf) const;
+  bool routingInfoHas(L3::VrfName const &vrf) const;
+  bool allVrfStatusLocalHas(L3::VrfName const &vrf) const;
+  bool mfibVrfAdapterHas(L3::VrfName const &vrf) const;
+  Vorn::Ptr<Mira> createMira(L3::VrfName const &vrf, Vorn::Ptr<MrouteTable> const &table);
+  void doDeleteMiraFinally(L3::VrfName const &vrf, Vorn::Ptr<Mira> const &m);
+
+  // The NSF status walk (MiraRootNsf.cpp).
+  bool allEnabledVrfsReady();
+  template <class S>
+  void statusIs(Vorn::PtrConst<S> &field, Vorn::PtrConst<S> s, Vorn::Ptr<Subscription> const &reactor);
+
+  Inputs const in_;
+  Vorn::PtrConst<MiraConfig> config_;
+  Vorn::PtrConst<Irb::Multicast::GmpProxyStatus> gmpProxyStatus_;
+  Vorn::Ptr<Tumo::TaskScheduler> schedulerRoot_;
+  Vorn::PtrConst<Lag::Config> lagConfigDir_;
+  Vorn::Ptr<Routing::Multicast::MrouteCounterIndexToTunnelCounterKeyTable> mrouteCounterIndexToTunnelCounterKeyTable_;
+  Vorn::PtrConst<Routing::Multicast::MrouteCounterKeyMapTable> mrouteCounterKeyMapTable_;
+  bool floodToVlanWithPim_ = false;
+  bool disableL2Flooding_ = false;
+  bool allowL2FloodsetSharing_ = false;
+  bool noL2FloodsetSharingEthGroup_ = false;
+  bool ignorePimConfigForL2Routes_ = false;
+  bool configuredLagMembersInOifSet_ = false;
+  bool bidirInOifSet_ = false;
+  Vorn::PtrConst<Routing::Multicast::Vxlan::Status> pimVxlanStatus_;
+  Vorn::Ptr<MiraHelper> miraHelper_;
+  Vorn::Ptr<Kordex::EntityManager> entityManager_;
+
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> vxlanMcastTunnelConfigDir_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelStatusDir> vxlanMcastTunnelStatusDir_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> vxlanMcastHerTunnelConfigDir_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelStatusDir> vxlanMcastHerTunnelStatusDir_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> vxlanBumTunnelConfigDir_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelStatusDir> vxlanBumTunnelStatusDir_;
+  Vorn::Ptr<Multicast::Tunnel::TunnelTable::McastTunnelConfigDir> mvpnTunnelConfigDir_;
+  Vorn::Ptr<Multicast::Tunnel::TunnelTable::McastTunnelStatusDir> mvpnTunnelStatusDir_;
+  Vorn::Ptr<VplsPwEncapConfigDir> vplsPwEncapConfigDir_;
+  Vorn::Ptr<VplsPwEncapStatusDir> vplsPwEncapStatusDir_;
+  Vorn::PtrConst<Vxlan::EnabledStatus> enabledStatus_;
+  Vorn::PtrConst<Vxlan::VtiStatusDir> vtiStatusDir_;
+  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> ipTunnelDecapConfig_;
+  Vorn::Ptr<VxlanMcastTunnelToRevisionColl> vxlanMcastTunnelToRevisionColl_;
+  Vorn::Ptr<Multicast::Tunnel::TunnelVersionListDirColl> tunnelVersionListDirColl_;
+  Vorn::Ptr<DirtyChangeSet> deprecatedInputChangeSet_;
+  Vorn::Ptr<DirtyChangeSetRoot> deprecatedChangeSetRoot_;
+  ErasedRef secondaryRouteDirector_;
+
+  // MVPN and VRF identifiers.
+  Vorn::PtrConst<Vrf::VrfIdMap::Status> vrfIdToNameStatus_;
+  Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMapWrapper> vrfNameToIdMapWrapper_;
   Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMap> nameToIdMap_;
+  Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> mvpnTunnelEncapStatus_;
   Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> mvpnIntfStatus_;
   Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> mcastTunnelRib_;
   Zel::OrderedSet<Bridging::VlanIdOrNone> pmsiVlans_;
-  // Heap-held so a delivery in progress keeps it alive past the root.
-  Vorn::Ptr<Zel::Subscription<MiraRoot>> mvpnIntfStatusReactor_ =
-      Vorn::make<Zel::Subscription<MiraRoot>>(this, &MiraRoot::mvpnIntfStatusDispatch);
-  Vorn::Ptr<Zel::Subscription<MiraRoot>> nameToIdMapReactor_ =
-      Vorn::make<Zel::Subscription<MiraRoot>>(this, &MiraRoot::nameToIdMapDispatch);
+  Zel::OrderedMap<L3::VrfName, Bridging::VlanIdOrNone> vrfToSBDVlan_;
+  Zel::OrderedMap<Bridging::VlanId, L3::VrfName> sbdVlanToVrf_;
+
+  // NSF.
+  ReadyStatusPtr mfibReadyStatus_;
+  ReadyStatusPtr staticMfibReadyStatus_;
+  ReadyStatusPtr bidirMfibReadyStatus_;
+  Vorn::PtrConst<Routing::Multicast::Fib::VrfEnabledStatus> mcastEnabledStatus_;
+  Vorn::PtrConst<Routing::Multicast::Pim::Status> mcastPimStatus_;
+  Vorn::Ptr<ZelNsfTimer> nsfTimer_;
+  bool nsfMiraEnabledForAllVrfs_ = false;
+  bool nsfMissingStatusTraced_ = false;
+
+  // Owned per-VRF state and machines.
+  Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir_;
+  Vorn::Ptr<ZelMfibVrf> mfibVrf_;
+  Vorn::Ptr<MfibDirSm> mfibDirSm_;
+  Vorn::Ptr<ZelPelgar::DirMounter> mfibDirMounterSm_;
+  Vorn::Ptr<MfibDirSmPelgar> mfibDirSmPelgar_;
+  Vorn::Ptr<IpGen::StatusSm> ipGenStatusSm_;
+  Vorn::PtrConst<Interface::SubIntfConfigDir> subIntfConfigDir_;
+  Vorn::Ptr<Bridging::ParentIntfToSubIntfDir> parentIntfToSubIntfDir_;
+  Vorn::Ptr<Bridging::SubIntfMappingSm> subIntfMappingSm_;
+  Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> mcastIntfRoot_;
   Zel::OrderedMap<L3::VrfName, Vorn::Ptr<Mira>> mira_;
+  IntfConfigSms intfConfigSm_;
+  PrefixMrouteStatuses prefixMrouteStatus_;
+
+  // The followed inputs; heap-held so a delivery in progress keeps them alive past the root.
+  Vorn::Ptr<Subscription> mfibVrfConfigReactor_;
+  Vorn::Ptr<Subscription> routingInfoDirReactor_;
+  Vorn::Ptr<Subscription> allVrfStatusLocalReactor_;
+  Vorn::Ptr<Subscription> ipGenStatusReactor_;
+  Vorn::Ptr<Subscription> prefixMrouteStatusDirReactor_;
+  Vorn::Ptr<Subscription> vrfNameToIdMapWrapperReactor_;
+  Vorn::Ptr<Subscription> nameToIdMapReactor_;
+  Vorn::Ptr<Subscription> mvpnTunnelEncapStatusReactor_;
+  Vorn::Ptr<Subscription> mvpnIntfStatusReactor_;
+  Vorn::Ptr<Subscription> mfibReadyStatusReactor_;
+  Vorn::Ptr<Subscription> staticMfibReadyStatusReactor_;
+  Vorn::Ptr<Subscription> bidirMfibReadyStatusReactor_;
+  Vorn::Ptr<Subscription> mcastEnabledStatusReactor_;
+  Vorn::Ptr<Subscription> mcastPimStatusReactor_;
+  std::vector<Subscription *> subscriptions_;
+
+  RpfFailureSocket rpfSocket_;
+  mutable Zel::DropCounter drops_;
+  bool initialized_ = false;
+  bool active_ = false;
+  bool zombie_ = false;
+  bool deleting_ = false;
 };
+
+inline Vorn::Ptr<MiraRoot> miraRootFactory(MiraRoot::Inputs in) { return MiraRoot::MiraRootIs(std::move(in)); }
 
 }  // namespace Fanorel

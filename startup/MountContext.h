@@ -11,8 +11,11 @@ namespace Fanorel {
 
 class MountContext : public Vorn::Node {
  public:
+  // Pairs the two managers: the state database then names the shared-memory manager it belongs to.
   MountContext(Vorn::Ptr<Kordex::EntityManager> kordexEm, Vorn::Ptr<ZelSharedMem::EntityManager> shmemEm)
-      : kordexEm_(std::move(kordexEm)), shmemEm_(std::move(shmemEm)) {}
+      : kordexEm_(std::move(kordexEm)), shmemEm_(std::move(shmemEm)) {
+    if (kordexEm_ && shmemEm_) kordexEm_->shmemNameIs(shmemEm_->name());
+  }
   static Vorn::Ptr<MountContext> MountContextIs(Vorn::Ptr<Kordex::EntityManager> kordexEm,
                                                 Vorn::Ptr<ZelSharedMem::EntityManager> shmemEm) {
     return Vorn::make<MountContext>(std::move(kordexEm), std::move(shmemEm));

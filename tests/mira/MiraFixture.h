@@ -43,18 +43,14 @@ class MiraFixture : public ::testing::Test {
   void SetUp() override {
     Zel::assertionHandlerIs(&Zel::throwOnAssert);
     Tumo::eventLoop().resetForTest();
+    Fanorel::RpfFailureSocket::noFastdropsIsForTest(true);
     scheduler = Vorn::make<Tumo::TaskScheduler>();
     coll = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
     status = Vorn::make<Routing::Multicast::Fib::Hardware::Status>("status");
     status->routingAllowedIs(true);
     config = Vorn::make<Fanorel::MiraConfig>();
     reviewInfo = Vorn::make<Fanorel::ReviewInfo>();
-    root = Vorn::make<Fanorel::MiraRoot>();
-    root->mrouteTableCollIs(coll);
-    root->configIs(config);
-    root->schedulerRootIs(scheduler);
-    root->statusIs(status);
-    root->reviewInfoIs(reviewInfo);
+    makeRoot();
     mfibConfig = Vorn::make<Routing::Multicast::Fib::Config>("default");
     mfibConfig->mcastRoutingEnabledIs(true);
     routingGenInfo = Vorn::make<Routing::RoutingGenInfo>("red");
@@ -66,10 +62,36 @@ class MiraFixture : public ::testing::Test {
   void TearDown() override {
     mira = nullptr;
     root = nullptr;
+    em = nullptr;
+    Zel::globalDir()->deleteEntity("miraTest");
+    Fanorel::RpfFailureSocket::noFastdropsIsForTest(false);
     Vorn::Platform::debugSinkIs({});
     Vorn::Platform::traceReset();
     Toggle::reset();
     Tumo::eventLoop().resetForTest();
+  }
+
+  // A root over the fixture's table collection, hardware status and review bookkeeping, with the
+  // test's scheduler and configuration; its other inputs are absent.
+  void makeRoot(bool l2Enabled = false) {
+    Fanorel::MiraRoot::Inputs in;
+    in.mrouteTableColl = coll;
+    in.status = status;
+    in.reviewInfo = reviewInfo;
+    in.l2Enabled = l2Enabled;
+    in.ipGenStatus = Vorn::make<IpGen::Ipv4Status>(nullptr);
+    in.info = Fanorel::MiraRootInfo::MiraRootInfoIs();
+    in.info->localStatusIs(Fanorel::LocalStatus::LocalStatusIs());
+    root = Fanorel::MiraRoot::MiraRootIs(in);
+    root->configIs(config);
+    root->schedulerRootIs(scheduler);
+  }
+  // Hands the root a state-database entity manager, which initialises it (no RPF socket).
+  void initializeRoot() {
+    auto const *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    em = Vorn::make<Kordex::EntityManager>("miraTestEm",
+                                           std::string("miraTest/") + info->test_suite_name() + "." + info->name());
+    root->entityManagerIs(em);
   }
 
   // Creates the VRF's Mira as the root does: created, registered, allowed to route, fed.
@@ -137,6 +159,7 @@ class MiraFixture : public ::testing::Test {
   Vorn::Ptr<Fanorel::MiraConfig> config;
   Vorn::Ptr<Fanorel::ReviewInfo> reviewInfo;
   Vorn::Ptr<Fanorel::MiraRoot> root;
+  Vorn::Ptr<Kordex::EntityManager> em;
   Vorn::Ptr<Routing::Multicast::Fib::Config> mfibConfig;
   Vorn::Ptr<Routing::RoutingGenInfo> routingGenInfo;
   Vorn::Ptr<Fanorel::DirtyChangeSet> changeSet;

@@ -18,13 +18,14 @@ class MiraIntfVlanTest : public MiraFixture {
     makeMira();
     runUntilIdle();
     traceOn("Mira", 9);
+    traceOn("Mira::MiraRoot", 8);
     traceOn("Mira::MrouteTableReview", 2);
   }
   // What the root re-handled and which VLANs were marked, in order, since the last call.
   std::vector<std::string> effects() {
     std::vector<std::string> out;
     for (auto const &t : traces) {
-      if (t.rfind("handleIntfConfig ", 0) == 0) out.push_back("intf " + t.substr(17));
+      if (t.rfind("handleIntfConfig ( ", 0) == 0) out.push_back("intf " + t.substr(19, t.find(' ', 19) - 19));
       if (auto p = t.find("doMarkVlanDirty():  vid "); p == 0)
         out.push_back("vlan " + t.substr(24, t.find(' ', 24) - 24));
     }

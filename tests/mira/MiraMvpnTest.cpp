@@ -39,11 +39,14 @@ class MiraMvpnTest : public MiraFixture {
     nameToIdMap->vrfNameToIdIs(L3::VrfName("red"), red);
     intfStatus = Vorn::make<Routing::Multicast::MvpnIntfStatus>("mvpnIntfStatus");
     rib = Vorn::make<Tunnel::TunnelTable::MulticastTunnelRib>("rib");
-    encap = Vorn::make<MvpnVrfTunnelEncapStatus>("red");
+    encapStatus = Vorn::make<Routing::Multicast::MvpnTunnelEncapStatus>("encapStatus");
+    encap = encapStatus->vrfStatusIs(red);
   }
 
-  // Every input present and the VRF's interface Ethernet1; the Mira created and settled.
+  // Every input present (the family's encapsulation status too, through which the root hands
+  // VRFs theirs) and the VRF's interface Ethernet1; the Mira created and settled.
   void enableRed() {
+    root->mvpnTunnelEncapStatusIs(encapStatus);
     root->nameToIdMapIs(nameToIdMap);
     root->mvpnIntfStatusIs(intfStatus);
     root->mcastTunnelRibIs(rib);
@@ -87,6 +90,7 @@ class MiraMvpnTest : public MiraFixture {
   Vorn::Ptr<Vrf::VrfIdMap::NameToIdMap> nameToIdMap;
   Vorn::Ptr<Routing::Multicast::MvpnIntfStatus> intfStatus;
   Vorn::Ptr<Tunnel::TunnelTable::MulticastTunnelRib> rib;
+  Vorn::Ptr<Routing::Multicast::MvpnTunnelEncapStatus> encapStatus;
   Vorn::Ptr<MvpnVrfTunnelEncapStatus> encap;
 };
 
@@ -134,7 +138,6 @@ TEST_F(MiraMvpnTest, LosingAnyInputDisablesAndMarksEveryMvpnTunnelButNotThePmsiV
       {"interface status gone", [this] { root->mvpnIntfStatusIs(nullptr); }},
       {"tunnel RIB gone", [this] { root->mcastTunnelRibIs(nullptr); }},
       {"VRF dropped from the name map", [this] { nameToIdMap->vrfNameToIdDel(L3::VrfName("red")); }},
-      {"name map gone", [this] { root->nameToIdMapIs(nullptr); }},
   };
   for (auto const &c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +152,23 @@ TEST_F(MiraMvpnTest, LosingAnyInputDisablesAndMarksEveryMvpnTunnelButNotThePmsiV
     mira->handleMvpn();
     EXPECT_EQ(marks(), Marks{});
   }
+}
+
+// A replaced map hands over only the names it holds; a VRF that only the old one knew keeps what
+// it was last handed until its MVPN state is next re-evaluated, which finds no id for it.
+TEST_F(MiraMvpnTest, AVrfOnlyTheOldNameMapKnewKeepsItsStateUntilReEvaluated) {
+  enableRed();
+  auto const other = Vorn::make<Vrf::VrfIdMap::NameToIdMap>("other");
+  other->vrfNameToIdIs(L3::VrfName("blue"), VrfId(8));
+  for (auto const &map : {other, Vorn::Ptr<Vrf::VrfIdMap::NameToIdMap>()}) {
+    root->nameToIdMapIs(map);
+    expectEnabledOn("Ethernet1", 101);
+    EXPECT_EQ(mira->mvpnVrfTunnelEncapStatus(), encap);
+    EXPECT_EQ(marks(), Marks{});
+  }
+  mira->handleMvpn();
+  expectDisabled();
+  EXPECT_EQ(marks(), allTunnels);
 }
 
 TEST_F(MiraMvpnTest, AMovedPmsiInterfaceSwapsItsVlanAndMarksOnlyTheOldOne) {

@@ -25,14 +25,25 @@ class MiraOifSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Zel::assertionHandlerIs(&Zel::throwOnAssert);
-    root = Vorn::make<Fanorel::MiraRoot>();
-    root->mrouteTableCollIs(Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4));
     topo = Vorn::make<Bridging::Topology::Config>("topo");
     vlanStatus = Vorn::make<Bridging::VlanStatusDir>("vlanStatus");
     brConfig = Vorn::make<Bridging::Config>("brConfig");
-    root->brTopoIs(topo);
-    root->vlanStatusDirIs(vlanStatus);
-    root->brConfigIs(brConfig);
+    makeRoot(nullptr);
+  }
+
+  // A root over the bridging inputs; with local state, its bag reaches the process-wide tables.
+  void makeRoot(Vorn::Ptr<Fanorel::LocalStatus> localStatus) {
+    Fanorel::MiraRoot::Inputs in;
+    in.mrouteTableColl = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
+    in.brTopo = topo;
+    in.vlanStatusDir = vlanStatus;
+    in.brConfig = brConfig;
+    in.ipGenStatus = Vorn::make<IpGen::Ipv4Status>(nullptr);
+    if (localStatus) {
+      in.info = Fanorel::MiraRootInfo::MiraRootInfoIs();
+      in.info->localStatusIs(std::move(localStatus));
+    }
+    root = Fanorel::MiraRoot::MiraRootIs(in);
   }
 
  public:
@@ -142,7 +153,7 @@ TEST_F(MiraOifSetTest, EqualPvSetsShareOneOutputSet) {
 }
 
 TEST_F(MiraOifSetTest, EqualTunnelVersionListsOfRoutesShareOneStoredList) {
-  root->infoIs(Fanorel::LocalStatus::LocalStatusIs());
+  makeRoot(Fanorel::LocalStatus::LocalStatusIs());
   using Multicast::Tunnel::TunnelId;
   auto list = [](std::uint64_t version) {
     auto l = Vorn::make<Fanorel::TVList>();

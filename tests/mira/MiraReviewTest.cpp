@@ -189,6 +189,7 @@ TEST_F(MiraReviewTest, VrfWhoseRoutesAllGoIsDeletedByTheReviewThatEmptiesIt) {
   runUntilIdle();
   queue(routes[2]);  // still recomputed first
   yieldAlways();
+  initializeRoot();
   root->doDeleteMira(L3::VrfName("red"));
   ASSERT_TRUE(root->mira(L3::VrfName("red")));
   EXPECT_TRUE(mira->markedForDeletion());
@@ -252,7 +253,7 @@ TEST_F(MiraReviewTest, GateHoldsWhileRoutingHasNoAdapterExceptDefaultVrfWithL2) 
   for (Case const c : {Case{"red", false, false}, Case{"default", false, false}, Case{"default", true, true}}) {
     SCOPED_TRACE(c.vrf);
     recomputed.clear();
-    root->l2EnabledIs(c.l2Enabled);
+    makeRoot(c.l2Enabled);
     auto t = coll->vrfMrouteTableIs(L3::VrfName(c.vrf));
     auto m = makeMira(t, false);
     auto r = t->mrouteIs(sgKey(1));

@@ -1,0 +1,66 @@
+#pragma once
+// Fanorel::ErasedRef: a counted reference to an object of a folder above mira/ (a director, an
+// owned machine), held without its type so that mira/ never includes that folder. The typed
+// setter also records how to clone the object. Only code that sees the complete type (the folder
+// above, which includes mira/) reads it back through the typed getter.
+//
+//   ErasedRef director_;
+//   template <class D = MiraRouteDirector> Vorn::Ptr<D> routeDirector() const { return director_.get<D>(); }
+//   template <class D> void routeDirectorIs(Vorn::Ptr<D> d) { director_.is(std::move(d)); }
+//
+// Never: instantiate get<D>() or is<D>() where D is only forward-declared.
+
+#include <utility>
+
+#include "vorn/Ptr.h"
+
+namespace Fanorel {
+
+class ErasedRef {
+ public:
+  using Clone = Vorn::Ptr<Vorn::Node> (*)(Vorn::Node const &);
+
+  // Null when empty or holding another type.
+  template <class D>
+  Vorn::Ptr<D> get() const {
+    return Vorn::ptrCast<D>(node_);
+  }
+  // Stores the object and, when D has clone(), how to clone it.
+  template <class D>
+  void is(Vorn::Ptr<D> d) {
+    node_ = std::move(d);
+    if constexpr (requires(D const &x) { x.clone(); })
+      clone_ = node_ ? &cloneAs<D> : nullptr;
+    else
+      clone_ = nullptr;
+  }
+  void reset() {
+    node_ = nullptr;
+    clone_ = nullptr;
+  }
+
+  Vorn::Ptr<Vorn::Node> const &node() const noexcept { return node_; }
+  explicit operator bool() const noexcept { return bool(node_); }
+  bool operator==(ErasedRef const &o) const noexcept { return node_ == o.node_; }
+
+  // A clone of the object, typed like it; empty when there is no object or it cannot be cloned.
+  ErasedRef clone() const {
+    ErasedRef c;
+    if (node_ && clone_) {
+      c.node_ = clone_(*node_);
+      c.clone_ = clone_;
+    }
+    return c;
+  }
+
+ private:
+  template <class D>
+  static Vorn::Ptr<Vorn::Node> cloneAs(Vorn::Node const &n) {
+    return static_cast<D const &>(n).clone();
+  }
+
+  Vorn::Ptr<Vorn::Node> node_;
+  Clone clone_ = nullptr;
+};
+
+}  // namespace Fanorel

@@ -1,0 +1,63 @@
+#pragma once
+// Fanorel::PrefixIntfSm: publishes the directly connected subnet prefixes of one interface (of
+// its active and its secondary addresses, as the IP status reports them) as prefix routes of the
+// interface in the PIM interface status, and withdraws them all when it ends. The MFIB intake
+// holds one per interface with (*,G) registrations.
+//
+//   auto p = PrefixIntfSm::PrefixIntfSmIs(intf, ipGenStatus, pimIntfStatus);   // publishes now
+//   p = nullptr;                                                                // withdraws
+//
+// Each prefix goes in as its map entry `srcToIntfMap`[(VRF, prefix)] = interface, then its entry
+// in the interface's `route` set, and leaves in the same order; readers of the route set rely on
+// it. At start the interface's IntfStatus is created, at the end it is removed.
+
+#include <string>
+
+#include "nivo/IntfId.h"
+#include "nivo/IpGenPrefix.h"
+#include "pkg/ip/IpGenStatus.h"
+#include "pkg/routing/PimIntfStatus.h"
+#include "zel/Collections.h"
+#include "zel/Subscription.h"
+
+namespace Fanorel {
+
+class PrefixIntfSm : public Vorn::Node {
+ public:
+  using PimIntfStatus = Routing::Multicast::Fib::PimIntf::Status;
+
+  PrefixIntfSm(Nivo::IntfId intfId, Vorn::Ptr<IpGen::Status> ipGenStatus, Vorn::Ptr<PimIntfStatus> pimIntfStatus);
+  ~PrefixIntfSm() override;
+  static Vorn::Ptr<PrefixIntfSm> PrefixIntfSmIs(Nivo::IntfId intfId, Vorn::Ptr<IpGen::Status> ipGenStatus,
+                                                Vorn::Ptr<PimIntfStatus> pimIntfStatus);
+
+  Nivo::IntfId intfId() const noexcept { return intfId_; }
+  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::IntfStatus> const &intfStatus() const noexcept { return intfStatus_; }
+  // The prefixes published now.
+  std::size_t prefixCount() const noexcept { return published_.size(); }
+
+  bool notificationActive() const noexcept { return active_; }
+  void hasNotificationActiveIs(bool on);
+  // Brings the published prefixes in line with the interface's addresses.
+  void handleAddresses();
+
+ private:
+  void ipDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void withdraw(Nivo::IpGenPrefix const &prefix, Routing::Multicast::Fib::PimIntf::PrefixKey const &key);
+
+  Nivo::IntfId const intfId_;
+  Vorn::Ptr<IpGen::Status> const ipGenStatus_;
+  Vorn::Ptr<PimIntfStatus> const pimIntfStatus_;
+  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::IntfStatus> intfStatus_;
+  // The interface statuses of the family, and the interface's own entry.
+  Vorn::Ptr<Zel::Subscription<PrefixIntfSm>> dirReactor_;
+  Vorn::Ptr<Zel::Subscription<PrefixIntfSm>> intfReactor_;
+  Zel::OrderedMap<Nivo::IpGenPrefix, Routing::Multicast::Fib::PimIntf::PrefixKey> published_;
+  bool active_ = false;
+};
+
+inline Vorn::Ptr<PrefixIntfSm> prefixIntfSmFactory(auto &&...args) {
+  return PrefixIntfSm::PrefixIntfSmIs(std::forward<decltype(args)>(args)...);
+}
+
+}  // namespace Fanorel
