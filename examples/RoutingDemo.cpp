@@ -1,8 +1,10 @@
 #include "RoutingDemo.h"
 
+#include <arpa/inet.h>
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ constexpr AddressFamily families[] = {AddressFamily::ipv4, AddressFamily::ipv6};
 char const *familyRoot(AddressFamily af) { return af == AddressFamily::ipv4 ? "routing" : "routing6"; }
 
 // What the other agents publish for one family: the MFIB configuration, the routing
-// information and the MFIB directory per VRF, and the statuses NSF waits for.
+// information and the MFIB directory per VRF, the statuses NSF waits for, and the MFIB hardware
+// status the hardware side writes.
 struct FamilyState {
   Vorn::Ptr<Routing::Multicast::Fib::VrfConfig> vrfConfig;
   Vorn::Ptr<Zel::Dir> routingInfo;
@@ -34,6 +37,7 @@ struct FamilyState {
   Vorn::Ptr<Routing::Multicast::Pim::Status> pim;
   Vorn::Ptr<Routing::Multicast::Fib::ReadyStatus> sparse;
   Vorn::Ptr<Routing::Multicast::Fib::ReadyStatus> stat;
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> hardware;
 
   void vrfIs(char const *vrf) {
     vrfConfig->configIs(vrf)->mcastRoutingEnabledIs(true);
@@ -55,6 +59,7 @@ FamilyState publishFamily(Kordex::EntityManager &db, AddressFamily af) {
   s.pim = db.entityIs<Pim::Status>(Pim::Status::mountPath(af));
   s.sparse = db.entityIs<Fib::ReadyStatus>(Fib::ReadyStatus::mountPath(af, "sparsemode"));
   s.stat = db.entityIs<Fib::ReadyStatus>(Fib::ReadyStatus::mountPath(af, "static"));
+  s.hardware = db.entityIs<Fib::Hardware::Status>(Fib::Hardware::Status::mountPath(af));
   return s;
 }
 
@@ -102,6 +107,49 @@ void show(Fanorel::MulticastServiceRoot const &services, char const *what) {
   }
 }
 
+using Routing::Multicast::Fib::IpGenRouteKey;
+
+IpGenRouteKey sg(char const *source, char const *group) {
+  return IpGenRouteKey(Nivo::IpGenAddr(source), Nivo::IpGenAddr(group));
+}
+
+// An application's MFIB status with its (S,G) routes, all accepting on `iif`.
+Vorn::Ptr<Vesk::Multicast::Fib::Status> mfibStatus(char const *app, std::uint8_t priority, char const *iif,
+                                                   std::vector<IpGenRouteKey> const &keys) {
+  auto s = Vorn::make<Vesk::Multicast::Fib::Status>(app);
+  for (auto const &k : keys) {
+    Vesk::Multicast::Fib::Route r(k);
+    r.iif = Nivo::IntfId(iif);
+    r.routePriority = priority;
+    s->routeIs(r);
+  }
+  return s;
+}
+
+// The route table of a VRF: per key, the accepting interface and priority of the route held, and
+// its fastdrop VLANs.
+std::string routeTable(Fanorel::MrouteTable const &table) {
+  std::string out;
+  for (auto const &[key, e] : table.mroute()) {
+    auto const &r = e->veskRoute();
+    out +=
+        fmt::format("{}{} iif {} prio {}", out.empty() ? "" : "; ", key.pretty(), r.iif.stringValue(), r.routePriority);
+    for (auto const &[vlan, set] : e->fastdrop()) out += fmt::format(" fastdrop Vlan{}", vlan);
+    if (e->markedForDeletion()) out += " (deleted)";
+  }
+  return out.empty() ? "(empty)" : out;
+}
+
+// An RPF-failure frame of the forwarding plane: (source, group) arriving on `vlan`.
+std::array<std::uint8_t, 26> rpfFailureFrame(std::array<std::uint8_t, 4> source, std::array<std::uint8_t, 4> group,
+                                             std::uint32_t vlan) {
+  std::array<std::uint8_t, 26> f{};
+  std::copy(source.begin(), source.end(), f.begin() + 14);
+  std::copy(group.begin(), group.end(), f.begin() + 18);
+  for (int i = 0; i < 4; ++i) f[22 + i] = static_cast<std::uint8_t>(vlan >> (24 - 8 * i));
+  return f;
+}
+
 bool miras(Fanorel::MulticastServiceRoot const &services, AddressFamily af, std::vector<std::string> const &vrfs) {
   auto const root = services.deprecatedMiraRoot(af);
   if (!root || root->miraCount() != vrfs.size()) return false;
@@ -123,7 +171,11 @@ int runRoutingDemo() {
   FamilyState state[] = {publishFamily(*db, AddressFamily::ipv4), publishFamily(*db, AddressFamily::ipv6)};
   // The forwarding plane's RPF-failure frames come through a simulated packet socket.
   std::vector<int> planeEnds;
-  Zel::Sys::packetSocketBackendIs([&](int end, int, int) { planeEnds.push_back(end); });
+  int plane4 = -1;
+  Zel::Sys::packetSocketBackendIs([&](int end, int, int protocol) {
+    planeEnds.push_back(end);
+    if (protocol == htons(Fanorel::RpfFailureSocket::protocolIpv4)) plane4 = end;
+  });
 
   auto services = Fanorel::MulticastServiceRoot::doInit(Fanorel::mountContextFactory(db, shm));
   loop.runUntilIdle();
@@ -164,6 +216,41 @@ int runRoutingDemo() {
   loop.advanceTime(900);
   show(*services, "900 s after the restart: the IPv6 window closes by its timer");
   ok = ok && services->deprecatedMiraRoot(AddressFamily::ipv6)->nsfMiraEnabledForAllVrfs();
+
+  // MFIB routes of two applications in the IPv4 VRF default; the hardware side allows routing.
+  state[0].hardware->routingAllowedIs(true);
+  for (unsigned v : {30u, 40u}) {
+    vlans->internalVlanIdIs(Nivo::IntfId(fmt::format("Vlan{}", v)), Bridging::VlanIdOrNone(v));
+    ip->ipIntfStatusIs(Nivo::IntfId(fmt::format("Vlan{}", v)), L3::VrfName("default"));
+  }
+  auto const mfibDefault = state[0].mfib->entityPtr<Zel::Dir>("default");
+  auto const k1 = sg("10.0.0.1", "239.1.1.1"), k2 = sg("10.0.0.2", "239.1.1.1");
+  mfibDefault->entityIs(mfibStatus("sparsemode", 1, "Vlan30", {k1, k2}));
+  mfibDefault->entityIs(mfibStatus("static", 5, "Vlan40", {k1}));
+  loop.runUntilIdle();
+  auto const table = services->deprecatedMiraRoot(AddressFamily::ipv4)->mira(L3::VrfName("default"))->mrouteTable();
+  fmt::print("  MFIB of IPv4 default: sparsemode (priority 1) publishes {} and {} on Vlan30,\n", k1.pretty(),
+             k2.pretty());
+  fmt::print("        static (priority 5) {} on Vlan40\n", k1.pretty());
+  fmt::print("        IPv4 default: {}\n", routeTable(*table));
+  ok = ok && table->mroute(k1) && table->mroute(k1)->veskRoute().routePriority == 5;
+  mfibDefault->deleteEntity("static");
+  loop.runUntilIdle();
+  fmt::print("  MFIB: static withdrawn, its key falls back to sparsemode\n");
+  fmt::print("        IPv4 default: {}\n", routeTable(*table));
+  ok = ok && table->mroute(k1) && table->mroute(k1)->veskRoute().routePriority == 1;
+
+  // RPF failures of the forwarding plane: (10.0.0.1, 239.1.1.1) arriving on Vlan40.
+  auto const frame = rpfFailureFrame({10, 0, 0, 1}, {239, 1, 1, 1}, 40);
+  for (int i = 0; i < 3; ++i) Zel::Sys::packetSocketSend(plane4, frame.data(), frame.size(), 0);
+  loop.runUntilIdle();
+  fmt::print("  t={:7.1f}s  3 RPF-failure frames of {} on Vlan40 through the packet socket\n", loop.now(), k1.pretty());
+  fmt::print("        IPv4 default: {}\n", routeTable(*table));
+  ok = ok && table->mroute(k1) && table->mroute(k1)->fastdropHas(Bridging::VlanId(40));
+  loop.advanceTime(60);
+  fmt::print("  t={:7.1f}s  the fastdrop poll, no hardware hit seen: the entry ages out\n", loop.now());
+  fmt::print("        IPv4 default: {}\n", routeTable(*table));
+  ok = ok && table->mroute(k1) && !table->mroute(k1)->fastdropHas(Bridging::VlanId(40));
 
   state[1].vrfIs("red");
   local->vrfIs(L3::VrfName("blue"));

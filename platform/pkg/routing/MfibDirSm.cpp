@@ -1,5 +1,7 @@
 #include "pkg/routing/MfibDirSm.h"
 
+#include <fmt/format.h>
+
 #include "pkg/MountPath.h"
 
 ZEL_REGISTER_TYPE(Pelgar::Multicast::Fib::StatusByVrf);
@@ -29,6 +31,13 @@ void MfibVrfFeed::keyIs(std::string const &key, std::string const *vrfName) {
   if (vrf) vrf_.put(key, *vrf);
 }
 
+MfibAppType mfibAppOfName(std::string_view name) noexcept {
+  if (name == "sparsemode") return MfibAppType::sparsemode;
+  if (name == "bidir") return MfibAppType::bidir;
+  if (name == "static") return MfibAppType::staticMroute;
+  return MfibAppType::none;
+}
+
 }  // namespace Routing::Multicast::Fib::detail
 
 namespace Vesk::Multicast::Fib {
@@ -47,6 +56,12 @@ MfibDirSm::MfibDirSm(Vorn::PtrConst<Zel::Dir> mfibDir, Vorn::Ptr<Routing::Multic
 MfibDirSm::~MfibDirSm() {
   reactor_->ownerDel();
   reactor_->notificationActiveIs(false);
+  while (!vrfMfib_.empty()) vrfMfibDel(vrfMfib_.begin());
+}
+
+void MfibDirSm::hasNotificationActiveIs(bool on) {
+  reactor_->notificationActiveIs(on);
+  for (auto &[name, vrf] : vrfMfib_) vrf.watch->notificationActiveIs(on);
 }
 
 Vorn::Ptr<MfibDirSm> MfibDirSm::MfibDirSmIs(Vorn::PtrConst<Zel::Dir> mfibDir,
@@ -61,9 +76,57 @@ void MfibDirSm::mfibDirDispatch(Zel::AttrId attr, Zel::Change const &change) {
   if (attr == Zel::Dir::attrEntity_ && change.keyIs<std::string>()) handleEntity(change.key<std::string>());
 }
 
+void MfibDirSm::vrfMfibDispatch(std::string const &key, Zel::AttrId attr, Zel::Change const &change) {
+  if (attr == Zel::Dir::attrEntity_ && change.keyIs<std::string>()) syncApps(key, &change.key<std::string>());
+}
+
 void MfibDirSm::handleEntity(std::string const &name) {
-  bool const present = mfibDir_ && mfibDir_->entityPtr(name);
-  feed_.keyIs(name, present ? &name : nullptr);
+  auto const entity = mfibDir_ ? mfibDir_->entityPtr(name) : nullptr;
+  auto const vrf = vrfMfib_.find(name);
+  if (!entity) {
+    if (vrf != vrfMfib_.end()) vrfMfibDel(vrf);  // the applications go before the adapter
+    feed_.keyIs(name, nullptr);
+    return;
+  }
+  feed_.keyIs(name, &name);
+  if (!feed_.hasVrf(name)) return;  // no VRF name: dropped
+  auto &v = vrfMfib_[name];
+  if (!v.watch) {
+    v.watch = Vorn::make<Routing::Multicast::Fib::detail::VrfMfibWatch<MfibDirSm>>(this, &MfibDirSm::vrfMfibDispatch,
+                                                                                   name, entity.get());
+    v.watch->notificationActiveIs(reactor_->notificationActive());
+  } else {
+    v.watch->notifierIs(entity.get());
+  }
+  syncApps(name, nullptr);
+}
+
+void MfibDirSm::syncApps(std::string const &name, std::string const *changed) {
+  using Routing::Multicast::Fib::MfibAppType;
+  auto const vrf = vrfMfib_.find(name);
+  if (vrf == vrfMfib_.end()) return;
+  std::map<MfibAppType, Vorn::PtrConst<Status>> now;
+  if (auto const dir = Vorn::ptrCast<Zel::Dir>(mfibDir_->entityPtr(name)))
+    for (auto const &[child, e] : dir->entities()) {
+      auto const app = Routing::Multicast::Fib::detail::mfibAppOfName(child);
+      auto const status = Vorn::ptrCast<Status>(e);
+      if (app != MfibAppType::none && status) {
+        now.emplace(app, status);
+      } else if (!changed || *changed == child) {
+        feed_.drop("MFIB status", fmt::format("{} of VRF {}: {}", child, name,
+                                              status ? "no MFIB application" : "not a Vesk::Multicast::Fib::Status"));
+      }
+    }
+  feed_.appsIs(name, vrf->second.apps, std::move(now));
+}
+
+void MfibDirSm::vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf) {
+  vrf->second.watch->ownerDel();
+  vrf->second.watch->notificationActiveIs(false);
+  auto const key = vrf->first;
+  auto had = std::move(vrf->second.apps);
+  vrfMfib_.erase(vrf);
+  feed_.appsIs(key, had, {});
 }
 
 }  // namespace Vesk::Multicast::Fib
@@ -89,6 +152,12 @@ MfibDirSm::MfibDirSm(Vorn::PtrConst<ZelSharedMem::MountedPaths> mountedPaths,
 MfibDirSm::~MfibDirSm() {
   reactor_->ownerDel();
   reactor_->notificationActiveIs(false);
+  while (!vrfMfib_.empty()) vrfMfibDel(vrfMfib_.begin());
+}
+
+void MfibDirSm::hasNotificationActiveIs(bool on) {
+  reactor_->notificationActiveIs(on);
+  for (auto &[path, vrf] : vrfMfib_) vrf.watch->notificationActiveIs(on);
 }
 
 Vorn::Ptr<MfibDirSm> MfibDirSm::MfibDirSmIs(Vorn::PtrConst<ZelSharedMem::MountedPaths> mountedPaths,
@@ -104,9 +173,49 @@ void MfibDirSm::mountedPathsDispatch(Zel::AttrId attr, Zel::Change const &change
     handlePath(change.key<std::string>());
 }
 
+void MfibDirSm::vrfMfibDispatch(std::string const &key, Zel::AttrId attr, Zel::Change const &change) {
+  if (attr == StatusByVrf::attrStatus_ && change.keyIs<Routing::Multicast::Fib::MfibAppType>())
+    syncApps(key, &change.key<Routing::Multicast::Fib::MfibAppType>());
+}
+
 void MfibDirSm::handlePath(std::string const &path) {
   auto const table = mountedPaths_ && mountedPaths_->has(path) && em_ ? em_->getEntity(path) : nullptr;
+  auto const vrf = vrfMfib_.find(path);
+  // Another table at the path, or none: the old one's applications go before its reference.
+  if (vrf != vrfMfib_.end() && vrf->second.watch->notifier() != table.get()) vrfMfibDel(vrf);
   feed_.keyIs(path, table ? &table->name() : nullptr);
+  if (!table || !feed_.hasVrf(path) || vrfMfib_.count(path)) return;
+  auto &v = vrfMfib_[path];
+  v.watch = Vorn::make<Routing::Multicast::Fib::detail::VrfMfibWatch<MfibDirSm>>(this, &MfibDirSm::vrfMfibDispatch,
+                                                                                 path, table.get());
+  v.watch->notificationActiveIs(reactor_->notificationActive());
+  syncApps(path, nullptr);
+}
+
+void MfibDirSm::syncApps(std::string const &path, Routing::Multicast::Fib::MfibAppType const *changed) {
+  using Routing::Multicast::Fib::MfibAppType;
+  auto const vrf = vrfMfib_.find(path);
+  auto const table = em_ ? em_->getEntity<StatusByVrf>(path) : nullptr;
+  if (vrf == vrfMfib_.end()) return;
+  std::map<MfibAppType, Vorn::PtrConst<Status>> now;
+  if (table)
+    for (auto const &[app, status] : table->status()) {
+      if (app != MfibAppType::none && status) {
+        now.emplace(app, status);
+      } else if (!changed || *changed == app) {
+        feed_.drop("MFIB status", fmt::format("{} of {}: {}", app, path, status ? "no MFIB application" : "null"));
+      }
+    }
+  feed_.appsIs(path, vrf->second.apps, std::move(now));
+}
+
+void MfibDirSm::vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf) {
+  vrf->second.watch->ownerDel();
+  vrf->second.watch->notificationActiveIs(false);
+  auto const key = vrf->first;
+  auto had = std::move(vrf->second.apps);
+  vrfMfib_.erase(vrf);
+  feed_.appsIs(key, had, {});
 }
 
 }  // namespace Pelgar::Multicast::Fib

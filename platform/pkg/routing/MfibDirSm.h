@@ -9,14 +9,23 @@
 // VRF goes and when the machine itself goes. Names that are no VRF name (over 100 bytes) are
 // dropped, counted and traced.
 //
+// Each also keeps the VRF's adapter's per-application statuses in step with the VRF's MFIB: the
+// state-database machine its veskPtr entries with the Vesk::Multicast::Fib::Status children of the
+// VRF's directory, named after their application ("sparsemode", "bidir", "static"); the
+// shared-memory machine its pelgarPtr entries with the "status" collection of the VRF's table.
+// A child of another name or type, or an entry for no application, is dropped and counted.
+//
 //   auto sm = Vesk::Multicast::Fib::MfibDirSm::MfibDirSmIs(mfibDir, vrfDir, em);   // switched on
 
+#include <map>
 #include <optional>
 #include <string>
 
 #include "kordex/EntityManager.h"
 #include "nivo/AddressFamily.h"
 #include "pkg/routing/MfibVrfDir.h"
+#include "pkg/routing/PelgarMfib.h"
+#include "pkg/routing/VeskMfib.h"
 #include "trace/DropCounter.h"
 #include "vesk/DirMounter.h"
 #include "vesk/Entity.h"
@@ -35,13 +44,75 @@ class MfibVrfFeed {
 
   // The source key now stands for the VRF of that name (validated), or for none (null).
   void keyIs(std::string const &key, std::string const *vrfName);
+  bool hasVrf(std::string const &key) const { return vrf_.has(key); }
+  // The application statuses the key's VRF now has from this machine, in place of `had`, which
+  // becomes `now`. New and replaced statuses are put before the others are given back.
+  template <class Status>
+  void appsIs(std::string const &key, std::map<MfibAppType, Vorn::PtrConst<Status>> &had,
+              std::map<MfibAppType, Vorn::PtrConst<Status>> now);
+  void drop(char const *what, std::string_view why) { drops_.drop(what, why); }
   std::uint64_t drops() const noexcept { return drops_.drops(); }
   std::size_t size() const noexcept { return vrf_.size(); }
 
  private:
+  void put(L3::VrfName const &v, MfibAppType a, Vorn::PtrConst<Vesk::Multicast::Fib::Status> const &s) {
+    dir_->veskStatusIs(v, a, s);
+  }
+  void put(L3::VrfName const &v, MfibAppType a, Vorn::PtrConst<Pelgar::Multicast::Fib::Status> const &s) {
+    dir_->pelgarStatusIs(v, a, s);
+  }
+  void giveBack(L3::VrfName const &v, MfibAppType a, Vorn::PtrConst<Vesk::Multicast::Fib::Status> const &s) {
+    dir_->veskStatusDel(v, a, s);
+  }
+  void giveBack(L3::VrfName const &v, MfibAppType a, Vorn::PtrConst<Pelgar::Multicast::Fib::Status> const &s) {
+    dir_->pelgarStatusDel(v, a, s);
+  }
+
   Vorn::Ptr<MfibVrfDir> const dir_;
   Zel::OrderedMap<std::string, L3::VrfName> vrf_;
   Zel::DropCounter drops_;
+};
+
+template <class Status>
+void MfibVrfFeed::appsIs(std::string const &key, std::map<MfibAppType, Vorn::PtrConst<Status>> &had,
+                         std::map<MfibAppType, Vorn::PtrConst<Status>> now) {
+  auto const old = std::move(had);
+  had = std::move(now);
+  auto const *vrf = vrf_.find(key);
+  if (!vrf) return;
+  L3::VrfName const v = *vrf;  // the reactions below may change vrf_
+  for (auto const &[app, s] : had)
+    if (auto const it = old.find(app); it == old.end() || it->second != s) put(v, app, s);
+  for (auto const &[app, s] : old)
+    if (auto const it = had.find(app); it == had.end() || it->second != s) giveBack(v, app, s);
+}
+
+// The application an MFIB status is named after; none for another name.
+MfibAppType mfibAppOfName(std::string_view name) noexcept;
+
+// A machine's reactor on one VRF's MFIB: hands every change to the owner with the VRF's key.
+template <class Owner>
+class VrfMfibWatch : public Zel::NotifieeConst {
+ public:
+  using Dispatch = void (Owner::*)(std::string const &key, Zel::AttrId, Zel::Change const &);
+  VrfMfibWatch(Owner *owner, Dispatch dispatch, std::string key, Zel::Notifier const *n)
+      : Zel::NotifieeConst(n), owner_(owner), dispatch_(dispatch), key_(std::move(key)) {}
+  void onAttribute(Zel::AttrId a, Zel::Change const &c) override {
+    if (owner_) (owner_->*dispatch_)(key_, a, c);
+  }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+ private:
+  Owner *owner_;
+  Dispatch dispatch_;
+  std::string const key_;
+};
+
+// What a machine follows of one VRF's MFIB and the statuses it has put in the VRF's adapter.
+template <class Owner, class Status>
+struct VrfMfib {
+  Vorn::Ptr<VrfMfibWatch<Owner>> watch;
+  std::map<MfibAppType, Vorn::PtrConst<Status>> apps;
 };
 
 }  // namespace Routing::Multicast::Fib::detail
@@ -63,16 +134,23 @@ class MfibDirSm : public Vorn::Node {
   std::uint64_t drops() const noexcept { return feed_.drops(); }
 
   bool notificationActive() const noexcept { return reactor_->notificationActive(); }
-  void hasNotificationActiveIs(bool on) { reactor_->notificationActiveIs(on); }
+  void hasNotificationActiveIs(bool on);
 
  private:
+  using VrfMfib = Routing::Multicast::Fib::detail::VrfMfib<MfibDirSm, Status>;
   void mfibDirDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void vrfMfibDispatch(std::string const &key, Zel::AttrId attr, Zel::Change const &change);
   void handleEntity(std::string const &name);
+  // Puts the VRF's application statuses in its adapter and removes the ones that went; a bad
+  // child is dropped and counted when it is the changed one (every bad child when null).
+  void syncApps(std::string const &name, std::string const *changed);
+  void vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf);
 
   Vorn::PtrConst<Zel::Dir> const mfibDir_;
   Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const mfibVrfDir_;
   Vorn::Ptr<Kordex::EntityManager> const em_;
   Routing::Multicast::Fib::detail::MfibVrfFeed feed_;
+  std::map<std::string, VrfMfib> vrfMfib_;
   Vorn::Ptr<Zel::Subscription<MfibDirSm>> reactor_;
 };
 
@@ -80,13 +158,25 @@ class MfibDirSm : public Vorn::Node {
 
 namespace Pelgar::Multicast::Fib {
 
-// The MFIB status table of one VRF in shared memory; its name is the VRF's name.
+// The MFIB status table of one VRF in shared memory; its name is the VRF's name. "status" holds
+// the status of each application that publishes routes for the VRF.
 class StatusByVrf : public ZelPelgar::Entity {
  public:
+  ZEL_ATTR_ID(attrStatus_, "status");
+  using Statuses = Zel::MapAttr<Routing::Multicast::Fib::MfibAppType, Vorn::PtrConst<Status>>;
   using ZelPelgar::Entity::Entity;
+
+  Statuses const &status() const noexcept { return status_; }
+  Vorn::PtrConst<Status> status(Routing::Multicast::Fib::MfibAppType app) const { return status_.get(app); }
+  void statusIs(Routing::Multicast::Fib::MfibAppType app, Vorn::PtrConst<Status> s) { status_.set(app, std::move(s)); }
+  Vorn::PtrConst<Status> statusDel(Routing::Multicast::Fib::MfibAppType app) { return status_.del(app); }
+
   // "routing/multicast/fib/vrf/<vrf>" ("routing6/..." for IPv6); the empty VRF gives the
   // directory of the family's tables, with its trailing '/'.
   static std::string mountPath(Nivo::AddressFamily af, std::string const &vrf);
+
+ private:
+  Statuses status_{this, attrStatus_};
 };
 
 class MfibDirSm : public Vorn::Node {
@@ -104,16 +194,21 @@ class MfibDirSm : public Vorn::Node {
   std::uint64_t drops() const noexcept { return feed_.drops(); }
 
   bool notificationActive() const noexcept { return reactor_->notificationActive(); }
-  void hasNotificationActiveIs(bool on) { reactor_->notificationActiveIs(on); }
+  void hasNotificationActiveIs(bool on);
 
  private:
+  using VrfMfib = Routing::Multicast::Fib::detail::VrfMfib<MfibDirSm, Status>;
   void mountedPathsDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void vrfMfibDispatch(std::string const &key, Zel::AttrId attr, Zel::Change const &change);
   void handlePath(std::string const &path);
+  void syncApps(std::string const &path, Routing::Multicast::Fib::MfibAppType const *changed);
+  void vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf);
 
   Vorn::PtrConst<ZelSharedMem::MountedPaths> const mountedPaths_;
   Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const mfibVrfDir_;
   Vorn::Ptr<ZelSharedMem::EntityManager> const em_;
   Routing::Multicast::Fib::detail::MfibVrfFeed feed_;
+  std::map<std::string, VrfMfib> vrfMfib_;
   Vorn::Ptr<Zel::Subscription<MfibDirSm>> reactor_;
 };
 
