@@ -77,7 +77,9 @@ MiraRoot::MiraRoot(Inputs in)
       rpfSocket_([this] { return initialized_; }, af(), in_.intfVlanIdTable, in_.ipGenStatus,
                  [this](L3::VrfName const &vrf) { return mira(vrf).get(); }, in_.fileDescriptor),
       drops_(MiraRootTrace::root()) {
-  // 1. The inputs are stored; the scheduler and the GMP proxy status are taken.
+  // 1. The inputs are stored; the topology map is followed; the scheduler and the GMP proxy
+  // status are taken.
+  if (in_.brTopo) zelBrTopo_ = Vorn::make<ZelBrTopo>(this, in_.brTopo.get());
   schedulerRoot_ = Tumo::TaskSchedulerRoot::findOrCreateScheduler();
   gmpProxyStatus_ = in_.info ? in_.info->gmpProxyStatus() : nullptr;
   // 2. The followed inputs.
@@ -95,6 +97,14 @@ MiraRoot::MiraRoot(Inputs in)
   bidirMfibReadyStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
   mcastEnabledStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
   mcastPimStatusReactor_ = subscribe(&MiraRoot::readyStatusDispatch);
+  pimEnabledReactor_ = subscribe(&MiraRoot::pimEnabledDispatch, in_.pimEnabled.get());
+  brConfigReactor_ = subscribe(&MiraRoot::brConfigDispatch, in_.brConfig.get());
+  sparseModeStatusReactor_ = subscribe(&MiraRoot::sparseModeStatusDispatch, in_.sparseModeStatus.get());
+  // 3. The VLAN statuses.
+  if (in_.vlanStatusDir) {
+    zelVlanStatusDir_ = Vorn::make<ZelVlanStatusDir>(this, in_.vlanStatusDir.get());
+    zelVlanStatusDir_->init();
+  }
   // 4. The all-entries handlers find the root uninitialised and change nothing.
   handleMfibVrfConfig();
   handleIntfConfig();
@@ -126,6 +136,7 @@ MiraRoot::~MiraRoot() {
     s->ownerDel();
     s->notificationActiveIs(false);
   }
+  reactorsRootDel();
   if (mfibVrf_) mfibVrf_->rootDel();
   if (nsfTimer_) nsfTimer_->rootDel();
   for (auto const &[name, sm] : intfConfigSm_) {
@@ -167,6 +178,7 @@ void MiraRoot::subscriptionsActiveIs(bool on) {
 void MiraRoot::hasNotificationActiveIs(bool active) {
   if (active_ == active) return;
   active_ = active;
+  reactorsActiveIs(reacting());
   subscriptionsActiveIs(reacting());
   if (mfibVrf_) mfibVrf_->notificationActiveIs(reacting());
   if (nsfTimer_) nsfTimer_->notificationActiveIs(reacting());
@@ -187,9 +199,11 @@ void MiraRoot::hasNotificationActiveIs(bool active) {
 
 void MiraRoot::zelDoZombieReactors(bool zombie) {
   if (zombie_ == zombie) return;
+  reactorsZombieIs(zombie);
   if (mfibVrf_) mfibVrf_->zelDoZombieReactors(zombie);
   if (nsfTimer_) nsfTimer_->zelDoZombieReactors(zombie);
   zombie_ = zombie;
+  reactorsActiveIs(reacting());
   subscriptionsActiveIs(reacting());
   if (mfibVrf_) mfibVrf_->notificationActiveIs(reacting());
   if (nsfTimer_) nsfTimer_->notificationActiveIs(reacting());
@@ -240,11 +254,6 @@ void MiraRoot::floodToVlanWithPimIs(bool v) {
 void MiraRoot::disableL2FloodingIs(bool v) {
   // Re-marking the flood sets comes with the L2 review object.
   disableL2Flooding_ = v;
-}
-
-void MiraRoot::bidirInOifSetIs(bool v) {
-  // Marking every VRF's routes dirty on a change comes with the VLAN configuration reactors.
-  bidirInOifSet_ = v;
 }
 
 void MiraRoot::pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s) {
@@ -313,12 +322,8 @@ Evpn::EvpnStatus const *MiraRoot::evpnStatus() const { return in_.info ? in_.inf
 
 // --- Steps whose reactions come with later parts of the root ---
 
-// Creates the VLAN, FDB and switch-interface configuration reactors once their reactions exist.
-void MiraRoot::followBridgingConfig() {}
 // Creates the VLAN-to-group reactors of the tunnel VLAN group status once they exist.
 void MiraRoot::followVlanGroupStatus() {}
-// Maps every VLAN to its bridging topology once the topology reactors exist.
-void MiraRoot::doInitializeVidToTopoMap() {}
 // Follows the LAG interface statuses once the LAG reactors exist.
 void MiraRoot::lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &) {}
 // Creates or deletes the earlier-design MVPN mapper and configuration machines once they exist.

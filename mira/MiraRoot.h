@@ -13,7 +13,9 @@
 // Sources: MiraRoot.cpp (data model, construction, switching, destruction), MiraRootInit.cpp
 // (initialisation and deletion handling), MiraRootVrf.cpp (per-VRF route state and the MFIB
 // directory machines), MiraRootVrfId.cpp (VRF names and identifiers, MVPN hand-over, lookups),
-// IntfConfigSm.cpp (interface configuration reactors), MiraRootNsf.cpp (non-stop forwarding).
+// IntfConfigSm.cpp (interface configuration reactors), MiraRootNsf.cpp (non-stop forwarding),
+// MiraRootVlan.cpp (VLAN dirty marks), MiraRootBridging.cpp (bridging topology, VLAN status and
+// VLAN and switch-interface configuration reactors).
 //
 // The directors of the family belong to pvset/, above this folder: they are held type-erased
 // (mira/ErasedRef.h) and read back with their type only where it is complete.
@@ -32,6 +34,7 @@
 #include "mira/Mira.h"
 #include "mira/MiraRootInfo.h"
 #include "mira/RpfFailureSocket.h"
+#include "nivo/EthAddr.h"
 #include "nivo/IntfId.h"
 #include "pkg/bridging/BridgingConfig.h"
 #include "pkg/bridging/IgmpSnoopingStatus.h"
@@ -57,6 +60,7 @@
 #include "pkg/mvpn/MvpnIntfStatus.h"
 #include "pkg/mvpn/MvpnTunnelEncapStatus.h"
 #include "pkg/routing/FibHardwareStatus.h"
+#include "pkg/routing/IpGenRouteKey.h"
 #include "pkg/routing/MbrIntf.h"
 #include "pkg/routing/MfibDirSm.h"
 #include "pkg/routing/MfibVrfDir.h"
@@ -594,6 +598,58 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   std::uint64_t handleReadableCountInc(std::uint64_t n) { return rpfSocket_.handleReadableCountInc(n); }
   Zel::Seconds fastdropLoopQuantum() const noexcept { return rpfSocket_.fastdropLoopQuantum(); }
 
+  // --- VLAN dirty marking (MiraRootVlan.cpp) ---
+  // Marks go to the family's local change set, which fans them out to the VRFs; no gate.
+  void markVlanDirtyInChangeSet(Bridging::VlanId vlanId);
+  void markVlanGroupDirtyInChangeSet(Bridging::VlanId vid, Nivo::EthAddr const &group);
+  void markVlanDirty(Bridging::VlanId vid);
+  void doMarkVlanDirty(Bridging::VlanId vlanId);
+  void doMarkL3IntfVlanDirty(Bridging::VlanId vlanId);
+  // As markVlanDirtyInChangeSet, only while initialized.
+  void doMaybeMarkVlanDirty(Bridging::VlanId vlanId);
+  // DF-dirty in the L2 review object and in the Mira of the VLAN's own VRF only.
+  void doMarkDfVlanDirty(Bridging::VlanId vlanId);
+  // Marks the interface's internal VLAN, on entering and on leaving the fast-failover set.
+  void handleFastFailover(Nivo::IntfId intf);
+
+  // --- Bridging topology, VLAN status and configuration reactors (MiraRootBridging.cpp) ---
+  class ZelBrTopo;
+  class ZelVlanStatusDir;
+  class ZelVlanConfig;
+  class NestedSm_BrSwitchIntfConfig;
+  // Ports in the forwarding state per bridging topology, as last published.
+  using ForwardingPorts = Zel::OrderedMap<std::string, std::uint32_t>;
+  ForwardingPorts const &forwardingPorts() const noexcept { return forwardingPorts_; }
+  std::optional<std::uint32_t> forwardingPorts(std::string const &topo) const;
+  void forwardingPortsIs(std::string const &topo, std::uint32_t n) { forwardingPorts_.put(topo, n); }
+  void forwardingPortsDel(std::string const &topo) { forwardingPorts_.erase(topo); }
+  void forwardingPortsDelAll() { forwardingPorts_.clear(); }
+  ZelBrTopo *zelBrTopo() const noexcept { return zelBrTopo_.get(); }
+  ZelVlanStatusDir *zelVlanStatusDir() const noexcept { return zelVlanStatusDir_.get(); }
+  void doInitializeVidToTopoMap();
+
+  using VlanConfigs = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<ZelVlanConfig>>;
+  VlanConfigs const &vlanConfig() const noexcept { return vlanConfig_; }
+  bool vlanConfigHas(Bridging::VlanId vlan) const { return vlanConfig_.has(vlan); }
+  ZelVlanConfig *zelVlanConfig(Bridging::VlanId vlan) const;
+  void vlanConfigIs(Vorn::PtrConst<Bridging::VlanConfig> const &config);
+  void vlanConfigDel(Bridging::VlanId vlan);
+  void vlanConfigDelAll();
+  using BrSwitchIntfConfigs = Zel::OrderedMap<Nivo::IntfId, Vorn::Ptr<NestedSm_BrSwitchIntfConfig>>;
+  BrSwitchIntfConfigs const &brSwitchIntfConfig() const noexcept { return brSwitchIntfConfig_; }
+  bool brSwitchIntfConfigHas(Nivo::IntfId intf) const { return brSwitchIntfConfig_.has(intf); }
+  NestedSm_BrSwitchIntfConfig *brSwitchIntfConfig(Nivo::IntfId intf) const;
+  void brSwitchIntfConfigIs(Bridging::SwitchIntfConfig const &config);
+  void brSwitchIntfConfigDel(Nivo::IntfId intf);
+  void brSwitchIntfConfigDelAll();
+  void handlePimEnabled(Bridging::VlanId vid);
+  void handleBidirInOifSet();
+  // L2-enabled: l2Enabled, or l2EnabledOnVlan true for the VLAN.
+  bool l2EnabledVlan(Bridging::VlanId vid) const;
+  Zel::OrderedMap<Bridging::VlanId, bool> const &l2EnabledOnVlan() const noexcept { return l2EnabledOnVlan_; }
+  void l2EnabledOnVlanIs(Bridging::VlanId vid, bool on) { l2EnabledOnVlan_.put(vid, on); }
+  void l2EnabledOnVlanDel(Bridging::VlanId vid) { l2EnabledOnVlan_.erase(vid); }
+
   // --- What the hook objects ask of the root ---
   bool isVxlanVlan(Bridging::VlanId vlan) const override;
   Evpn::EvpnStatus const *evpnStatus() const override;
@@ -627,6 +683,9 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void mvpnTunnelEncapStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
   void mvpnIntfStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
   void readyStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void brConfigDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void pimEnabledDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void sparseModeStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
 
   // Initialisation steps (MiraRootInit.cpp).
   void initTunnelBookkeeping();
@@ -639,7 +698,16 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // Steps whose reactions come with later parts of the root (no-ops until then).
   void followBridgingConfig();
   void followVlanGroupStatus();
-  void doInitializeVidToTopoMap();
+  // L2 routes, L2 flood-set marks and snooped groups of later parts of the root (no-ops until then).
+  void doMaybeAddL2Route(Bridging::VlanId vid, Routing::Multicast::Fib::IpGenRouteKey const &key);
+  void l2RouteDel(Routing::Multicast::Fib::IpGenRouteKey const &key);
+  Routing::Multicast::Fib::IpGenRouteKey getRouteKeyMulticastFloodset(Bridging::VlanId vid) const;
+  bool pimVxlanIntfPresent() const;
+  void doMarkMulticastFloodsetDirty(Bridging::VlanId vid);
+  void doEnableDisableVlanEthGroup(Bridging::VlanId vid);
+  void reactorsActiveIs(bool on);
+  void reactorsZombieIs(bool zombie);
+  void reactorsRootDel();
   void lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &dir);
   void maybeStartOrDeleteMvpnSms();
   void doCheckMvpnMiraUnderlaySm();
@@ -753,7 +821,18 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<Subscription> bidirMfibReadyStatusReactor_;
   Vorn::Ptr<Subscription> mcastEnabledStatusReactor_;
   Vorn::Ptr<Subscription> mcastPimStatusReactor_;
+  Vorn::Ptr<Subscription> brConfigReactor_;
+  Vorn::Ptr<Subscription> pimEnabledReactor_;
+  Vorn::Ptr<Subscription> sparseModeStatusReactor_;
   std::vector<Subscription *> subscriptions_;
+
+  // Bridging reactors.
+  Vorn::Ptr<ZelBrTopo> zelBrTopo_;
+  Vorn::Ptr<ZelVlanStatusDir> zelVlanStatusDir_;
+  VlanConfigs vlanConfig_;
+  BrSwitchIntfConfigs brSwitchIntfConfig_;
+  ForwardingPorts forwardingPorts_;
+  Zel::OrderedMap<Bridging::VlanId, bool> l2EnabledOnVlan_;
 
   RpfFailureSocket rpfSocket_;
   mutable Zel::DropCounter drops_;

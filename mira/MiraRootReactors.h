@@ -1,7 +1,11 @@
 #pragma once
-// The root's nested reactors on its MFIB VRF directory and on the NSF clock; private to the
-// root's sources.
+// The root's nested reactors: on its MFIB VRF directory, on the NSF clock, and on the bridging
+// state (topology map, VLAN statuses, VLAN and switch-interface configurations); private to the
+// root's sources and their tests.
 
+#include <string>
+
+#include "mira/IntfList.h"
 #include "mira/MiraRoot.h"
 #include "pkg/routing/MfibVrfDir.h"
 #include "tumo/Clock.h"
@@ -41,6 +45,224 @@ class MiraRoot::ZelNsfTimer : public Zel::Clock::NotifieeConst {
 
  private:
   MiraRoot *root_;
+};
+
+// The topology map: for every VLAN of the bridging topology configuration the topology it is in.
+// It keeps one ZelTopo per topology that has at least one VLAN, and one ZelTopoPort per port of
+// such a topology; a VLAN is marked when it changes topology, and a port's member VLANs when it
+// enters or leaves forwarding.
+class MiraRoot::ZelBrTopo : public Zel::NotifieeConst {
+ public:
+  class ZelTopo;
+  using ZelTopos = Zel::OrderedMap<std::string, Vorn::Ptr<ZelTopo>>;
+
+  ZelBrTopo(MiraRoot *root, Bridging::Topology::Config const *config) : Zel::NotifieeConst(config), root_(root) {}
+  Bridging::Topology::Config const *config() const noexcept {
+    return static_cast<Bridging::Topology::Config const *>(notifier());
+  }
+  MiraRoot *root() const noexcept { return root_; }
+  void rootDel() noexcept { root_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleVidToTopoMap(Bridging::VlanId vid);
+
+  // The topology each VLAN was last attached to here.
+  Zel::OrderedMap<Bridging::VlanId, std::string> const &oldVidToTopoMap() const noexcept { return oldVidToTopoMap_; }
+  void oldVidToTopoMapIs(Bridging::VlanId vid, std::string const &name) { oldVidToTopoMap_.put(vid, name); }
+  void oldVidToTopoMapDel(Bridging::VlanId vid) { oldVidToTopoMap_.erase(vid); }
+  void oldVidToTopoMapDelAll() { oldVidToTopoMap_.clear(); }
+
+  ZelTopos const &zelTopo() const noexcept { return zelTopo_; }
+  ZelTopo *zelTopo(std::string const &name) const;
+  // Creates the topology's reactor or re-points the one of that name.
+  ZelTopo *topoIs(Vorn::PtrConst<Bridging::Topology::TopoConfig> const &config);
+  // Removes the reactor; its deletion handling runs, then that of its ports.
+  void topoDel(std::string const &name);
+  void topoDelAll();
+
+ protected:
+  void cascadeNotificationActive(bool on) override;
+  void cascadeZombie(bool z) override;
+
+ private:
+  MiraRoot *root_;
+  Zel::OrderedMap<Bridging::VlanId, std::string> oldVidToTopoMap_;
+  ZelTopos zelTopo_;
+};
+
+// One topology with its VLANs and a reactor per port.
+class MiraRoot::ZelBrTopo::ZelTopo : public Zel::NotifieeConst {
+ public:
+  class ZelTopoPort;
+  using ZelTopoPorts = Zel::OrderedMap<Nivo::IntfId, Vorn::Ptr<ZelTopoPort>>;
+
+  ZelTopo(Bridging::Topology::TopoConfig const *config, ZelBrTopo *brTopo)
+      : Zel::NotifieeConst(config), brTopo_(brTopo), name_(config->name()) {}
+  // Creates the port reactors; each runs its state reaction once.
+  void init();
+  Bridging::Topology::TopoConfig const *topo() const noexcept {
+    return static_cast<Bridging::Topology::TopoConfig const *>(notifier());
+  }
+  std::string const &name() const noexcept { return name_; }
+  ZelBrTopo *brTopo() const noexcept { return brTopo_; }
+  void brTopoDel() noexcept { brTopo_ = nullptr; }
+
+  // The ports of the topology in the forwarding state.
+  std::uint32_t forwardingPorts() const;
+
+  Zel::OrderedSet<Bridging::VlanId> const &vidList() const noexcept { return vidList_; }
+  bool vidListHas(Bridging::VlanId vid) const { return vidList_.has(vid); }
+  void vidListIs(Bridging::VlanId vid) { vidList_.insert(vid); }
+  void vidListDel(Bridging::VlanId vid) { vidList_.erase(vid); }
+  void vidListDelAll() { vidList_.clear(); }
+
+  ZelTopoPorts const &zelTopoPort() const noexcept { return zelTopoPort_; }
+  ZelTopoPort *zelTopoPort(Nivo::IntfId intf) const;
+  void topoPortIs(Bridging::Topology::TopoPortConfig const &config);
+  void topoPortDel(Nivo::IntfId intf);
+  void topoPortDelAll();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleTopoPort(Nivo::IntfId port, PortChange change);
+  void handleDel();
+
+ protected:
+  void postRepoint() override;
+  void cascadeZombie(bool z) override;
+  void handleZombieChange(bool z) override;
+
+ private:
+  MiraRoot *root() const noexcept { return brTopo_ ? brTopo_->root() : nullptr; }
+
+  ZelBrTopo *brTopo_;
+  std::string const name_;
+  Zel::OrderedSet<Bridging::VlanId> vidList_;
+  ZelTopoPorts zelTopoPort_;
+  // Set while the topology is being torn down: its ports no longer publish the count.
+  bool deleting_ = false;
+};
+
+// One port of a topology. The port configuration is a value of the topology's collection, so
+// the topology hands each new value to its port reactor.
+class MiraRoot::ZelBrTopo::ZelTopo::ZelTopoPort : public Zel::NotifieeConst {
+ public:
+  ZelTopoPort(ZelTopo *zelTopo, Bridging::Topology::TopoPortConfig const &config)
+      : zelTopo_(zelTopo), topoPort_(config), intfId_(config.intfId) {}
+  Bridging::Topology::TopoPortConfig const &topoPort() const noexcept { return topoPort_; }
+  // A different configuration runs the state reaction again.
+  void topoPortIs(Bridging::Topology::TopoPortConfig const &config);
+  Nivo::IntfId intfId() const noexcept { return intfId_; }
+  Bridging::Topology::PortState oldState() const noexcept { return oldState_; }
+  void zelTopoDel() noexcept { zelTopo_ = nullptr; }
+
+  void handleState();
+  void handleDel();
+
+ protected:
+  void handleZombieChange(bool z) override {
+    if (z) handleDel();
+  }
+
+ private:
+  ZelTopo *zelTopo_;
+  Bridging::Topology::TopoPortConfig topoPort_;
+  Nivo::IntfId const intfId_;
+  Bridging::Topology::PortState oldState_ = Bridging::Topology::PortState::disabled;
+};
+
+// The VLAN statuses: a VLAN that comes or goes is marked, and its L2 flood sets follow it.
+class MiraRoot::ZelVlanStatusDir : public Zel::NotifieeConst {
+ public:
+  class NestedSm_VlanStatus;
+  using VlanStatuses = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanStatus>>;
+
+  ZelVlanStatusDir(MiraRoot *root, Bridging::VlanStatusDir const *dir) : Zel::NotifieeConst(dir), root_(root) {}
+  // A reactor for every VLAN status present.
+  void init();
+  Bridging::VlanStatusDir const *dir() const noexcept {
+    return static_cast<Bridging::VlanStatusDir const *>(notifier());
+  }
+  MiraRoot *root() const noexcept { return root_; }
+  void rootDel() noexcept { root_ = nullptr; }
+
+  VlanStatuses const &vlanStatus() const noexcept { return vlanStatus_; }
+  NestedSm_VlanStatus *vlanStatus(Bridging::VlanId vid) const;
+  // Creates or re-points the VLAN's reactor; runs handleVlanStatus unless it already followed it.
+  void vlanStatusIs(Vorn::PtrConst<Bridging::VlanStatus> const &status);
+  // Removes the VLAN's reactor, then runs handleVlanStatus; nothing when there was none.
+  void vlanStatusDel(Bridging::VlanId vid);
+  void vlanStatusDelAll();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleVlanStatus(Bridging::VlanId vid);
+
+ protected:
+  void cascadeNotificationActive(bool on) override;
+  void cascadeZombie(bool z) override;
+
+ private:
+  MiraRoot *root_;
+  VlanStatuses vlanStatus_;
+};
+
+// One VLAN status: a member-port change marks the VLAN.
+class MiraRoot::ZelVlanStatusDir::NestedSm_VlanStatus : public Zel::NotifieeConst {
+ public:
+  NestedSm_VlanStatus(ZelVlanStatusDir *dir, Bridging::VlanStatus const *status)
+      : Zel::NotifieeConst(status), dir_(dir) {}
+  Bridging::VlanStatus const *status() const noexcept { return static_cast<Bridging::VlanStatus const *>(notifier()); }
+  void dirDel() noexcept { dir_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleVlanPortStatus(Nivo::IntfId intf);
+
+ private:
+  ZelVlanStatusDir *dir_;
+};
+
+// One VLAN configuration: a MAC-learning change marks the VLAN.
+class MiraRoot::ZelVlanConfig : public Zel::NotifieeConst {
+ public:
+  ZelVlanConfig(MiraRoot *root, Bridging::VlanConfig const *config)
+      : Zel::NotifieeConst(config), miraRoot_(root), vlanId_(config->vlanId()) {}
+  Bridging::VlanConfig const *vlanConfig() const noexcept {
+    return static_cast<Bridging::VlanConfig const *>(notifier());
+  }
+  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
+  void rootDel() noexcept { miraRoot_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
+    if (attr == Bridging::VlanConfig::attrMacLearning_ && !isZombie()) handleVlanMacLearning();
+  }
+  void handleVlanMacLearning();
+
+ protected:
+  void postRepoint() override {
+    if (vlanConfig() && !isZombie()) handleVlanMacLearning();
+  }
+
+ private:
+  MiraRoot *miraRoot_;
+  Bridging::VlanId const vlanId_;
+};
+
+// One switch-interface configuration: a flooding change re-examines every VLAN of the
+// interface's VRF. The configuration is a value of the bridging configuration's collection, so
+// the root hands each new value to the reactor.
+class MiraRoot::NestedSm_BrSwitchIntfConfig : public Zel::NotifieeConst {
+ public:
+  NestedSm_BrSwitchIntfConfig(MiraRoot *root, Bridging::SwitchIntfConfig const &config)
+      : root_(root), config_(config) {}
+  Bridging::SwitchIntfConfig const &config() const noexcept { return config_; }
+  // A different configuration counts as a re-point and runs handleFloodingEnabled.
+  void configIs(Bridging::SwitchIntfConfig const &config);
+  void rootDel() noexcept { root_ = nullptr; }
+
+  void handleFloodingEnabled();
+
+ private:
+  MiraRoot *root_;
+  Bridging::SwitchIntfConfig config_;
 };
 
 }  // namespace Fanorel

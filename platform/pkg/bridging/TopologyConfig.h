@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "nivo/IntfId.h"
 #include "pkg/bridging/VlanId.h"
@@ -58,6 +59,8 @@ class Config : public Zel::Entity {
   Vorn::Ptr<TopoConfig> vidToTopoMap(VlanId vlan) const { return vidToTopoMap_.get(vlan); }
   // The VLAN's topology, created (named after the VLAN) when absent.
   Vorn::Ptr<TopoConfig> vidToTopoMapIs(VlanId vlan);
+  // Maps the VLAN to the given topology (several VLANs may share one); null maps it to none.
+  void vidToTopoMapIs(VlanId vlan, Vorn::Ptr<TopoConfig> topo) { vidToTopoMap_.set(vlan, std::move(topo)); }
   void vidToTopoMapDel(VlanId vlan) { vidToTopoMap_.del(vlan); }
 
  private:

@@ -1,0 +1,533 @@
+// Fanorel::MiraRoot: the reactors on the bridging state. The topology tree counts each topology's
+// forwarding ports and marks a VLAN when it changes topology or when a member port of it enters
+// or leaves forwarding; the VLAN-status, VLAN-configuration and switch-interface reactors, the
+// PIM/IGMP-enabled handler and the bidirectional-PIM switch mark the VLANs (or a VRF's VLANs)
+// whose routes they may change.
+
+#include <vector>
+
+#include "mira/MiraRootReactors.h"
+#include "mira/MiraRootTrace.h"
+#include "mira/MiraTrace.h"
+#include "zel/Exception.h"
+
+namespace Fanorel {
+
+using Bridging::Topology::PortState;
+using ZelTopo = MiraRoot::ZelBrTopo::ZelTopo;
+using ZelTopoPort = MiraRoot::ZelBrTopo::ZelTopo::ZelTopoPort;
+using NestedSm_VlanStatus = MiraRoot::ZelVlanStatusDir::NestedSm_VlanStatus;
+
+// --- The topology map ---
+
+void MiraRoot::ZelBrTopo::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
+  if (attr != Bridging::Topology::Config::attrVidToTopoMap_ || !change.keyIs<Bridging::VlanId>()) return;
+  if (root_ && !isZombie()) handleVidToTopoMap(change.key<Bridging::VlanId>());
+}
+
+void MiraRoot::ZelBrTopo::handleVidToTopoMap(Bridging::VlanId vid) {
+  DTRACE(MiraRootTrace::root(), 8, "handleVidToTopoMap({}) af: {}", vid, root_->af());
+  // Detach the VLAN from the topology it was in; a topology without VLANs goes.
+  if (auto const *old = oldVidToTopoMap_.find(vid)) {
+    std::string const oldName = *old;
+    if (auto *topo = zelTopo(oldName)) {
+      topo->vidListDel(vid);
+      if (topo->vidList().empty()) topoDel(oldName);
+    }
+    oldVidToTopoMap_.erase(vid);
+  }
+  auto const config = this->config() ? this->config()->vidToTopoMap(vid) : nullptr;
+  if (config) {
+    std::string const name = config->name();
+    auto *topo = zelTopo(name);
+    if (!topo) topo = topoIs(config);
+    topo->vidListIs(vid);
+    oldVidToTopoMap_.put(vid, name);
+  }
+  root_->markVlanDirtyInChangeSet(vid);
+}
+
+ZelTopo *MiraRoot::ZelBrTopo::zelTopo(std::string const &name) const {
+  auto const *t = zelTopo_.find(name);
+  return t ? t->get() : nullptr;
+}
+
+ZelTopo *MiraRoot::ZelBrTopo::topoIs(Vorn::PtrConst<Bridging::Topology::TopoConfig> const &config) {
+  if (!config) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelBrTopo", "zelTopo");
+  if (auto *topo = zelTopo(config->name())) {
+    topo->notifierIs(config.get());
+    return topo;
+  }
+  auto const topo = Vorn::make<ZelTopo>(config.get(), this);
+  if (isZombie()) topo->zelDoZombieReactors(true);
+  zelTopo_.put(topo->name(), topo);
+  topo->notificationActiveIs(notificationActive() && !topo->isZombie());
+  topo->init();
+  // Published from creation on once the root is initialized.
+  if (root_ && root_->initialized()) root_->forwardingPortsIs(topo->name(), topo->forwardingPorts());
+  return topo.get();
+}
+
+void MiraRoot::ZelBrTopo::topoDel(std::string const &name) {
+  Vorn::Ptr<ZelTopo> topo;
+  if (!zelTopo_.take(name, &topo)) return;
+  topo->zelDoZombieReactors(true);
+  topo->brTopoDel();
+}
+
+void MiraRoot::ZelBrTopo::topoDelAll() {
+  while (!zelTopo_.empty()) topoDel(std::string(zelTopo_.begin()->first));
+}
+
+void MiraRoot::ZelBrTopo::cascadeNotificationActive(bool on) {
+  for (Zel::Cursor<ZelTopos> c(zelTopo_); !c.done(); c.advance())
+    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
+}
+
+void MiraRoot::ZelBrTopo::cascadeZombie(bool z) {
+  for (Zel::Cursor<ZelTopos> c(zelTopo_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
+}
+
+void MiraRoot::doInitializeVidToTopoMap() {
+  DTRACE(MiraRootTrace::root(), 8, "doInitializeVidToTopoMap af: {}", af());
+  if (!zelBrTopo_ || !in_.brTopo) return;
+  std::vector<Bridging::VlanId> vids;
+  for (auto const &[vid, topo] : in_.brTopo->vidToTopoMap()) vids.push_back(vid);
+  for (auto const vid : vids) zelBrTopo_->handleVidToTopoMap(vid);
+  // The counts start from the ports forwarding now.
+  if (!entityManager_) return;
+  for (auto const &[name, topo] : zelBrTopo_->zelTopo()) forwardingPortsIs(name, topo->forwardingPorts());
+}
+
+std::optional<std::uint32_t> MiraRoot::forwardingPorts(std::string const &topo) const {
+  auto const *n = forwardingPorts_.find(topo);
+  return n ? std::optional<std::uint32_t>(*n) : std::nullopt;
+}
+
+// --- One topology ---
+
+void ZelTopo::init() {
+  for (auto const &[intf, port] : topo()->topoPortConfig()) topoPortIs(port);
+}
+
+std::uint32_t ZelTopo::forwardingPorts() const {
+  std::uint32_t n = 0;
+  for (auto const &[intf, port] : zelTopoPort_)
+    if (port->oldState() == PortState::forwarding) ++n;
+  return n;
+}
+
+ZelTopoPort *ZelTopo::zelTopoPort(Nivo::IntfId intf) const {
+  auto const *p = zelTopoPort_.find(intf);
+  return p ? p->get() : nullptr;
+}
+
+void ZelTopo::topoPortIs(Bridging::Topology::TopoPortConfig const &config) {
+  if (auto *port = zelTopoPort(config.intfId)) {
+    port->topoPortIs(config);
+    return;
+  }
+  auto const port = Vorn::make<ZelTopoPort>(this, config);
+  if (isZombie()) port->zelDoZombieReactors(true);
+  zelTopoPort_.put(config.intfId, port);
+  if (!port->isZombie()) port->handleState();
+}
+
+void ZelTopo::topoPortDel(Nivo::IntfId intf) {
+  Vorn::Ptr<ZelTopoPort> port;
+  if (!zelTopoPort_.take(intf, &port)) return;
+  port->zelDoZombieReactors(true);
+  port->zelTopoDel();
+}
+
+void ZelTopo::topoPortDelAll() {
+  while (!zelTopoPort_.empty()) topoPortDel(zelTopoPort_.begin()->first);
+}
+
+void ZelTopo::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
+  if (attr != Bridging::Topology::TopoConfig::attrTopoPortConfig_ || !change.keyIs<Nivo::IntfId>() || isZombie())
+    return;
+  Nivo::IntfId const intf = change.key<Nivo::IntfId>();
+  if (auto const *config = topo()->topoPortConfig(intf))
+    topoPortIs(*config);
+  else
+    topoPortDel(intf);
+}
+
+void ZelTopo::postRepoint() {
+  if (!topo() || isZombie()) return;
+  for (auto const &[intf, port] : topo()->topoPortConfig()) topoPortIs(port);
+  std::vector<Nivo::IntfId> gone;
+  for (auto const &[intf, port] : zelTopoPort_)
+    if (!topo()->topoPortConfig(intf)) gone.push_back(intf);
+  for (auto const intf : gone) topoPortDel(intf);
+}
+
+void ZelTopo::handleTopoPort(Nivo::IntfId port, PortChange change) {
+  MiraRoot *const root = this->root();
+  if (!root) return;
+  DTRACE(MiraRootTrace::root(), 8, "handleTopoPort ( {}, {} ) = {} af: {}", name_, port, Zel::enumText(change),
+         root->af());
+  if (!root->initialized()) return;
+  // The published count is the number of forwarding ports; a topology being torn down drops its
+  // entry once its ports are gone.
+  if (!deleting_) root->forwardingPortsIs(name_, forwardingPorts());
+  auto const &brConfig = root->brConfig();
+  if (!brConfig) return;
+  std::vector<Bridging::VlanId> members;
+  for (auto const vid : vidList_) {
+    auto const vlanConfig = brConfig->vlanConfig(vid);
+    if (vlanConfig && vlanConfig->intf(port)) members.push_back(vid);
+  }
+  for (auto const vid : members) root->markVlanDirtyInChangeSet(vid);
+}
+
+void ZelTopo::handleDel() {
+  MiraRoot *const root = this->root();
+  if (!root) return;
+  DTRACE(MiraRootTrace::root(), 8, "ZelTopo::handleDel({}) af: {}", name_, root->af());
+  deleting_ = true;
+  if (forwardingPorts() != 0) {
+    std::vector<Bridging::VlanId> const vids(vidList_.begin(), vidList_.end());
+    for (auto const vid : vids) root->markVlanDirtyInChangeSet(vid);
+  }
+  // Then the ports, each as if its configuration went.
+  for (Zel::Cursor<ZelTopoPorts> c(zelTopoPort_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(true);
+  root->forwardingPortsDel(name_);
+}
+
+void ZelTopo::cascadeZombie(bool z) {
+  // Entering, the ports follow the topology's own deletion handling (handleDel).
+  if (z) return;
+  for (Zel::Cursor<ZelTopoPorts> c(zelTopoPort_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(false);
+  deleting_ = false;
+}
+
+void ZelTopo::handleZombieChange(bool z) {
+  if (z) handleDel();
+}
+
+// --- One port of a topology ---
+
+void ZelTopoPort::topoPortIs(Bridging::Topology::TopoPortConfig const &config) {
+  if (config == topoPort_) return;
+  topoPort_ = config;
+  if (!isZombie()) handleState();
+}
+
+void ZelTopoPort::handleState() {
+  bool const was = oldState_ == PortState::forwarding;
+  bool const now = topoPort_.state == PortState::forwarding;
+  DTRACE(MiraRootTrace::root(), 8, "ZelTopoPort::handleState({} {}->{})", intfId_, MiraRootTrace::tf(was),
+         MiraRootTrace::tf(now));
+  oldState_ = topoPort_.state;
+  if (was != now && zelTopo_)
+    zelTopo_->handleTopoPort(intfId_, now ? PortChange::portChangeAdd : PortChange::portChangeDel);
+}
+
+void ZelTopoPort::handleDel() {
+  DTRACE(MiraRootTrace::root(), 8, "handleDel ({} )", intfId_);
+  if (oldState_ != PortState::forwarding || !zelTopo_) return;
+  // No longer forwarding: the topology's count drops and its member VLANs are marked.
+  oldState_ = PortState::disabled;
+  zelTopo_->handleTopoPort(intfId_, PortChange::portChangeDel);
+}
+
+// --- VLAN statuses ---
+
+void MiraRoot::ZelVlanStatusDir::init() {
+  std::vector<Vorn::Ptr<Bridging::VlanStatus>> statuses;
+  for (auto const &[vid, status] : dir()->vlanStatus())
+    if (status) statuses.push_back(status);
+  for (auto const &status : statuses) vlanStatusIs(status);
+}
+
+NestedSm_VlanStatus *MiraRoot::ZelVlanStatusDir::vlanStatus(Bridging::VlanId vid) const {
+  auto const *r = vlanStatus_.find(vid);
+  return r ? r->get() : nullptr;
+}
+
+void MiraRoot::ZelVlanStatusDir::vlanStatusIs(Vorn::PtrConst<Bridging::VlanStatus> const &status) {
+  if (!status) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelVlanStatusDir", "vlanStatus");
+  Bridging::VlanId const vid = status->vlanId();
+  if (auto *r = vlanStatus(vid)) {
+    if (r->status() == status.get()) return;
+    r->notifierIs(status.get());
+  } else {
+    auto const nr = Vorn::make<NestedSm_VlanStatus>(this, status.get());
+    if (isZombie()) nr->zelDoZombieReactors(true);
+    vlanStatus_.put(vid, nr);
+    nr->notificationActiveIs(notificationActive() && !nr->isZombie());
+  }
+  handleVlanStatus(vid);
+}
+
+void MiraRoot::ZelVlanStatusDir::vlanStatusDel(Bridging::VlanId vid) {
+  Vorn::Ptr<NestedSm_VlanStatus> r;
+  if (!vlanStatus_.take(vid, &r)) return;
+  r->zelDoZombieReactors(true);
+  r->dirDel();
+  handleVlanStatus(vid);
+}
+
+void MiraRoot::ZelVlanStatusDir::vlanStatusDelAll() {
+  while (!vlanStatus_.empty()) vlanStatusDel(vlanStatus_.begin()->first);
+}
+
+void MiraRoot::ZelVlanStatusDir::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
+  if (attr != Bridging::VlanStatusDir::attrVlanStatus_ || !change.keyIs<Bridging::VlanId>()) return;
+  if (!root_ || isZombie()) return;
+  Bridging::VlanId const vid = change.key<Bridging::VlanId>();
+  if (auto const status = dir()->vlanStatus(vid))
+    vlanStatusIs(status);
+  else
+    vlanStatusDel(vid);
+}
+
+void MiraRoot::ZelVlanStatusDir::handleVlanStatus(Bridging::VlanId vid) {
+  auto const *th = MiraRootTrace::root();
+  DTRACE(th, 8, "handleVlanStatus {}", vid);
+  if (!root_ || !root_->initialized()) return;
+  root_->markVlanDirtyInChangeSet(vid);
+  if (!root_->l2EnabledVlan(vid)) return;
+  auto const *r = vlanStatus(vid);
+  bool const present = r && r->status();
+  auto const &helper = root_->miraHelper();
+  bool const coreSide =
+      (helper && helper->useVxlanCoreSideFloodset() && root_->isVxlanVlan(vid)) || root_->pimVxlanIntfPresent();
+  using Routing::Multicast::Fib::makeRouteKeyVlanFloodset;
+  using Routing::Multicast::Fib::makeRouteKeyVxlanCoreSideFloodset;
+  if (present) {
+    DTRACE(th, 2, "Adding l2 floodsets for vlan {}", vid);
+    root_->doMaybeAddL2Route(vid, makeRouteKeyVlanFloodset(vid));
+    root_->doMaybeAddL2Route(vid, root_->getRouteKeyMulticastFloodset(vid));
+    if (coreSide) root_->doMaybeAddL2Route(vid, makeRouteKeyVxlanCoreSideFloodset(vid));
+  } else {
+    DTRACE(th, 2, "Deleting l2 floodsets for vlan {}", vid);
+    root_->l2RouteDel(makeRouteKeyVlanFloodset(vid));
+    root_->l2RouteDel(root_->getRouteKeyMulticastFloodset(vid));
+    if (coreSide) root_->l2RouteDel(makeRouteKeyVxlanCoreSideFloodset(vid));
+  }
+}
+
+void MiraRoot::ZelVlanStatusDir::cascadeNotificationActive(bool on) {
+  for (Zel::Cursor<VlanStatuses> c(vlanStatus_); !c.done(); c.advance())
+    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
+}
+
+void MiraRoot::ZelVlanStatusDir::cascadeZombie(bool z) {
+  for (Zel::Cursor<VlanStatuses> c(vlanStatus_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
+}
+
+void NestedSm_VlanStatus::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
+  if (attr != Bridging::VlanStatus::attrVlanPortStatus_ || !change.keyIs<Nivo::IntfId>() || isZombie()) return;
+  handleVlanPortStatus(change.key<Nivo::IntfId>());
+}
+
+void NestedSm_VlanStatus::handleVlanPortStatus(Nivo::IntfId intf) {
+  MiraRoot *const root = dir_ ? dir_->root() : nullptr;
+  if (!root || !status()) return;
+  Bridging::VlanId const vid = status()->vlanId();
+  DTRACE(MiraRootTrace::root(), 8, "handleVlanPortStatus {} {} af: {}", vid, intf, root->af());
+  root->markVlanDirtyInChangeSet(vid);
+}
+
+// --- VLAN and switch-interface configurations ---
+
+void MiraRoot::ZelVlanConfig::handleVlanMacLearning() {
+  if (!miraRoot_ || !vlanConfig()) return;
+  DTRACE(MiraTrace::mira(), 8, "handleVlanMacLearning vlanId:{} learnEnabled: {} af: {}", vlanId_,
+         MiraRootTrace::tf(vlanConfig()->macLearning()), miraRoot_->af());
+  miraRoot_->markVlanDirtyInChangeSet(vlanConfig()->vlanId());
+}
+
+MiraRoot::ZelVlanConfig *MiraRoot::zelVlanConfig(Bridging::VlanId vlan) const {
+  auto const *r = vlanConfig_.find(vlan);
+  return r ? r->get() : nullptr;
+}
+
+void MiraRoot::vlanConfigIs(Vorn::PtrConst<Bridging::VlanConfig> const &config) {
+  if (!config) throw Zel::NullArgumentException("Fanorel::MiraRoot", "vlanConfig");
+  if (auto *r = zelVlanConfig(config->vlanId())) {
+    r->notifierIs(config.get());
+    return;
+  }
+  auto const r = Vorn::make<ZelVlanConfig>(this, config.get());
+  if (zombie_) r->zelDoZombieReactors(true);
+  vlanConfig_.put(config->vlanId(), r);
+  r->notificationActiveIs(reacting());
+}
+
+void MiraRoot::vlanConfigDel(Bridging::VlanId vlan) {
+  Vorn::Ptr<ZelVlanConfig> r;
+  if (!vlanConfig_.take(vlan, &r)) return;
+  r->zelDoZombieReactors(true);
+  r->rootDel();
+}
+
+void MiraRoot::vlanConfigDelAll() {
+  while (!vlanConfig_.empty()) vlanConfigDel(vlanConfig_.begin()->first);
+}
+
+void MiraRoot::NestedSm_BrSwitchIntfConfig::configIs(Bridging::SwitchIntfConfig const &config) {
+  if (config == config_) return;
+  config_ = config;
+  if (!isZombie()) handleFloodingEnabled();
+}
+
+void MiraRoot::NestedSm_BrSwitchIntfConfig::handleFloodingEnabled() {
+  if (!root_) return;
+  DTRACE(MiraTrace::mira(), 8, "handleFloodingEnabled af: {}", root_->af());
+  // Only the all-VLAN L2 switch counts here, not the per-VLAN one.
+  if (!root_->initialized() || !root_->l2Enabled()) return;
+  auto const m = root_->mira(root_->doGetVrfNameFromIntfId(config_.intfId));
+  if (m) m->doMarkAllVlansDirty();
+}
+
+MiraRoot::NestedSm_BrSwitchIntfConfig *MiraRoot::brSwitchIntfConfig(Nivo::IntfId intf) const {
+  auto const *r = brSwitchIntfConfig_.find(intf);
+  return r ? r->get() : nullptr;
+}
+
+void MiraRoot::brSwitchIntfConfigIs(Bridging::SwitchIntfConfig const &config) {
+  if (auto *r = brSwitchIntfConfig(config.intfId)) {
+    r->configIs(config);
+    return;
+  }
+  auto const r = Vorn::make<NestedSm_BrSwitchIntfConfig>(this, config);
+  if (zombie_) r->zelDoZombieReactors(true);
+  brSwitchIntfConfig_.put(config.intfId, r);
+  r->notificationActiveIs(reacting());
+}
+
+void MiraRoot::brSwitchIntfConfigDel(Nivo::IntfId intf) {
+  Vorn::Ptr<NestedSm_BrSwitchIntfConfig> r;
+  if (!brSwitchIntfConfig_.take(intf, &r)) return;
+  r->zelDoZombieReactors(true);
+  r->rootDel();
+}
+
+void MiraRoot::brSwitchIntfConfigDelAll() {
+  while (!brSwitchIntfConfig_.empty()) brSwitchIntfConfigDel(brSwitchIntfConfig_.begin()->first);
+}
+
+void MiraRoot::followBridgingConfig() {
+  if (!in_.brConfig) return;
+  std::vector<Vorn::Ptr<Bridging::VlanConfig>> vlans;
+  for (auto const &[vid, config] : in_.brConfig->vlanConfig())
+    if (config) vlans.push_back(config);
+  for (auto const &config : vlans) vlanConfigIs(config);
+  // The FDB configuration reactors come with the FDB reactions.
+  std::vector<Bridging::SwitchIntfConfig> intfs;
+  for (auto const &[intf, config] : in_.brConfig->switchIntfConfig()) intfs.push_back(config);
+  for (auto const &config : intfs) brSwitchIntfConfigIs(config);
+}
+
+void MiraRoot::brConfigDispatch(Zel::AttrId attr, Zel::Change const &change) {
+  auto const &brConfig = in_.brConfig;
+  if (!brConfig) return;
+  if (attr == Bridging::Config::attrVlanConfig_ && change.keyIs<Bridging::VlanId>()) {
+    Bridging::VlanId const vid = change.key<Bridging::VlanId>();
+    if (auto const config = brConfig->vlanConfig(vid))
+      vlanConfigIs(config);
+    else
+      vlanConfigDel(vid);
+  } else if (attr == Bridging::Config::attrSwitchIntfConfig_ && change.keyIs<Nivo::IntfId>()) {
+    Nivo::IntfId const intf = change.key<Nivo::IntfId>();
+    if (auto const *config = brConfig->switchIntfConfig(intf))
+      brSwitchIntfConfigIs(*config);
+    else
+      brSwitchIntfConfigDel(intf);
+  }
+  // FDB configuration entries go to the FDB reactors once they exist.
+}
+
+// --- PIM/IGMP enable and bidirectional PIM ---
+
+bool MiraRoot::l2EnabledVlan(Bridging::VlanId vid) const {
+  if (in_.l2Enabled) return true;
+  auto const *on = l2EnabledOnVlan_.find(vid);
+  return on && *on;
+}
+
+void MiraRoot::pimEnabledDispatch(Zel::AttrId attr, Zel::Change const &change) {
+  if (attr != PimEnabled::attrPimVlanEnabled_ && attr != PimEnabled::attrIgmpVlanEnabled_) return;
+  if (!change.keyIs<Bridging::VlanId>()) return;
+  handlePimEnabled(change.key<Bridging::VlanId>());
+}
+
+void MiraRoot::handlePimEnabled(Bridging::VlanId vid) {
+  DTRACE(MiraTrace::mira(), 9, "handlePimEnabled ( {} ) af: {}", vid, af());
+  if (!initialized_) return;
+  markVlanDirtyInChangeSet(vid);
+  if (!l2EnabledVlan(vid)) return;
+  if (in_.pimEnabled && in_.pimEnabled->igmpVlanEnabled(vid) &&
+      !(miraHelper_ && miraHelper_->addCpuForIgmpEnabledVlan()))
+    return;
+  doMarkMulticastFloodsetDirty(vid);
+  doEnableDisableVlanEthGroup(vid);
+}
+
+void MiraRoot::bidirInOifSetIs(bool v) {
+  if (v == bidirInOifSet_) return;
+  bidirInOifSet_ = v;
+  handleBidirInOifSet();
+}
+
+void MiraRoot::handleBidirInOifSet() {
+  auto const *th = MiraRootTrace::root();
+  DTRACE(th, 8, "handleBidirInOifSet af: {}", af());
+  if (!mcastPimStatus_) return;
+  std::vector<Vorn::Ptr<Mira>> bidir;
+  for (auto const &[vrf, m] : mira_)
+    if (mcastPimStatus_->pimEnabledBidirVrf(vrf)) bidir.push_back(m);
+  for (auto const &m : bidir) {
+    DTRACE(th, 8, "handleBidirInOifSet Mira kickReview {}", m->vrfName());
+    m->doMarkAllVlansDirty();
+  }
+}
+
+// --- Later parts of the root ---
+
+// Adds the L2 route once the L2 routes exist.
+void MiraRoot::doMaybeAddL2Route(Bridging::VlanId, Routing::Multicast::Fib::IpGenRouteKey const &) {}
+// Removes the L2 route once the L2 routes exist.
+void MiraRoot::l2RouteDel(Routing::Multicast::Fib::IpGenRouteKey const &) {}
+// The platform's unknown-multicast flood-set kind (2 or 7) is chosen with the L2 routes.
+Routing::Multicast::Fib::IpGenRouteKey MiraRoot::getRouteKeyMulticastFloodset(Bridging::VlanId vid) const {
+  return Routing::Multicast::Fib::makeRouteKeyMulticastFloodset(vid);
+}
+// The PIM-over-VXLAN interfaces are followed with the PIM-VXLAN interface handling.
+bool MiraRoot::pimVxlanIntfPresent() const { return false; }
+// Marks the VLAN's unknown-multicast flood set once the L2 review object exists.
+void MiraRoot::doMarkMulticastFloodsetDirty(Bridging::VlanId) {}
+// Re-evaluates the VLAN's snooped Ethernet groups once the snooping reactors exist.
+void MiraRoot::doEnableDisableVlanEthGroup(Bridging::VlanId) {}
+
+// --- Switching ---
+
+void MiraRoot::reactorsActiveIs(bool on) {
+  if (zelBrTopo_) zelBrTopo_->notificationActiveIs(on);
+  if (zelVlanStatusDir_) zelVlanStatusDir_->notificationActiveIs(on);
+  for (Zel::Cursor<VlanConfigs> c(vlanConfig_); !c.done(); c.advance())
+    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
+  for (Zel::Cursor<BrSwitchIntfConfigs> c(brSwitchIntfConfig_); !c.done(); c.advance())
+    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
+}
+
+void MiraRoot::reactorsZombieIs(bool zombie) {
+  if (zelBrTopo_) zelBrTopo_->zelDoZombieReactors(zombie);
+  if (zelVlanStatusDir_) zelVlanStatusDir_->zelDoZombieReactors(zombie);
+  for (Zel::Cursor<VlanConfigs> c(vlanConfig_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
+  for (Zel::Cursor<BrSwitchIntfConfigs> c(brSwitchIntfConfig_); !c.done(); c.advance())
+    c.entry().second->zelDoZombieReactors(zombie);
+}
+
+void MiraRoot::reactorsRootDel() {
+  if (zelBrTopo_) zelBrTopo_->rootDel();
+  if (zelVlanStatusDir_) zelVlanStatusDir_->rootDel();
+  for (auto const &[vid, r] : vlanConfig_) r->rootDel();
+  for (auto const &[intf, r] : brSwitchIntfConfig_) r->rootDel();
+}
+
+}  // namespace Fanorel
