@@ -11,22 +11,53 @@
 //
 // The stored inputs may be absent (null). The EVPN questions answer as for a root without EVPN
 // state (no single-active segment; every port may flood) until a derived root overrides them.
+//
+// The VLAN expansion and its member collectors also read the bridging, snooping, topology and
+// MLAG state, the VLAN interfaces, the PIM VLANs and SBD VLANs, the two port/tunnel directors
+// and the VXLAN and IGMP-proxy questions. The multicast-tunnel, VXLAN flood-set and pseudowire
+// member sources are plug points that add nothing until a derived root provides them.
 
 #include <cstdint>
 
 #include "nivo/IntfId.h"
 #include "pkg/bridging/BridgingConfig.h"
+#include "pkg/bridging/IgmpSnoopingStatus.h"
+#include "pkg/bridging/TopologyConfig.h"
 #include "pkg/bridging/VlanId.h"
+#include "pkg/bridging/VlanStatusDir.h"
+#include "pkg/ip/IntfVlanIdTable.h"
+#include "pkg/mlag/MlagStatus.h"
+#include "pkg/routing/IpGenRouteKey.h"
+#include "pvset/MiraPvDirector.h"
+#include "pvset/MrouteBuilderContext.h"
 #include "state/config/ConfigValues.h"
+#include "state/config/PimEnabled.h"
 #include "state/local/MacSecEnabledIntf.h"
 #include "state/local/MiraConfig.h"
 #include "state/local/MiraHelper.h"
 #include "state/pvset/OifSet.h"
 #include "state/pvset/PortVlanSet.h"
 #include "state/route/MrouteTableColl.h"
+#include "state/tunnel/TVList.h"
 #include "vorn/Ptr.h"
+#include "zel/Collections.h"
 
 namespace Fanorel {
+
+// What the expansion of one VLAN accumulates, owned by the caller: the PV set (members already
+// present stay), the three filter words, the to-CPU flag and the two tunnel/version lists (null:
+// not recorded; may be the same list). director: the port/tunnel director of the build the
+// expansion serves; null picks the root's by the context (PvSetRoot::pvDirectorFor).
+struct VlanMemberOutputs {
+  PortVlanSet &pvSet;
+  std::uint64_t &vlanPortFilter;
+  std::uint64_t &ulTunnelFilter;
+  std::uint64_t &mcastTunnelFilter;
+  bool &toCpu;
+  Vorn::Ptr<TVList> tunnelTvList;
+  Vorn::Ptr<TVList> vplsTvList;
+  MiraPvDirector *director = nullptr;
+};
 
 class PvSetRoot {
  public:
@@ -62,6 +93,60 @@ class PvSetRoot {
     return mrouteTableColl_ ? mrouteTableColl_->getOifSet(pvSet) : nullptr;
   }
   void mrouteTableCollIs(Vorn::Ptr<MrouteTableColl> c) noexcept { mrouteTableColl_ = std::move(c); }
+  virtual MrouteTableColl const *mrouteTableColl() const { return mrouteTableColl_.get(); }
+
+  // Bridging, snooping, topology and MLAG state of the family.
+  virtual Bridging::VlanStatusDir const *vlanStatusDir() const { return vlanStatusDir_.get(); }
+  void vlanStatusDirIs(Vorn::PtrConst<Bridging::VlanStatusDir> d) noexcept { vlanStatusDir_ = std::move(d); }
+  virtual Bridging::IgmpSnooping::Status const *snoopingStatus() const { return snoopingStatus_.get(); }
+  void snoopingStatusIs(Vorn::PtrConst<Bridging::IgmpSnooping::Status> s) noexcept { snoopingStatus_ = std::move(s); }
+  virtual Bridging::Topology::Config const *brTopo() const { return brTopo_.get(); }
+  void brTopoIs(Vorn::PtrConst<Bridging::Topology::Config> t) noexcept { brTopo_ = std::move(t); }
+  virtual Mlag::Status const *mlagStatus() const { return mlagStatus_.get(); }
+  void mlagStatusIs(Vorn::PtrConst<Mlag::Status> s) noexcept { mlagStatus_ = std::move(s); }
+  // The routed interfaces' internal VLANs: the interface a VLAN stands for.
+  virtual IntfVlanId::Table const *intfVlanIdTable() const { return intfVlanIdTable_.get(); }
+  void intfVlanIdTableIs(Vorn::PtrConst<IntfVlanId::Table> t) noexcept { intfVlanIdTable_ = std::move(t); }
+  virtual PimEnabled const *pimEnabled() const { return pimEnabled_.get(); }
+  void pimEnabledIs(Vorn::PtrConst<PimEnabled> p) noexcept { pimEnabled_ = std::move(p); }
+  // L2 flood sets and unknown multicast are not expanded; the configuration's setting by default.
+  virtual bool disableL2Flooding() const { return config_ && config_->disableL2Flooding(); }
+  virtual bool floodToVlanWithPim() const { return floodToVlanWithPim_; }
+  void floodToVlanWithPimIs(bool v) noexcept { floodToVlanWithPim_ = v; }
+  // An SBD VLAN of one of the family's VRFs.
+  virtual bool isSbdVlan(Bridging::VlanId vlan) const { return sbdVlans_.has(vlan.value()); }
+  void sbdVlanIs(Bridging::VlanId vlan) { sbdVlans_.insert(vlan.value()); }
+  void sbdVlanDel(Bridging::VlanId vlan) { sbdVlans_.erase(vlan.value()); }
+
+  // The main port/tunnel director and the secondary route director's one (side builds).
+  virtual MiraPvDirector *pvDirector() const { return pvDirector_.get(); }
+  void pvDirectorIs(Vorn::Ptr<MiraPvDirector> d) noexcept { pvDirector_ = std::move(d); }
+  virtual MiraPvDirector *secondaryPvDirector() const { return secondaryPvDirector_.get(); }
+  void secondaryPvDirectorIs(Vorn::Ptr<MiraPvDirector> d) noexcept { secondaryPvDirector_ = std::move(d); }
+  // The director of the build ctx serves: the secondary one for side builds (notify,
+  // static-fastdrop, FRR, fastdrop), else the main one. Null when the root has none.
+  MiraPvDirector *pvDirectorFor(MrouteBuilderContext const &ctx) const;
+
+  // VXLAN and IGMP-proxy questions; without VXLAN or proxy state: not VXLAN, proxy disabled.
+  virtual bool isVxlanVlan(Bridging::VlanId) const { return false; }
+  virtual bool isVxlanPimVlan(Bridging::VlanId) const { return false; }
+  virtual bool igmpProxyDisabled(Bridging::VlanId) const { return true; }
+  // Whether the port may carry the build's traffic on the VLAN: its topology state, the EVPN DF
+  // state for routes not accepted on a VXLAN VLAN, and the configured-LAG exemption.
+  virtual bool validPort(MrouteBuilderContext const &ctx, Bridging::VlanId vlan, Nivo::IntfId port) const;
+
+  // Member sources of other kinds; each adds nothing here. The multicast tunnel of interface
+  // tunnelIntf, the VLAN's VXLAN flood set, the pseudowire pw.
+  virtual void addMcastTunnelMembers(Bridging::VlanId, MrouteBuilderContext const &, Nivo::IntfId /*tunnelIntf*/,
+                                     Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
+  virtual void addVxlanVlanFloodSet(Bridging::VlanId, MrouteBuilderContext const &,
+                                    Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
+  virtual void addVplsPw(Bridging::VlanId, MrouteBuilderContext const &, Nivo::IntfId /*pw*/,
+                         Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
+
+  // VLAN numbers from outside (0 or above 4094) that the expansion dropped.
+  std::uint64_t invalidVlanDrops() const noexcept { return invalidVlanDrops_; }
+  virtual void invalidVlanDropsInc() const { ++invalidVlanDrops_; }
 
  private:
   Vorn::PtrConst<MiraConfig> config_;
@@ -71,6 +156,17 @@ class PvSetRoot {
   Vorn::PtrConst<MacSecEnabledIntf> macSecEnabledIntf_;
   Vorn::Ptr<MiraHelper> miraHelper_;
   Vorn::Ptr<MrouteTableColl> mrouteTableColl_;
+  Vorn::PtrConst<Bridging::VlanStatusDir> vlanStatusDir_;
+  Vorn::PtrConst<Bridging::IgmpSnooping::Status> snoopingStatus_;
+  Vorn::PtrConst<Bridging::Topology::Config> brTopo_;
+  Vorn::PtrConst<Mlag::Status> mlagStatus_;
+  Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable_;
+  Vorn::PtrConst<PimEnabled> pimEnabled_;
+  bool floodToVlanWithPim_ = false;
+  Zel::HashSet<std::uint16_t> sbdVlans_;
+  Vorn::Ptr<MiraPvDirector> pvDirector_;
+  Vorn::Ptr<MiraPvDirector> secondaryPvDirector_;
+  mutable std::uint64_t invalidVlanDrops_ = 0;
 };
 
 }  // namespace Fanorel

@@ -3,3 +3,14 @@
 #include "zel/Entity.h"
 
 ZEL_REGISTER_TYPE(Bridging::Config);
+
+namespace Bridging {
+
+Vorn::Ptr<VlanConfig> Config::vlanConfigIs(VlanId vlan) {
+  if (auto cur = vlanConfig_.get(vlan)) return cur;
+  auto c = Vorn::make<VlanConfig>(vlan.stringValue(), vlan);
+  vlanConfig_.set(vlan, c);
+  return c;
+}
+
+}  // namespace Bridging

@@ -1,13 +1,21 @@
 #pragma once
 // The bridging configuration ("bridging/config"): per switched port its configuration (source-port
-// filtering, flooding and mode). Registered by its type name.
+// filtering, flooding and mode), per FDB id (the VLAN id) its static Ethernet groups, and per VLAN
+// its configured member interfaces and MAC learning. Registered by its type name.
 //
 //   config->switchIntfConfigIs(Bridging::SwitchIntfConfig(port, SwitchIntfConfig::sourcePortFilteringOn));
+//   config->fdbConfigIs(Bridging::VlanId(10))->ethGroupIs(mac)->intfIs(port);
+//   config->vlanConfigIs(Bridging::VlanId(10))->macLearningIs(false);
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "nivo/EthAddr.h"
 #include "nivo/IntfId.h"
+#include "pkg/bridging/EthGroup.h"
+#include "pkg/bridging/VlanId.h"
+#include "vorn/Ptr.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
 #include "zel/ValueFields.h"
@@ -33,9 +41,59 @@ struct SwitchIntfConfig {
   ZEL_VALUE_FIELDS(SwitchIntfConfig, "Bridging::SwitchIntfConfig", intfId, sourcePortFiltering, floodingEnabled, mode);
 };
 
+// The static FDB state of one FDB id: its Ethernet groups.
+class FdbConfig : public Zel::Entity {
+ public:
+  ZEL_ATTR_ID(attrEthGroup_, "ethGroup");
+
+  using Zel::Entity::Entity;
+
+  using EthGroups = Zel::MapAttr<Nivo::EthAddr, Vorn::Ptr<EthGroup>>;
+  EthGroups const &ethGroup() const noexcept { return ethGroup_; }
+  // Null when the address has no group.
+  Vorn::Ptr<EthGroup> ethGroup(Nivo::EthAddr const &addr) const { return ethGroup_.get(addr); }
+  // The group, created when absent.
+  Vorn::Ptr<EthGroup> ethGroupIs(Nivo::EthAddr const &addr) {
+    if (auto cur = ethGroup_.get(addr)) return cur;
+    auto g = Vorn::make<EthGroup>(addr.stringValue(), addr);
+    ethGroup_.set(addr, g);
+    return g;
+  }
+  void ethGroupDel(Nivo::EthAddr const &addr) { ethGroup_.del(addr); }
+
+ private:
+  EthGroups ethGroup_{this, attrEthGroup_};
+};
+
+// One VLAN's configuration: MAC learning and the member ports.
+class VlanConfig : public Zel::Entity {
+ public:
+  ZEL_ATTR_ID(attrMacLearning_, "macLearning");
+  ZEL_ATTR_ID(attrIntf_, "intf");
+
+  VlanConfig(std::string const &name, VlanId vlan) : Zel::Entity(name), vlanId_(vlan) {}
+
+  VlanId vlanId() const noexcept { return vlanId_; }
+  bool macLearning() const noexcept { return macLearning_; }
+  void macLearningIs(bool v) { Zel::assignAttr(*this, macLearning_, v, attrMacLearning_); }
+  // Re-publishes the setting unchanged, as a writer that rewrites it does.
+  void notifyMacLearning() const { notify(attrMacLearning_); }
+  Zel::SetAttr<Nivo::IntfId> const &intf() const noexcept { return intf_; }
+  bool intf(Nivo::IntfId i) const { return intf_.has(i); }
+  void intfIs(Nivo::IntfId i) { intf_.insert(i); }
+  void intfDel(Nivo::IntfId i) { intf_.del(i); }
+
+ private:
+  VlanId vlanId_;
+  bool macLearning_ = true;
+  Zel::SetAttr<Nivo::IntfId> intf_{this, attrIntf_};
+};
+
 class Config : public Zel::Entity {
  public:
   ZEL_ATTR_ID(attrSwitchIntfConfig_, "switchIntfConfig");
+  ZEL_ATTR_ID(attrVlanConfig_, "vlanConfig");
+  ZEL_ATTR_ID(attrFdbConfig_, "fdbConfig");
 
   using Zel::Entity::Entity;
 
@@ -45,8 +103,30 @@ class Config : public Zel::Entity {
   void switchIntfConfigIs(SwitchIntfConfig const &c) { switchIntfConfig_.set(c.intfId, c); }
   void switchIntfConfigDel(Nivo::IntfId intf) { switchIntfConfig_.del(intf); }
 
+  // Keyed by the VLAN id used as FDB id; null when absent.
+  using FdbConfigs = Zel::MapAttr<VlanId, Vorn::Ptr<FdbConfig>>;
+  FdbConfigs const &fdbConfig() const noexcept { return fdbConfig_; }
+  Vorn::Ptr<FdbConfig> fdbConfig(VlanId fid) const { return fdbConfig_.get(fid); }
+  Vorn::Ptr<FdbConfig> fdbConfigIs(VlanId fid) {
+    if (auto cur = fdbConfig_.get(fid)) return cur;
+    auto c = Vorn::make<FdbConfig>(fid.stringValue());
+    fdbConfig_.set(fid, c);
+    return c;
+  }
+  void fdbConfigDel(VlanId fid) { fdbConfig_.del(fid); }
+
+  using VlanConfigs = Zel::MapAttr<VlanId, Vorn::Ptr<VlanConfig>>;
+  VlanConfigs const &vlanConfig() const noexcept { return vlanConfig_; }
+  // Null when the VLAN has no configuration.
+  Vorn::Ptr<VlanConfig> vlanConfig(VlanId vlan) const { return vlanConfig_.get(vlan); }
+  // The VLAN's configuration, created when absent.
+  Vorn::Ptr<VlanConfig> vlanConfigIs(VlanId vlan);
+  void vlanConfigDel(VlanId vlan) { vlanConfig_.del(vlan); }
+
  private:
   SwitchIntfConfigs switchIntfConfig_{this, attrSwitchIntfConfig_};
+  FdbConfigs fdbConfig_{this, attrFdbConfig_};
+  VlanConfigs vlanConfig_{this, attrVlanConfig_};
 };
 
 }  // namespace Bridging

@@ -1,7 +1,8 @@
 #pragma once
 // The MLAG status ("mlag/status"): per interface its MLAG state, four one-byte fields (the first 3
 // marks an MLAG port; the second and fourth decide whether a port counts as an orphan's peer).
-// An interface without entry has the default status. Registered by its type name.
+// An interface without entry has the default status. The peer link: the local interface that
+// joins the MLAG peers, empty when MLAG has none. Registered by its type name.
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,7 @@ struct IntfStatus {
 class Status : public Zel::Entity {
  public:
   ZEL_ATTR_ID(attrIntfStatus_, "intfStatus");
+  ZEL_ATTR_ID(attrPeerLink_, "peerLink");
 
   using Zel::Entity::Entity;
 
@@ -37,9 +39,12 @@ class Status : public Zel::Entity {
   IntfStatus intfStatus(Nivo::IntfId intf) const { return intfStatus_.get(intf); }
   void intfStatusIs(Nivo::IntfId intf, IntfStatus s) { intfStatus_.set(intf, s); }
   void intfStatusDel(Nivo::IntfId intf) { intfStatus_.del(intf); }
+  Nivo::IntfId peerLink() const noexcept { return peerLink_; }
+  void peerLinkIs(Nivo::IntfId i) { Zel::assignAttr(*this, peerLink_, i, attrPeerLink_); }
 
  private:
   IntfStatuses intfStatus_{this, attrIntfStatus_};
+  Nivo::IntfId peerLink_;
 };
 
 }  // namespace Mlag

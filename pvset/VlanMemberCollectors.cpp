@@ -1,0 +1,252 @@
+#include "pvset/VlanMemberCollectors.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "log/Toggle.h"
+#include "mira/MiraOifSet.h"
+#include "mira/MiraTrace.h"
+#include "nivo/IntfIdKinds.h"
+#include "pvset/MiraPvDirector.h"
+#include "pvset/PvFilter.h"
+#include "state/tunnel/McastTunnelIntfId.h"
+#include "trace/BlockTimer.h"
+
+namespace Fanorel {
+
+namespace {
+
+using RouteKeyType = Routing::Multicast::Fib::RouteKeyType;
+using Bridging::Topology::PortState;
+using Multicast::Tunnel::McastTunnelIntfId;
+
+bool vplsPwSnooping() { return Toggle::enabled("VplsPwSnooping", "Mroute.json"); }
+
+bool l2FloodKind(RouteKeyType k) {
+  return k == RouteKeyType::vlanFloodset || k == RouteKeyType::multicastFloodset ||
+         k == RouteKeyType::vxlanCoreSideFloodset || k == RouteKeyType::multicastV6Floodset;
+}
+
+Vorn::PtrConst<Bridging::VlanStatus> vlanStatusOf(PvSetRoot const &root, Bridging::VlanId vlan) {
+  Bridging::VlanStatusDir const *dir = root.vlanStatusDir();
+  return dir ? Vorn::PtrConst<Bridging::VlanStatus>(dir->vlanStatus(vlan)) : nullptr;
+}
+
+Bridging::IgmpSnooping::VlanStatus const *snoopingOf(PvSetRoot const &root, Bridging::VlanId vlan,
+                                                     Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> &keep) {
+  Bridging::IgmpSnooping::Status const *s = root.snoopingStatus();
+  keep = s ? Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus>(s->vlanStatus(vlan)) : nullptr;
+  return keep.get();
+}
+
+// A candidate member of the VLAN: out-LIF and overlay VLAN from the hook object (the VLAN and 0
+// without one), the non-DF flag when asked and the port is not the VLAN's EVPN DF.
+PortVlan candidate(Bridging::VlanId vlan, Nivo::IntfId port, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                   bool withOverlay, bool dfCheck) {
+  RouteKeyType const kind = ctx.forwardingType();
+  MiraHelper const *h = root.miraHelper();
+  std::uint32_t const outLif = h ? h->doGetOutLifValue(vlan, port, kind) : vlan.value();
+  std::uint16_t const overlay =
+      withOverlay && h ? h->doGetOverlayVlanId(vlan, port, kind, ctx.acceptingVlanId(), Nivo::IntfId()).value() : 0;
+  std::uint32_t const flags = dfCheck && !root.checkEvpnDfPorts(vlan, port) ? PortVlan::nonDfFlag : 0;
+  return PortVlan(port, outLif, flags, overlay);
+}
+
+void admit(Bridging::VlanId vlan, PortVlan const &member, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+           Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out, bool &toCpu) {
+  bool portStateSeen = false;
+  maybeAddPvToPvSet(vlan, member, Nivo::EthAddr(), ctx.forwardingType(), root, vlanStatus, false, out.pvSet,
+                    portStateSeen, out.vlanPortFilter, out.ulTunnelFilter, toCpu);
+}
+
+// Hands the port to the port builder of the build's director.
+void addToDirector(Bridging::VlanId vlan, Nivo::IntfId port, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                   VlanMemberOutputs &out) {
+  MiraPvDirector *director = out.director ? out.director : root.pvDirectorFor(ctx);
+  if (!director) {
+    DTRACE(MiraTrace::mira(), 1, "no port/tunnel director: port {} of vlan {} dropped", port, vlan);
+    return;
+  }
+  director->addPort(port, vlan);
+}
+
+void addPw(Bridging::VlanId vlan, Nivo::IntfId pw, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+           Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out) {
+  DTRACE(MiraTrace::mira(), 7, "Add pwIntf {} to vlan {} {}", pw, vlan, ctx.forwardingType());
+  root.addVplsPw(vlan, ctx, pw, vlanStatus, out);
+}
+
+void doAddVplsPwFloodset(Bridging::VlanId vlan, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                         Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out) {
+  auto *const th = MiraTrace::mira();
+  DTRACE(th, 9, "Mira::doAddVplsPwFloodset()");
+  Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddVplsPwFloodset()");
+  Bridging::Topology::Config const *brTopo = root.brTopo();
+  auto const topo = brTopo ? brTopo->vidToTopoMap(vlan) : nullptr;
+  if (!topo) return;
+  for (auto const &[port, portConfig] : topo->topoPortConfig()) {
+    DTRACE(th, 6, "IntfId: {} Vid: {} State: {}", port, vlan, portConfig.state);
+    if (portConfig.state == PortState::forwarding && Nivo::PseudowireIntfId::isPseudowireIntfId(port) && vlanStatus &&
+        vlanStatus->vlanPortStatus(port))
+      addPw(vlan, port, ctx, root, vlanStatus, out);
+  }
+}
+
+}  // namespace
+
+void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
+                                PvSetRoot const &root, VlanMemberOutputs &out) {
+  DTRACE(MiraTrace::mira(), 9, "Mira::doAddSnoopingEthGroupPorts()");
+  Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddSnoopingEthGroupPorts()");
+  RouteKeyType const kind = ctx.forwardingType();
+  auto const vlanStatus = vlanStatusOf(root, vlanId);
+  Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> keep;
+  auto const *snooping = snoopingOf(root, vlanId, keep);
+  auto const group = snooping ? snooping->ethGroup(ethAddr) : nullptr;
+
+  // Multicast tunnels added from the group; rarely more than one, so no storage until then.
+  std::vector<Nivo::IntfId> addedTunnels;
+  if (group) {
+    bool const proxyOn = !root.igmpProxyDisabled(vlanId);
+    for (Nivo::IntfId const i : group->intf()) {
+      if (MiraPvDirector::portBuilderSupport(i)) {
+        addToDirector(vlanId, i, ctx, root, out);
+        continue;
+      }
+      if (proxyOn && kind == RouteKeyType::ethGroup && McastTunnelIntfId::isMcastTunnelIntfId(i)) {
+        root.addMcastTunnelMembers(vlanId, ctx, i, vlanStatus, out);
+        addedTunnels.push_back(i);
+        continue;
+      }
+      if (!vplsPwSnooping() && Nivo::PseudowireIntfId::isPseudowireIntfId(i)) {
+        addPw(vlanId, i, ctx, root, vlanStatus, out);
+        continue;
+      }
+      if (!root.validPort(ctx, vlanId, i)) continue;
+      admit(vlanId, candidate(vlanId, i, ctx, root, true, true), ctx, root, vlanStatus, out, out.toCpu);
+    }
+  }
+  doAddMrouterPorts(vlanId, ctx, root, addedTunnels, out);
+  if (vplsPwSnooping()) doAddVplsPwFloodset(vlanId, ctx, root, vlanStatus, out);
+}
+
+void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                       std::span<Nivo::IntfId const> excludedTunnels, VlanMemberOutputs &out) {
+  DTRACE(MiraTrace::mira(), 9, "Mira::doAddMrouterPorts()");
+  Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddMrouterPorts()");
+  RouteKeyType const kind = ctx.forwardingType();
+  auto const vlanStatus = vlanStatusOf(root, vlanId);
+  Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> keep;
+  auto const *snooping = snoopingOf(root, vlanId, keep);
+
+  root.addVxlanVlanFloodSet(vlanId, ctx, vlanStatus, out);
+  bool unusedPortState = false;
+  maybeAddEvpnTunnelsToPvSet(vlanId, Nivo::EthAddr(), kind, root, vlanStatus, false, out.pvSet, unusedPortState,
+                             out.vlanPortFilter, out.ulTunnelFilter, out.toCpu);
+  if (!snooping) return;
+
+  bool const dfCheck = (kind == RouteKeyType::ethGroup || kind == RouteKeyType::mroute) && root.isVxlanVlan(vlanId);
+  bool const tunnelKind = kind == RouteKeyType::multicastFloodset || kind == RouteKeyType::ethGroup;
+  bool const proxyOn = !root.igmpProxyDisabled(vlanId);
+  for (Nivo::IntfId const i : snooping->routerIntf()) {
+    if (MiraPvDirector::portBuilderSupport(i)) {
+      addToDirector(vlanId, i, ctx, root, out);
+      continue;
+    }
+    if (proxyOn && tunnelKind && McastTunnelIntfId::isMcastTunnelIntfId(i)) {
+      if (std::find(excludedTunnels.begin(), excludedTunnels.end(), i) == excludedTunnels.end())
+        root.addMcastTunnelMembers(vlanId, ctx, i, vlanStatus, out);
+      continue;
+    }
+    if (Nivo::PseudowireIntfId::isPseudowireIntfId(i)) {
+      addPw(vlanId, i, ctx, root, vlanStatus, out);
+      continue;
+    }
+    if (!root.validPort(ctx, vlanId, i)) continue;
+    bool localToCpu = false;  // a CPU router port does not send the route to the CPU
+    admit(vlanId, candidate(vlanId, i, ctx, root, false, dfCheck), ctx, root, vlanStatus, out, localToCpu);
+  }
+}
+
+void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                    VlanMemberOutputs &out) {
+  auto *const th = MiraTrace::mira();
+  DTRACE(th, 9, "Mira::doAddVlanPorts()");
+  Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddVlanPorts()");
+  RouteKeyType const kind = ctx.forwardingType();
+  Bridging::Topology::Config const *brTopo = root.brTopo();
+  auto const topo = brTopo ? brTopo->vidToTopoMap(vlanId) : nullptr;
+  if (!topo) return;
+
+  auto const vlanStatus = vlanStatusOf(root, vlanId);
+  Mlag::Status const *mlag = root.mlagStatus();
+  if (!mlag) DTRACE(th, 1, "no Mlag::Status: flooding vlan {} without MLAG", vlanId);
+  Nivo::IntfId const peerLink = mlag ? mlag->peerLink() : Nivo::IntfId();
+  Bridging::Config const *brConfig = root.brConfig();
+  auto const vlanConfig = brConfig ? brConfig->vlanConfig(vlanId) : nullptr;
+  bool peerLinkPresent = false;
+  bool orphanPresent = false;
+  bool pwFloodOk = true;
+
+  auto isPeerLink = [&](Nivo::IntfId p) {
+    if (peerLink.isEmpty() || p != peerLink) return false;
+    peerLinkPresent = true;
+    DTRACE(th, 6, "peerLink present {}", p);
+    return true;
+  };
+  auto admitFlooded = [&](Nivo::IntfId p) {
+    admit(vlanId, candidate(vlanId, p, ctx, root, true, true), ctx, root, vlanStatus, out, out.toCpu);
+    if (!orphanPresent && mlag) {
+      orphanPresent = isOrphanPeerIntf(p, mlag);
+      if (orphanPresent) DTRACE(th, 6, "adding PeerLink due to orphan port {}", p);
+    }
+  };
+
+  MiraConfig const *config = root.config();
+  if (config && config->configuredLagMembersInOifSet()) {
+    if (!vlanConfig) return;
+    auto visit = [&](Nivo::IntfId p) {
+      DTRACE(th, 6, "IntfId: {}, Vid: {}", p, vlanId);
+      if (!root.validPort(ctx, vlanId, p) || isPeerLink(p)) return;
+      admitFlooded(p);
+    };
+    for (Nivo::IntfId const p : vlanConfig->intf()) visit(p);
+    if (vlanStatus) {
+      for (auto const &[p, portStatus] : vlanStatus->vlanPortStatus())
+        if (!vlanConfig->intf(p)) visit(p);
+    }
+  } else {
+    for (auto const &[p, portConfig] : topo->topoPortConfig()) {
+      DTRACE(th, 6, "IntfId: {} Vid: {} State: {}", p, vlanId, portConfig.state);
+      if (portConfig.state != PortState::forwarding || isPeerLink(p)) continue;
+      if (Nivo::PseudowireIntfId::isPseudowireIntfId(p) && vlanStatus && vlanStatus->vlanPortStatus(p)) {
+        addPw(vlanId, p, ctx, root, vlanStatus, out);
+        if (kind == RouteKeyType::multicastV6Floodset) pwFloodOk = false;
+        continue;
+      }
+      admitFlooded(p);
+    }
+  }
+
+  bool const macLearning = vlanConfig && vlanConfig->macLearning();
+  DTRACE(th, 6, "forwardingType {} macLearning {} orphanPresent {} peerLinkPresent {}", kind, macLearning,
+         orphanPresent, peerLinkPresent);
+  if (peerLinkPresent) {
+    if (!macLearning && !orphanPresent && vlanConfig && l2FloodKind(kind)) {
+      DTRACE(th, 6, "not adding peerlink");
+    } else {
+      DTRACE(th, 6, "adding peer link {}", peerLink);
+      PortVlan const member(peerLink, vlanId.value());
+      admit(vlanId, member, ctx, root, vlanStatus, out, out.toCpu);
+    }
+  }
+
+  root.addVxlanVlanFloodSet(vlanId, ctx, vlanStatus, out);
+  bool unusedPortState = false;
+  maybeAddEvpnTunnelsToPvSet(vlanId, Nivo::EthAddr(), kind, root, vlanStatus, false, out.pvSet, unusedPortState,
+                             out.vlanPortFilter, out.ulTunnelFilter, out.toCpu);
+  if (kind == RouteKeyType::multicastFloodset || kind == RouteKeyType::multicastV6Floodset)
+    out.pvSet.plainVlanFloodsetIs(!root.isVxlanPimVlan(vlanId) && pwFloodOk);
+}
+
+}  // namespace Fanorel
