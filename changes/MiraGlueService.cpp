@@ -11,16 +11,16 @@ Vorn::DebugHandle *glueTrace() {
   return h;
 }
 
-template <class M>
-void dropMachine(Vorn::Ptr<M> &slot) {
-  if (auto old = std::exchange(slot, nullptr)) old->hasNotificationActiveIs(false);
-}
-
+// Takes the machine out of its slot and switches it off.
 template <class M>
 Vorn::Ptr<M> takeMachine(Vorn::Ptr<M> &slot) {
   auto old = std::exchange(slot, nullptr);
   if (old) old->hasNotificationActiveIs(false);
   return old;
+}
+template <class M>
+void dropMachine(Vorn::Ptr<M> &slot) {
+  takeMachine(slot);
 }
 
 }  // namespace

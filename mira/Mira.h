@@ -26,6 +26,7 @@
 #include "mira/MfibRouteSm.h"
 #include "mira/MiraBoundarySm.h"
 #include "mira/MiraL3MarkSm.h"
+#include "mira/MiraTrace.h"
 #include "nivo/AddressFamily.h"
 #include "nivo/EthAddr.h"
 #include "nivo/IntfId.h"
@@ -504,7 +505,7 @@ class Mira : public Zel::Entity {
   std::uint32_t review_ = 0;
   std::uint32_t ignoredAccepting_ = 0;
   std::uint64_t rpfFailureCount_ = 0;
-  Zel::DropCounter rpfDrops_{Vorn::Platform::getDebugHandler("Mira")};
+  Zel::DropCounter rpfDrops_{MiraTrace::mira()};
   Vorn::Ptr<ZelFastdropClock> zelFastdropClock_;
   Vorn::Ptr<ZelFastdropLogClock> zelFastdropLogClock_;
   Vorn::Ptr<Zel::Subscription<Mira>> mrtCountersReactor_;

@@ -224,30 +224,18 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
   DirtyInfo const &dirt = *dirtHold;
   for (;;) {
     Mroute const &current = *run.walk.entry().second;
-    if (!markedForDeletion_ && !(dirt.mrouteDirty(current) && current.review() != review_) &&
-        !skippedByGroupProgrammer(current.key())) {
-      DTRACE(th, 7,
-             "Skipping {},{} not dirty {} dirtyInfo:{} mroute->vlanFilter:0x{:x} review:{} mroute->review:{} af: {}",
-             current.key().source(), current.key().group(), dirt.mrouteDirtyInfoStr(current), dirt.stringValue(),
-             current.vlanFilter(), review_, current.review(), af());
-      run.walk.advance();
-      ++run.walked;
-      if (!wrapAtEnd()) return true;
-      if (circleDone()) return true;
-      if (task_ && task_->taskShouldYield()) return false;
-      continue;
-    }
-    Vorn::Ptr<Mroute> const route = run.walk.entry().second;
-    RouteKey const key = route->key();
-    if (skippedByGroupProgrammer(key)) {
-      // Group routes of the group programmer are left alone.
-    } else if (markedForDeletion_) {
-      DTRACE(th, 7, "Delete mroute {}, {}Vrf: {} Reason: VRF marked for deletion af: {}", key.source(), key.group(),
-             name(), af());
-      table.mrouteDel(key);
-      ++run.dirty;
-    } else if (dirtyInfo_->mrouteDirty(*route) && route->review() != review_) {
-      if (route->markedForDeletion()) {
+    // Group routes of the group programmer are left alone.
+    bool const skipped = skippedByGroupProgrammer(current.key());
+    bool const due = !skipped && !markedForDeletion_ && dirt.mrouteDirty(current) && current.review() != review_;
+    if (due || (!skipped && markedForDeletion_)) {
+      // Held, key copied: a deletion or the computation may release the table's reference.
+      Vorn::Ptr<Mroute> const route = run.walk.entry().second;
+      RouteKey const key = route->key();
+      if (markedForDeletion_) {
+        DTRACE(th, 7, "Delete mroute {}, {}Vrf: {} Reason: VRF marked for deletion af: {}", key.source(), key.group(),
+               name(), af());
+        table.mrouteDel(key);
+      } else if (route->markedForDeletion()) {
         DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(),
                key.group(), name(), af());
         table.mrouteDel(key);
@@ -258,6 +246,11 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
         route->reviewIs(review_);
       }
       ++run.dirty;
+    } else if (!skipped) {
+      DTRACE(th, 7,
+             "Skipping {},{} not dirty {} dirtyInfo:{} mroute->vlanFilter:0x{:x} review:{} mroute->review:{} af: {}",
+             current.key().source(), current.key().group(), dirt.mrouteDirtyInfoStr(current), dirt.stringValue(),
+             current.vlanFilter(), review_, current.review(), af());
     }
     run.walk.advance();
     ++run.walked;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "mira/Mira.h"
+#include "mira/MiraRootTrace.h"
 #include "trace/DebugHandle.h"
 #include "trace/DuoTrace.h"
 #include "trace/Flitlog.h"
@@ -23,14 +24,8 @@ namespace {
 // Read once, when the library is loaded.
 bool gNoFastdrops = std::getenv("MIRA_NO_FASTDROPS") != nullptr;
 
-Vorn::DebugHandle *rootTrace() {
-  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::MiraRoot");
-  return h;
-}
-Flitlog::TraceHandle *rootRing() {
-  static Flitlog::TraceHandle *const h = Flitlog::handle("Mira::MiraRoot");
-  return h;
-}
+using MiraRootTrace::rootRing;
+Vorn::DebugHandle *rootTrace() { return MiraRootTrace::root(); }
 
 std::uint16_t protocolOf(Nivo::AddressFamily af) {
   switch (af) {

@@ -4,6 +4,7 @@
 // (the resolvers), and "Mira::MiraRoot" (the candidate filter and the DF port update, which work
 // on the root of the family), the last also as a ring-buffer handle.
 
+#include "mira/MiraRootTrace.h"
 #include "trace/DebugHandle.h"
 #include "trace/Flitlog.h"
 
@@ -25,13 +26,8 @@ inline Vorn::DebugHandle *fixup() {
   static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira:Res:Fixup");
   return h;
 }
-inline Vorn::DebugHandle *root() {
-  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::MiraRoot");
-  return h;
-}
-inline Flitlog::TraceHandle *rootRing() {
-  static Flitlog::TraceHandle *const h = Flitlog::handle("Mira::MiraRoot");
-  return h;
-}
+// The root's own handle, shared with the root.
+using MiraRootTrace::root;
+using MiraRootTrace::rootRing;
 
 }  // namespace Fanorel::PvSetTrace
