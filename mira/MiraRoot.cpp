@@ -313,10 +313,6 @@ void MiraRoot::handleMiraHelper(Vorn::Ptr<MiraHelper> const &old) {
 
 // --- What the hook objects ask ---
 
-bool MiraRoot::isVxlanVlan(Bridging::VlanId) const {
-  // Answered from the VTI status of "Vxlan1" once the VXLAN status reactors exist.
-  return false;
-}
 
 Evpn::EvpnStatus const *MiraRoot::evpnStatus() const { return in_.info ? in_.info->evpnStatus().get() : nullptr; }
 
@@ -330,10 +326,6 @@ void MiraRoot::lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir>
 void MiraRoot::maybeStartOrDeleteMvpnSms() {}
 // Creates or deletes the earlier-design MVPN underlay machine once it exists.
 void MiraRoot::doCheckMvpnMiraUnderlaySm() {}
-// Creates the L2 flood-set table "MiraL2" and its review object once the L2 review exists.
-void MiraRoot::doCreateMiraL2() {}
-// Adds the VRF's L2 routes once the L2 route reactors exist.
-void MiraRoot::doMaybeInitializeL2Routes() {}
 // Creates the head-end-replication underlay machine once it exists.
 void MiraRoot::doCheckMiraHerUnderlaySm() {}
 // Creates the VXLAN decapsulation-table machine over the default VRF's table once it exists.
@@ -344,7 +336,5 @@ void MiraRoot::handleVrfToSBDVlan() {}
 void MiraRoot::handleMvpnIntfStatus() {}
 // Walks the decapsulation routes once the decapsulation reactors exist.
 void MiraRoot::handleDecapRoute() {}
-// Applies the decapsulation flood-set CPU exclusion once the VXLAN status reactors exist.
-void MiraRoot::handleDecapFloodsetExcludeCpu() {}
 
 }  // namespace Fanorel

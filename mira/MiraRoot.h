@@ -698,13 +698,23 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // Steps whose reactions come with later parts of the root (no-ops until then).
   void followBridgingConfig();
   void followVlanGroupStatus();
-  // L2 routes, L2 flood-set marks and snooped groups of later parts of the root (no-ops until then).
+
+  // L2 routes and the L2 review object (MiraRootL2.cpp); multicast-interface applications and
+  // VLAN group maps (MiraRootMcastIntf.cpp).
   void doMaybeAddL2Route(Bridging::VlanId vid, Routing::Multicast::Fib::IpGenRouteKey const &key);
   void l2RouteDel(Routing::Multicast::Fib::IpGenRouteKey const &key);
   Routing::Multicast::Fib::IpGenRouteKey getRouteKeyMulticastFloodset(Bridging::VlanId vid) const;
-  bool pimVxlanIntfPresent() const;
   void doMarkMulticastFloodsetDirty(Bridging::VlanId vid);
+  // --- end of the L2 route section ---
+
+  // Snooping status reactors (MiraRootSnooping.cpp) and bridging FDB reactors (MiraRootFdb.cpp).
   void doEnableDisableVlanEthGroup(Bridging::VlanId vid);
+  // --- end of the snooping and FDB section ---
+
+  // VXLAN VLAN and VTI status (MiraRootVxlan.cpp); EVPN and port checks (MiraRootChecks.cpp).
+  bool pimVxlanIntfPresent() const;
+  // --- end of the VXLAN section ---
+
   void reactorsActiveIs(bool on);
   void reactorsZombieIs(bool zombie);
   void reactorsRootDel();

@@ -487,23 +487,6 @@ void MiraRoot::handleBidirInOifSet() {
   }
 }
 
-// --- Later parts of the root ---
-
-// Adds the L2 route once the L2 routes exist.
-void MiraRoot::doMaybeAddL2Route(Bridging::VlanId, Routing::Multicast::Fib::IpGenRouteKey const &) {}
-// Removes the L2 route once the L2 routes exist.
-void MiraRoot::l2RouteDel(Routing::Multicast::Fib::IpGenRouteKey const &) {}
-// The platform's unknown-multicast flood-set kind (2 or 7) is chosen with the L2 routes.
-Routing::Multicast::Fib::IpGenRouteKey MiraRoot::getRouteKeyMulticastFloodset(Bridging::VlanId vid) const {
-  return Routing::Multicast::Fib::makeRouteKeyMulticastFloodset(vid);
-}
-// The PIM-over-VXLAN interfaces are followed with the PIM-VXLAN interface handling.
-bool MiraRoot::pimVxlanIntfPresent() const { return false; }
-// Marks the VLAN's unknown-multicast flood set once the L2 review object exists.
-void MiraRoot::doMarkMulticastFloodsetDirty(Bridging::VlanId) {}
-// Re-evaluates the VLAN's snooped Ethernet groups once the snooping reactors exist.
-void MiraRoot::doEnableDisableVlanEthGroup(Bridging::VlanId) {}
-
 // --- Switching ---
 
 void MiraRoot::reactorsActiveIs(bool on) {
