@@ -709,6 +709,10 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
 
   // Snooping status reactors (MiraRootSnooping.cpp) and bridging FDB reactors (MiraRootFdb.cpp).
   void doEnableDisableVlanEthGroup(Bridging::VlanId vid);
+  // handleVlanStatus(vid) of the snooping status reactor, when it has a status for the VLAN.
+  void handleSnoopingVlanStatus(Bridging::VlanId vid);
+  // handleBrEthGroup() of the FDB reactor of the identifier, when there is one.
+  void handleBrFdbEthGroup(Bridging::VlanId fid);
   // --- end of the snooping and FDB section ---
 
   // VXLAN VLAN and VTI status (MiraRootVxlan.cpp); EVPN and port checks (MiraRootChecks.cpp).
