@@ -27,10 +27,14 @@ class MfibRouteSm::NestedSm_PelgarRoute : public Zel::NotifieeConst {
   Pelgar::Multicast::Fib::Route const *route() const noexcept {
     return static_cast<Pelgar::Multicast::Fib::Route const *>(notifier());
   }
-  void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override {
     using R = Pelgar::Multicast::Fib::Route;
     if (!owner_ || isZombie()) return;
-    if (attr == R::attrIif_)
+    if (attr == R::attrIntf_ && change.keyIs<Nivo::IntfId>()) {
+      // The record lets the route's next computation walk only what changed.
+      owner_->handleOifSetChange(key_, change.key<Nivo::IntfId>());
+      owner_->handleRoute(key_);
+    } else if (attr == R::attrIif_)
       zel_handlePelgarRoute_iif();
     else if (attr == R::attrIifFrr_)
       zel_handlePelgarRoute_iifFrr();

@@ -94,6 +94,21 @@ class Mira : public Zel::Entity {
   // The route PV-set computation of one route; true when it computed the route. Until the
   // computation of the port/VLAN set construction is attached it recomputes nothing.
   using PvSetComputation = std::function<bool(Mira &, Vorn::Ptr<Mroute> const &)>;
+  // What one computation came to: changed is its result (what the programmers consume changed);
+  // failed when it was abandoned and left the route dirty for the next review.
+  struct PvSetResult {
+    bool changed = false;
+    bool failed = false;
+  };
+  using PvSetForm = std::function<PvSetResult(Mira &, Vorn::Ptr<Mroute> const &, bool enableMiraStats)>;
+  using DfPortUpdate = std::function<bool(Mira &, Vorn::Ptr<Mroute> const &)>;
+  // The computation of the port/VLAN set construction (pvset/, above this folder), installed by
+  // the routing service: one form per MFIB table form and the DF port update.
+  struct PvSetComputations {
+    PvSetForm pelgar;
+    PvSetForm vesk;
+    DfPortUpdate dfPortUpdate;
+  };
 
   static constexpr std::uint32_t dirtyMrouteLimit = 9999;
   static constexpr Tumo::TaskPriority reviewTaskPriority = 3;
@@ -258,11 +273,18 @@ class Mira : public Zel::Entity {
   // One run of the review task (one time slice).
   void doReview();
 
-  // Recomputes one (S,G) route and clears its dirty flag; a route marked for deletion is left.
+  // Recomputes one (S,G) route (or only its DF port properties), counting the recomputation in
+  // the table; a route marked for deletion or whose iif lies in another VRF is left.
   void doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute);
+  // The two forms; false when none is installed.
   bool computePortVlanSetMroute(Vorn::Ptr<Mroute> const &mroute, bool enableMiraStats);
-  void pvSetComputationIs(PvSetComputation c) { pvSetComputation_ = std::move(c); }
+  bool computePortVlanSetMrouteVesk(Vorn::Ptr<Mroute> const &mroute, bool enableMiraStats);
+  PvSetComputations const &pvSetComputations() const noexcept { return pvSetComputations_; }
+  void pvSetComputationsIs(PvSetComputations c) { pvSetComputations_ = std::move(c); }
+  // A stand-in for both forms (tests, benchmarks): it computes the route and leaves it clean.
+  void pvSetComputationIs(PvSetComputation c);
   bool optimizeComputePortVlanSet() const noexcept { return optimizeComputePortVlanSet_; }
+  void optimizeComputePortVlanSetIs(bool v) noexcept { optimizeComputePortVlanSet_ = v; }
   std::uint32_t ignoredAccepting() const noexcept { return ignoredAccepting_; }
   std::uint32_t ignoredAcceptingInc(std::uint32_t n) { return ignoredAccepting_ += n; }
 
@@ -500,7 +522,7 @@ class Mira : public Zel::Entity {
   Vorn::RQueue<RouteKey> dirtyMroute_;
   RouteKey currentBookmark_;
   RouteKey startingBookmark_;
-  PvSetComputation pvSetComputation_;
+  PvSetComputations pvSetComputations_;
 
   std::uint32_t review_ = 0;
   std::uint32_t ignoredAccepting_ = 0;

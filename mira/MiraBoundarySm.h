@@ -11,6 +11,8 @@
 
 #include "nivo/IntfId.h"
 #include "nivo/IpAddr.h"
+#include "nivo/IpGenAddr.h"
+#include "pkg/bridging/VlanId.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/l3/Vrf.h"
 #include "pkg/routing/FibHardwareStatus.h"
@@ -52,6 +54,10 @@ class MiraBoundarySm : public Vorn::Node {
 
   bool notificationActive() const noexcept { return active_; }
   void hasNotificationActiveIs(bool on) noexcept { active_ = on; }
+
+  // Removes the VLAN from the fastdrop set of the boundary route (S/32, G/32) and that route once no
+  // fastdrop VLAN remains; no boundary routes are known yet, so there is none to remove.
+  void doDelBoundaryFastdrop(Nivo::IpGenAddr const &, Nivo::IpGenAddr const &, Bridging::VlanId) noexcept {}
 
   // True when the IPv4 group falls in a boundary (deny) prefix of the interface; none are known yet.
   bool isAddrInTrie(Nivo::IpAddr const &, Nivo::IntfId) const noexcept { return false; }

@@ -18,10 +18,15 @@ Vorn::PtrConst<OifSet> getOifSet(MiraRoot const &root, PortVlanSet const &pvSet)
 }
 
 std::int32_t fwdPortsInIif(MiraRoot const &root, Bridging::VlanId vlan) {
+  return fwdPortsInIif(root.brTopo().get(), root.vlanStatusDir().get(), root.brConfig().get(), vlan);
+}
+
+std::int32_t fwdPortsInIif(Bridging::Topology::Config const *brTopo, Bridging::VlanStatusDir const *vlanStatusDir,
+                           Bridging::Config const *brConfig, Bridging::VlanId vlan) {
   auto const *th = MiraTrace::mira();
   DTRACE(th, 9, "Mira::fwdPortsInIif() Vlan: {}", vlan);
-  auto const topo = root.brTopo() ? root.brTopo()->vidToTopoMap(vlan) : nullptr;
-  auto const vlanStatus = root.vlanStatusDir() ? root.vlanStatusDir()->vlanStatus(vlan) : nullptr;
+  auto const topo = brTopo ? brTopo->vidToTopoMap(vlan) : nullptr;
+  auto const vlanStatus = vlanStatusDir ? vlanStatusDir->vlanStatus(vlan) : nullptr;
   if (!topo || !vlanStatus) return 0;
 
   std::int32_t count = 0;
@@ -39,15 +44,20 @@ std::int32_t fwdPortsInIif(MiraRoot const &root, Bridging::VlanId vlan) {
   }
   if (count != 1) return count;
 
-  auto const *intfConfig = root.brConfig() ? root.brConfig()->switchIntfConfig(lastPort) : nullptr;
+  auto const *intfConfig = brConfig ? brConfig->switchIntfConfig(lastPort) : nullptr;
   if (!intfConfig || intfConfig->sourcePortFiltering == Bridging::SwitchIntfConfig::sourcePortFilteringOn) return 1;
   DTRACE(th, 2, "Port: {} Vlan: {} has source-port filtering disabled, cannot prune IIF", lastPort, vlan);
   return 0;
 }
 
 void maybePruneFromOif(MiraRoot const &root, PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
+  maybePruneFromOif(root.brTopo().get(), root.vlanStatusDir().get(), root.brConfig().get(), pvSet, iifVlan);
+}
+
+void maybePruneFromOif(Bridging::Topology::Config const *brTopo, Bridging::VlanStatusDir const *vlanStatusDir,
+                       Bridging::Config const *brConfig, PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
   if (iifVlan.value() == Bridging::VlanIdOrNone::none()) return;
-  if (fwdPortsInIif(root, Bridging::VlanId(iifVlan.value())) != 1) return;
+  if (fwdPortsInIif(brTopo, vlanStatusDir, brConfig, Bridging::VlanId(iifVlan.value())) != 1) return;
   auto const *th = MiraTrace::mira();
   for (auto it = pvSet.begin(); it != pvSet.end();) {
     if (!it->isOutLif() && it->vlanId() == iifVlan) {

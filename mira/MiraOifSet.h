@@ -24,6 +24,14 @@
 #include "state/tunnel/TVList.h"
 #include "vorn/Ptr.h"
 
+namespace Bridging {
+class Config;
+class VlanStatusDir;
+namespace Topology {
+class Config;
+}
+}  // namespace Bridging
+
 namespace Fanorel {
 
 class MiraRoot;
@@ -39,6 +47,13 @@ std::int32_t fwdPortsInIif(MiraRoot const &root, Bridging::VlanId vlan);
 // Removes the incoming VLAN's port members (not out-LIFs) from pvSet when the VLAN forwards on
 // exactly one port that filters its own source.
 void maybePruneFromOif(MiraRoot const &root, PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan);
+
+// Both over the bridging state itself (each may be null), for code that reads it through another
+// view of the root.
+std::int32_t fwdPortsInIif(Bridging::Topology::Config const *brTopo, Bridging::VlanStatusDir const *vlanStatusDir,
+                           Bridging::Config const *brConfig, Bridging::VlanId vlan);
+void maybePruneFromOif(Bridging::Topology::Config const *brTopo, Bridging::VlanStatusDir const *vlanStatusDir,
+                       Bridging::Config const *brConfig, PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan);
 
 // Stores the route's tunnel/version list de-duplicated (equal lists of routes share one); a null
 // or empty list, or a root without the de-duplication table, stores none.

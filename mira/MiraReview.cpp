@@ -13,6 +13,9 @@
 #include "mira/Mira.h"
 #include "mira/MiraRoot.h"
 #include "mira/MiraTrace.h"
+#include "nivo/IntfIdKinds.h"
+#include "pkg/routing/PimIntfStatus.h"
+#include "vesk/SafeRead.h"
 
 namespace Fanorel {
 
@@ -54,16 +57,121 @@ void Mira::doKickReview() {
   if (task_) task_->scheduleTask();
 }
 
-void Mira::doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute) {
-  if (!mroute || mroute->markedForDeletion()) return;
-  ZEL_ASSERT_TEXT(mroute->key().kind() == Routing::Multicast::Fib::mroute_,
-                  "mroute->key().kind() == Routing::Multicast::Fib::mroute_");
-  computePortVlanSetMroute(mroute, false);
-  mroute->dirtyIs(false);
+namespace {
+
+// The incoming interface as the MFIB publishes it, and the Pelgar status
+// serving the route (null: the Vesk computation runs).
+struct RefreshSource {
+  Nivo::IntfId iif;
+  Vorn::PtrConst<Pelgar::Multicast::Fib::Status> pelgar;
+};
+
+RefreshSource refreshSource(Mira const &mira, Mroute const &mroute) {
+  using Routing::Multicast::Fib::MfibAppType;
+  using Routing::Multicast::Fib::PimIntf::PrefixKey;
+  using Routing::Multicast::Fib::PimIntf::PrefixRouteInfo;
+  RefreshSource source;
+  auto const &adapter = mira.mfibVrfAdapter();
+  auto const &key = mroute.key();
+  MfibAppType const app = adapter ? adapter->mfibAppKey(key) : MfibAppType::none;
+  if (app == MfibAppType::none) return source;
+  bool const prefixGroup = PrefixRouteInfo::isPrefixGroup(key.group());
+  auto prefixIif = [&] {
+    auto const &pim = mira.pimIntfStatus();
+    return pim ? pim->srcToIntfMap(PrefixKey(mira.vrfName(), key.source())) : Nivo::IntfId();
+  };
+  if (auto const vesk = adapter->veskPtr(app)) {
+    auto const route = ZelSharedMem::lookup(vesk->routeColl(), key);
+    if (route != Vesk::Multicast::Fib::Route())
+      source.iif = route.iif;
+    else if (prefixGroup)
+      source.iif = prefixIif();
+  }
+  if (Toggle::enabled("MrouteMfibPelgar", "Mroute.json")) {
+    if (auto const pelgar = adapter->pelgarPtr(app)) {
+      source.pelgar = pelgar;
+      if (auto const route = ZelSharedMem::lookup(pelgar->routeColl(), key))
+        source.iif = route->iif();
+      else if (prefixGroup)
+        source.iif = prefixIif();
+    }
+  }
+  return source;
 }
 
-bool Mira::computePortVlanSetMroute(Vorn::Ptr<Mroute> const &mroute, bool) {
-  return pvSetComputation_ ? pvSetComputation_(*this, mroute) : false;
+}  // namespace
+
+void Mira::doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute) {
+  if (!mroute) return;
+  auto const *th = MiraTrace::review();
+  DTRACE(th, 9, "doRefreshPortVlanSetVRF: {} af: {}", name(), af());
+  ZEL_ASSERT_TEXT(mroute->key().kind() == Routing::Multicast::Fib::mroute_,
+                  "mroute->key().kind() == Routing::Multicast::Fib::mroute_");
+  auto const &key = mroute->key();
+  if (mroute->markedForDeletion()) {
+    DTRACE(th, 3, "VRF: {} {} marked for deletion.  Not recomputing.", name(), key);
+    return;
+  }
+  RefreshSource const source = refreshSource(*this, *mroute);
+  if (source.iif) {
+    // An interface the IP status does not know counts as the VRF's own.
+    L3::VrfName intfVrf = vrfName();
+    auto const &ipStatus = miraRoot_ ? miraRoot_->ipGenStatus() : nullptr;
+    if (ipStatus && ipStatus->ipIntfStatusHas(source.iif)) intfVrf = ipStatus->vrfName(source.iif);
+    DTRACE(th, 3, "VRF: {} iif={}, Mroute vrf={}, vrf={}", name(), source.iif, name(), intfVrf);
+    if (intfVrf != vrfName() && !Nivo::NullIntfId::isNullIntfId(source.iif)) return;
+  }
+
+  PvSetResult result;
+  // Without a DF port update installed the route is recomputed instead.
+  if (pvSetComputations_.dfPortUpdate && dirtyInfo_ && dirtyInfo_->mrouteDfVlanOnlyDirty(*mroute) &&
+      mroute->lagFilter() == 0) {
+    result.changed = pvSetComputations_.dfPortUpdate(*this, mroute);
+    mroute->dirtyIs(false);
+  } else {
+    PvSetForm const &form = source.pelgar ? pvSetComputations_.pelgar : pvSetComputations_.vesk;
+    if (!form) {
+      DTRACE(th, 1, "VRF: {} no {} route computation installed, {} not recomputed", name(),
+             source.pelgar ? "Pelgar" : "Vesk", key);
+      return;
+    }
+    result = form(*this, mroute, true);
+  }
+
+  std::uint64_t const total = mrouteTable_->recomputationsInc(1);
+  if (result.failed) {
+    mrouteTable_->failedRecomputationsInc(1);
+    return;
+  }
+  if (!result.changed) {
+    std::uint64_t const unchanged = mrouteTable_->noChangeRecomputationsInc(1);
+    DTRACE(th, 3, "VRF: {} Recomputed {} with no change ({}/{} total ) af: {}", name(), key, unchanged, total, af());
+  }
+}
+
+bool Mira::computePortVlanSetMroute(Vorn::Ptr<Mroute> const &mroute, bool enableMiraStats) {
+  auto const &form = pvSetComputations_.pelgar;
+  return form && mroute ? form(*this, mroute, enableMiraStats).changed : false;
+}
+
+bool Mira::computePortVlanSetMrouteVesk(Vorn::Ptr<Mroute> const &mroute, bool enableMiraStats) {
+  auto const &form = pvSetComputations_.vesk;
+  return form && mroute ? form(*this, mroute, enableMiraStats).changed : false;
+}
+
+void Mira::pvSetComputationIs(PvSetComputation c) {
+  if (!c) {
+    pvSetComputations_.pelgar = nullptr;
+    pvSetComputations_.vesk = nullptr;
+    return;
+  }
+  PvSetForm form = [c = std::move(c)](Mira &m, Vorn::Ptr<Mroute> const &r, bool) {
+    PvSetResult const result{c(m, r), false};
+    r->dirtyIs(false);
+    return result;
+  };
+  pvSetComputations_.pelgar = form;
+  pvSetComputations_.vesk = std::move(form);
 }
 
 // --- Dirty-information steps ---

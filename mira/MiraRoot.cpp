@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "mira/MiraRootMcastIntf.h"
 #include "mira/MiraRootReactors.h"
+#include "mira/MiraRootSnoopingReactors.h"
 #include "mira/MiraRootTrace.h"
 
 namespace Fanorel {
@@ -100,11 +102,12 @@ MiraRoot::MiraRoot(Inputs in)
   pimEnabledReactor_ = subscribe(&MiraRoot::pimEnabledDispatch, in_.pimEnabled.get());
   brConfigReactor_ = subscribe(&MiraRoot::brConfigDispatch, in_.brConfig.get());
   sparseModeStatusReactor_ = subscribe(&MiraRoot::sparseModeStatusDispatch, in_.sparseModeStatus.get());
-  // 3. The VLAN statuses.
+  // 3. The VLAN statuses and the snooping status.
   if (in_.vlanStatusDir) {
     zelVlanStatusDir_ = Vorn::make<ZelVlanStatusDir>(this, in_.vlanStatusDir.get());
     zelVlanStatusDir_->init();
   }
+  if (in_.snoopingStatus) zelSnoopingStatus_ = Vorn::make<ZelSnoopingStatus>(this, in_.snoopingStatus.get());
   // 4. The all-entries handlers find the root uninitialised and change nothing.
   handleMfibVrfConfig();
   handleIntfConfig();
@@ -246,29 +249,9 @@ void MiraRoot::mplsVrfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnVrfStatus>
 
 // --- Attributes ---
 
-void MiraRoot::floodToVlanWithPimIs(bool v) {
-  // Re-marking the flood sets comes with the L2 review object.
-  floodToVlanWithPim_ = v;
-}
-
-void MiraRoot::disableL2FloodingIs(bool v) {
-  // Re-marking the flood sets comes with the L2 review object.
-  disableL2Flooding_ = v;
-}
-
 void MiraRoot::pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s) {
   // Following its PIM-over-VXLAN interfaces comes with the VXLAN interface reactors.
   pimVxlanStatus_ = std::move(s);
-}
-
-void MiraRoot::enabledStatusIs(Vorn::PtrConst<Vxlan::EnabledStatus> s) {
-  // Following its VXLAN VLANs and SBD VLANs comes with the VXLAN status reactors.
-  enabledStatus_ = std::move(s);
-}
-
-void MiraRoot::vtiStatusDirIs(Vorn::PtrConst<Vxlan::VtiStatusDir> d) {
-  // Following the VTI statuses comes with the VXLAN status reactors.
-  vtiStatusDir_ = std::move(d);
 }
 
 void MiraRoot::ipTunnelDecapConfigIs(Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> c) {
@@ -313,13 +296,10 @@ void MiraRoot::handleMiraHelper(Vorn::Ptr<MiraHelper> const &old) {
 
 // --- What the hook objects ask ---
 
-
 Evpn::EvpnStatus const *MiraRoot::evpnStatus() const { return in_.info ? in_.info->evpnStatus().get() : nullptr; }
 
 // --- Steps whose reactions come with later parts of the root ---
 
-// Creates the VLAN-to-group reactors of the tunnel VLAN group status once they exist.
-void MiraRoot::followVlanGroupStatus() {}
 // Follows the LAG interface statuses once the LAG reactors exist.
 void MiraRoot::lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &) {}
 // Creates or deletes the earlier-design MVPN mapper and configuration machines once they exist.

@@ -15,7 +15,9 @@
 // directory machines), MiraRootVrfId.cpp (VRF names and identifiers, MVPN hand-over, lookups),
 // IntfConfigSm.cpp (interface configuration reactors), MiraRootNsf.cpp (non-stop forwarding),
 // MiraRootVlan.cpp (VLAN dirty marks), MiraRootBridging.cpp (bridging topology, VLAN status and
-// VLAN and switch-interface configuration reactors).
+// VLAN and switch-interface configuration reactors), MiraRootL2.cpp (L2 routes and the L2 review
+// object), MiraRootMcastIntf.cpp (multicast-interface applications and VLAN group maps),
+// MiraRootVxlan.cpp (VXLAN VLANs and the VTI status), MiraRootChecks.cpp (EVPN and port checks).
 //
 // The directors of the family belong to pvset/, above this folder: they are held type-erased
 // (mira/ErasedRef.h) and read back with their type only where it is complete.
@@ -26,12 +28,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kordex/EntityManager.h"
 #include "mira/ErasedRef.h"
 #include "mira/IntfConfigSm.h"
 #include "mira/Mira.h"
+#include "mira/MiraL2.h"
 #include "mira/MiraRootInfo.h"
 #include "mira/RpfFailureSocket.h"
 #include "nivo/EthAddr.h"
@@ -43,6 +47,7 @@
 #include "pkg/bridging/VlanStatusDir.h"
 #include "pkg/counters/MrouteCounterIndexToTunnelCounterKeyTable.h"
 #include "pkg/counters/MrouteCounterKeyMapTable.h"
+#include "pkg/evpn/EvpnVlanFilteredFloodSet.h"
 #include "pkg/interface/EthLagIntfStatusDir.h"
 #include "pkg/interface/LagConfig.h"
 #include "pkg/interface/SubIntfConfigDir.h"
@@ -97,6 +102,7 @@
 namespace Fanorel {
 
 class MiraRouteDirector;
+class MrouteBuilderContext;
 
 class MiraRoot : public Vorn::Node, public MiraHelperRoot {
  public:
@@ -421,6 +427,11 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<Mira> miraDel(L3::VrfName const &vrf);
   void miraDelAll();
 
+  // The route computation of every Mira of the root, built in pvset/ and installed by the routing
+  // service: handed to the present Miras and to each one the root creates later.
+  Mira::PvSetComputations const &pvSetComputations() const noexcept { return pvSetComputations_; }
+  void pvSetComputationsIs(Mira::PvSetComputations c);
+
   void doCreateMira(L3::VrfName const &vrf);
   // Marks the VRF's Mira for deletion. While its table holds routes, sets the table's
   // route-dirty flag and kicks the review, which deletes them and calls back; once the table is
@@ -477,7 +488,7 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> const &mcastIntfRoot() const noexcept {
     return mcastIntfRoot_;
   }
-  void mcastIntfRootIs(Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> c) { mcastIntfRoot_ = std::move(c); }
+  // Its setter, which follows the per-VRF machines, is with the multicast-interface applications.
 
   // --- VRF names and identifiers, MVPN hand-over and lookups (MiraRootVrfId.cpp) ---
   Vorn::PtrConst<Vrf::VrfIdMap::Status> const &vrfIdToNameStatus() const noexcept { return vrfIdToNameStatus_; }
@@ -647,12 +658,153 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // L2-enabled: l2Enabled, or l2EnabledOnVlan true for the VLAN.
   bool l2EnabledVlan(Bridging::VlanId vid) const;
   Zel::OrderedMap<Bridging::VlanId, bool> const &l2EnabledOnVlan() const noexcept { return l2EnabledOnVlan_; }
-  void l2EnabledOnVlanIs(Bridging::VlanId vid, bool on) { l2EnabledOnVlan_.put(vid, on); }
-  void l2EnabledOnVlanDel(Bridging::VlanId vid) { l2EnabledOnVlan_.erase(vid); }
+  // Its reacting setters are with the L2 routes.
+
+  // --- Snooping status and bridging FDB reactors ---
+  // The snooping tree (status, VLAN, Ethernet group) marks VLANs and groups in the local change
+  // set and decides the Ethernet-group L2 route of each snooped group (MiraRootSnooping.cpp); the
+  // FDB reactors do the second for the static groups this family takes (MiraRootFdb.cpp).
+  class ZelSnoopingStatus;
+  class NestedSm_BrFdbConfig;
+  ZelSnoopingStatus *zelSnoopingStatus() const noexcept { return zelSnoopingStatus_.get(); }
+  // Adds or removes the Ethernet-group L2 route of one snooped group.
+  void doEnableDisableEthGroup(Nivo::EthAddr const &e, Bridging::VlanId vid);
+  // The same for every group of the VLAN's snooping status.
+  void doEnableDisableVlanEthGroup(Bridging::VlanId vid);
+  // Group routes allowed: ignorePimConfigForL2Routes, or neither PIM nor IGMP enabled on the VLAN.
+  bool ethGroupRoutesAllowed(Bridging::VlanId vid) const;
+  // Whether this family's root takes a static group: IPv4 all but IPv4 multicast MACs; IPv6 the
+  // IPv4 multicast MACs and the addresses that are not multicast at all.
+  bool takesStaticEthGroup(Nivo::EthAddr const &e) const;
+  using BrFdbConfigs = Zel::OrderedMap<Bridging::Fid, Vorn::Ptr<NestedSm_BrFdbConfig>>;
+  BrFdbConfigs const &brFdbConfig() const noexcept { return brFdbConfig_; }
+  bool brFdbConfigHas(Bridging::Fid fid) const { return brFdbConfig_.has(fid); }
+  NestedSm_BrFdbConfig *brFdbConfig(Bridging::Fid fid) const;
+  // Creates or re-points the FDB's reactor; an FDB id that is no VLAN is dropped (null result).
+  NestedSm_BrFdbConfig *brFdbConfigIs(Vorn::PtrConst<Bridging::FdbConfig> const &config);
+  // Removes the reactor (its handleDel runs) and returns the configuration it followed.
+  Vorn::PtrConst<Bridging::FdbConfig> brFdbConfigDel(Bridging::Fid fid);
+  void brFdbConfigDelAll();
+
+  // --- L2 routes, L2 review object, multicast-interface applications and VLAN group maps ---
+  // L2 routes (MiraRootL2.cpp): the wanted L2 flood-set route keys. A key that comes, or whose
+  // value changes, creates or revives its route in the flood-set table (wanted) or marks it for
+  // deletion (not wanted, or removed), and kicks the L2 review.
+  using L2Routes = Zel::OrderedMap<Routing::Multicast::Fib::IpGenRouteKey, bool>;
+  L2Routes const &l2Route() const noexcept { return l2Route_; }
+  // The key's value; false when absent.
+  bool l2Route(Routing::Multicast::Fib::IpGenRouteKey const &key) const;
+  bool l2RouteHas(Routing::Multicast::Fib::IpGenRouteKey const &key) const { return l2Route_.has(key); }
+  std::size_t l2Routes() const noexcept { return l2Route_.size(); }
+  void l2RouteIs(Routing::Multicast::Fib::IpGenRouteKey const &key, bool wanted);
+  void l2RouteDel(Routing::Multicast::Fib::IpGenRouteKey const &key);
+  void l2RouteDelAll();
+  void handleL2Route(Routing::Multicast::Fib::IpGenRouteKey const &key);
+  void handleL2Route();
+  // The one way producers add a key: only for L2-enabled VLANs and supported kinds (and, in the
+  // VXLAN-VLANs-only build mode, only for VXLAN VLANs).
+  void doMaybeAddL2Route(Bridging::VlanId vid, Routing::Multicast::Fib::IpGenRouteKey const &key);
+  // The platform's unknown-multicast key of the VLAN: kind 7 when supported, else kind 2.
+  Routing::Multicast::Fib::IpGenRouteKey getRouteKeyMulticastFloodset(Bridging::VlanId vid) const;
+  void doMaybeInitializeL2Routes();
+
+  // The L2 review object with the flood-set table "MiraL2"; both only while l2Enabled is set.
+  Vorn::Ptr<MiraL2> const &miraL2() const noexcept { return miraL2_; }
+  // Keeps the present object when built from the same five arguments, else replaces it.
+  Vorn::Ptr<MiraL2> miraL2Is(Vorn::Ptr<MrouteTableColl> const &mrouteTableColl, MiraRoot *miraRoot,
+                             Vorn::Ptr<ReviewInfo> const &reviewInfo,
+                             Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                             Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet);
+  Vorn::Ptr<MiraL2> miraL2Del();
+  void doCreateMiraL2();
+  void doDeleteMiraL2();
+  // Marks the VLAN's unknown-multicast or VLAN flood-set route dirty when the table holds it.
+  void doMarkMulticastFloodsetDirty(Bridging::VlanId vid);
+  void doMarkVlanFloodsetDirty(Bridging::VlanId vid);
+  void handleFloodToVlanWithPim();
+  void handleDisableL2Flooding();
+  // L2 on single VLANs while l2Enabled is off; each change re-decides the VLAN's L2 routes.
+  void l2EnabledOnVlanIs(Bridging::VlanId vid, bool on);
+  void l2EnabledOnVlanDel(Bridging::VlanId vid);
+  void l2EnabledOnVlanDelAll();
+  void handleL2EnabledOnVlan(Bridging::VlanId vid);
+  // The EVPN filtered flood sets, set by an outside owner and handed to the L2 review object.
+  Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> const &vlanFilteredFloodSetDir() const noexcept {
+    return vlanFilteredFloodSetDir_;
+  }
+  void vlanFilteredFloodSetDirIs(Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> dir);
+  void handleVlanFilteredFloodset();
+
+  // Multicast-interface applications and VLAN group maps (MiraRootMcastIntf.cpp): a change of a
+  // VRF's multicast interfaces or of a VLAN's groups marks the VLAN in the local change set.
+  class NestedSm_AppRootSm;
+  class NestedSm_VlanToFloodGroup;
+  class NestedSm_VlanToMulticastGroup;
+  using AppRootSms = Zel::OrderedMap<L3::VrfName, Vorn::Ptr<NestedSm_AppRootSm>>;
+  using VlanToFloodGroups = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanToFloodGroup>>;
+  using VlanToMulticastGroups =
+      Zel::OrderedMap<Routing::Multicast::OverlayVlanGroup, Vorn::Ptr<NestedSm_VlanToMulticastGroup>>;
+  // Another collection moves the subscription to it and brings the per-VRF reactors in line.
+  void mcastIntfRootIs(Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> coll);
+  // Drops the subscription and the collection; the per-VRF reactors stay.
+  Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> mcastIntfRootDel();
+  AppRootSms const &appRootSm() const noexcept { return appRootSm_; }
+  NestedSm_AppRootSm *appRootSm(L3::VrfName const &vrf) const;
+  bool appRootSmHas(L3::VrfName const &vrf) const { return appRootSm_.has(vrf); }
+  void appRootSmIs(Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSm> const &sm);
+  void appRootSmDel(L3::VrfName const &vrf);
+  void appRootSmDelAll();
+  void handleMcastIntf(L3::VrfName const &vrfName, Nivo::IntfId intfId, Nivo::AddressFamily af);
+  VlanToFloodGroups const &vlanToFloodGroup() const noexcept { return vlanToFloodGroup_; }
+  NestedSm_VlanToFloodGroup *vlanToFloodGroup(Bridging::VlanId vid) const;
+  void vlanToFloodGroupIs(Vorn::Ptr<Routing::Multicast::VlanToFloodGroup> const &entry);
+  void vlanToFloodGroupDel(Bridging::VlanId vid);
+  void vlanToFloodGroupDelAll();
+  VlanToMulticastGroups const &vlanToMulticastGroup() const noexcept { return vlanToMulticastGroup_; }
+  NestedSm_VlanToMulticastGroup *vlanToMulticastGroup(Routing::Multicast::OverlayVlanGroup const &g) const;
+  void vlanToMulticastGroupIs(Vorn::Ptr<Routing::Multicast::VlanToMulticastGroup> const &entry);
+  void vlanToMulticastGroupDel(Routing::Multicast::OverlayVlanGroup const &g);
+  void vlanToMulticastGroupDelAll();
+  void handleVlanToFloodGrp(Bridging::VlanId vlanId);
+  void handleVlanToMulticastGrp(Routing::Multicast::OverlayVlanGroup const &overlayGrp);
 
   // --- What the hook objects ask of the root ---
   bool isVxlanVlan(Bridging::VlanId vlan) const override;
   Evpn::EvpnStatus const *evpnStatus() const override;
+
+  // --- VXLAN VLAN, VTI status, EVPN and port checks ---
+  // MiraRootVxlan.cpp: the VLANs of "Vxlan1" (the only VXLAN tunnel interface considered) keep
+  // their VLAN and core-side flood-set keys in step with the VTI and enabled statuses, and flag
+  // their VRF's Mira (`vxlanIntfDirty`, consumed by its next review). Nothing changes before
+  // initialisation.
+  // A VXLAN VLAN whose VLAN interface runs PIM over VXLAN.
+  bool isVxlanPimVlan(Bridging::VlanId vlan) const;
+  void handleVxlanVlan(Nivo::IntfId intf, Bridging::VlanId vlan);
+  // Every VLAN of the interface's VTI status.
+  void handleVxlanOperStatus(Nivo::IntfId intf);
+  // Re-evaluates every VLAN of "Vxlan1".
+  void handleDecapFloodsetExcludeCpu();
+  // Clears the input and unsubscribes; runs no handler.
+  Vorn::PtrConst<Vxlan::EnabledStatus> enabledStatusDel();
+
+  // MiraRootChecks.cpp: what the route computation asks per port and VLAN. Read-only, a fixed
+  // number of keyed look-ups each, no allocation; the traces format only when their level is on.
+  // The context's route key and accepting VLAN, for callers holding a counted context (the type
+  // is complete only above this folder).
+  template <class C = MrouteBuilderContext>
+  bool validPort(std::type_identity_t<Vorn::PtrConst<C>> const &ctx, Bridging::VlanId vlan, Nivo::IntfId port) const {
+    return validPort(ctx->routeKey().kind(), ctx->acceptingVlanId(), vlan, port);
+  }
+  // The port may carry the route on the VLAN: its topology state, the EVPN DF state for IP
+  // routes not accepted on a VXLAN VLAN, and the configured-LAG-member exemption.
+  bool validPort(Routing::Multicast::Fib::RouteKeyType kind, Bridging::VlanIdOrNone acceptingVlan,
+                 Bridging::VlanId vlan, Nivo::IntfId port) const;
+  // The EVPN DF state lets the port flood on the VLAN (true without EVPN state for the VLAN).
+  bool checkEvpnDfPorts(Bridging::VlanId vlan, Nivo::IntfId port) const;
+  // The VLAN has no IGMP proxy entry (true without a proxy status).
+  bool igmpProxyDisabled(Bridging::VlanId vlan) const;
+  // The port's Ethernet segment is single-active; the VLAN takes no part.
+  bool isSingleActiveEvpnPort(Bridging::VlanId vlan, Nivo::IntfId port) const;
 
   // Outside values (VRF names, VLANs) that failed validation and were skipped.
   std::uint64_t drops() const noexcept { return drops_.drops(); }
@@ -695,20 +847,34 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void registerVersionLists();
   bool greMcastSupported() const;
 
-  // Steps whose reactions come with later parts of the root (no-ops until then).
+  // Construction: reactors on the bridging configuration and on the tunnel VLAN group status.
   void followBridgingConfig();
   void followVlanGroupStatus();
 
   // L2 routes and the L2 review object (MiraRootL2.cpp); multicast-interface applications and
   // VLAN group maps (MiraRootMcastIntf.cpp).
-  void doMaybeAddL2Route(Bridging::VlanId vid, Routing::Multicast::Fib::IpGenRouteKey const &key);
-  void l2RouteDel(Routing::Multicast::Fib::IpGenRouteKey const &key);
-  Routing::Multicast::Fib::IpGenRouteKey getRouteKeyMulticastFloodset(Bridging::VlanId vid) const;
-  void doMarkMulticastFloodsetDirty(Bridging::VlanId vid);
+  // The flood-set build mode asks for VXLAN VLANs only.
+  bool l2RoutesForVxlanVlansOnly() const;
+  // Marks the flood-set route of the key dirty when the review object and the route exist.
+  void markFloodsetRouteDirty(Routing::Multicast::Fib::IpGenRouteKey const &key);
+  void mcastIntfRootDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void tunnelVlanGrpStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  // The switching of the L2 review object and of the reactors of these sections.
+  void l2ReactorsActiveIs(bool on);
+  void mcastIntfReactorsActiveIs(bool on);
+  void mcastIntfReactorsZombieIs(bool zombie);
+  void l2ReactorsRootDel();
+  void mcastIntfReactorsRootDel();
   // --- end of the L2 route section ---
 
   // Snooping status reactors (MiraRootSnooping.cpp) and bridging FDB reactors (MiraRootFdb.cpp).
-  void doEnableDisableVlanEthGroup(Bridging::VlanId vid);
+  // An Ethernet-group key has two producers, the snooped and the static group; when one lets
+  // the key go, the key stays while the other still wants it.
+  bool snoopedEthGroupWanted(Bridging::VlanId vid, Nivo::EthAddr const &e) const;
+  bool staticEthGroupWanted(Bridging::VlanId vid, Nivo::EthAddr const &e) const;
+  // l2RouteDel of the group's key unless the other producer wants it.
+  void snoopedEthGroupRouteDel(Bridging::VlanId vid, Nivo::EthAddr const &e);
+  void staticEthGroupRouteDel(Bridging::VlanId vid, Nivo::EthAddr const &e);
   // handleVlanStatus(vid) of the snooping status reactor, when it has a status for the VLAN.
   void handleSnoopingVlanStatus(Bridging::VlanId vid);
   // handleBrEthGroup() of the FDB reactor of the identifier, when there is one.
@@ -716,7 +882,48 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // --- end of the snooping and FDB section ---
 
   // VXLAN VLAN and VTI status (MiraRootVxlan.cpp); EVPN and port checks (MiraRootChecks.cpp).
+  // One VTI status: its operational status re-evaluates all its VLANs, a VLAN-to-VNI entry that
+  // VLAN.
+  class on_vtiStatusDir_vtiStatus : public Zel::NotifieeConst {
+   public:
+    on_vtiStatusDir_vtiStatus(MiraRoot *root, Nivo::IntfId intf, Vxlan::VtiStatus const *status)
+        : Zel::NotifieeConst(status), root_(root), intf_(intf) {}
+    Nivo::IntfId intf() const noexcept { return intf_; }
+    void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+    void on_shutdown();
+
+   private:
+    MiraRoot *root_;
+    Nivo::IntfId const intf_;
+  };
+  // The VTI status directory, with one reactor per status in it.
+  class on_vtiStatusDir : public Zel::NotifieeConst {
+   public:
+    explicit on_vtiStatusDir(MiraRoot *root) : root_(root) {}
+    // The root's directory was replaced: follow the new one and run the per-status reaction for
+    // every interface of the old directory, then for every one only the new directory has.
+    void on_self0(Vxlan::VtiStatusDir const *oldDir, Vxlan::VtiStatusDir const *newDir);
+    void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+    void on_shutdown();
+    on_vtiStatusDir_vtiStatus *vtiStatus(Nivo::IntfId intf) const;
+
+   protected:
+    void cascadeNotificationActive(bool on) override;
+    void cascadeZombie(bool z) override;
+
+   private:
+    // The per-status reaction (on_vtiStatusDir_vtiStatus::on_self0 of the generated pattern).
+    void vtiStatusIs(Nivo::IntfId intf, Vxlan::VtiStatus const *oldStatus, Vxlan::VtiStatus const *newStatus);
+
+    MiraRoot *root_;
+    Zel::OrderedMap<Nivo::IntfId, Vorn::Ptr<on_vtiStatusDir_vtiStatus>> vtiStatus_;
+  };
   bool pimVxlanIntfPresent() const;
+  void enabledStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  // Switching of the VXLAN reactors, from reactorsActiveIs / ZombieIs / RootDel.
+  void vxlanReactorsActiveIs(bool on);
+  void vxlanReactorsZombieIs(bool zombie);
+  void vxlanReactorsRootDel();
   // --- end of the VXLAN section ---
 
   void reactorsActiveIs(bool on);
@@ -725,14 +932,11 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &dir);
   void maybeStartOrDeleteMvpnSms();
   void doCheckMvpnMiraUnderlaySm();
-  void doCreateMiraL2();
-  void doMaybeInitializeL2Routes();
   void doCheckMiraHerUnderlaySm();
   void mrouteVxlanDecapTableSmIs(Vorn::Ptr<MrouteTable> const &table);
   void handleVrfToSBDVlan();
   void handleMvpnIntfStatus();
   void handleDecapRoute();
-  void handleDecapFloodsetExcludeCpu();
 
   // Per-VRF creation (MiraRootVrf.cpp).
   bool mfibVrfConfigHas(L3::VrfName const &vrf) const;
@@ -817,6 +1021,7 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<Bridging::SubIntfMappingSm> subIntfMappingSm_;
   Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> mcastIntfRoot_;
   Zel::OrderedMap<L3::VrfName, Vorn::Ptr<Mira>> mira_;
+  Mira::PvSetComputations pvSetComputations_;
   IntfConfigSms intfConfigSm_;
   PrefixMrouteStatuses prefixMrouteStatus_;
 
@@ -854,6 +1059,24 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   bool active_ = false;
   bool zombie_ = false;
   bool deleting_ = false;
+
+  // Snooping status and bridging FDB reactors.
+  Vorn::Ptr<ZelSnoopingStatus> zelSnoopingStatus_;
+  BrFdbConfigs brFdbConfig_;
+
+  // VXLAN VLAN and VTI status (MiraRootVxlan.cpp); created with their first input.
+  Vorn::Ptr<on_vtiStatusDir> onVtiStatusDir_;
+  Vorn::Ptr<Subscription> enabledStatusReactor_;
+
+  // L2 routes, the L2 review object, multicast-interface applications and VLAN group maps.
+  L2Routes l2Route_;
+  Vorn::Ptr<MiraL2> miraL2_;
+  Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> vlanFilteredFloodSetDir_;
+  Vorn::Ptr<Subscription> mcastIntfRootReactor_;
+  Vorn::Ptr<Subscription> tunnelVlanGrpStatusReactor_;
+  AppRootSms appRootSm_;
+  VlanToMulticastGroups vlanToMulticastGroup_;
+  VlanToFloodGroups vlanToFloodGroup_;
 };
 
 inline Vorn::Ptr<MiraRoot> miraRootFactory(MiraRoot::Inputs in) { return MiraRoot::MiraRootIs(std::move(in)); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mira/MiraRootReactors.h"
+#include "mira/MiraRootSnoopingReactors.h"
 #include "mira/MiraRootTrace.h"
 #include "mira/MiraTrace.h"
 #include "zel/Exception.h"
@@ -417,7 +418,10 @@ void MiraRoot::followBridgingConfig() {
   for (auto const &[vid, config] : in_.brConfig->vlanConfig())
     if (config) vlans.push_back(config);
   for (auto const &config : vlans) vlanConfigIs(config);
-  // The FDB configuration reactors come with the FDB reactions.
+  std::vector<Vorn::Ptr<Bridging::FdbConfig>> fdbs;
+  for (auto const &[fid, config] : in_.brConfig->fdbConfig())
+    if (config) fdbs.push_back(config);
+  for (auto const &config : fdbs) brFdbConfigIs(config);
   std::vector<Bridging::SwitchIntfConfig> intfs;
   for (auto const &[intf, config] : in_.brConfig->switchIntfConfig()) intfs.push_back(config);
   for (auto const &config : intfs) brSwitchIntfConfigIs(config);
@@ -438,8 +442,13 @@ void MiraRoot::brConfigDispatch(Zel::AttrId attr, Zel::Change const &change) {
       brSwitchIntfConfigIs(*config);
     else
       brSwitchIntfConfigDel(intf);
+  } else if (attr == Bridging::Config::attrFdbConfig_ && change.keyIs<Bridging::Fid>()) {
+    Bridging::Fid const fid = change.key<Bridging::Fid>();
+    if (auto const config = brConfig->fdbConfig(fid))
+      brFdbConfigIs(config);
+    else
+      brFdbConfigDel(fid);
   }
-  // FDB configuration entries go to the FDB reactors once they exist.
 }
 
 // --- PIM/IGMP enable and bidirectional PIM ---
@@ -490,26 +499,41 @@ void MiraRoot::handleBidirInOifSet() {
 // --- Switching ---
 
 void MiraRoot::reactorsActiveIs(bool on) {
+  vxlanReactorsActiveIs(on);
+  mcastIntfReactorsActiveIs(on);
+  l2ReactorsActiveIs(on);
   if (zelBrTopo_) zelBrTopo_->notificationActiveIs(on);
   if (zelVlanStatusDir_) zelVlanStatusDir_->notificationActiveIs(on);
+  if (zelSnoopingStatus_) zelSnoopingStatus_->notificationActiveIs(on);
   for (Zel::Cursor<VlanConfigs> c(vlanConfig_); !c.done(); c.advance())
+    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
+  for (Zel::Cursor<BrFdbConfigs> c(brFdbConfig_); !c.done(); c.advance())
     c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
   for (Zel::Cursor<BrSwitchIntfConfigs> c(brSwitchIntfConfig_); !c.done(); c.advance())
     c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
 }
 
 void MiraRoot::reactorsZombieIs(bool zombie) {
+  vxlanReactorsZombieIs(zombie);
+  mcastIntfReactorsZombieIs(zombie);
   if (zelBrTopo_) zelBrTopo_->zelDoZombieReactors(zombie);
   if (zelVlanStatusDir_) zelVlanStatusDir_->zelDoZombieReactors(zombie);
+  if (zelSnoopingStatus_) zelSnoopingStatus_->zelDoZombieReactors(zombie);
   for (Zel::Cursor<VlanConfigs> c(vlanConfig_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
+  for (Zel::Cursor<BrFdbConfigs> c(brFdbConfig_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
   for (Zel::Cursor<BrSwitchIntfConfigs> c(brSwitchIntfConfig_); !c.done(); c.advance())
     c.entry().second->zelDoZombieReactors(zombie);
 }
 
 void MiraRoot::reactorsRootDel() {
+  vxlanReactorsRootDel();
+  mcastIntfReactorsRootDel();
+  l2ReactorsRootDel();
   if (zelBrTopo_) zelBrTopo_->rootDel();
   if (zelVlanStatusDir_) zelVlanStatusDir_->rootDel();
+  if (zelSnoopingStatus_) zelSnoopingStatus_->rootDel();
   for (auto const &[vid, r] : vlanConfig_) r->rootDel();
+  for (auto const &[fid, r] : brFdbConfig_) r->rootDel();
   for (auto const &[intf, r] : brSwitchIntfConfig_) r->rootDel();
 }
 

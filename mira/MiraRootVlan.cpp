@@ -47,7 +47,7 @@ void MiraRoot::doMaybeMarkVlanDirty(Bridging::VlanId vlanId) {
 
 void MiraRoot::doMarkDfVlanDirty(Bridging::VlanId vlanId) {
   DTRACE(MiraRootTrace::root(), 8, "doMarkDfVlanDirty, vlanId: {}", vlanId);
-  // The L2 review object's DF mark comes with the L2 review object.
+  if (miraL2_) miraL2_->doMarkDfVlanDirty(vlanId);
   Nivo::IntfId const intf = in_.intfVlanIdTable ? in_.intfVlanIdTable->vlanIdToIntfId(vlanId) : Nivo::IntfId();
   // Unlike the VRF lookups, no fall-back to the default VRF: an unknown interface marks no Mira.
   if (!in_.ipGenStatus || !in_.ipGenStatus->ipIntfStatusHas(intf)) return;

@@ -153,6 +153,11 @@ void MiraRoot::doCreateMira(L3::VrfName const &vrf) {
   m->mfibVrfAdapterIs(a);
 }
 
+void MiraRoot::pvSetComputationsIs(Mira::PvSetComputations c) {
+  pvSetComputations_ = std::move(c);
+  for (auto const &[vrf, m] : mira_) m->pvSetComputationsIs(pvSetComputations_);
+}
+
 Vorn::Ptr<Mira> MiraRoot::createMira(L3::VrfName const &vrf, Vorn::Ptr<MrouteTable> const &table) {
   auto const *th = MiraRootTrace::root();
   if (in_.mrouteVxlanDecapTable && vrf == defaultVrf) mrouteVxlanDecapTableSmIs(table);
@@ -172,6 +177,7 @@ Vorn::Ptr<Mira> MiraRoot::createMira(L3::VrfName const &vrf, Vorn::Ptr<MrouteTab
                         in_.mlagStatus, in_.brConfig, in_.staticNatInfo, in_.reviewInfo, in_.ipGenStatus,
                         in_.pimIntfStatus, boundaryStatus, in_.mbrIntf, in_.sparseModeStatus, changeSet);
   m->pimVxlanStatusIs(pimVxlanStatus_);
+  m->pvSetComputationsIs(pvSetComputations_);
   if (m->nsfMiraEnabled() != nsfMiraEnabledForAllVrfs_) m->nsfMiraEnabledIs(nsfMiraEnabledForAllVrfs_);
   DUOTRACE(th, MiraRootTrace::rootRing(), 4, "Created Mira for VRF {}, nsfMiraEnabled: {}", vrf.value(),
            nsfMiraEnabledForAllVrfs_);

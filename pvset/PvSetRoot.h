@@ -15,7 +15,8 @@
 // The VLAN expansion and its member collectors also read the bridging, snooping, topology and
 // MLAG state, the VLAN interfaces, the PIM VLANs and SBD VLANs, the two port/tunnel directors
 // and the VXLAN and IGMP-proxy questions. The multicast-tunnel, VXLAN flood-set and pseudowire
-// member sources are plug points that add nothing until a derived root provides them.
+// member sources are plug points that add nothing until a derived root provides them; the
+// pseudowire source adds the pseudowire's members (addVplsPwToPvSet).
 
 #include <cstdint>
 
@@ -26,9 +27,12 @@
 #include "pkg/bridging/VlanId.h"
 #include "pkg/bridging/VlanStatusDir.h"
 #include "pkg/ip/IntfVlanIdTable.h"
+#include "pkg/ip/VrfIdMap.h"
+#include "pkg/l3/Vrf.h"
 #include "pkg/mlag/MlagStatus.h"
 #include "pkg/routing/IpGenRouteKey.h"
 #include "pvset/MiraPvDirector.h"
+#include "pvset/MiraRouteDirector.h"
 #include "pvset/MrouteBuilderContext.h"
 #include "state/config/ConfigValues.h"
 #include "state/config/PimEnabled.h"
@@ -38,11 +42,17 @@
 #include "state/pvset/OifSet.h"
 #include "state/pvset/PortVlanSet.h"
 #include "state/route/MrouteTableColl.h"
+#include "state/tunnel/DedupTV.h"
 #include "state/tunnel/TVList.h"
+#include "state/tunnel/VplsPwEncapDirs.h"
+#include "trace/DropCounter.h"
 #include "vorn/Ptr.h"
 #include "zel/Collections.h"
 
 namespace Fanorel {
+
+class Mira;
+class Mroute;
 
 // What the expansion of one VLAN accumulates, owned by the caller: the PV set (members already
 // present stay), the three filter words, the to-CPU flag and the two tunnel/version lists (null:
@@ -123,6 +133,16 @@ class PvSetRoot {
   void pvDirectorIs(Vorn::Ptr<MiraPvDirector> d) noexcept { pvDirector_ = std::move(d); }
   virtual MiraPvDirector *secondaryPvDirector() const { return secondaryPvDirector_.get(); }
   void secondaryPvDirectorIs(Vorn::Ptr<MiraPvDirector> d) noexcept { secondaryPvDirector_ = std::move(d); }
+  // The route director of the side builds; setting it also makes its port/tunnel director the
+  // secondary one, so the collectors of a side build hand their ports to the director that builds.
+  virtual MiraRouteDirector *secondaryRouteDirector() const { return secondaryRouteDirector_.get(); }
+  void secondaryRouteDirectorIs(Vorn::Ptr<MiraRouteDirector> d) noexcept {
+    secondaryPvDirector_ = d ? d->pvDirector() : nullptr;
+    secondaryRouteDirector_ = std::move(d);
+  }
+  // The main route director; its port/tunnel director is pvDirector().
+  virtual MiraRouteDirector *routeDirector() const { return routeDirector_.get(); }
+  void routeDirectorIs(Vorn::Ptr<MiraRouteDirector> d) noexcept { routeDirector_ = std::move(d); }
   // The director of the build ctx serves: the secondary one for side builds (notify,
   // static-fastdrop, FRR, fastdrop), else the main one. Null when the root has none.
   MiraPvDirector *pvDirectorFor(MrouteBuilderContext const &ctx) const;
@@ -141,8 +161,48 @@ class PvSetRoot {
                                      Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
   virtual void addVxlanVlanFloodSet(Bridging::VlanId, MrouteBuilderContext const &,
                                     Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
+  // The pseudowire's members come from addVplsPwToPvSet (pvset/VplsPwMembers.h).
   virtual void addVplsPw(Bridging::VlanId, MrouteBuilderContext const &, Nivo::IntfId /*pw*/,
-                         Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
+                         Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const;
+  // The process-wide tunnel de-duplication table and the VPLS pseudowire encapsulation
+  // configurations the pseudowire members need; null when absent.
+  virtual DedupTVListTable *mcastTunnelDedupTable() const { return mcastTunnelDedupTable_.get(); }
+  void mcastTunnelDedupTableIs(Vorn::Ptr<DedupTVListTable> t) noexcept { mcastTunnelDedupTable_ = std::move(t); }
+  virtual VplsPwEncapConfigDir *vplsPwEncapConfigDir() const { return vplsPwEncapConfigDir_.get(); }
+  void vplsPwEncapConfigDirIs(Vorn::Ptr<VplsPwEncapConfigDir> d) noexcept { vplsPwEncapConfigDir_ = std::move(d); }
+
+  // --- What the route computation reads beyond the expansion ---
+  // The VRF's SBD VLAN (none when it has none) and identifier (none when the map has none).
+  virtual Bridging::VlanIdOrNone vrfToSBDVlan(L3::VrfName const &vrf) const { return sbdVlanOfVrf_.get(vrf); }
+  void vrfToSBDVlanIs(L3::VrfName const &vrf, Bridging::VlanIdOrNone vlan) { sbdVlanOfVrf_.put(vrf, vlan); }
+  virtual Vrf::VrfIdMap::VrfId vrfId(L3::VrfName const &vrf) const { return vrfId_.get(vrf); }
+  void vrfIdIs(L3::VrfName const &vrf, Vrf::VrfIdMap::VrfId id) { vrfId_.put(vrf, id); }
+  // The PV set of a bidirectional route carries its bidirectional mark.
+  virtual bool bidirInOifSet() const { return bidirInOifSet_; }
+  void bidirInOifSetIs(bool v) noexcept { bidirInOifSet_ = v; }
+  // Plug points of the VXLAN underlay and MVPN code; each does nothing (adds nothing) here. A
+  // VXLAN underlay route whose output must leave out the VLAN; the tunnel members of the overlay
+  // VLAN's traffic (words and list accumulate); the MVPN tunnel input, and the route's MVPN
+  // tunnel members added for the PMSI VLAN or removed.
+  virtual bool skipPvSetForUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &, MrouteBuilderContext const &,
+                                         Bridging::VlanId) const {
+    return false;
+  }
+  virtual PortVlanSet computeMcastTunnelPvSetForMroute(MrouteBuilderContext const &, Bridging::VlanIdOrNone /*overlay*/,
+                                                       Mira const &, Nivo::EthAddr const & /*groupMac*/,
+                                                       std::uint64_t & /*vlanPortFilter*/,
+                                                       std::uint64_t & /*ulTunnelFilter*/,
+                                                       Vorn::Ptr<TVList> const &) const {
+    return {};
+  }
+  virtual bool mvpnTunnelInputPresent() const { return false; }
+  virtual void doMaybeAddMvpnTunnelPvSet(Bridging::VlanIdOrNone /*pmsiVlan*/, Multicast::Tunnel::TunnelId const &,
+                                         Mroute &, PortVlanSet &) const {}
+  virtual void doDelMvpnTunnelPvSet(Mroute &, PortVlanSet &) const {}
+
+  // MFIB interfaces the route computation could not use (a noRpf interface without a VLAN).
+  std::uint64_t intfDrops() const noexcept { return intfDrops_.drops(); }
+  void intfDrop(char const *what, std::string_view why) const { intfDrops_.drop(what, why); }
 
   // VLAN numbers from outside (0 or above 4094) that the expansion dropped.
   std::uint64_t invalidVlanDrops() const noexcept { return invalidVlanDrops_; }
@@ -166,6 +226,14 @@ class PvSetRoot {
   Zel::HashSet<std::uint16_t> sbdVlans_;
   Vorn::Ptr<MiraPvDirector> pvDirector_;
   Vorn::Ptr<MiraPvDirector> secondaryPvDirector_;
+  Vorn::Ptr<MiraRouteDirector> secondaryRouteDirector_;
+  Vorn::Ptr<MiraRouteDirector> routeDirector_;
+  Zel::ValueMap<L3::VrfName, Bridging::VlanIdOrNone> sbdVlanOfVrf_;
+  Zel::ValueMap<L3::VrfName, Vrf::VrfIdMap::VrfId> vrfId_;
+  bool bidirInOifSet_ = false;
+  mutable Zel::DropCounter intfDrops_{Vorn::Platform::getDebugHandler("Mira::MrouteTableReview")};
+  Vorn::Ptr<DedupTVListTable> mcastTunnelDedupTable_;
+  Vorn::Ptr<VplsPwEncapConfigDir> vplsPwEncapConfigDir_;
   mutable std::uint64_t invalidVlanDrops_ = 0;
 };
 

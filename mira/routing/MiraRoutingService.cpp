@@ -5,6 +5,7 @@
 
 #include "log/Toggle.h"
 #include "pvset/LagResolver.h"
+#include "pvset/MiraRootView.h"
 #include "pvset/PortVlanSetFixup.h"
 #include "trace/DebugHandle.h"
 
@@ -93,6 +94,7 @@ Vorn::Ptr<MiraRoot> MiraRoutingService::rootIs(MiraRoot::Inputs const &inputs) {
   if (root_ && root_->inputs() == inputs) return root_;
   Vorn::Ptr<MiraRoot> old = std::exchange(root_, MiraRoot::MiraRootIs(inputs));
   if (old) old->hasNotificationActiveIs(false);
+  installRouteComputation(*root_);
   return root_;
 }
 

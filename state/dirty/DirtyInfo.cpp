@@ -117,6 +117,28 @@ bool DirtyInfo::mrouteDirty(Mroute const &route) const {
   return false;
 }
 
+bool DirtyInfo::l2Meets(Mroute const &route, std::uint64_t vlanBits) const {
+  if (vlanBits & route.vlanFilter()) return true;
+  if (dirtyVlanPort_ & route.vlanPortFilter()) return true;
+  if (dirtyLag_ & route.lagFilter()) return true;
+  if (dirtyUlTunnel_ & route.ulTunnelFilter()) return true;
+  if (dirtyVplsTunnel_ & route.vplsTunnelFilter()) return true;
+  if (dirtyGreTunnel_ & route.greTunnelFilter()) return true;
+  if (!dirtyEthGroup_.empty() && dirtyEthGroup_.has(routeEthGroup(route))) return true;
+  if (!dirtyGroupSet_.empty() && dirtyGroupSet(route.key().groupAddr())) return true;
+  if (!dirtyNatSrc_.empty() && (dirtyNatSrc(route.key().sourceAddr()) || dirtyNatSrc(route.key().groupAddr())))
+    return true;
+  return false;
+}
+
+bool DirtyInfo::mrouteL2Dirty(Mroute const &route) const { return l2Meets(route, dirtyVlan_ | dirtyDfVlan_); }
+
+bool DirtyInfo::mrouteDfVlanOnlyDirty(Mroute const &route) const {
+  if (!(dirtyDfVlan_ & route.vlanFilter()) || route.dirty()) return false;
+  if (dirtyMvpnTunnel_ & route.mvpnTunnelFilter()) return false;
+  return !l2Meets(route, dirtyVlan_);
+}
+
 std::string DirtyInfo::mrouteDirtyInfoStr(Mroute const &route) const {
   std::string s = fmt::format("{}: dirty {} walkAllMroutes {}", route.key().pretty(), route.dirty() ? "True" : "False",
                               walkAllMroutes_ ? "True" : "False");

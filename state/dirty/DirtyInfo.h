@@ -134,6 +134,13 @@ class DirtyInfo : public Vorn::Node {
   // bit, its group (or group MAC) or source is a recorded key, or its own dirty flag is set
   // while walkAllMroutes is.
   bool mrouteDirty(Mroute const &route) const;
+  // What the route computation asks before it trusts the route's stored output: whether a
+  // recorded change concerns what the route's VLAN expansion read (any record meeting the route
+  // except the MVPN tunnel bits; the route's own dirty flag does not count), and whether only its
+  // DF VLANs are dirty (a DF VLAN bit meets its VLAN word, nothing else concerns it and its own
+  // dirty flag is clear).
+  bool mrouteL2Dirty(Mroute const &route) const;
+  bool mrouteDfVlanOnlyDirty(Mroute const &route) const;
   // Trace text of why (or that not) the route is dirty.
   std::string mrouteDirtyInfoStr(Mroute const &route) const;
   // Pointer forms: a null route is not dirty.
@@ -149,6 +156,9 @@ class DirtyInfo : public Vorn::Node {
   std::string stringValue() const;
 
  private:
+  // A record other than the MVPN bits meets the route, the VLAN records given as vlanBits.
+  bool l2Meets(Mroute const &route, std::uint64_t vlanBits) const;
+
   std::uint64_t dirtyVlan_ = 0;
   std::uint64_t dirtyDfVlan_ = 0;
   std::uint64_t dirtyVlanPort_ = 0;

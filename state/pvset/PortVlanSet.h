@@ -69,6 +69,9 @@ class PortVlanSet {
   void featureFlagIs(std::uint32_t v);
   bool plainVlanFloodset() const noexcept { return plainVlanFloodset_; }
   void plainVlanFloodsetIs(bool v);
+  // The set of a bidirectional route (while the root puts that into output sets).
+  bool bidir() const noexcept { return bidir_; }
+  void bidirIs(bool v);
 
   // VLANs marked for static NAT (the VLANs whose members get the NAT treatment).
   bool natVlan(std::uint16_t vlan) const;
@@ -109,6 +112,7 @@ class PortVlanSet {
   std::uint32_t type_ = 0;
   std::uint32_t featureFlag_ = 0;
   bool plainVlanFloodset_ = false;
+  bool bidir_ = false;
   std::vector<std::uint16_t> natVlans_;  // ascending
   std::vector<PortVlan> frr_;            // ascending, members only
   std::optional<std::uint32_t> savedHash_;

@@ -68,6 +68,11 @@ class Mroute : public Zel::Notifier {
   ZEL_ATTR_ID(attrLastSeenIif_, "lastSeenIif");
   ZEL_ATTR_ID(attrLastSeenNotify_, "lastSeenNotify");
   ZEL_ATTR_ID(attrL3RouteChangeInfo_, "l3RouteChangeInfo");
+  ZEL_ATTR_ID(attrLastSeenVeskRoute_, "lastSeenVeskRoute");
+  ZEL_ATTR_ID(attrOifIndexIntfIdCache_, "oifIndexIntfIdCache");
+  ZEL_ATTR_ID(attrOptimizeStatus_, "optimizeStatus");
+  ZEL_ATTR_ID(attrTunnelPvSet_, "tunnelPvSet");
+  ZEL_ATTR_ID(attrFastdropDirty_, "fastdropDirty");
 
   explicit Mroute(Key const &key) : key_(key) {}
   ~Mroute() override;
@@ -78,6 +83,9 @@ class Mroute : public Zel::Notifier {
 
   bool dirty() const noexcept { return dirty_; }
   void dirtyIs(bool v) { Zel::assignAttr(*this, dirty_, v, attrDirty_); }
+  // The route's fastdrop entries changed since its last computation: the next one reports a change.
+  bool fastdropDirty() const noexcept { return fastdropDirty_; }
+  void fastdropDirtyIs(bool v) { Zel::assignAttr(*this, fastdropDirty_, v, attrFastdropDirty_); }
   bool markedForDeletion() const noexcept { return markedForDeletion_; }
   void markedForDeletionIs(bool v) { Zel::assignAttr(*this, markedForDeletion_, v, attrMarkedForDeletion_); }
 
@@ -103,6 +111,10 @@ class Mroute : public Zel::Notifier {
   void noRpfStatusIs(bool v) { Zel::assignAttr(*this, noRpfStatus_, v, attrNoRpfStatus_); }
   RpaIndex rpaId() const noexcept { return rpaId_; }
   void rpaIdIs(RpaIndex v) { Zel::assignAttr(*this, rpaId_, v, attrRpaId_); }
+
+  // What the route's tunnels contribute to its output set (members of oifSet too).
+  PortVlanSet const &tunnelPvSet() const noexcept { return tunnelPvSet_; }
+  void tunnelPvSetIs(PortVlanSet const &v) { Zel::assignAttr(*this, tunnelPvSet_, v, attrTunnelPvSet_); }
 
   // Output sets. oifSet is present once the route is computed; the side sets may be null.
   OifSetPtr const &oifSet() const noexcept { return oifSet_; }
@@ -175,6 +187,29 @@ class Mroute : public Zel::Notifier {
     Zel::assignAttr(*this, l3RouteChangeInfo_, std::move(v), attrL3RouteChangeInfo_);
   }
 
+  // The Vesk entry the last completed computation used (the blank value when none): the Vesk
+  // computation starts incrementally from its difference to the current entry.
+  Vesk::Multicast::Fib::Route const &lastSeenVeskRoute() const noexcept { return lastSeenVeskRoute_; }
+  void lastSeenVeskRouteIs(Vesk::Multicast::Fib::Route const &v) {
+    Zel::assignAttr(*this, lastSeenVeskRoute_, v, attrLastSeenVeskRoute_);
+  }
+  // The interface each OIF index of lastSeenVeskRoute stood for when the computation last walked
+  // it, so that the MFIB silently re-assigning an index is noticed.
+  using OifIndexIntfIdCache = Zel::MapAttr<Vesk::Multicast::Fib::OifIndex, Nivo::IntfId>;
+  OifIndexIntfIdCache const &oifIndexIntfIdCache() const noexcept { return oifIndexIntfIdCache_; }
+  Nivo::IntfId oifIndexIntfIdCache(Vesk::Multicast::Fib::OifIndex index) const {
+    auto const *intf = oifIndexIntfIdCache_.find(index);
+    return intf ? *intf : Nivo::IntfId();
+  }
+  void oifIndexIntfIdCacheIs(Vesk::Multicast::Fib::OifIndex index, Nivo::IntfId intf) {
+    oifIndexIntfIdCache_.set(index, intf);
+  }
+  Nivo::IntfId oifIndexIntfIdCacheDel(Vesk::Multicast::Fib::OifIndex index) { return oifIndexIntfIdCache_.del(index); }
+  void oifIndexIntfIdCacheDelAll() { oifIndexIntfIdCache_.delAll(); }
+  // Whether the last computation ran incrementally.
+  bool optimizeStatus() const noexcept { return optimizeStatus_; }
+  void optimizeStatusIs(bool v) { Zel::assignAttr(*this, optimizeStatus_, v, attrOptimizeStatus_); }
+
   // Request id of the multicast group the route answers (route-key kind 4).
   std::uint32_t mcastGroupRequestId() const noexcept { return mcastGroupRequestId_; }
   void mcastGroupRequestIdIs(std::uint32_t v) {
@@ -223,6 +258,7 @@ class Mroute : public Zel::Notifier {
   MrouteTable *table_ = nullptr;
   bool dirty_ = false;
   bool markedForDeletion_ = false;
+  bool fastdropDirty_ = false;
   std::uint32_t version_ = 0;
   std::uint32_t dfVersion_ = 0;
   std::uint16_t acceptingVlanId_ = 0;
@@ -231,6 +267,7 @@ class Mroute : public Zel::Notifier {
   bool noRpfStatus_ = false;
   RpaIndex rpaId_;
   OifSetPtr oifSet_;
+  PortVlanSet tunnelPvSet_;
   std::uint16_t notifyingVlanId_ = 0;
   OifSetPtr notifyOifSet_;
   std::uint16_t staticFastdropVlanId_ = 0;
@@ -245,6 +282,9 @@ class Mroute : public Zel::Notifier {
   Nivo::IntfId lastSeenIif_;
   Nivo::IntfId lastSeenNotify_;
   Vorn::Ptr<L3RouteChangeInfo> l3RouteChangeInfo_;
+  Vesk::Multicast::Fib::Route lastSeenVeskRoute_;
+  OifIndexIntfIdCache oifIndexIntfIdCache_{this, attrOifIndexIntfIdCache_};
+  bool optimizeStatus_ = false;
   std::uint32_t mcastGroupRequestId_ = 0;
   std::uint32_t review_ = 0;
   std::uint64_t vlanFilter_ = 0;

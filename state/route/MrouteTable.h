@@ -117,6 +117,15 @@ class MrouteTable : public Zel::Entity {
 
   Vorn::Ptr<MrouteTableCounters> const &counters() const noexcept { return counters_; }
 
+  // Route recomputations: all, those that changed nothing, and those abandoned (the route was
+  // left dirty for the next review). Each Inc returns the new total.
+  std::uint64_t recomputations() const noexcept { return recomputations_; }
+  std::uint64_t recomputationsInc(std::uint64_t n = 1) noexcept { return recomputations_ += n; }
+  std::uint64_t noChangeRecomputations() const noexcept { return noChangeRecomputations_; }
+  std::uint64_t noChangeRecomputationsInc(std::uint64_t n = 1) noexcept { return noChangeRecomputations_ += n; }
+  std::uint64_t failedRecomputations() const noexcept { return failedRecomputations_; }
+  std::uint64_t failedRecomputationsInc(std::uint64_t n = 1) noexcept { return failedRecomputations_ += n; }
+
   // The VRF MVPN tunnel filter: the union of the MVPN tunnel words of the table's routes. A route
   // adds its word with (bits, bits), changes it with (new, old ^ new) and withdraws it with
   // (0, bits); each bit is counted, and set while its count is above zero.
@@ -136,6 +145,9 @@ class MrouteTable : public Zel::Entity {
   bool mroutesInitialized_ = false;
   std::uint32_t mrouteBatchVersion_ = 0;
   Vorn::Ptr<MrouteTableCounters> counters_;
+  std::uint64_t recomputations_ = 0;
+  std::uint64_t noChangeRecomputations_ = 0;
+  std::uint64_t failedRecomputations_ = 0;
   std::uint64_t vrfMvpnTunnelFilter_ = 0;
   std::array<std::uint32_t, 64> vrfMvpnTunnelBitCount_{};
   std::uint64_t vrfVlanFilter_ = 0;

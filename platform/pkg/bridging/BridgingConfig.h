@@ -1,13 +1,15 @@
 #pragma once
 // The bridging configuration ("bridging/config"): per switched port its configuration (source-port
-// filtering, flooding and mode), per FDB id (the VLAN id) its static Ethernet groups, and per VLAN
-// its configured member interfaces and MAC learning. Registered by its type name.
+// filtering, flooding and mode), per FDB id its static Ethernet groups, and per VLAN its
+// configured member interfaces and MAC learning. Registered by its type name.
 //
 //   config->switchIntfConfigIs(Bridging::SwitchIntfConfig(port, SwitchIntfConfig::sourcePortFilteringOn));
-//   config->fdbConfigIs(Bridging::VlanId(10))->ethGroupIs(mac)->intfIs(port);
+//   config->fdbConfigIs(Bridging::VlanId(10))->ethGroupIs(mac)->intfIs(port);   // a VLAN is an FDB id
 //   config->vlanConfigIs(Bridging::VlanId(10))->macLearningIs(false);
 
+#include <compare>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -18,6 +20,8 @@
 #include "vorn/Ptr.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
+#include "zel/Hash.h"
+#include "zel/TextForm.h"
 #include "zel/ValueFields.h"
 
 namespace Bridging {
@@ -41,12 +45,41 @@ struct SwitchIntfConfig {
   ZEL_VALUE_FIELDS(SwitchIntfConfig, "Bridging::SwitchIntfConfig", intfId, sourcePortFiltering, floodingEnabled, mode);
 };
 
+// An FDB id as the bridging agent publishes it: any 16-bit number. The multicast side uses it as a
+// VLAN, which only 1 to 4094 are, so the conversion is checked where it is made.
+class Fid {
+ public:
+  using ZelTextForm = void;
+
+  constexpr Fid() noexcept = default;
+  constexpr explicit Fid(std::uint16_t v) noexcept : value_(v) {}
+  // Every VLAN is an FDB id.
+  constexpr Fid(VlanId v) noexcept : value_(v.value()) {}
+  explicit Fid(Zel::CharRange &r) : value_(r.readInteger<std::uint16_t>()) {}
+
+  constexpr std::uint16_t value() const noexcept { return value_; }
+  // The VLAN of the id; outside 1 to 4094 the VLAN id's range error.
+  VlanId vlanId() const { return VlanId(value_); }
+  std::string stringValue() const { return std::to_string(value_); }
+
+  constexpr bool operator==(Fid const &) const noexcept = default;
+  constexpr std::strong_ordering operator<=>(Fid const &) const noexcept = default;
+  void zelHashMix(Zel::Hash &h) const noexcept { h.hashMix(value_); }
+
+  friend std::ostream &operator<<(std::ostream &os, Fid const &f) { return os << f.value_; }
+
+ private:
+  std::uint16_t value_ = 0;
+};
+
 // The static FDB state of one FDB id: its Ethernet groups.
 class FdbConfig : public Zel::Entity {
  public:
   ZEL_ATTR_ID(attrEthGroup_, "ethGroup");
 
-  using Zel::Entity::Entity;
+  FdbConfig(std::string const &name, Fid fid) : Zel::Entity(name), fid_(fid) {}
+
+  Fid fid() const noexcept { return fid_; }
 
   using EthGroups = Zel::MapAttr<Nivo::EthAddr, Vorn::Ptr<EthGroup>>;
   EthGroups const &ethGroup() const noexcept { return ethGroup_; }
@@ -62,6 +95,7 @@ class FdbConfig : public Zel::Entity {
   void ethGroupDel(Nivo::EthAddr const &addr) { ethGroup_.del(addr); }
 
  private:
+  Fid fid_;
   EthGroups ethGroup_{this, attrEthGroup_};
 };
 
@@ -103,17 +137,18 @@ class Config : public Zel::Entity {
   void switchIntfConfigIs(SwitchIntfConfig const &c) { switchIntfConfig_.set(c.intfId, c); }
   void switchIntfConfigDel(Nivo::IntfId intf) { switchIntfConfig_.del(intf); }
 
-  // Keyed by the VLAN id used as FDB id; null when absent.
-  using FdbConfigs = Zel::MapAttr<VlanId, Vorn::Ptr<FdbConfig>>;
+  // Keyed by FDB id; null when absent.
+  using FdbConfigs = Zel::MapAttr<Fid, Vorn::Ptr<FdbConfig>>;
   FdbConfigs const &fdbConfig() const noexcept { return fdbConfig_; }
-  Vorn::Ptr<FdbConfig> fdbConfig(VlanId fid) const { return fdbConfig_.get(fid); }
-  Vorn::Ptr<FdbConfig> fdbConfigIs(VlanId fid) {
+  Vorn::Ptr<FdbConfig> fdbConfig(Fid fid) const { return fdbConfig_.get(fid); }
+  // The FDB id's configuration, created when absent.
+  Vorn::Ptr<FdbConfig> fdbConfigIs(Fid fid) {
     if (auto cur = fdbConfig_.get(fid)) return cur;
-    auto c = Vorn::make<FdbConfig>(fid.stringValue());
+    auto c = Vorn::make<FdbConfig>(fid.stringValue(), fid);
     fdbConfig_.set(fid, c);
     return c;
   }
-  void fdbConfigDel(VlanId fid) { fdbConfig_.del(fid); }
+  void fdbConfigDel(Fid fid) { fdbConfig_.del(fid); }
 
   using VlanConfigs = Zel::MapAttr<VlanId, Vorn::Ptr<VlanConfig>>;
   VlanConfigs const &vlanConfig() const noexcept { return vlanConfig_; }

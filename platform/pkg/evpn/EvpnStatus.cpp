@@ -11,6 +11,13 @@ Vorn::Ptr<EvpnVlanFloodStatus> EvpnStatus::vlanFloodStatusIs(Bridging::VlanId vl
   return status;
 }
 
+Vorn::Ptr<EthernetSegmentStatus> EvpnStatus::segmentStatusIs(Nivo::IntfId intf) {
+  if (auto present = segmentStatus_.get(intf)) return present;
+  auto status = Vorn::make<EthernetSegmentStatus>(intf.stringValue(), intf);
+  segmentStatus_.set(intf, status);
+  return status;
+}
+
 }  // namespace Evpn
 
 ZEL_REGISTER_TYPE(Evpn::EvpnStatus);

@@ -8,4 +8,23 @@ namespace Pelgar::Multicast::Fib {
 
 std::uint8_t Route::getIntfFlags(Nivo::IntfId intf) const { return ZelSharedMem::lookup(intfColl(), intf); }
 
+RouteIntfIteratorConst::RouteIntfIteratorConst(Status const &, Route const &route,
+                                               std::vector<Nivo::IntfId> const &only) {
+  auto const &list = route.intfColl();
+  if (only.empty()) {
+    auto const end = ZelSharedMem::walk(list, [this](auto const &e) { intfs_.push_back(Intf{e.key, e.value}); });
+    error_ = end == ZelSharedMem::WalkEnd::corrupted;
+    return;
+  }
+  for (Nivo::IntfId const intf : only) {
+    try {
+      if (list.has(intf)) intfs_.push_back(Intf{intf, list.get(intf)});
+    } catch (Vorn::CorruptionDetectedException const &e) {
+      list.reportCorruption(e.what());
+      error_ = true;
+      return;
+    }
+  }
+}
+
 }  // namespace Pelgar::Multicast::Fib

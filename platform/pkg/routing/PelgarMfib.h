@@ -12,6 +12,7 @@
 // route flags change in place. Every read of the collections may report corruption.
 
 #include <cstdint>
+#include <vector>
 
 #include "nivo/IntfId.h"
 #include "pkg/routing/IpGenRouteKey.h"
@@ -91,6 +92,26 @@ class Status : public ZelPelgar::Entity {
 
  private:
   Routing::Multicast::Fib::MfibAppType appType_ = Routing::Multicast::Fib::MfibAppType::none;
+};
+
+// The interfaces of a route's list with their flag bytes, in the list's order. A non-empty `only`
+// restricts the walk to those interfaces, in the given order, each with its flag byte in the list;
+// one the list does not hold is passed over. A corrupt read of the list is reported to it and ends
+// the walk with error() set, keeping what was read before.
+class RouteIntfIteratorConst {
+ public:
+  struct Intf {
+    Nivo::IntfId intf;
+    std::uint8_t flags;
+  };
+  RouteIntfIteratorConst(Status const &status, Route const &route, std::vector<Nivo::IntfId> const &only = {});
+  auto begin() const noexcept { return intfs_.begin(); }
+  auto end() const noexcept { return intfs_.end(); }
+  bool error() const noexcept { return error_; }
+
+ private:
+  std::vector<Intf> intfs_;
+  bool error_ = false;
 };
 
 }  // namespace Pelgar::Multicast::Fib

@@ -1,6 +1,9 @@
 #include "pkg/routing/VeskMfib.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <iterator>
 
 #include "zel/Exception.h"
 
@@ -39,10 +42,61 @@ void Route::oifIs(OifIndex index, bool forward) {
                              : f & ~Routing::Multicast::Fib::IntfFlag::forward);
 }
 
+namespace {
+// Merges the two ascending lists index by index; op gives the flags of an index from the flags
+// each side holds (0 when absent) and a result of 0 drops the index.
+template <class Op>
+Route combine(Route const &a, Route const &b, Op op) {
+  Route r = a;
+  r.intfs.clear();
+  r.intfs.reserve(std::max(a.intfs.size(), b.intfs.size()));
+  auto ia = a.intfs.begin();
+  auto ib = b.intfs.begin();
+  while (ia != a.intfs.end() || ib != b.intfs.end()) {
+    OifIndex index;
+    std::uint8_t fa = 0;
+    std::uint8_t fb = 0;
+    if (ib == b.intfs.end() || (ia != a.intfs.end() && ia->oifIndex < ib->oifIndex)) {
+      index = ia->oifIndex;
+      fa = (ia++)->flags;
+    } else if (ia == a.intfs.end() || ib->oifIndex < ia->oifIndex) {
+      index = ib->oifIndex;
+      fb = (ib++)->flags;
+    } else {
+      index = ia->oifIndex;
+      fa = (ia++)->flags;
+      fb = (ib++)->flags;
+    }
+    if (std::uint8_t const f = op(fa, fb)) r.intfs.push_back(RouteIntf{index, f});
+  }
+  return r;
+}
+}  // namespace
+
+Route operator&(Route const &a, Route const &b) {
+  return combine(a, b, [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x & y); });
+}
+
+Route operator^(Route const &a, Route const &b) {
+  return combine(a, b, [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x ^ y); });
+}
+
+std::string Route::veskString() const {
+  std::string s = fmt::format("{} iif {} iifFrr {} notify {} staticFastdrop {} flags 0x{:02x} intfs [", key.pretty(),
+                              iif.stringValue(), iifFrr.stringValue(), notify.stringValue(),
+                              staticFastdrop.stringValue(), routeFlags);
+  for (std::size_t i = 0; i < intfs.size(); ++i)
+    fmt::format_to(std::back_inserter(s), "{}{}:0x{:02x}", i ? " " : "", intfs[i].oifIndex, intfs[i].flags);
+  s += ']';
+  return s;
+}
+
 RouteIntfIteratorConst::RouteIntfIteratorConst(Status const &status, Route const &route) {
   auto const &table = status.oifIndexIntfColl();
   intfs_.reserve(route.intfs.size());
+  std::optional<std::uint32_t> const failAfter = status.iteratorErrorTake();
   for (RouteIntf const &e : route.intfs) {
+    if (failAfter && intfs_.size() >= *failAfter) break;
     OifIndexIntf entry;
     try {
       entry = table.get(e.oifIndex);
@@ -53,6 +107,7 @@ RouteIntfIteratorConst::RouteIntfIteratorConst(Status const &status, Route const
     }
     intfs_.push_back(Intf{entry.intfId, e.flags, e.oifIndex});
   }
+  if (failAfter) error_ = true;
 }
 
 }  // namespace Vesk::Multicast::Fib

@@ -11,9 +11,15 @@
 //
 // The entity's name is the application's name ("sparsemode", "static", "bidir"). Every read may
 // report corruption (vesk/SafeRead.h reads it safely).
+//
+// Two entries combine interface by interface, flag bit by flag bit: (a ^ b) & b is what b held
+// and a no longer holds, (a ^ b) & a what a added. The route computation diffs the entry it used
+// last against the current one this way.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nivo/IntfId.h"
@@ -63,7 +69,17 @@ struct Route {
   void oifIs(OifIndex index, bool forward);
 
   bool operator==(Route const &) const = default;
+  bool isEq(Route const &o) const { return *this == o; }
+  // Trace text: the key, the interfaces other than the list, the flags and the list as
+  // "index:flags" pairs.
+  std::string veskString() const;
 };
+
+// The interfaces both entries hold with the flag bits both hold (&), or with the flag bits exactly
+// one of them holds (^); an interface left with no flag is not in the result. Every field other
+// than the interface list is the left operand's.
+Route operator&(Route const &a, Route const &b);
+Route operator^(Route const &a, Route const &b);
 
 struct RouteKeyOf {
   Route::Key const &operator()(Route const &r) const noexcept { return r.key; }
@@ -98,6 +114,18 @@ class Status : public ZelVesk::Entity {
 
   ZEL_VESK_TABLE_KEYED(route, Route, Route::Key, Route, RouteKeyOf)
   ZEL_VESK_TABLE(oifIndexIntf, OifIndexIntf, OifIndex, OifIndexIntf)
+
+  // Test knob: the next status iterator built on this status resolves at most n interfaces and
+  // then reports an error, as a walk that meets a damaged table does; the knob is used up by it.
+  void iteratorErrorInjectIs(std::optional<std::uint32_t> afterIntfs) const noexcept {
+    iteratorErrorAfter_ = afterIntfs;
+  }
+  std::optional<std::uint32_t> iteratorErrorInject() const noexcept { return iteratorErrorAfter_; }
+  // Takes the armed injection (for the iterator).
+  std::optional<std::uint32_t> iteratorErrorTake() const noexcept { return std::exchange(iteratorErrorAfter_, {}); }
+
+ private:
+  mutable std::optional<std::uint32_t> iteratorErrorAfter_;
 };
 
 // The interfaces of a route's list resolved through the status, in list order. Resolution reads
@@ -118,6 +146,40 @@ class RouteIntfIteratorConst {
  private:
   std::vector<Intf> intfs_;
   bool error_ = false;
+};
+
+// The interfaces of an entry resolved through a route record's own cache of OIF index to
+// interface (record.oifIndexIntfIdCache().find(index), null when absent: the empty interface),
+// in list order. It reads no shared table, so it cannot fail.
+template <class Record>
+class CachedMapRouteIntfIteratorConst {
+ public:
+  using Intf = RouteIntfIteratorConst::Intf;
+  class const_iterator {
+   public:
+    const_iterator(Record const &record, std::vector<RouteIntf>::const_iterator it) : record_(&record), it_(it) {}
+    Intf operator*() const {
+      auto const *intf = record_->oifIndexIntfIdCache().find(it_->oifIndex);
+      return Intf{intf ? *intf : Nivo::IntfId(), it_->flags, it_->oifIndex};
+    }
+    const_iterator &operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const_iterator const &o) const noexcept { return it_ == o.it_; }
+
+   private:
+    Record const *record_;
+    std::vector<RouteIntf>::const_iterator it_;
+  };
+
+  CachedMapRouteIntfIteratorConst(Record const &record, Route const &route) : record_(record), route_(route) {}
+  const_iterator begin() const { return const_iterator(record_, route_.intfs.begin()); }
+  const_iterator end() const { return const_iterator(record_, route_.intfs.end()); }
+
+ private:
+  Record const &record_;
+  Route const &route_;
 };
 
 }  // namespace Vesk::Multicast::Fib

@@ -1,0 +1,263 @@
+// The route computation of a table of 20480 (S,G) routes in both MFIB table forms, at two sizes:
+// typical (an accepting VLAN and 2 output VLANs of 4 ports) and large (8 output VLANs of 48
+// ports). Each route forwards to its own choice of VLANs from a pool, so routes share output sets
+// as they do in a network.
+//
+// - Full: every route recomputed from nothing (the entry is unchanged, which the Vesk form
+//   computes in full; the Pelgar form has no change record).
+// - Incremental: one output interface added to (odd iterations) or removed from (even ones) every
+//   route's entry through the MFIB intake, untimed; then every route recomputed. The counter
+//   incremental_share is the fraction that ran incrementally (1 means the path was taken).
+// - Baselines, on plain standard containers over the same fixture: the members of each route
+//   gathered into a std::set of (port, VLAN) pairs from a std::map of VLAN to ports and looked up
+//   in a std::set of member vectors (the de-duplication); for the incremental baseline, the
+//   previous member vector copied and one VLAN's ports added or removed, then looked up.
+//
+// Counters: ns_per_route (manual time of the compute phase over the routes), allocs_per_route
+// (every operator new of the process in that phase), dedup_ratio (routes per distinct output
+// set). Run with --benchmark_repetitions to read medians; the defaults below take 5.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "pvset/RouteComputation.h"
+#include "pvset/RouteComputationVesk.h"
+#include "tests/pvset/RouteComputationWorld.h"
+
+// Every operator new of the process is counted in heapCalls.
+#include "bench/HeapCount.h"
+
+namespace {
+
+using RouteComputationWorld::OifIndex;
+using RouteComputationWorld::RouteKey;
+using RouteComputationWorld::vlanIntf;
+using RouteComputationWorld::World;
+namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned routeCount = 20480;
+
+struct Size {
+  unsigned outputVlans;  // per route
+  unsigned ports;        // per VLAN
+  unsigned pool;         // VLANs to choose from
+};
+constexpr Size typical{2, 4, 16};
+constexpr Size large{8, 48, 12};
+
+constexpr OifIndex acceptIndex = 100;  // Vlan1000, one port: pruned as the incoming VLAN
+constexpr OifIndex toggledIndex = 99;  // Vlan999: the interface the incremental runs add and remove
+
+std::uint16_t poolVlan(unsigned i) { return static_cast<std::uint16_t>(100 + i); }
+Nivo::IntfId port(unsigned i) { return Nivo::IntfId(fmt::format("Ethernet{}", i + 1)); }
+
+RouteKey routeKey(unsigned i) {
+  return RouteKey(Nivo::IpGenAddr("10.1.0.1"),
+                  Nivo::IpGenAddr(fmt::format("239.{}.{}.{}", 1 + i / 65536, (i / 256) % 256, i % 256)));
+}
+// The output VLANs (pool positions) of route i: consecutive from a start that the route picks.
+std::vector<unsigned> outputs(Size s, unsigned i) {
+  std::vector<unsigned> v;
+  unsigned const start = (i * 7) % s.pool;
+  for (unsigned k = 0; k < s.outputVlans; ++k) v.push_back((start + k * (1 + i % 3)) % s.pool);
+  return v;
+}
+
+// The switch, one VRF of the form holding the routes, computed once.
+struct Table {
+  World w;
+  World::Vrf *vrf = nullptr;
+  Size size;
+  std::vector<Vorn::Ptr<Fanorel::Mroute>> routes;
+  std::vector<std::map<OifIndex, std::uint8_t>> entries;
+
+  Table(Size s, World::Form form) : size(s) {
+    w.vlanIs(1000, {"Ethernet100"});
+    w.oifIndexIs(acceptIndex, vlanIntf(1000));
+    for (unsigned v = 0; v <= s.pool; ++v) {
+      std::uint16_t const vlan = v < s.pool ? poolVlan(v) : 999;
+      w.vlanIs(vlan);
+      for (unsigned p = 0; p < s.ports; ++p) w.portIs(vlan, port(p), true);
+      w.oifIndexIs(v < s.pool ? static_cast<OifIndex>(v + 1) : toggledIndex, vlanIntf(vlan));
+    }
+    vrf = &w.vrfIs("red", form, true);
+    for (unsigned i = 0; i < routeCount; ++i) {
+      std::map<OifIndex, std::uint8_t> e{{acceptIndex, IntfFlag::accept}};
+      for (unsigned v : outputs(s, i)) e[static_cast<OifIndex>(v + 1)] = IntfFlag::forward;
+      entries.push_back(e);
+      w.entryIs(*vrf, routeKey(i), e);
+    }
+    w.runUntilIdle();
+    for (unsigned i = 0; i < routeCount; ++i) routes.push_back(vrf->route(routeKey(i)));
+  }
+
+  Fanorel::Mira::PvSetResult compute(Vorn::Ptr<Fanorel::Mroute> const &r) {
+    return vrf->form == World::Form::vesk ? Fanorel::computePortVlanSetMrouteVesk(*vrf->mira, *w.root, r, true)
+                                          : Fanorel::computePortVlanSetMroute(*vrf->mira, *w.root, r, true);
+  }
+  // Adds (on) or removes the toggled interface in every route's entry; the intake records it.
+  void toggle(bool on) {
+    for (unsigned i = 0; i < routeCount; ++i) {
+      if (on)
+        entries[i][toggledIndex] = IntfFlag::forward;
+      else
+        entries[i].erase(toggledIndex);
+      w.entryIs(*vrf, routeKey(i), entries[i]);
+    }
+  }
+  double dedupRatio() const {
+    std::set<Fanorel::OifSet const *> sets;
+    for (auto const &r : routes) sets.insert(r->oifSet().get());
+    return static_cast<double>(routes.size()) / static_cast<double>(sets.size());
+  }
+};
+
+void report(benchmark::State &state, std::uint64_t allocs, std::uint64_t computed) {
+  auto const n = static_cast<double>(computed ? computed : 1);
+  state.counters["ns_per_route"] = benchmark::Counter(static_cast<double>(state.iterations()) * routeCount * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_route"] = static_cast<double>(allocs) / n;
+}
+
+void BM_Full(benchmark::State &state, World::Form form, Size size) {
+  Table t(size, form);
+  std::uint64_t allocs = 0, computed = 0;
+  for (auto _ : state) {
+    std::uint64_t const before = heapCalls;
+    auto const start = Clock::now();
+    for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
+    auto const end = Clock::now();
+    allocs += heapCalls - before;
+    computed += routeCount;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  report(state, allocs, computed);
+  state.counters["dedup_ratio"] = t.dedupRatio();
+  state.counters["members"] = static_cast<double>(t.routes.front()->oifSet()->memberCount());
+}
+
+void BM_Incremental(benchmark::State &state, World::Form form, Size size) {
+  Table t(size, form);
+  std::uint64_t allocs = 0, computed = 0, incremental = 0;
+  bool on = true;
+  for (auto _ : state) {
+    t.toggle(on);
+    on = !on;
+    std::uint64_t const before = heapCalls;
+    auto const start = Clock::now();
+    for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
+    auto const end = Clock::now();
+    allocs += heapCalls - before;
+    computed += routeCount;
+    for (auto const &r : t.routes) incremental += r->optimizeStatus();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  report(state, allocs, computed);
+  state.counters["incremental_share"] = static_cast<double>(incremental) / static_cast<double>(computed);
+}
+
+// --- The baseline on plain standard containers ---
+
+using Member = std::pair<std::uint32_t, std::uint16_t>;  // port, VLAN
+
+struct Plain {
+  Size size;
+  std::map<std::uint16_t, std::vector<std::uint32_t>> vlanPorts;
+  std::vector<std::vector<std::uint16_t>> routeVlans;
+  std::set<std::vector<Member>> shared;
+  std::vector<std::vector<Member> const *> routeSets;
+
+  explicit Plain(Size s) : size(s) {
+    for (unsigned v = 0; v <= s.pool; ++v) {
+      std::uint16_t const vlan = v < s.pool ? poolVlan(v) : 999;
+      for (unsigned p = 0; p < s.ports; ++p) vlanPorts[vlan].push_back(Nivo::IntfId(port(p)).value());
+    }
+    for (unsigned i = 0; i < routeCount; ++i) {
+      std::vector<std::uint16_t> v;
+      for (unsigned k : outputs(s, i)) v.push_back(poolVlan(k));
+      routeVlans.push_back(v);
+    }
+    routeSets.resize(routeCount);
+  }
+  // The route's members from its VLANs, de-duplicated against every set seen.
+  void full(unsigned i) {
+    std::set<Member> members;
+    for (std::uint16_t v : routeVlans[i])
+      for (std::uint32_t p : vlanPorts.at(v)) members.emplace(p, v);
+    routeSets[i] = &*shared.emplace(members.begin(), members.end()).first;
+  }
+  // The previous members with one VLAN's ports added or removed.
+  void incremental(unsigned i, bool add) {
+    std::vector<Member> members = *routeSets[i];
+    if (add) {
+      for (std::uint32_t p : vlanPorts.at(999)) members.emplace_back(p, 999);
+      std::sort(members.begin(), members.end());
+    } else {
+      std::erase_if(members, [](Member const &m) { return m.second == 999; });
+    }
+    routeSets[i] = &*shared.insert(std::move(members)).first;
+  }
+};
+
+void BM_PlainFull(benchmark::State &state, Size size) {
+  Plain p(size);
+  std::uint64_t allocs = 0, computed = 0;
+  for (auto _ : state) {
+    std::uint64_t const before = heapCalls;
+    auto const start = Clock::now();
+    for (unsigned i = 0; i < routeCount; ++i) p.full(i);
+    auto const end = Clock::now();
+    allocs += heapCalls - before;
+    computed += routeCount;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  report(state, allocs, computed);
+  state.counters["dedup_ratio"] = static_cast<double>(routeCount) / static_cast<double>(p.shared.size());
+}
+
+void BM_PlainIncremental(benchmark::State &state, Size size) {
+  Plain p(size);
+  for (unsigned i = 0; i < routeCount; ++i) p.full(i);
+  std::uint64_t allocs = 0, computed = 0;
+  bool add = true;
+  for (auto _ : state) {
+    std::uint64_t const before = heapCalls;
+    auto const start = Clock::now();
+    for (unsigned i = 0; i < routeCount; ++i) p.incremental(i, add);
+    auto const end = Clock::now();
+    add = !add;
+    allocs += heapCalls - before;
+    computed += routeCount;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  report(state, allocs, computed);
+}
+
+void configure(benchmark::internal::Benchmark *b) {
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Full, vesk_typical, World::Form::vesk, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Full, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PlainFull, typical, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Incremental, vesk_typical, World::Form::vesk, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Incremental, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PlainIncremental, typical, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Full, vesk_large, World::Form::vesk, large)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Full, pelgar_large, World::Form::pelgar, large)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PlainFull, large, large)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Incremental, vesk_large, World::Form::vesk, large)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Incremental, pelgar_large, World::Form::pelgar, large)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PlainIncremental, large, large)->Apply(configure);

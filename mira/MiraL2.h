@@ -1,0 +1,223 @@
+#pragma once
+// Fanorel::MiraL2: the L2 review object of one address family. It reviews the family's L2
+// flood-set table (the route-table collection's `floodsetTable`, "MiraL2") on the root's
+// scheduler (task "MiraL2:Review"): marks record changed VLANs and tunnels in the table's dirty
+// information and kick the review; the review deletes the routes marked for deletion and takes
+// the dirty ones in. Its EVPN filtered flood-set reactors keep one EVPN multihome flood-set key
+// per (VLAN, peer TEP) in the root's L2 route set while the peer's status exists and has
+// completed its initial sync.
+//
+//   auto l2 = MiraL2::MiraL2Is(coll, root, reviewInfo, intfVlanIdTable, l2ChangeSet);  // switched on
+//   l2->doMarkVlanDirty(vlan);                 // sets the VLAN's bit, kicks the review once
+//   l2->vlanFilteredFloodSetDirIs(dir); l2->handleFilteredFloodSet();
+//
+// The flood-set recomputation of a dirty route is not attached yet: the review acknowledges a
+// dirty route (doRefreshL2Floodset) without computing its flood set.
+//
+// Never: call doReview from outside the task, or keep a Mroute pointer of the flood-set table
+// across a review run (routes marked for deletion are removed by it).
+
+#include <string>
+
+#include "nivo/IpGenAddr.h"
+#include "pkg/bridging/VlanId.h"
+#include "pkg/evpn/EvpnVlanFilteredFloodSet.h"
+#include "pkg/ip/IntfVlanIdTable.h"
+#include "state/dirty/DirtyChangeSet.h"
+#include "state/dirty/DirtyInfo.h"
+#include "state/route/MrouteTableColl.h"
+#include "state/route/ReviewInfo.h"
+#include "state/tunnel/McastTunnel.h"
+#include "tumo/Task.h"
+#include "vorn/Ptr.h"
+#include "zel/Collections.h"
+#include "zel/Subscription.h"
+
+namespace Fanorel {
+
+class MiraRoot;
+class MiraL2MarkSm;
+
+class MiraL2 : public Vorn::Node {
+ public:
+  class NestedSm_VlanFilteredFloodSet;
+  using VlanFilteredFloodSets = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanFilteredFloodSet>>;
+
+  static constexpr Tumo::TaskPriority reviewTaskPriority = 3;
+  static constexpr char const *reviewTaskName = "MiraL2:Review";
+
+  MiraL2(Vorn::Ptr<MrouteTableColl> mrouteTableColl, MiraRoot *miraRoot, Vorn::Ptr<ReviewInfo> reviewInfo,
+         Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable, Vorn::Ptr<DirtyChangeSet> dirtyChangeSet);
+  ~MiraL2() override;
+
+  // Builds the object and switches its notifications on.
+  static Vorn::Ptr<MiraL2> MiraL2Is(Vorn::Ptr<MrouteTableColl> mrouteTableColl, MiraRoot *miraRoot,
+                                    Vorn::Ptr<ReviewInfo> reviewInfo, Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
+                                    Vorn::Ptr<DirtyChangeSet> dirtyChangeSet);
+  // Whether the object was built from exactly these five arguments.
+  bool builtFrom(Vorn::Ptr<MrouteTableColl> const &mrouteTableColl, MiraRoot const *miraRoot,
+                 Vorn::Ptr<ReviewInfo> const &reviewInfo, Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                 Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet) const noexcept;
+
+  // --- Inputs ---
+  Vorn::Ptr<MrouteTableColl> const &mrouteTableColl() const noexcept { return mrouteTableColl_; }
+  MiraRoot *miraRoot() const noexcept { return miraRoot_; }
+  // The root going away: nothing reaches back into it from now on.
+  void miraRootDel() noexcept { miraRoot_ = nullptr; }
+  Vorn::Ptr<ReviewInfo> const &reviewInfo() const noexcept { return reviewInfo_; }
+  Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable() const noexcept { return intfVlanIdTable_; }
+  Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet() const noexcept { return dirtyChangeSet_; }
+  // The L2 flood-set table of the collection; null while it has none.
+  Vorn::Ptr<MrouteTable> floodsetTable() const {
+    return mrouteTableColl_ ? mrouteTableColl_->floodsetTable() : nullptr;
+  }
+
+  // --- Review ---
+  Vorn::Ptr<Tumo::Task> const &task() const noexcept { return task_; }
+  Vorn::Ptr<MiraL2MarkSm> const &markSm() const noexcept { return markSm_; }
+  bool initialized() const noexcept { return initialized_; }
+  // Schedules the review task; the review runs later on the event loop.
+  void doKickReview();
+  // One run of the review task: deletes the routes marked for deletion, takes the dirty ones in
+  // and marks the table initialised.
+  void doReview();
+
+  // --- Marks: each records into the flood-set table's dirty information and kicks the review
+  // when that changed anything; without a flood-set table they do nothing. ---
+  void doMarkAllVlansDirty();
+  void doMarkVlanDirty(Bridging::VlanIdOrNone vid);
+  void doMarkDfVlanDirty(Bridging::VlanIdOrNone vid);
+  // VPLS pseudowires and MPLS tunnels; the other kinds reach flood sets through other marks.
+  void doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId);
+
+  // --- EVPN filtered flood sets ---
+  Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> const &vlanFilteredFloodSetDir() const noexcept {
+    return vlanFilteredFloodSetDir_;
+  }
+  // Another directory moves the subscription to it and brings the per-VLAN reactors in line with
+  // its flood sets; the same one does nothing; null only drops the subscription.
+  void vlanFilteredFloodSetDirIs(Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> dir);
+  VlanFilteredFloodSets const &vlanFilteredFloodSet() const noexcept { return vlanFilteredFloodSet_; }
+  NestedSm_VlanFilteredFloodSet *vlanFilteredFloodSet(Bridging::VlanId vid) const;
+  // Creates the VLAN's reactor or re-points it to `floodSet`; null is refused.
+  void vlanFilteredFloodSetIs(Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet> const &floodSet);
+  // Removes the VLAN's reactor; its peers become zombies, which withdraws their keys.
+  void vlanFilteredFloodSetDel(Bridging::VlanId vid);
+  void vlanFilteredFloodSetDelAll();
+  // Re-evaluates every (VLAN, TEP) of the directory.
+  void handleFilteredFloodSet();
+  // Brings the EVPN multihome flood-set key of one (VLAN, TEP) in line with the peer's status.
+  void handleFilteredFloodSet(Bridging::VlanId vid, Nivo::IpGenAddr const &tep);
+
+  // --- Switching ---
+  bool notificationActive() const noexcept { return active_; }
+  // Switches the task reactor, the mark machine, the directory subscription and the filtered
+  // flood-set reactors; unchanged does nothing.
+  void hasNotificationActiveIs(bool active);
+  bool zombie() const noexcept { return zombie_; }
+  void zelDoZombieReactors(bool zombie);
+
+ private:
+  class ZelTask;
+
+  void taskIs();
+  void markSmIs();
+  void vlanFilteredFloodSetDirDispatch(Zel::AttrId attr, Zel::Change const &change);
+  // The flood-set recomputation of one dirty route goes here; until it is attached a dirty
+  // route is only acknowledged.
+  void doRefreshL2Floodset(Vorn::Ptr<Mroute> const &route);
+  // The flood-set table's dirty information, created on first use; null without the table.
+  DirtyInfo *tableDirtyInfo() const;
+  // Whether the directory holds a status for (VLAN, TEP); null when not.
+  Evpn::EvpnPeerVlanFloodStatus const *peerStatus(Bridging::VlanId vid, Nivo::IpGenAddr const &tep) const;
+
+  Vorn::Ptr<MrouteTableColl> const mrouteTableColl_;
+  MiraRoot *miraRoot_;
+  Vorn::Ptr<ReviewInfo> const reviewInfo_;
+  Vorn::PtrConst<IntfVlanId::Table> const intfVlanIdTable_;
+  Vorn::Ptr<DirtyChangeSet> const dirtyChangeSet_;
+  Vorn::Ptr<Tumo::Task> task_;
+  Vorn::Ptr<ZelTask> taskReactor_;
+  Vorn::Ptr<MiraL2MarkSm> markSm_;
+  Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> vlanFilteredFloodSetDir_;
+  Vorn::Ptr<Zel::Subscription<MiraL2>> vlanFilteredFloodSetDirReactor_;
+  VlanFilteredFloodSets vlanFilteredFloodSet_;
+  bool initialized_ = false;
+  bool active_ = false;
+  bool zombie_ = false;
+};
+
+// One VLAN's filtered flood set: a peer reactor per TEP of its `tepFilter`.
+class MiraL2::NestedSm_VlanFilteredFloodSet : public Zel::NotifieeConst {
+ public:
+  class NestedSm_PeerFloodStatus;
+  using PeerFloodStatuses = Zel::OrderedMap<Nivo::IpGenAddr, Vorn::Ptr<NestedSm_PeerFloodStatus>>;
+
+  NestedSm_VlanFilteredFloodSet(MiraL2 *owner, Evpn::EvpnVlanFilteredFloodSet const *floodSet)
+      : Zel::NotifieeConst(floodSet), owner_(owner), vlanId_(floodSet->vlanId()) {}
+  ~NestedSm_VlanFilteredFloodSet() override;
+
+  Evpn::EvpnVlanFilteredFloodSet const *floodSet() const noexcept {
+    return static_cast<Evpn::EvpnVlanFilteredFloodSet const *>(notifier());
+  }
+  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
+  MiraL2 *owner() const noexcept { return owner_; }
+  void ownerDel() noexcept;
+
+  PeerFloodStatuses const &peerFloodStatus() const noexcept { return peerFloodStatus_; }
+  NestedSm_PeerFloodStatus *peerFloodStatus(Nivo::IpGenAddr const &tep) const;
+  // Creates the TEP's reactor (which evaluates its key once) or re-points it; null is refused.
+  void peerFloodStatusIs(Vorn::PtrConst<Evpn::EvpnPeerVlanFloodStatus> const &status);
+  // The TEP's reactor becomes a zombie (re-evaluating its key) and goes.
+  void peerFloodStatusDel(Nivo::IpGenAddr const &tep);
+  void peerFloodStatusDelAll();
+  // A peer reactor for every TEP of the flood set; those whose TEP is gone are removed.
+  void syncPeers();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+
+ protected:
+  void postRepoint() override;
+  void cascadeNotificationActive(bool on) override;
+  void cascadeZombie(bool z) override;
+
+ private:
+  MiraL2 *owner_;
+  Bridging::VlanId const vlanId_;
+  PeerFloodStatuses peerFloodStatus_;
+};
+
+// One peer TEP's flood status on the VLAN: its changes re-evaluate the (VLAN, TEP) key.
+class MiraL2::NestedSm_VlanFilteredFloodSet::NestedSm_PeerFloodStatus : public Zel::NotifieeConst {
+ public:
+  NestedSm_PeerFloodStatus(NestedSm_VlanFilteredFloodSet *parent, Evpn::EvpnPeerVlanFloodStatus const *status)
+      : Zel::NotifieeConst(status), parent_(parent), tep_(status->tep()) {}
+
+  Evpn::EvpnPeerVlanFloodStatus const *status() const noexcept {
+    return static_cast<Evpn::EvpnPeerVlanFloodStatus const *>(notifier());
+  }
+  Nivo::IpGenAddr const &tep() const noexcept { return tep_; }
+  void parentDel() noexcept { parent_ = nullptr; }
+  // Re-evaluates the key of the reactor's (VLAN, TEP).
+  void handleFilteredFloodSet();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+
+ protected:
+  void postRepoint() override;
+  void handleZombieChange(bool z) override;
+
+ private:
+  NestedSm_VlanFilteredFloodSet *parent_;
+  Nivo::IpGenAddr const tep_;
+};
+
+inline Vorn::Ptr<MiraL2> miraL2Factory(Vorn::Ptr<MrouteTableColl> mrouteTableColl, MiraRoot *miraRoot,
+                                       Vorn::Ptr<ReviewInfo> reviewInfo,
+                                       Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
+                                       Vorn::Ptr<DirtyChangeSet> dirtyChangeSet) {
+  return MiraL2::MiraL2Is(std::move(mrouteTableColl), miraRoot, std::move(reviewInfo), std::move(intfVlanIdTable),
+                          std::move(dirtyChangeSet));
+}
+
+}  // namespace Fanorel

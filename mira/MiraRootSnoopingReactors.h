@@ -1,0 +1,183 @@
+#pragma once
+// The root's reactors on the IGMP/MLD snooping status (status, VLAN, Ethernet group) and on the
+// static FDB groups of the bridging configuration (FDB, Ethernet group); private to the root's
+// sources and their tests.
+//
+//   root->zelSnoopingStatus()->vlanStatus(vid)->ethGroup(mac);   // the reactor of a snooped group
+//   root->brFdbConfigIs(config);                                   // what the bridging dispatch does
+//
+// A nested reactor holds a plain pointer to its owner and takes its owner's zombie state. A group
+// reactor lets its Ethernet-group key go when it becomes a zombie and asks for it again when it is
+// revived. Never: keep a nested reactor past its owner's removal and call its handlers (its owner
+// pointer is cleared then, and the handlers do nothing).
+
+#include "mira/MiraRoot.h"
+
+namespace Fanorel {
+
+// The snooping status of the family: one reactor per VLAN status.
+class MiraRoot::ZelSnoopingStatus : public Zel::NotifieeConst {
+ public:
+  class NestedSm_VlanStatus;
+  using VlanStatuses = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanStatus>>;
+
+  // Creates a VLAN reactor for every VLAN status present.
+  ZelSnoopingStatus(MiraRoot *root, Bridging::IgmpSnooping::Status const *status);
+  ~ZelSnoopingStatus() override;
+  Bridging::IgmpSnooping::Status const *status() const noexcept {
+    return static_cast<Bridging::IgmpSnooping::Status const *>(notifier());
+  }
+  MiraRoot *root() const noexcept { return root_; }
+  void rootDel() noexcept { root_ = nullptr; }
+
+  VlanStatuses const &vlanStatus() const noexcept { return vlanStatus_; }
+  NestedSm_VlanStatus *vlanStatus(Bridging::VlanId vid) const;
+  // Creates the VLAN's reactor or re-points it to another status object.
+  NestedSm_VlanStatus *vlanStatusIs(Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> const &status);
+  // Removes the VLAN's reactor (a zombie from now on) and returns the status it followed.
+  Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> vlanStatusDel(Bridging::VlanId vid);
+  void vlanStatusDelAll();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleVlanStatus(Bridging::VlanId vid);
+
+ protected:
+  void cascadeNotificationActive(bool on) override;
+  void cascadeZombie(bool z) override;
+
+ private:
+  MiraRoot *root_;
+  VlanStatuses vlanStatus_;
+};
+
+// One VLAN's snooping state: its groups, router interfaces and flooding switch.
+class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus : public Zel::NotifieeConst {
+ public:
+  class NestedSm_EthGroup;
+  using EthGroups = Zel::OrderedMap<Nivo::EthAddr, Vorn::Ptr<NestedSm_EthGroup>>;
+
+  // Runs handleEthGroup() and handleUseVlanFloodset(), then creates a reactor per group.
+  NestedSm_VlanStatus(ZelSnoopingStatus *owner, Bridging::IgmpSnooping::VlanStatus const *status);
+  ~NestedSm_VlanStatus() override;
+  Bridging::IgmpSnooping::VlanStatus const *status() const noexcept {
+    return static_cast<Bridging::IgmpSnooping::VlanStatus const *>(notifier());
+  }
+  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
+  ZelSnoopingStatus *owner() const noexcept { return owner_; }
+  void ownerDel() noexcept { owner_ = nullptr; }
+  MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
+
+  EthGroups const &ethGroup() const noexcept { return ethGroup_; }
+  NestedSm_EthGroup *ethGroup(Nivo::EthAddr const &e) const;
+  NestedSm_EthGroup *ethGroupIs(Vorn::PtrConst<Bridging::EthGroup> const &group);
+  Vorn::PtrConst<Bridging::EthGroup> ethGroupDel(Nivo::EthAddr const &e);
+  void ethGroupDelAll();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleEthGroup(Nivo::EthAddr const &e);
+  void handleEthGroup();
+  void handleUseVlanFloodset();
+  void handleRouterIntf(Nivo::IntfId intf);
+
+ protected:
+  // Another status object of the VLAN: its groups are followed, and the VLAN is re-decided.
+  void postRepoint() override;
+  void cascadeNotificationActive(bool on) override;
+  void cascadeZombie(bool z) override;
+
+ private:
+  ZelSnoopingStatus *owner_;
+  Bridging::VlanId const vlanId_;
+  EthGroups ethGroup_;
+};
+
+// One snooped group: a member change marks the group.
+class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus::NestedSm_EthGroup : public Zel::NotifieeConst {
+ public:
+  // Runs handleIntf().
+  NestedSm_EthGroup(NestedSm_VlanStatus *owner, Bridging::EthGroup const *group);
+  ~NestedSm_EthGroup() override;
+  Bridging::EthGroup const *group() const noexcept { return static_cast<Bridging::EthGroup const *>(notifier()); }
+  Nivo::EthAddr const &addr() const noexcept { return addr_; }
+  NestedSm_VlanStatus *owner() const noexcept { return owner_; }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleIntf(Nivo::IntfId intf);
+  void handleIntf();
+  void handleDel();
+
+ protected:
+  // Entering: the key goes (handleDel). Revived: the group is decided again.
+  void handleZombieChange(bool z) override;
+
+ private:
+  MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
+
+  NestedSm_VlanStatus *owner_;
+  Nivo::EthAddr const addr_;
+};
+
+// The static groups of one FDB id, which the family's root gives Ethernet-group L2 routes.
+class MiraRoot::NestedSm_BrFdbConfig : public Zel::NotifieeConst {
+ public:
+  class NestedSm_EthGroup;
+  using EthGroups = Zel::OrderedMap<Nivo::EthAddr, Vorn::Ptr<NestedSm_EthGroup>>;
+
+  // Runs handleBrEthGroup(), then creates a reactor per group; vid is the FDB id as a VLAN.
+  NestedSm_BrFdbConfig(MiraRoot *root, Bridging::FdbConfig const *config, Bridging::VlanId vid);
+  ~NestedSm_BrFdbConfig() override;
+  Bridging::FdbConfig const *config() const noexcept { return static_cast<Bridging::FdbConfig const *>(notifier()); }
+  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
+  Bridging::Fid fid() const noexcept { return Bridging::Fid(vlanId_); }
+  MiraRoot *root() const noexcept { return root_; }
+  void rootDel() noexcept { root_ = nullptr; }
+
+  EthGroups const &ethGroup() const noexcept { return ethGroup_; }
+  NestedSm_EthGroup *ethGroup(Nivo::EthAddr const &e) const;
+  NestedSm_EthGroup *ethGroupIs(Vorn::PtrConst<Bridging::EthGroup> const &group);
+  Vorn::PtrConst<Bridging::EthGroup> ethGroupDel(Nivo::EthAddr const &e);
+  void ethGroupDelAll();
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleBrEthGroup(Nivo::EthAddr const &e);
+  void handleBrEthGroup();
+  void handleDel();
+
+ protected:
+  // Another configuration object: its groups are followed; no handler runs.
+  void postRepoint() override;
+  void cascadeNotificationActive(bool on) override;
+  void cascadeZombie(bool z) override;
+  // Entering: the keys of the groups go (handleDel). Revived: the groups are decided again.
+  void handleZombieChange(bool z) override;
+
+ private:
+  MiraRoot *root_;
+  Bridging::VlanId const vlanId_;
+  EthGroups ethGroup_;
+};
+
+// One static group: a member change marks its L2 route dirty.
+class MiraRoot::NestedSm_BrFdbConfig::NestedSm_EthGroup : public Zel::NotifieeConst {
+ public:
+  // Runs handleIntf().
+  NestedSm_EthGroup(NestedSm_BrFdbConfig *owner, Bridging::EthGroup const *group);
+  ~NestedSm_EthGroup() override;
+  Bridging::EthGroup const *group() const noexcept { return static_cast<Bridging::EthGroup const *>(notifier()); }
+  Nivo::EthAddr const &addr() const noexcept { return addr_; }
+  NestedSm_BrFdbConfig *owner() const noexcept { return owner_; }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleIntf(Nivo::IntfId intf);
+  void handleIntf();
+
+ private:
+  MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
+
+  NestedSm_BrFdbConfig *owner_;
+  Nivo::EthAddr const addr_;
+};
+
+}  // namespace Fanorel

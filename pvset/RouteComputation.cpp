@@ -1,0 +1,504 @@
+// The stages of the route PV-set computation shared by both MFIB forms: the start, the walk of
+// one interface, the tunnel and PMSI members, the finish of the main set, the main build and the
+// application to the route.
+
+#include "pvset/RouteComputation.h"
+
+#include <fmt/format.h>
+
+#include "log/Toggle.h"
+#include "mira/MiraTrace.h"
+#include "nivo/IntfIdKinds.h"
+#include "pkg/routing/MfibAppType.h"
+#include "pkg/routing/PimIntfStatus.h"
+#include "pvset/FastdropSets.h"
+#include "pvset/MiraPvDirector.h"
+#include "pvset/MiraRouteDirector.h"
+#include "pvset/VlanExpansion.h"
+#include "state/dirty/DirtyInfo.h"
+#include "state/route/MrouteTable.h"
+
+namespace Fanorel {
+
+namespace {
+
+namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
+namespace RouteFlag = Routing::Multicast::Fib::RouteFlag;
+
+Vorn::DebugHandle *th() { return MiraTrace::review(); }
+Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
+
+bool mvpnMiraRefactor() { return Toggle::enabled("MvpnMiraRefactor", "MvpnLib.json"); }
+bool oismMplsTunnel() { return Toggle::enabled("OismMplsTunnel", "MvpnLib.json"); }
+
+char const *tf(bool b) { return b ? "True" : "False"; }
+
+std::string vrfOf(RouteComputation const &rc) { return rc.mira.vrfName().value(); }
+
+// The de-duplicated form of a list, or none for a null or empty one or without the table.
+Vorn::PtrConst<DedupTVList> dedupList(PvSetRoot const &root, Vorn::Ptr<TVList> const &list) {
+  DedupTVListTable *const table = root.mcastTunnelDedupTable();
+  if (!list || list->empty() || !table) return nullptr;
+  return table->dedup(list->entries());
+}
+
+void updateTunnelVersionSet(RouteComputation &rc, Vorn::Ptr<TVList> const &list) {
+  DTRACE(th(), 9, "updateTunnelVersionSet {} {}", rc.mroute->key().pretty(),
+         list ? list->pretty() : std::string("None"));
+  rc.mroute->tunVersionInitIs(dedupList(rc.root, list));
+}
+
+void chooseAccepting(RouteComputation &rc, Bridging::VlanIdOrNone vid, Nivo::IntfId intf) {
+  rc.ctx->acceptingVlanIdIs(vid);
+  rc.ctx->acceptingIntfIdIs(intf);
+  rc.acceptingChosen = true;
+}
+
+void expandVlan(RouteComputation &rc, Bridging::VlanId vlan) {
+  bool toCpu = false;  // the set's to-CPU flag is decided after the walk
+  VlanMemberOutputs out{rc.pvSet, rc.vlanPortFilter, rc.ulTunnelFilter, rc.mcastTunnelFilter,
+                        toCpu,    rc.tunnelTvList,   rc.vplsTvList};
+  addVlanToPortVlanSet(vlan.value(), rc.groupMac, *rc.ctx, rc.root, rc.isPrefixGroup, out);
+}
+
+void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
+  route.fastdropDel(vlan);
+  route.rpfFailureCountDel(vlan);
+}
+
+}  // namespace
+
+RouteComputation::RouteComputation(Mira &m, PvSetRoot const &r, Vorn::Ptr<Mroute> route, bool stats, MfibForm f)
+    : mira(m), root(r), mroute(std::move(route)), enableMiraStats(stats), form(f) {}
+
+SideBuildScope RouteComputation::scope() {
+  return SideBuildScope{root,       *mroute,        *ctx,           groupMac,          isPrefixGroup,
+                        vlanFilter, vlanPortFilter, ulTunnelFilter, mcastTunnelFilter, tunnelTvList,
+                        vplsTvList};
+}
+
+void startContext(RouteComputation &rc) {
+  Mroute &route = *rc.mroute;
+  rc.ctx = mrouteBuilderContextFactory();
+  rc.ctx->routeKeyIs(route.key());
+  rc.ctx->vrfNameIs(rc.mira.vrfName());
+  rc.ctx->vrfIdIs(rc.root.vrfId(rc.mira.vrfName()));
+  if (MiraPvDirector *const pv = rc.root.pvDirector()) pv->routeCtxIs(rc.ctx);
+  rc.tunnelTvList = Vorn::make<TVList>();
+  rc.vplsTvList = Vorn::make<TVList>();
+  rc.fastdropDirtyAtStart = route.fastdropDirty();
+  rc.snapshot = RouteSnapshot{route.tunnelPvSet(), route.tunVersionInit(), route.vplsPwVersionInit()};
+}
+
+void sidesIs(RouteComputation &rc) {
+  auto const &hw = rc.mira.status();
+  rc.sides.emplace(SideMfibFields{rc.entry.iif, rc.entry.notify, rc.entry.staticFastdrop, rc.entry.notifyProgrammable,
+                                  hw && hw->acceptingVlanRequired(), rc.form == MfibForm::vesk});
+}
+
+Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf) {
+  auto const &table = rc.mira.intfVlanIdTable();
+  if (!intf || !table) return Bridging::VlanIdOrNone();
+  Bridging::VlanIdOrNone const vid = table->intfIdToVlanId(intf);
+  if (!vid) FLTRACE(fh(), 3, " (): Unexpected %s mapped to vid %s", intf, vid.value());
+  return vid;
+}
+
+bool skipByEntry(RouteComputation &rc) {
+  auto const &key = rc.mroute->key();
+  RouteEntryFields const &e = rc.entry;
+  if (intfVlan(rc, e.iifFrr) && !intfVlan(rc, e.iif)) {
+    FLTRACE(fh(), 3, "%s, skip processing, iif/iifFrr %s, %s", key, e.iif, e.iifFrr);
+    return true;
+  }
+  if ((e.routeFlags & RouteFlag::pmsiIif) && (!rc.mira.pmsiVlan() || rc.mira.pmsiIntfId() != e.iif)) {
+    FLTRACE(fh(), 3, "%s, skip processing, iif %s Pmsi %s", key, e.iif, rc.mira.pmsiIntfId());
+    DUOTRACE(th(), fh(), 6, "Mira::computePortVlanSetMroute(): {}, skip processing, iif {} Pmsi {}", key, e.iif,
+             rc.mira.pmsiIntfId());
+    return true;
+  }
+  return false;
+}
+
+void groupIs(RouteComputation &rc) {
+  auto const &key = rc.mroute->key();
+  rc.ctx->groupIs(key.groupAddr());
+  rc.groupMac = DirtyInfo::groupEthAddr(key.groupAddr());
+  rc.isPrefixGroup = !key.group().isHost();
+}
+
+void sbdVlanIs(RouteComputation &rc) {
+  rc.sbdVlan = rc.root.vrfToSBDVlan(rc.mira.vrfName());
+  rc.ctx->sbdVlanIdIs(rc.sbdVlan);
+}
+
+void clearRouteTunnels(RouteComputation &rc) {
+  rc.mroute->tunnelPvSetIs(PortVlanSet());
+  rc.mroute->tunVersionInitIs(nullptr);
+}
+
+void fullStart(RouteComputation &rc) {
+  DTRACE(th(), 4, "Turning optimize off");
+  FLTRACE(fh(), 4, "(): Turning optimization off, setting iif = 0");
+  rc.optimize = false;
+  rc.ctx->acceptingVlanIdIs(Bridging::VlanIdOrNone());
+  rc.ctx->acceptingIntfIdIs(Nivo::IntfId());
+  rc.acceptingChosen = false;
+  rc.pvSet = PortVlanSet();
+  rc.mroute->vplsPwVersionInitIs(nullptr);
+  rc.vplsTvList = Vorn::make<TVList>();
+  rc.vlanFilter = rc.vlanPortFilter = rc.ulTunnelFilter = rc.mcastTunnelFilter = rc.mvpnTunnelFilter = 0;
+  rc.noRpf = false;
+  rc.pmsiInOif = false;
+  rc.pmsiAbsent = true;
+  rc.pmsiVlanDeleted = rc.sbdVlanDeleted = false;
+  clearRouteTunnels(rc);
+}
+
+void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) {
+  Mira &mira = rc.mira;
+  Mroute &route = *rc.mroute;
+  bool const forward = flags & IntfFlag::forward;
+  bool const accept = flags & IntfFlag::accept;
+  bool const notify = flags & IntfFlag::notify;
+  bool const noRpf = flags & IntfFlag::noRpf;
+  Bridging::VlanIdOrNone const vid = intfVlan(rc, intf);
+  DTRACE(th(), 3,
+         "VRF: {} Interface: {} noRpf: {} forward: {} accept: {} notify: {} persistent Fastdrop: {} frr: {} vid: {}",
+         vrfOf(rc), intf, tf(noRpf), tf(forward), tf(accept), tf(notify), tf(flags & IntfFlag::persistentFastdrop),
+         tf(flags & IntfFlag::frr), vid);
+
+  // the VLAN bits and the accepting interface.
+  if (forward || accept) rc.vlanFilter |= DirtyInfo::vlanBit(vid);
+  if (!vid && !noRpf) return;
+  bool expand = forward;
+  if (accept) {
+    if (!rc.acceptingChosen) {
+      chooseAccepting(rc, vid, intf);
+      if (noRpf) {
+        rc.noRpf = true;
+        return;
+      }
+      expand = true;
+    } else if (!forward) {
+      DTRACE(th(), 1, "VRF: {} Ignoring accepting-only interface {}", vrfOf(rc), intf);
+      if (rc.enableMiraStats) mira.ignoredAcceptingInc(1);
+      return;
+    }
+  }
+  // A noRpf interface without a VLAN keeps its accepting and noRpf part; it has nothing to expand
+  // and no VLAN to hold fastdrops or side sets.
+  if (!vid) {
+    if (expand) rc.root.intfDrop("MFIB interface", fmt::format("{} has noRpf and no VLAN, not expanded", intf));
+    return;
+  }
+  Bridging::VlanId const vlan(vid.value());
+
+  // the expansion.
+  bool expandedOrKnown = false;
+  if (expand) {
+    if (mira.vrfName() == L3::VrfName("default") && rc.root.skipPvSetForUnderlayRoute(route.key(), *rc.ctx, vlan)) {
+      DTRACE(th(), 3, "VRF: {} skip adding vlan {} to pvSet for underlay route {}", vrfOf(rc), vid, route.key());
+      return;
+    }
+    expandedOrKnown = true;
+    if (forward && vid == rc.sbdVlan) {
+      rc.sbdInOif = true;
+      DTRACE(th(), 3, "VRF: {} sbdVlan: {} in OIFList", vrfOf(rc), vid);
+      if (!mvpnMiraRefactor() && oismMplsTunnel() && mira.pmsiVlan() == rc.sbdVlan) rc.pmsiAbsent = false;
+    } else if (forward && vid == mira.pmsiVlan()) {
+      rc.pmsiInOif = true;
+      rc.pmsiAbsent = false;
+      DTRACE(th(), 3, "VRF: {} pmsiVlan: {} in OIFList", vrfOf(rc), vid);
+    } else if (vid == rc.ctx->acceptingVlanId() &&
+               (fwdPortsInIif(rc.root, vlan) == 1 || Nivo::TunnelIntfId::isTunnelIntfId(intf))) {
+      maybePruneFromOif(rc.root, rc.pvSet, vid);
+    } else {
+      expandVlan(rc, vlan);
+    }
+  }
+
+  // the route's fastdrop entry and RPF-failure count of the VLAN.
+  bool const notifyOnly = notify && !forward && !accept;
+  if (expandedOrKnown || notifyOnly) {
+    auto const &smStatus = mira.sparseModeStatus();
+    auto const &pim = mira.pimEnabled();
+    bool const fastFailover = smStatus && smStatus->fastFailoverIntf(intf);
+    bool const pimVlan = pim && pim->pimVlanEnabled(vlan);
+    if (!forward || (!fastFailover && pimVlan)) removeFastdrop(route, vlan);
+  }
+  if ((expandedOrKnown || (!forward && !accept)) && route.rpaId().value() != 0) removeFastdrop(route, vlan);
+
+  // the side sets.
+  if (rc.sides) {
+    SideBuildScope scope = rc.scope();
+    rc.sides->interfaceIs(scope, intf, vid, flags);
+  }
+}
+
+void addGreTunnels(RouteComputation &rc, std::vector<Nivo::IntfId> const &entryIntfs) {
+  MiraConfig const *const config = rc.root.config();
+  if (!config || !config->greMcastSupported()) return;
+  MiraPvDirector *const pv = rc.root.pvDirector();
+  for (Nivo::IntfId const intf : entryIntfs) {
+    if (!Nivo::TunnelIntfId::isTunnelIntfId(intf) || intf == rc.entry.iif) continue;
+    Bridging::VlanIdOrNone const vid = intfVlan(rc, intf);
+    if (!vid) {
+      DTRACE(th(), 3, " GreTunnelIntf Not added to pvSet because vid is 0: {}", intf);
+      continue;
+    }
+    DUOTRACE(th(), fh(), 3, " Adding GreTunnelIntf to pvSet: {}", intf);
+    if (pv) pv->addTunnel(Multicast::Tunnel::TunnelId::fromGreIntf(intf), Bridging::VlanId(vid.value()));
+  }
+}
+
+bool sbdTunnelMembersDue(RouteComputation const &rc) {
+  Bridging::VlanIdOrNone const accepting = rc.ctx->acceptingVlanId();
+  if (!rc.sbdVlan || !accepting || rc.sbdVlan == accepting) return false;
+  if (rc.sbdInOif) return true;
+  if (rc.root.isVxlanVlan(Bridging::VlanId(accepting.value()))) return true;
+  if (!rc.optimize || rc.sbdVlanDeleted) return false;
+  return rc.mira.sbdVlanInIntfList(rc.mroute);
+}
+
+void addSbdTunnelMembers(RouteComputation &rc) {
+  rc.vlanFilter |= DirtyInfo::vlanBit(rc.sbdVlan);
+  rc.tunnelPvSet = rc.root.computeMcastTunnelPvSetForMroute(*rc.ctx, rc.sbdVlan, rc.mira, rc.groupMac,
+                                                            rc.vlanPortFilter, rc.ulTunnelFilter, rc.tunnelTvList);
+  updateTunnelVersionSet(rc, rc.tunnelTvList);
+  rc.pvSet.merge(rc.tunnelPvSet);
+  rc.underlayToCpu = rc.tunnelPvSet.toCpu();
+  DTRACE(th(), 7, "VRF: {} {}, Cpu in underaly multicast mroute: {}", vrfOf(rc), rc.mroute->key(),
+         tf(rc.underlayToCpu));
+}
+
+void addPmsiMembers(RouteComputation &rc) {
+  Mira &mira = rc.mira;
+  Mroute &route = *rc.mroute;
+  Bridging::VlanIdOrNone const accepting = rc.ctx->acceptingVlanId();
+  Bridging::VlanIdOrNone const pmsiVlan = mira.pmsiVlan();
+  bool const refactor = mvpnMiraRefactor();
+  if (accepting && pmsiVlan && accepting != pmsiVlan && rc.pmsiInOif) {
+    DTRACE(th(), 3, "VRF: {} Adding PMSI vlan", vrfOf(rc));
+    rc.vlanFilter |= DirtyInfo::vlanBit(pmsiVlan);
+    auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+    DTRACE(th(), 3, "(): TunnelId: {}", tunnel);
+    if (refactor) {
+      rc.root.doMaybeAddMvpnTunnelPvSet(pmsiVlan, tunnel, route, rc.pvSet);
+    } else if (tunnel.mpls().value() == 0) {
+      rc.mvpnTunnelFilter = route.mvpnTunnelFilter();
+      DTRACE(th(), 6, "deleting pmsiVlan PvSet since tunnel is no longer valid");
+      rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
+    } else {
+      if (rc.root.mvpnTunnelInputPresent()) rc.root.doMaybeAddMvpnTunnelPvSet(pmsiVlan, tunnel, route, rc.pvSet);
+      rc.mvpnTunnelFilter |= DirtyInfo::mcastTunnelBit(tunnel);
+    }
+    return;
+  }
+  if (mira.mvpnEnabled()) {
+    if (rc.pmsiAbsent && (!accepting || rc.root.igmpProxyDisabled(Bridging::VlanId(accepting.value()))) && !refactor) {
+      DTRACE(th(), 9, "deleting pmsiVlan PvSet");
+      rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
+    }
+    return;
+  }
+  auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+  if (refactor) {
+    if (MiraPvDirector *const pv = rc.root.pvDirector()) pv->scratchpad().filterTunnel(tunnel);
+    return;
+  }
+  auto const &dirt = mira.dirtyInfo();
+  if (dirt && (dirt->dirtyMvpnTunnel() & DirtyInfo::mcastTunnelBit(tunnel))) {
+    DTRACE(th(), 6, "deleting pmsiVlan PvSet since Mvpn is disabled");
+    rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
+  }
+  rc.mvpnTunnelFilter |= DirtyInfo::mcastTunnelBit(tunnel);
+}
+
+void afterWalk(RouteComputation &rc) {
+  if (sbdTunnelMembersDue(rc)) addSbdTunnelMembers(rc);
+  addPmsiMembers(rc);
+}
+
+RouteComputationResult abandon(RouteComputation &rc) {
+  Mroute &route = *rc.mroute;
+  FLTRACE(fh(), 3, ": Iterator error %s", route.key());
+  DTRACE(th(), 3, "VRF: {} Iterator error", vrfOf(rc));
+  // Nothing of this computation stays: the route keeps the output it had and is retried.
+  route.tunnelPvSetIs(rc.snapshot.tunnelPvSet);
+  route.tunVersionInitIs(rc.snapshot.tunVersionInit);
+  route.vplsPwVersionInitIs(rc.snapshot.vplsPwVersionInit);
+  if (rc.form == MfibForm::pelgar) route.l3RouteChangeInfoIs(nullptr);
+  route.dirtyIs(true);
+  if (route.table()) route.table()->dirtyInfoIs()->walkAllMroutesIs(true);
+  rc.mira.doKickReview();
+  return RouteComputationResult{rc.fastdropDirtyAtStart, true};
+}
+
+void finishPvSet(RouteComputation &rc) {
+  Mroute &route = *rc.mroute;
+  auto const &key = route.key();
+  Bridging::VlanIdOrNone const accepting = rc.ctx->acceptingVlanId();
+  DTRACE(th(), 3, "VRF: {} key ({}, {} ): done computing pvset", vrfOf(rc), key.source(), key.group());
+  for (PortVlan const &m : rc.pvSet) DTRACE(th(), 3, "VRF: {} found port: {} vlan: {}", vrfOf(rc), m.port, m.outLif);
+
+  // a route that lost its accepting VLAN keeps no fastdrops.
+  if (route.acceptingVlanIdValue() != 0 && !accepting) {
+    DTRACE(th(), 3, "VRF: {} Losing accepting vlan id {} => {}.  Clear fastdrops.", vrfOf(rc),
+           route.acceptingVlanIdValue(), accepting);
+    route.doClearFastdrop();
+  }
+
+  // static NAT VLANs.
+  if (auto const &nat = rc.mira.staticNatInfo()) {
+    StaticNatIpInfo const info = nat->ipInfo(key.sourceAddr());
+    if (info != StaticNatIpInfo()) {
+      DTRACE(th(), 3, "VRF: {} Static Nat Ip {}", vrfOf(rc), key.sourceAddr());
+      std::vector<std::uint16_t> natVlans;
+      for (PortVlan const &m : rc.pvSet) {
+        Bridging::VlanIdOrNone const v = m.vlanId();
+        if (m.isOutLif() || !v || v != info.vlan || v == accepting) continue;
+        natVlans.push_back(v.value());
+      }
+      for (std::uint16_t const v : natVlans) {
+        DTRACE(th(), 7, "nat vlan {}", v);
+        rc.pvSet.natVlanIs(v, true);
+      }
+    }
+  }
+
+  // to the CPU.
+  bool const prefixGroup = Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group());
+  rc.pvSet.toCpuIs(rc.underlayToCpu || (rc.entry.routeFlags & RouteFlag::toCpu) || prefixGroup);
+
+  // the bidirectional mark.
+  if (rc.root.bidirInOifSet()) rc.pvSet.bidirIs(route.rpaId().value() != 0);
+  DTRACE(th(), 3, "(): pvSet {}", rc.pvSet.pretty());
+}
+
+void mainBuild(RouteComputation &rc) {
+  rc.allTunnels = Vorn::make<TVList>();
+  MiraRouteDirector *const director = rc.root.routeDirector();
+  MiraPvDirector *const pv = rc.root.pvDirector();
+  if (!director || !pv) {
+    DTRACE(th(), 1, "VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key());
+  } else {
+    PortVlanSet const legacy = rc.pvSet;
+    director->addLegacyPvSet(legacy, false);
+    director->build();
+    rc.pvSet = pv->getPvSet();
+    // The build merges members only: the flags decided above go with them.
+    rc.pvSet.toCpuIs(rc.pvSet.toCpu() || legacy.toCpu());
+    for (std::uint16_t const v : legacy.natVlans()) rc.pvSet.natVlanIs(v, true);
+    rc.pvSet.bidirIs(legacy.bidir());
+    rc.pvSet.saveHash();
+    rc.tunnelPvSet.merge(pv->getTunnelPvSet());
+    rc.allTunnels->merge(pv->getTunnelUse());
+  }
+  rc.allTunnels->merge(rc.vplsTvList);
+  rc.allTunnels->merge(rc.tunnelTvList);
+}
+
+void completeFrrSet(RouteComputation &rc) {
+  if (!rc.sides) return;
+  SideBuildScope scope = rc.scope();
+  if (rc.sides->completeFrr(scope, rc.pvSet)) rc.changed = true;
+}
+
+bool applyToRoute(RouteComputation &rc) {
+  Mira &mira = rc.mira;
+  Mroute &route = *rc.mroute;
+  auto const &key = route.key();
+  bool const refactor = mvpnMiraRefactor();
+  MiraPvDirector *const pv = rc.root.pvDirector();
+  rc.changed = rc.changed || rc.fastdropDirtyAtStart;
+
+  // fastdrop sets, the tunnel version list, the tunnel PV set's hash.
+  bool const fastdropChanged = computePortVlanSetFastdrop(route, *rc.ctx, rc.root, rc.vlanPortFilter, rc.ulTunnelFilter,
+                                                          rc.mcastTunnelFilter, rc.allTunnels);
+  updateTunnelVersionSet(rc, rc.allTunnels);
+  rc.tunnelPvSet.saveHash();
+
+  // the main output set, compared as a whole value.
+  if (route.oifSet() && route.oifSet()->doCmpPortVlanSet(rc.pvSet)) {
+    rc.changed = rc.changed || fastdropChanged;
+  } else {
+    route.oifSetIs(rc.root.getOifSet(rc.pvSet));
+    FLTRACE(fh(), 3, "(): mroute changed");
+    DTRACE(th(), 3, "Mira::computePortVlanSetMroute(): VRF: {} mroute changed", vrfOf(rc));
+    rc.changed = true;
+  }
+  if (route.fastdropDirty()) {
+    FLTRACE(fh(), 3, "(): fastdropDirty changed");
+    DTRACE(th(), 3, "Mira::computePortVlanSetMroute(): VRF: {} fastdropDirty changed", vrfOf(rc));
+    rc.changed = true;
+  }
+
+  // accepting VLAN and interface, tunnel PV set, side sets not taken.
+  route.acceptingVlanIdIs(rc.ctx->acceptingVlanId());
+  route.acceptingIntfIdIs(rc.ctx->acceptingIntfId());
+  route.tunnelPvSetIs(rc.tunnelPvSet);
+  if (rc.sides) rc.sides->clearUntaken(route);
+
+  // boundary fastdrops made obsolete.
+  if (auto const &boundary = mira.miraBoundarySm()) {
+    auto del = [&](char const *what, std::uint16_t vlan) {
+      if (!vlan) return;
+      DTRACE(th(), 3, "deleting boundary on {} {}", what, vlan);
+      boundary->doDelBoundaryFastdrop(key.sourceAddr(), key.groupAddr(), Bridging::VlanId(vlan));
+    };
+    del("accepting", rc.ctx->acceptingVlanId().value());
+    del("notify", route.notifyingVlanIdValue());
+    del("static fastdrop", route.staticFastdropVlanIdValue());
+  }
+
+  // noRpf, fastdrops on border-router VLANs.
+  route.noRpfIs(rc.noRpf);
+  if (!mira.mbrVlan().empty() && route.acceptingVlanIdValue() == 0 && !route.fastdropDirty()) {
+    FLTRACE(fh(), 3, "(): cleanup fastdrop for mbr intf ");
+    DTRACE(th(), 3, "Mira::computePortVlanSetMroute(): VRF: {} cleanup fastdrop for MBR interface ", vrfOf(rc));
+    std::vector<std::uint16_t> mbr;
+    for (auto const &[vlan, set] : route.fastdrop()) {
+      auto const *on = mira.mbrVlan().find(Bridging::VlanIdOrNone(vlan));
+      if (on && *on) mbr.push_back(vlan);
+    }
+    for (std::uint16_t const vlan : mbr) route.fastdropValueDel(vlan);
+  }
+
+  // pseudowire versions and word, version, last-seen Vesk entry.
+  route.vplsPwVersionInitIs(dedupList(rc.root, rc.vplsTvList));
+  route.vplsTunnelFilterIs(rc.mcastTunnelFilter);
+  std::uint32_t version = route.version() + 1;
+  if (version == 0) version = 1;
+  route.versionIs(version);
+  route.lastSeenVeskRouteIs(rc.form == MfibForm::vesk ? rc.veskEntry : Vesk::Multicast::Fib::Route());
+
+  // the VRF filters follow the route's final VLAN and MVPN words, so that the per-bit
+  // counts stay those of the route's own words.
+  MrouteFilter const filter = pv ? pv->getFilter() : MrouteFilter();
+  std::uint64_t const vlanWord = rc.vlanFilter | filter.vlanFilter;
+  std::uint64_t const mvpnWord = (refactor ? filter.ulTunnelFilter : rc.mvpnTunnelFilter) | filter.mvpnTunnelFilter;
+  if (auto *const table = route.table()) {
+    table->doUpdateVrfVlanFilter(vlanWord, route.vlanFilter() ^ vlanWord);
+    table->doUpdateVrfMvpnTunnelFilter(mvpnWord, route.mvpnTunnelFilter() ^ mvpnWord);
+  }
+
+  // the change record is consumed.
+  if (rc.form == MfibForm::pelgar) route.l3RouteChangeInfoIs(nullptr);
+
+  // the route's filter words; the build's filter joins them.
+  route.vlanFilterIs(vlanWord);
+  route.vlanPortFilterIs(rc.vlanPortFilter | filter.vlanPortFilter);
+  route.ulTunnelFilterIs(rc.ulTunnelFilter | filter.ulTunnelFilter);
+  route.mvpnTunnelFilterIs(mvpnWord);
+  route.vplsTunnelFilterIs(route.vplsTunnelFilter() | filter.vplsPwFilter);
+  route.lagFilterIs(filter.lagFilter | filter.portFilter);
+  route.fastdropDirtyIs(false);
+  route.dirtyIs(false);
+
+  DTRACE(th(), 1, "computePortVlanSetMroute () VRF: {}Refreshed route {} {} af: {}", vrfOf(rc), key.source(),
+         key.group(), mira.af());
+  return rc.changed;
+}
+
+}  // namespace Fanorel

@@ -1,0 +1,264 @@
+// The Pelgar form of the route PV-set computation: the route's entry in the Pelgar MFIB status of
+// its application, the incremental start from the change record the MFIB intake keeps, and the
+// hooks the routing service installs in every Mira.
+
+#include <set>
+
+#include "log/Toggle.h"
+#include "mira/MiraTrace.h"
+#include "nivo/IntfIdKinds.h"
+#include "pkg/routing/MfibAppType.h"
+#include "pkg/routing/PimIntfStatus.h"
+#include "pvset/DfPortProperty.h"
+#include "pvset/RouteComputation.h"
+#include "pvset/RouteComputationVesk.h"
+#include "state/dirty/DirtyInfo.h"
+#include "vesk/SafeRead.h"
+
+namespace Fanorel {
+
+namespace {
+
+namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
+using PelgarRoute = Pelgar::Multicast::Fib::Route;
+
+Vorn::DebugHandle *th() { return MiraTrace::review(); }
+Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
+
+RouteEntryFields entryFields(PelgarRoute const &e) {
+  return RouteEntryFields{e.iif(), e.iifFrr(), e.notify(), e.fastdrop(), e.programmable(), e.routeFlags()};
+}
+
+// The route's entry: the status's route, one made for a prefix group, or (no entry, see
+// docs/decisions.md) a blank one, which computes an output without interfaces.
+Vorn::PtrConst<PelgarRoute> pelgarEntry(Mira const &mira, Pelgar::Multicast::Fib::Status const &status,
+                                        Mroute const &mroute) {
+  using Routing::Multicast::Fib::PimIntf::PrefixKey;
+  using Routing::Multicast::Fib::PimIntf::PrefixRouteInfo;
+  auto const &key = mroute.key();
+  if (auto e = ZelSharedMem::lookup(status.routeColl(), key)) return e;
+  auto made = PelgarRoute::RouteIs(key);
+  if (PrefixRouteInfo::isPrefixGroup(key.group())) {
+    auto const &pim = mira.pimIntfStatus();
+    made->iifIs(pim ? pim->srcToIntfMap(PrefixKey(mira.vrfName(), key.source())) : Nivo::IntfId());
+    made->routeFlagsIs(Routing::Multicast::Fib::RouteFlag::toCpu);
+  } else {
+    DTRACE(th(), 3, "VRF: {} {} has no MFIB entry, computed without interfaces", mira.vrfName().value(), key);
+  }
+  return made;
+}
+
+bool entryHas(PelgarRoute const &entry, Nivo::IntfId intf) { return ZelSharedMem::contains(entry.intfColl(), intf); }
+
+}  // namespace
+
+bool decideIncremental(RouteComputation &rc) {
+  Mira &mira = rc.mira;
+  Mroute &route = *rc.mroute;
+  bool optimize = mira.optimizeComputePortVlanSet() && Toggle::enabled("MrouteMfibPelgarMiraOptimize", "Mroute.json");
+  auto const &record = route.l3RouteChangeInfo();
+  if (!record || !record->optimize()) optimize = false;
+  route.optimizeStatusIs(optimize);
+  if (optimize) {
+    auto const &dirt = mira.dirtyInfo();
+    if ((dirt && dirt->mrouteL2Dirty(route)) || route.lagFilter() != 0 || mira.vxlanIntfDirty()) {
+      DTRACE(th(), 9, "computePortVlanSetMroute Layer 2 likely dirty");
+      optimize = false;
+    }
+    auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+    if (dirt && (dirt->dirtyMvpnTunnel() & DirtyInfo::mcastTunnelBit(tunnel)))
+      DTRACE(th(), 9, "computePortVlanSetMroute Mvpn tunnel underlay is dirty");
+    if (dirt && dirt->dirtyVplsTunnel()) {
+      DTRACE(th(), 9, "computePortVlanSetMroute vpls pwIntf is dirty");
+      optimize = false;
+    }
+    MiraConfig const *const config = rc.root.config();
+    if (config && config->greMcastSupported() && dirt && dirt->dirtyGreTunnel()) {
+      DTRACE(th(), 9, "computePortVlanSetMroute GRE tunnelIntf is dirty");
+      optimize = false;
+    }
+    // Tunnel members and side sets are built from interfaces the incremental walk may not visit.
+    if (!route.tunnelPvSet().empty() || route.notifyOifSet() || route.staticFastdropOifSet() || route.frrOifSet() ||
+        route.notifyingVlanIdValue() || route.staticFastdropVlanIdValue() || route.frrVlanIdValue()) {
+      DTRACE(th(), 9, "computePortVlanSetMroute tunnel or side sets present");
+      optimize = false;
+    }
+  }
+  route.optimizeStatusIs(optimize);
+  rc.optimize = optimize;
+  return optimize;
+}
+
+bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vector<Nivo::IntfId> &walk) {
+  Mira &mira = rc.mira;
+  Mroute &route = *rc.mroute;
+  L3RouteChangeInfo const &record = *route.l3RouteChangeInfo();
+  std::string const vrf = mira.vrfName().value();
+
+  // The accepting interface is seeded from the route: a change of it needs the full walk's choice.
+  if (route.acceptingIntfId() && record.deletedOif().has(route.acceptingIntfId())) {
+    DTRACE(th(), 9, "computePortVlanSetMroute accepting interface deleted");
+    return false;
+  }
+  walk.clear();
+  for (Nivo::IntfId const intf : record.addedOif()) {
+    if (!entryHas(entry, intf)) continue;
+    // The record names changed interfaces, not what changed: the accepting interface may have
+    // lost accept, one without forward may have lost forward (its members are seeded).
+    std::uint8_t const flags = entry.getIntfFlags(intf);
+    if ((flags & IntfFlag::accept) || !(flags & IntfFlag::forward) || intf == route.acceptingIntfId()) {
+      DTRACE(th(), 9, "computePortVlanSetMroute changed interface {} needs the full walk", intf);
+      return false;
+    }
+    walk.push_back(intf);
+  }
+
+  // the seed, members only (the flags are decided anew).
+  rc.pvSet = PortVlanSet();
+  if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
+  rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
+  rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
+  rc.acceptingChosen = true;
+  rc.noRpf = route.noRpf();
+  rc.mvpnTunnelFilter = route.mvpnTunnelFilter();
+
+  // the deleted interfaces.
+  std::set<std::uint16_t> deletedVlans;
+  for (Nivo::IntfId const intf : record.deletedOif()) {
+    Bridging::VlanIdOrNone const vid = intfVlan(rc, intf);
+    if (vid && vid == mira.pmsiVlan())
+      rc.pmsiVlanDeleted = true;
+    else if (vid && vid == rc.sbdVlan)
+      rc.sbdVlanDeleted = true;
+    else
+      deletedVlans.insert(vid.value());
+    DTRACE(th(), 3, "computePortVlanSetMroute(): VRF: {} delete oif {}, vlanId {}", vrf, intf, vid);
+  }
+
+  if (record.deletedOif().empty()) {
+    // what the route depends on so far stays, the walk adds the new VLANs.
+    rc.vlanFilter = route.vlanFilter();
+    rc.vlanPortFilter = route.vlanPortFilter();
+    rc.ulTunnelFilter = route.ulTunnelFilter();
+    rc.mcastTunnelFilter = route.vplsTunnelFilter();
+    if (auto const &pw = route.vplsPwVersionInit())
+      for (auto const &[tunnel, version] : pw->entries()) rc.vplsTvList->tVPairIs(TVPair{tunnel, version});
+  } else {
+    // the deleted VLANs' members go; every interface is walked again and
+    // rebuilds the words and the out-LIF members, which name no VLAN to be removed by.
+    for (auto it = rc.pvSet.begin(); it != rc.pvSet.end();) {
+      Bridging::VlanIdOrNone const vid = Nivo::TunnelIntfId::isTunnelIntfId(it->port) ? intfVlan(rc, it->port)
+                                         : it->isOutLif()                             ? Bridging::VlanIdOrNone()
+                                                                                      : it->vlanId();
+      DTRACE(th(), 9, "iterating vid: {} port: {} property: {}", vid, it->port, it->flags);
+      if (it->isOutLif() || deletedVlans.count(vid.value())) {
+        DTRACE(th(), 9, "deleting vid: {} port: {} property: {}", vid, it->port, it->flags);
+        it = rc.pvSet.portVlanDel(it);
+      } else {
+        ++it;
+      }
+    }
+    rc.ctx->acceptingVlanIdIs(Bridging::VlanIdOrNone());
+    rc.ctx->acceptingIntfIdIs(Nivo::IntfId());
+    rc.acceptingChosen = false;
+    rc.noRpf = false;
+    walk.clear();
+  }
+
+  // tunnel members are computed anew.
+  rc.pvSet.discard(route.tunnelPvSet());
+  Bridging::VlanIdOrNone const accepting = rc.ctx->acceptingVlanId();
+  if (rc.pmsiVlanDeleted && accepting && rc.root.igmpProxyDisabled(Bridging::VlanId(accepting.value())) &&
+      !Toggle::enabled("MvpnMiraRefactor", "MvpnLib.json")) {
+    DTRACE(th(), 9, "deleting pmsiVlan PvSet");
+    rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
+  }
+  clearRouteTunnels(rc);
+
+  // the PMSI flags.
+  rc.pmsiInOif = mira.mvpnEnabled() && !rc.sbdVlan && mira.pmsiIntfId() && entryHas(entry, mira.pmsiIntfId());
+  rc.pmsiAbsent = rc.pmsiVlanDeleted;
+  return true;
+}
+
+RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &root, Vorn::Ptr<Mroute> const &mroute,
+                                                bool enableMiraStats) {
+  using Routing::Multicast::Fib::MfibAppType;
+  if (!mroute) return {};
+  auto const &key = mroute->key();
+  auto const &adapter = mira.mfibVrfAdapter();
+  MfibAppType const app = adapter ? adapter->mfibAppKey(key) : MfibAppType::none;
+  auto const status = adapter && app != MfibAppType::none ? adapter->pelgarPtr(app) : nullptr;
+  if (!status) {
+    DTRACE(th(), 1, "VRF: {} {} has no Pelgar MFIB status, not recomputed", mira.vrfName().value(), key);
+    return {};
+  }
+
+  // context and entry.
+  RouteComputation rc(mira, root, mroute, enableMiraStats, MfibForm::pelgar);
+  startContext(rc);
+  auto const entry = pelgarEntry(mira, *status, *mroute);
+  rc.entry = entryFields(*entry);
+  sidesIs(rc);
+  FLTRACE(fh(), 3, "Current %s iif %s notify %s flags %s", key, rc.entry.iif, rc.entry.notify, rc.entry.routeFlags);
+  DTRACE(th(), 3, "Mira::computePortVlanSetMroute(): VRF: {} {} iif {} iifFrr {} notify {} fastdrop {} flags {}",
+         mira.vrfName().value(), key, rc.entry.iif, rc.entry.iifFrr, rc.entry.notify, rc.entry.staticFastdrop,
+         rc.entry.routeFlags);
+
+  // skip checks, group, SBD VLAN, the start.
+  if (skipByEntry(rc)) return {};
+  groupIs(rc);
+  sbdVlanIs(rc);
+  {
+    auto const &dirt = mira.dirtyInfo();
+    auto const tunnel = mira.getMvpnTunnelId(key, rc.entry.iif);
+    bool const mvpnTunnelDirty = dirt && (dirt->dirtyMvpnTunnel() & DirtyInfo::mcastTunnelBit(tunnel));
+    bool const isIifPmsi = rc.entry.routeFlags & Routing::Multicast::Fib::RouteFlag::pmsiIif;
+    FLTRACE(fh(), 3, "computePortVlanSetMroute %s", key);
+    DUOTRACE(th(), fh(), 6, "key: {} mvpnTunnelDirty: {} pmsiVlan: {} isIifPmsi: {}", key, mvpnTunnelDirty,
+             mira.pmsiVlan(), isIifPmsi);
+    DTRACE(th(), 8, "(): srt is {}", entry->describe());
+  }
+  std::vector<Nivo::IntfId> walk;
+  bool const incremental = decideIncremental(rc) && incrementalStart(rc, *entry, walk);
+  if (!incremental) {
+    mroute->optimizeStatusIs(false);
+    fullStart(rc);
+    walk.clear();
+  }
+
+  // the walk; GRE tunnel interfaces of the whole entry.
+  Pelgar::Multicast::Fib::RouteIntfIteratorConst const intfs(*status, *entry, walk);
+  for (auto const &i : intfs) walkInterface(rc, i.intf, i.flags);
+  bool error = intfs.error();
+  if (MiraConfig const *c = root.config(); c && c->greMcastSupported()) {
+    Pelgar::Multicast::Fib::RouteIntfIteratorConst const all(*status, *entry);
+    std::vector<Nivo::IntfId> list;
+    for (auto const &i : all) list.push_back(i.intf);
+    addGreTunnels(rc, list);
+    error = error || all.error();
+  }
+
+  // the iterator error is looked at once the tunnel and PMSI members ran.
+  afterWalk(rc);
+  if (error) return abandon(rc);
+
+  finishPvSet(rc);
+  mainBuild(rc);
+  completeFrrSet(rc);
+  return RouteComputationResult{applyToRoute(rc), false};
+}
+
+Mira::PvSetComputations routeComputations(std::shared_ptr<PvSetRoot const> root) {
+  Mira::PvSetComputations c;
+  c.pelgar = [root](Mira &m, Vorn::Ptr<Mroute> const &r, bool stats) {
+    return computePortVlanSetMroute(m, *root, r, stats);
+  };
+  c.vesk = [root](Mira &m, Vorn::Ptr<Mroute> const &r, bool stats) {
+    return computePortVlanSetMrouteVesk(m, *root, r, stats);
+  };
+  c.dfPortUpdate = [root](Mira &, Vorn::Ptr<Mroute> const &r) { return doUpdateDfPortProperty(*root, r); };
+  return c;
+}
+
+}  // namespace Fanorel

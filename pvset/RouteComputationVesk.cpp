@@ -1,0 +1,411 @@
+// The Vesk form of the route computation: its entry, its decision, its two starts and its walk
+// driver. The stages it shares with the Pelgar form (pvset/RouteComputation.h) do the rest.
+//
+// The incremental start prunes the VLANs of the deleted forwarding interfaces from the route's
+// stored output and walks only the added interfaces, so everything it seeds from the route must
+// be attributable to the interfaces that remain. Where it is not (a deleted interface that was
+// not a plain forwarding one, an interface kept with other flags or re-assigned to another index,
+// output-LIF or pseudowire state that no VLAN owns, an added accepting interface that may come
+// first, side or tunnel sets), the start gives up and the computation is full: a seeded member
+// that a full computation would not produce forwards traffic where it must not go.
+
+#include "pvset/RouteComputationVesk.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "log/Toggle.h"
+#include "mira/MiraTrace.h"
+#include "nivo/IntfIdKinds.h"
+#include "pvset/MiraPvDirector.h"
+#include "state/dirty/DirtyInfo.h"
+#include "trace/BlockTimer.h"
+#include "vesk/SafeRead.h"
+#include "zel/Assert.h"
+
+namespace Fanorel {
+
+namespace {
+
+using VeskRoute = Vesk::Multicast::Fib::Route;
+using VeskStatus = Vesk::Multicast::Fib::Status;
+using CachedIntfs = Vesk::Multicast::Fib::CachedMapRouteIntfIteratorConst<Mroute>;
+using StatusIntfs = Vesk::Multicast::Fib::RouteIntfIteratorConst;
+namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
+namespace RouteFlag = Routing::Multicast::Fib::RouteFlag;
+
+bool mvpnMiraRefactorOn() { return Toggle::enabled("MvpnMiraRefactor", "MvpnLib.json"); }
+
+// What the Vesk form keeps beside the shared working state.
+struct VeskState {
+  VeskStatus const *status = nullptr;  // the application's Vesk MFIB status; null when none
+  bool emptyEntry = false;             // no entry and no prefix group: the shortcut to the build
+  bool incremental = false;            // the incremental start held
+  VeskRoute diffRoute;
+  VeskRoute addedRoute;
+  std::vector<std::uint16_t> deletedVlans;  // ascending, each once
+};
+
+bool flag(std::uint8_t flags, std::uint8_t f) { return (flags & f) != 0; }
+
+// Step 17 alone, for the entry-less shortcut (steps 13 to 16 change nothing of an empty set).
+void markBidir(RouteComputation &rc) {
+  if (rc.root.bidirInOifSet()) rc.pvSet.bidirIs(rc.mroute->rpaId().value() != 0);
+}
+
+// --- Step 2: the entry ---
+
+void readEntry(RouteComputation &rc, VeskState &vs) {
+  auto const &adapter = rc.mira.mfibVrfAdapter();
+  auto const &key = rc.mroute->key();
+  auto const app = adapter ? adapter->mfibAppKey(key) : Routing::Multicast::Fib::MfibAppType::none;
+  if (app != Routing::Multicast::Fib::MfibAppType::none) {
+    if (auto const status = adapter->veskPtr(app)) {
+      vs.status = status.get();
+      rc.veskEntry = ZelSharedMem::lookup(status->routeColl(), key);
+    }
+  }
+  if (rc.veskEntry == VeskRoute() && Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group())) {
+    VeskRoute synthesized;
+    auto const &pim = rc.mira.pimIntfStatus();
+    synthesized.iif =
+        pim ? pim->srcToIntfMap(Routing::Multicast::Fib::PimIntf::PrefixKey(rc.mira.vrfName(), key.source()))
+            : Nivo::IntfId();
+    synthesized.routeFlags = RouteFlag::toCpu;
+    rc.veskEntry = synthesized;
+  }
+  VeskRoute const &e = rc.veskEntry;
+  rc.entry = RouteEntryFields{e.iif, e.iifFrr, e.notify, e.staticFastdrop, e.notifyProgrammable, e.routeFlags};
+  vs.emptyEntry = e == VeskRoute();
+  FLTRACE(MiraTrace::reviewRing(), 3, "Current %s iif %s intfs %s flags %s", key, e.iif, e.intfs.size(), e.routeFlags);
+}
+
+// --- Step 5: the decision ---
+
+void optimizeOff(RouteComputation &rc) {
+  rc.mroute->optimizeStatusIs(false);
+  rc.optimize = false;
+}
+
+// Item 5: an OIF index of an unchanged interface that the MFIB now maps to another interface; on
+// the way, the initial PMSI-in-output flag. Every interface is checked, not only the forwarding
+// ones: the seeded accepting interface and the side interfaces come from the cache as well.
+void checkSilentMapping(RouteComputation &rc, VeskState const &vs) {
+  Mroute const &route = *rc.mroute;
+  VeskRoute const common = rc.veskEntry & route.lastSeenVeskRoute();
+  for (auto const i : CachedIntfs(route, common)) {
+    Nivo::IntfId const now =
+        vs.status ? ZelSharedMem::lookup(vs.status->oifIndexIntfColl(), i.oifIndex).intfId : Nivo::IntfId();
+    if (now != i.intf) {
+      optimizeOff(rc);
+      DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): Detected silent mapping change  af: {}",
+             rc.mira.af());
+      return;
+    }
+    if (flag(i.flags, IntfFlag::forward) && rc.mira.mvpnEnabled() && i.intf == rc.mira.pmsiIntfId() &&
+        rc.sbdVlan.value() == 0)
+      rc.pmsiInOif = true;
+  }
+}
+
+// What the incremental start could not rebuild from the added interfaces (the tunnel members of
+// every VLAN, the side sets) forces a full computation; asked once the deleted interfaces have
+// cleared the side state they held.
+bool seededStateRebuildable(Mroute const &route) {
+  return route.tunnelPvSet().empty() && !route.notifyOifSet() && !route.staticFastdropOifSet() && !route.frrOifSet() &&
+         route.notifyingVlanIdValue() == 0 && route.staticFastdropVlanIdValue() == 0 && route.frrVlanIdValue() == 0;
+}
+
+void decide(RouteComputation &rc, VeskState &vs) {
+  Mroute &route = *rc.mroute;
+  Mira const &mira = rc.mira;
+  rc.optimize = mira.optimizeComputePortVlanSet();
+  route.optimizeStatusIs(rc.optimize);
+  sbdVlanIs(rc);
+  FLTRACE(MiraTrace::reviewRing(), 3, "computePortVlanSetMrouteVesk %s fastdropDirty %s, optimize %s", route.key(),
+          rc.fastdropDirtyAtStart ? "true" : "false", rc.optimize ? "true" : "false");
+  if (vs.emptyEntry) return;
+
+  checkSilentMapping(rc, vs);
+
+  DirtyInfo const *const di = mira.dirtyInfo().get();
+  VeskRoute const &last = route.lastSeenVeskRoute();
+  if (last == VeskRoute() || last == rc.veskEntry || (di && di->mrouteL2Dirty(route)) || route.lagFilter() != 0 ||
+      mira.vxlanIntfDirty()) {
+    DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): Layer 2 likely dirty af: {}", mira.af());
+    optimizeOff(rc);
+  }
+
+  bool const isIifPmsi = flag(rc.entry.routeFlags, RouteFlag::pmsiIif);
+  std::uint64_t const mvpnBit = DirtyInfo::mcastTunnelBit(mira.getMvpnTunnelId(route.key(), rc.entry.iif));
+  bool const mvpnTunnelDirty = di && (di->dirtyMvpnTunnel() & mvpnBit) != 0;
+  DUOTRACE(MiraTrace::review(), MiraTrace::reviewRing(), 6,
+           "key: {} pmsiInOif: {} mvpnTunnelDirty: {} optimize: {} pmsiVlan: {} isIifPmsi: {}", route.key().pretty(),
+           rc.pmsiInOif, mvpnTunnelDirty, rc.optimize, mira.pmsiVlan().value(), isIifPmsi);
+  if (rc.pmsiInOif && mvpnTunnelDirty) FLTRACE(MiraTrace::reviewRing(), 3, " Mvpn Tunnel is dirty");
+  if (di && di->dirtyVplsTunnel() != 0) {
+    DTRACE(MiraTrace::review(), 9, "(): vpls pwIntf is dirty");
+    FLTRACE(MiraTrace::reviewRing(), 9, " vpls pwIntf is dirty");
+    optimizeOff(rc);
+  }
+  MiraConfig const *const config = rc.root.config();
+  if (config && config->greMcastSupported() && di && di->dirtyGreTunnel() != 0) {
+    DTRACE(MiraTrace::review(), 9, "(): GRE tunnelIntf is dirty");
+    FLTRACE(MiraTrace::reviewRing(), 9, " GRE tunnelIntf is dirty");
+    optimizeOff(rc);
+  }
+  DTRACE(MiraTrace::review(), 8, "(): srt is {}", rc.veskEntry.veskString());
+  DTRACE(MiraTrace::review(), 8, "lastSeen is {}", last.veskString());
+  DTRACE(MiraTrace::review(), 8, "optimize is {}", rc.optimize);
+  FLTRACE(MiraTrace::reviewRing(), 8, "lastSeen %s intfs %s flags %s", last.iif, last.intfs.size(), last.routeFlags);
+}
+
+// --- Step 7: the starts ---
+
+// Item 1 of the incremental start, and what else the route's stored output depends on: the
+// words the walk of the added interfaces only adds to and the pseudowire list, which the
+// application writes back whole.
+void seedFromRoute(RouteComputation &rc) {
+  Mroute const &route = *rc.mroute;
+  // Members only: the set's flags are decided anew after the walk.
+  rc.pvSet = PortVlanSet();
+  if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
+  rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
+  rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
+  rc.acceptingChosen = !route.acceptingIntfId().isEmpty();
+  rc.noRpf = route.noRpf();
+  rc.mvpnTunnelFilter = mvpnMiraRefactorOn() ? 0 : route.mvpnTunnelFilter();
+  rc.vlanPortFilter = route.vlanPortFilter();
+  rc.ulTunnelFilter = route.ulTunnelFilter();
+  rc.mcastTunnelFilter = route.vplsTunnelFilter();
+  if (auto const &pw = route.vplsPwVersionInit())
+    for (auto const &[tunnel, version] : pw->entries()) rc.vplsTvList->tVPairIs(TVPair{tunnel, version});
+}
+
+// The PMSI-in-output flag keeps the initial value the decision gave it (the shared full start
+// clears it).
+void veskFullStart(RouteComputation &rc) {
+  bool const pmsiInOif = rc.pmsiInOif;
+  fullStart(rc);
+  rc.pmsiInOif = pmsiInOif;
+  rc.mroute->oifIndexIntfIdCacheDelAll();
+}
+
+// Item 3 of the incremental start: false when a deleted interface makes it give up.
+bool takeDeletedInterfaces(RouteComputation &rc, VeskState &vs, VeskRoute const &deletedRoute) {
+  Mroute &route = *rc.mroute;
+  Mira const &mira = rc.mira;
+  for (auto const i : CachedIntfs(route, deletedRoute)) {
+    std::uint8_t const f = i.flags;
+    DTRACE(MiraTrace::review(), 3,
+           "(): VRF: {} Delete interface: {} noRpf: {} forward: {} accept: {} notify: {} frr: {} af: {}",
+           mira.vrfName(), i.intf, flag(f, IntfFlag::noRpf), flag(f, IntfFlag::forward), flag(f, IntfFlag::accept),
+           flag(f, IntfFlag::notify), flag(f, IntfFlag::frr), mira.af());
+    if (flag(f, IntfFlag::accept)) {
+      route.optimizeStatusIs(false);
+      return false;
+    }
+    if (flag(f, IntfFlag::notify) && !flag(f, IntfFlag::forward)) {
+      route.optimizeStatusIs(false);
+      route.notifyingVlanIdIs(Bridging::VlanIdOrNone());
+      route.notifyOifSetIs(nullptr);
+      return false;
+    }
+    if (flag(f, IntfFlag::persistentFastdrop)) {
+      route.optimizeStatusIs(false);
+      route.staticFastdropVlanIdIs(Bridging::VlanIdOrNone());
+      route.staticFastdropOifSetIs(nullptr);
+      return false;
+    }
+    if (flag(f, IntfFlag::frr)) {
+      route.optimizeStatusIs(false);
+      route.prevFrrIs(Bridging::VlanIdOrNone(route.frrVlanIdValue()));
+      route.frrVlanIdIs(Bridging::VlanIdOrNone());
+      route.frrOifSetIs(nullptr);
+      return false;
+    }
+    ZEL_ASSERT_TEXT(!i.intf.isEmpty(), "intfId");
+    Bridging::VlanIdOrNone const vid = intfVlan(rc, i.intf);
+    if (vid.value() != 0 && vid == mira.pmsiVlan())
+      rc.pmsiVlanDeleted = true;
+    else if (vid.value() != 0 && vid == rc.sbdVlan)
+      rc.sbdVlanDeleted = true;
+    else if (auto it = std::lower_bound(vs.deletedVlans.begin(), vs.deletedVlans.end(), vid.value());
+             it == vs.deletedVlans.end() || *it != vid.value())
+      vs.deletedVlans.insert(it, vid.value());
+    DTRACE(MiraTrace::review(), 3, "(): VRF: {} delete oif {}, vlanId {} af: {}", mira.vrfName(), i.intf, vid.value(),
+           mira.af());
+    route.oifIndexIntfIdCacheDel(i.oifIndex);
+  }
+  return true;
+}
+
+// Item 4 with deletions: the members of the deleted VLANs leave the seeded set. Output-LIF
+// members (tunnels, pseudowires, hook encapsulations) name no VLAN and the pseudowire list is not
+// kept per VLAN, so with either the deletion cannot be pruned: false, and the computation is
+// full. The seeded tunnel words keep the deleted VLANs' bits, which only costs a recomputation.
+bool pruneDeletedVlans(RouteComputation &rc, VeskState const &vs) {
+  Mroute const &route = *rc.mroute;
+  if (route.vplsPwVersionInit()) return false;
+  for (PortVlan const &m : rc.pvSet)
+    if (m.isOutLif()) return false;
+  auto const deleted = [&](std::uint16_t v) {
+    return std::binary_search(vs.deletedVlans.begin(), vs.deletedVlans.end(), v);
+  };
+  // A VLAN that a remaining interface still stands for (an OIF index the MFIB re-assigned to the
+  // same interface) keeps its members.
+  for (auto const &[index, intf] : route.oifIndexIntfIdCache())
+    if (deleted(intfVlan(rc, intf).value())) return false;
+  for (auto it = rc.pvSet.begin(); it != rc.pvSet.end();) {
+    std::uint16_t const vid =
+        Nivo::TunnelIntfId::isTunnelIntfId(it->port) ? intfVlan(rc, it->port).value() : it->vlanId().value();
+    DTRACE(MiraTrace::review(), 9, "iterating vid: {} port: {} property: {} af: {}", vid, it->port, it->flags,
+           rc.mira.af());
+    if (deleted(vid)) {
+      DTRACE(MiraTrace::review(), 9, "deleting vid: {} port: {} property: {} af: {}", vid, it->port, it->flags,
+             rc.mira.af());
+      it = rc.pvSet.portVlanDel(it);
+      continue;
+    }
+    rc.vlanPortFilter |= DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(vid), it->port);
+    ++it;
+  }
+  rc.vlanFilter = 0;
+  for (auto const &[index, intf] : route.oifIndexIntfIdCache()) rc.vlanFilter |= DirtyInfo::vlanBit(intfVlan(rc, intf));
+  return true;
+}
+
+// An interface both entries hold with other flags. The differences carry only the changed flag
+// bits, which the walk would read as the interface's flags (a noRpf bit alone, a notify bit
+// without the forward bit the interface keeps): only added and removed interfaces are applied.
+bool flagsChanged(VeskRoute const &a, VeskRoute const &b) {
+  auto ib = b.intfs.begin();
+  for (auto const &i : a.intfs) {
+    while (ib != b.intfs.end() && ib->oifIndex < i.oifIndex) ++ib;
+    if (ib != b.intfs.end() && ib->oifIndex == i.oifIndex && ib->flags != i.flags) return true;
+  }
+  return false;
+}
+
+// The incremental start; false when it gives up (the caller then runs the full start).
+bool incrementalStart(RouteComputation &rc, VeskState &vs) {
+  Mroute &route = *rc.mroute;
+  if (flagsChanged(rc.veskEntry, route.lastSeenVeskRoute())) {
+    DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): interface flags changed af: {}", rc.mira.af());
+    return false;
+  }
+  seedFromRoute(rc);
+  vs.diffRoute = rc.veskEntry ^ route.lastSeenVeskRoute();
+  VeskRoute const deletedRoute = vs.diffRoute & route.lastSeenVeskRoute();
+  DTRACE(MiraTrace::review(), 3, "diffRoute is {}", vs.diffRoute.veskString());
+  DTRACE(MiraTrace::review(), 3, "deletedRoute is {}", deletedRoute.veskString());
+  if (!takeDeletedInterfaces(rc, vs, deletedRoute)) return false;
+  if (!seededStateRebuildable(route)) {
+    DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): tunnel or side sets present af: {}", rc.mira.af());
+    return false;
+  }
+
+  vs.addedRoute = vs.diffRoute & rc.veskEntry;
+  // An added accepting interface may come before the route's in the entry's order, where a full
+  // computation would take it instead.
+  for (auto const &i : vs.addedRoute.intfs)
+    if (flag(i.flags, IntfFlag::accept)) return false;
+
+  if (vs.deletedVlans.empty())
+    rc.vlanFilter = route.vlanFilter();
+  else if (!pruneDeletedVlans(rc, vs))
+    return false;
+
+  rc.pvSet.discard(route.tunnelPvSet());
+  clearRouteTunnels(rc);
+  if (rc.pmsiVlanDeleted && rc.ctx->acceptingVlanId().value() != 0 &&
+      rc.root.igmpProxyDisabled(Bridging::VlanId(rc.ctx->acceptingVlanId().value())) && !mvpnMiraRefactorOn()) {
+    DTRACE(MiraTrace::review(), 9, "deleting pmsiVlan PvSet");
+    rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
+  }
+  DTRACE(MiraTrace::review(), 4, "addedRoute is {}", vs.addedRoute.veskString());
+  rc.pmsiAbsent = rc.pmsiVlanDeleted;
+  return true;
+}
+
+// --- Steps 9 to 12 ---
+
+// The walk over the entry (full) or the added interfaces (incremental), each visited interface
+// entered into the route's OIF-index cache first. True when the status iterator failed.
+bool walk(RouteComputation &rc, VeskState const &vs) {
+  if (!vs.status) return false;  // a synthesized prefix-group entry has no interfaces
+  StatusIntfs const intfs(*vs.status, vs.incremental ? vs.addedRoute : rc.veskEntry);
+  for (auto const &i : intfs) {
+    rc.mroute->oifIndexIntfIdCacheIs(i.oifIndex, i.intf);
+    walkInterface(rc, i.intf, i.flags);
+  }
+  return intfs.error();
+}
+
+// Every tunnel interface of the whole entry, also after an incremental start.
+void addEntryGreTunnels(RouteComputation &rc, VeskState const &vs) {
+  MiraConfig const *const config = rc.root.config();
+  if (!config || !config->greMcastSupported() || !vs.status) return;
+  std::vector<Nivo::IntfId> intfs;
+  for (auto const &i : StatusIntfs(*vs.status, rc.veskEntry)) intfs.push_back(i.intf);
+  addGreTunnels(rc, intfs);
+}
+
+// Step 11's decision table of this form.
+bool sbdTunnelMembersDueVesk(RouteComputation const &rc, VeskState const &vs) {
+  std::uint16_t const sbd = rc.sbdVlan.value();
+  std::uint16_t const accepting = rc.ctx->acceptingVlanId().value();
+  if (sbd == 0 || accepting == 0 || sbd == accepting) return false;
+  Bridging::VlanId const acceptingVlan(accepting);
+  if (rc.root.isVxlanVlan(acceptingVlan)) return true;
+  if (rc.mira.mvpnEnabled() && !rc.root.igmpProxyDisabled(acceptingVlan)) return true;
+  if (rc.sbdInOif) return true;
+  if (rc.sbdVlanDeleted) return false;
+  return vs.incremental && rc.mira.sbdVlanInIntfList(rc.mroute);
+}
+
+}  // namespace
+
+RouteComputationResult computePortVlanSetMrouteVesk(Mira &mira, PvSetRoot const &root, Vorn::Ptr<Mroute> const &mroute,
+                                                    bool enableMiraStats) {
+  RouteComputation rc(mira, root, mroute, enableMiraStats, MfibForm::vesk);
+  startContext(rc);
+  VeskState vs;
+  readEntry(rc, vs);
+  sidesIs(rc);
+  if (skipByEntry(rc)) {
+    // The route keeps its output, but the review that brought it here has consumed the dirt that
+    // output may now lack: the next computation must not start from it.
+    mroute->lastSeenVeskRouteIs(VeskRoute());
+    return {};
+  }
+  groupIs(rc);
+  Flitlog::BlockTimer const timer(MiraTrace::reviewRing(), "computePortVlanSetMrouteVesk");
+  decide(rc, vs);
+
+  if (vs.emptyEntry) {
+    markBidir(rc);
+  } else {
+    vs.incremental = rc.optimize && incrementalStart(rc, vs);
+    if (!vs.incremental) {
+      mroute->optimizeStatusIs(false);
+      veskFullStart(rc);
+    }
+    bool const iteratorError = walk(rc, vs);
+    addEntryGreTunnels(rc, vs);
+    if (sbdTunnelMembersDueVesk(rc, vs)) addSbdTunnelMembers(rc);
+    addPmsiMembers(rc);
+    if (iteratorError) {
+      DTRACE(MiraTrace::review(), 3, "VRF: {} Iterator error inside add loop af: {}", mira.vrfName(), mira.af());
+      // Cleared before the retry that abandon schedules runs: the retry must start full.
+      mroute->lastSeenVeskRouteIs(VeskRoute());
+      return abandon(rc);
+    }
+    finishPvSet(rc);
+  }
+  mainBuild(rc);
+  completeFrrSet(rc);
+  return {applyToRoute(rc), false};
+}
+
+}  // namespace Fanorel

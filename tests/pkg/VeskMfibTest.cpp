@@ -1,0 +1,92 @@
+// The Vesk MFIB entry's interface-wise combinations, its trace text, the status iterator's error
+// knob and the cached iterator.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pkg/routing/VeskMfib.h"
+#include "zel/Collections.h"
+
+namespace {
+
+using Vesk::Multicast::Fib::Route;
+using Vesk::Multicast::Fib::RouteIntf;
+namespace Flag = Routing::Multicast::Fib::IntfFlag;
+
+Route entry(std::vector<RouteIntf> intfs) {
+  Route r(Routing::Multicast::Fib::IpGenRouteKey(Nivo::IpGenAddr("10.0.0.1"), Nivo::IpGenAddr("239.1.1.1")));
+  r.iif = Nivo::IntfId("Vlan10");
+  for (auto const &i : intfs) r.intfFlagsIs(i.oifIndex, i.flags);
+  return r;
+}
+
+TEST(VeskMfibRoute, DifferencesSplitIntoDeletedAndAddedFlagBits) {
+  // last: 1 forward, 2 forward|notify, 3 accept.  now: 2 forward, 3 accept, 4 forward.
+  Route const last = entry({{1, Flag::forward}, {2, Flag::forward | Flag::notify}, {3, Flag::accept}});
+  Route now = entry({{2, Flag::forward}, {3, Flag::accept}, {4, Flag::forward}});
+  now.iif = Nivo::IntfId("Vlan30");
+
+  Route const diff = now ^ last;
+  EXPECT_EQ(diff.intfs, (std::vector<RouteIntf>{{1, Flag::forward}, {2, Flag::notify}, {4, Flag::forward}}));
+  EXPECT_EQ((diff & last).intfs, (std::vector<RouteIntf>{{1, Flag::forward}, {2, Flag::notify}}));
+  EXPECT_EQ((diff & now).intfs, (std::vector<RouteIntf>{{4, Flag::forward}}));
+  EXPECT_EQ((now & last).intfs, (std::vector<RouteIntf>{{2, Flag::forward}, {3, Flag::accept}}));
+  // The other fields are the left operand's.
+  EXPECT_EQ((now & last).iif, Nivo::IntfId("Vlan30"));
+  EXPECT_EQ((last & now).iif, Nivo::IntfId("Vlan10"));
+  EXPECT_TRUE((now ^ now).intfs.empty());
+  EXPECT_TRUE((now & Route()).intfs.empty());
+  EXPECT_TRUE(now.isEq(now));
+  EXPECT_FALSE(now.isEq(last));
+}
+
+TEST(VeskMfibRoute, VeskStringNamesTheListAsIndexAndFlags) {
+  std::string const s = entry({{3, Flag::forward}, {7, Flag::accept | Flag::noRpf}}).veskString();
+  EXPECT_NE(s.find("iif Vlan10"), std::string::npos) << s;
+  EXPECT_NE(s.find("[3:0x01 7:0x0a]"), std::string::npos) << s;
+}
+
+struct VeskMfibStatus : ::testing::Test {
+  Vorn::Ptr<Vesk::Multicast::Fib::Status> status = Vorn::make<Vesk::Multicast::Fib::Status>("sparsemode");
+  Route const route = entry({{1, Flag::forward}, {2, Flag::forward}, {3, Flag::accept}});
+  void SetUp() override {
+    for (Vesk::Multicast::Fib::OifIndex i : {1, 2, 3})
+      status->oifIndexIntfIs({i, Nivo::IntfId(fmt::format("Vlan{}", 10 * i))});
+  }
+};
+
+TEST_F(VeskMfibStatus, InjectedIteratorErrorEndsOneWalkAfterTheGivenCount) {
+  status->iteratorErrorInjectIs(1);
+  Vesk::Multicast::Fib::RouteIntfIteratorConst failing(*status, route);
+  EXPECT_TRUE(failing.error());
+  EXPECT_EQ(std::distance(failing.begin(), failing.end()), 1);
+  EXPECT_FALSE(status->iteratorErrorInject());  // used up
+
+  Vesk::Multicast::Fib::RouteIntfIteratorConst next(*status, route);
+  EXPECT_FALSE(next.error());
+  EXPECT_EQ(std::distance(next.begin(), next.end()), 3);
+
+  // A count beyond the list still fails the walk, at its end.
+  status->iteratorErrorInjectIs(10);
+  Vesk::Multicast::Fib::RouteIntfIteratorConst atEnd(*status, route);
+  EXPECT_TRUE(atEnd.error());
+  EXPECT_EQ(std::distance(atEnd.begin(), atEnd.end()), 3);
+}
+
+struct Record {
+  Zel::OrderedMap<Vesk::Multicast::Fib::OifIndex, Nivo::IntfId> cache;
+  auto const &oifIndexIntfIdCache() const { return cache; }
+};
+
+TEST_F(VeskMfibStatus, CachedIteratorResolvesThroughTheRecordNotTheStatus) {
+  Record rec;
+  rec.cache.put(1, Nivo::IntfId("Vlan99"));
+  rec.cache.put(3, Nivo::IntfId("Vlan30"));
+  std::vector<Nivo::IntfId> seen;
+  for (auto const &i : Vesk::Multicast::Fib::CachedMapRouteIntfIteratorConst<Record>(rec, route))
+    seen.push_back(i.intf);
+  EXPECT_EQ(seen, (std::vector<Nivo::IntfId>{Nivo::IntfId("Vlan99"), Nivo::IntfId(), Nivo::IntfId("Vlan30")}));
+}
+
+}  // namespace

@@ -1,0 +1,629 @@
+// Property of the route computation in both MFIB table forms: after every computation that ran
+// incrementally, the route holds what a forced full computation of the same route gives. Each
+// case draws a switch (VLANs, ports, a LAG, the MLAG peer link and orphan ports, snooping) and two
+// VRFs fed the same MFIB routes and marks, so that they compute the same routes at the same
+// times: "inc" as configured (incrementally where it may), "full" always from nothing. Random edits follow (interfaces
+// added, removed and re-flagged, OIF indexes re-mapped, VLAN ports, snooped members and router ports, snooping,
+// fastdrop entries), some with an iterator error injected into the next walk of "inc". After each edit both VRFs
+// review, and every route of "inc" must equal its twin in the members and flags of its output
+// set, its side sets, fastdrop sets and version lists, while each of its filter words holds at
+// least the bits of the twin's (a surplus bit costs one more recomputation, a missing one leaves
+// the route stale). A walk that failed must have left its route as it was and dirty, and the
+// retry must be full.
+//
+// Seeded and reproducible. A failure prints the seed and the smallest edit sequence that still
+// fails, with the settings that replay exactly that sequence. MCAST_PROPERTY_CASES (cases per form, default 12),
+// MCAST_PROPERTY_STEPS (edits per case, default 30) and MCAST_PROPERTY_SEED (first seed) make longer or targeted runs.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RouteComputationWorld.h"
+#include "log/Toggle.h"
+#include "pvset/RouteComputationVesk.h"
+#include "trace/DebugHandle.h"
+#include "zel/Assert.h"
+
+namespace {
+
+using namespace RouteComputationWorld;
+using Fanorel::Mroute;
+using Fanorel::PortVlanSet;
+using Form = World::Form;
+
+std::uint64_t envOr(char const *name, std::uint64_t dflt) {
+  char const *v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : dflt;
+}
+
+// splitmix64: the same sequence on every platform.
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : s_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
+  bool chance(unsigned percent) { return below(100) < percent; }
+  template <class T>
+  T const &pick(std::vector<T> const &v) {
+    return v[below(static_cast<std::uint32_t>(v.size()))];
+  }
+
+ private:
+  std::uint64_t s_;
+};
+
+std::vector<std::string> const portPool = {"Ethernet1", "Ethernet2",     "Ethernet3",     "Ethernet4",
+                                           "Ethernet5", "Port-Channel1", "Port-Channel10"};
+char const *const peerLink = "Port-Channel10";
+
+// The switch and the routes a seed draws.
+struct Spec {
+  Form form = Form::vesk;
+  Fanorel::LagOperation lagOperation = Fanorel::LagOperation::keepLag;
+  bool mlagPeerLink = false;
+  // The switch's VLANs; the first `indexed` stand behind the OIF indexes 1.. (VLAN i behind index
+  // i + 1, through its interface Vlan<N>), the others only take indexes the MFIB re-assigns.
+  std::vector<std::uint16_t> vlans;
+  std::size_t indexed = 0;
+  std::map<std::uint16_t, std::set<std::string>> ports;
+  std::map<std::uint16_t, bool> snooping;
+  std::map<std::uint16_t, std::set<std::string>> snooped;  // members of every route's group
+  std::map<std::uint16_t, std::set<std::string>> routerPorts;
+  std::set<std::string> orphans;
+  std::vector<RouteKey> keys;
+  std::vector<std::map<OifIndex, std::uint8_t>> entries;
+
+  OifIndex indexCount() const { return static_cast<OifIndex>(indexed); }
+  std::vector<std::uint16_t> spareVlans() const {
+    return {vlans.begin() + static_cast<std::ptrdiff_t>(indexed), vlans.end()};
+  }
+};
+
+// Forwarding changes dominate, as in a network; side-set flags are rarer.
+std::vector<std::uint8_t> const flagChoices = {
+    0,
+    0,
+    0,
+    IntfFlag::forward,
+    IntfFlag::forward,
+    IntfFlag::forward,
+    IntfFlag::forward,
+    IntfFlag::forward,
+    IntfFlag::forward,
+    IntfFlag::accept,
+    IntfFlag::forward | IntfFlag::accept,
+    IntfFlag::accept | IntfFlag::noRpf,
+    IntfFlag::forward | IntfFlag::noRpf,
+    IntfFlag::notify,
+    IntfFlag::forward | IntfFlag::notify,
+    IntfFlag::persistentFastdrop,
+    IntfFlag::frr,
+    IntfFlag::forward | IntfFlag::frr,
+};
+
+Spec drawSpec(std::uint64_t seed, Form form) {
+  Rng rng(seed);
+  Spec s;
+  s.form = form;
+  s.lagOperation = static_cast<Fanorel::LagOperation>(rng.below(3));
+  s.mlagPeerLink = rng.chance(50);
+  std::vector<std::uint16_t> pool = {10, 20, 30, 40, 50, 60};
+  unsigned const n = 2 + rng.below(5);
+  for (unsigned i = 0; i < n; ++i) s.vlans.push_back(pool[i]);
+  s.indexed = s.vlans.size();
+  for (std::uint16_t spare : {70, 80}) s.vlans.push_back(spare);
+  for (std::uint16_t v : s.vlans) {
+    // Port-channels (the LAG, the peer link) are rarer: a route through one records it in its
+    // last filter word and is always computed in full.
+    for (auto const &p : portPool)
+      if (rng.chance(p.starts_with("Port-Channel") ? 10 : 55)) s.ports[v].insert(p);
+    s.snooping[v] = rng.chance(50);
+    for (auto const &p : s.ports[v]) {
+      if (rng.chance(40)) s.snooped[v].insert(p);
+      if (rng.chance(20)) s.routerPorts[v].insert(p);
+    }
+  }
+  for (auto const &p : portPool)
+    if (rng.chance(20)) s.orphans.insert(p);
+  for (unsigned r = 0; r < 2; ++r) {
+    s.keys.emplace_back(Nivo::IpGenAddr(fmt::format("10.0.0.{}", r + 1)),
+                        Nivo::IpGenAddr(fmt::format("239.1.1.{}", r + 1)));
+    std::map<OifIndex, std::uint8_t> entry;
+    OifIndex const accepting = static_cast<OifIndex>(1 + rng.below(s.indexCount()));
+    for (OifIndex i = 1; i <= s.indexCount(); ++i) {
+      if (i == accepting)
+        entry[i] = rng.chance(20) ? IntfFlag::accept | IntfFlag::noRpf : IntfFlag::accept;
+      else if (rng.chance(60))
+        entry[i] = IntfFlag::forward;
+    }
+    s.entries.push_back(entry);
+  }
+  return s;
+}
+
+std::set<std::string> portsOf(std::map<std::uint16_t, std::set<std::string>> const &m, std::uint16_t v) {
+  auto const it = m.find(v);
+  return it == m.end() ? std::set<std::string>() : it->second;
+}
+
+struct Edit {
+  enum class Kind : std::uint8_t { intfFlags, remap, port, snooped, routerPort, snooping, orphan, fastdrop, touch };
+  Kind kind = Kind::touch;
+  unsigned route = 0;
+  OifIndex index = 0;
+  OifIndex otherIndex = 0;
+  std::uint8_t flags = 0;
+  std::uint16_t vlan = 0;
+  std::string port;
+  bool on = false;
+  // An iterator error in the next walk of "inc", after this many interfaces.
+  std::optional<std::uint32_t> failAfter;
+  std::size_t drawn = 0;  // its place in the drawn sequence
+
+  std::string text() const {
+    std::string s;
+    switch (kind) {
+      case Kind::intfFlags: s = fmt::format("route {} index {} flags 0x{:02x}", route, index, flags); break;
+      case Kind::remap:
+        s = fmt::format("index {} silently -> Vlan{}, then route {} index {} flags 0x{:02x}", index, vlan, route,
+                        otherIndex, flags);
+        break;
+      case Kind::port: s = fmt::format("vlan {} port {} {}", vlan, port, on ? "joins" : "leaves"); break;
+      case Kind::snooped: s = fmt::format("vlan {} snooped member {} {}", vlan, port, on ? "on" : "off"); break;
+      case Kind::routerPort: s = fmt::format("vlan {} router port {} {}", vlan, port, on ? "on" : "off"); break;
+      case Kind::snooping: s = fmt::format("vlan {} snooping {}", vlan, on ? "on" : "off"); break;
+      case Kind::orphan: s = fmt::format("port {} orphan {}", port, on ? "on" : "off"); break;
+      case Kind::fastdrop: s = fmt::format("route {} fastdrop vlan {} {}", route, vlan, on ? "on" : "off"); break;
+      case Kind::touch: s = fmt::format("route {} recomputed unchanged", route); break;
+    }
+    if (failAfter) s += fmt::format(" [iterator error after {}]", *failAfter);
+    return s;
+  }
+};
+
+std::vector<Edit> drawEdits(std::uint64_t seed, Spec const &spec, unsigned count) {
+  Rng rng(seed ^ 0x5EED5EED5EED5EEDull);
+  std::vector<Edit> edits;
+  for (unsigned n = 0; n < count; ++n) {
+    Edit e;
+    e.route = rng.below(static_cast<std::uint32_t>(spec.keys.size()));
+    e.vlan = rng.pick(spec.vlans);
+    e.port = rng.pick(portPool);
+    e.on = rng.chance(50);
+    unsigned const roll = rng.below(100);
+    if (roll < 60) {
+      // Mostly interfaces added and removed, the changes the incremental start applies.
+      e.kind = Edit::Kind::intfFlags;
+      e.index = static_cast<OifIndex>(1 + rng.below(spec.indexCount()));
+      unsigned const what = rng.below(10);
+      e.flags = what < 3 ? 0 : what < 7 ? IntfFlag::forward : rng.pick(flagChoices);
+    } else if (roll < 65) {
+      e.kind = spec.form == Form::vesk ? Edit::Kind::remap : Edit::Kind::touch;
+      e.index = static_cast<OifIndex>(1 + rng.below(spec.indexCount()));
+      e.vlan = rng.pick(spec.spareVlans());
+      e.otherIndex = static_cast<OifIndex>(1 + rng.below(spec.indexCount()));
+      e.flags = rng.chance(50) ? 0 : IntfFlag::forward;
+    } else if (roll < 74) {
+      e.kind = Edit::Kind::port;
+    } else if (roll < 80) {
+      e.kind = Edit::Kind::snooped;
+    } else if (roll < 83) {
+      e.kind = Edit::Kind::routerPort;
+    } else if (roll < 86) {
+      e.kind = Edit::Kind::snooping;
+    } else if (roll < 88) {
+      e.kind = Edit::Kind::orphan;
+    } else if (roll < 94) {
+      e.kind = Edit::Kind::fastdrop;
+    } else {
+      e.kind = Edit::Kind::touch;
+    }
+    if ((e.kind == Edit::Kind::intfFlags || e.kind == Edit::Kind::touch) && rng.chance(15)) e.failAfter = rng.below(4);
+    e.drawn = n;
+    edits.push_back(e);
+  }
+  return edits;
+}
+
+struct Failure {
+  std::size_t step;  // edits applied when it failed (0: the initial computation)
+  std::string what;
+};
+
+struct Counts {
+  std::uint64_t incremental = 0;
+  std::uint64_t incrementalWithDeletion = 0;
+  std::uint64_t full = 0;
+  std::uint64_t failed = 0;
+};
+
+std::string pvText(Fanorel::Mroute::OifSetPtr const &s) { return s ? s->pvSet().pretty() : "none"; }
+std::string tvText(Vorn::PtrConst<Fanorel::DedupTVList> const &l) { return l ? l->pretty() : "none"; }
+
+// What differs between the incremental route and its full twin; empty when nothing.
+std::string differences(Mroute const &inc, Mroute const &full) {
+  std::ostringstream d;
+  auto field = [&](char const *name, auto const &a, auto const &b) {
+    if (!(a == b)) d << "  " << name << ": incremental " << a << ", full " << b << "\n";
+  };
+  auto set = [&](char const *name, Mroute::OifSetPtr const &a, Mroute::OifSetPtr const &b) {
+    PortVlanSet const none;
+    if (!((a ? a->pvSet() : none) == (b ? b->pvSet() : none)) || !a != !b)
+      d << "  " << name << ": incremental " << pvText(a) << ", full " << pvText(b) << "\n";
+  };
+  set("oifSet", inc.oifSet(), full.oifSet());
+  field("tunnelPvSet", inc.tunnelPvSet().pretty(), full.tunnelPvSet().pretty());
+  field("acceptingVlanId", inc.acceptingVlanIdValue(), full.acceptingVlanIdValue());
+  field("acceptingIntfId", inc.acceptingIntfId().stringValue(), full.acceptingIntfId().stringValue());
+  field("noRpf", inc.noRpf(), full.noRpf());
+  field("notifyingVlanId", inc.notifyingVlanIdValue(), full.notifyingVlanIdValue());
+  set("notifyOifSet", inc.notifyOifSet(), full.notifyOifSet());
+  field("staticFastdropVlanId", inc.staticFastdropVlanIdValue(), full.staticFastdropVlanIdValue());
+  set("staticFastdropOifSet", inc.staticFastdropOifSet(), full.staticFastdropOifSet());
+  field("frrVlanId", inc.frrVlanIdValue(), full.frrVlanIdValue());
+  set("frrOifSet", inc.frrOifSet(), full.frrOifSet());
+  std::map<std::uint16_t, std::string> incFastdrops, fullFastdrops;
+  for (auto const &[v, s] : inc.fastdrop()) incFastdrops[v] = pvText(s);
+  for (auto const &[v, s] : full.fastdrop()) fullFastdrops[v] = pvText(s);
+  if (incFastdrops != fullFastdrops) d << "  fastdrop sets differ\n";
+  // A filter bit is a dependency: one the full computation records and the incremental one lacks
+  // leaves the route stale after that change. A surplus bit only recomputes it once more.
+  auto word = [&](char const *name, std::uint64_t a, std::uint64_t b) {
+    if (b & ~a) d << "  " << name << fmt::format(": incremental 0x{:016x} lacks bits of full 0x{:016x}\n", a, b);
+  };
+  word("vlanFilter", inc.vlanFilter(), full.vlanFilter());
+  word("vlanPortFilter", inc.vlanPortFilter(), full.vlanPortFilter());
+  word("ulTunnelFilter", inc.ulTunnelFilter(), full.ulTunnelFilter());
+  word("mvpnTunnelFilter", inc.mvpnTunnelFilter(), full.mvpnTunnelFilter());
+  word("vplsTunnelFilter", inc.vplsTunnelFilter(), full.vplsTunnelFilter());
+  word("greTunnelFilter", inc.greTunnelFilter(), full.greTunnelFilter());
+  word("lagFilter", inc.lagFilter(), full.lagFilter());
+  field("tunVersionInit", tvText(inc.tunVersionInit()), tvText(full.tunVersionInit()));
+  field("vplsPwVersionInit", tvText(inc.vplsPwVersionInit()), tvText(full.vplsPwVersionInit()));
+  return d.str();
+}
+
+// The route fields an abandoned computation must leave as they were.
+struct Snapshot {
+  Mroute::OifSetPtr oifSet;
+  PortVlanSet tunnelPvSet;
+  Vorn::PtrConst<Fanorel::DedupTVList> tunVersionInit;
+  Vorn::PtrConst<Fanorel::DedupTVList> vplsPwVersionInit;
+  std::uint32_t version;
+  explicit Snapshot(Mroute const &r)
+      : oifSet(r.oifSet()),
+        tunnelPvSet(r.tunnelPvSet()),
+        tunVersionInit(r.tunVersionInit()),
+        vplsPwVersionInit(r.vplsPwVersionInit()),
+        version(r.version()) {}
+  bool operator==(Snapshot const &) const = default;
+};
+
+// One run of a case: the spec's switch, then the edits, checking after each.
+class Trial {
+ public:
+  Trial(Spec const &spec, Counts *counts) : spec_(spec), w_(spec.lagOperation), counts_(counts) {
+    for (std::uint16_t v : spec.vlans) {
+      w_.vlanIs(v);
+      for (auto const &p : portsOf(spec.ports, v)) w_.portIs(v, Nivo::IntfId(p), true);
+      w_.snoopingIs(v, spec.snooping.at(v));
+      if (spec.snooping.at(v)) {
+        for (auto const &k : spec.keys)
+          for (auto const &p : portsOf(spec.snooped, v)) w_.snoopedMemberIs(v, groupMac(k), Nivo::IntfId(p), true);
+        for (auto const &p : portsOf(spec.routerPorts, v)) w_.routerPortIs(v, Nivo::IntfId(p), true);
+      }
+    }
+    w_.lagIs(Nivo::IntfId("Port-Channel1"), {"Ethernet11", "Ethernet12"});
+    if (spec.mlagPeerLink) w_.mlag->peerLinkIs(Nivo::IntfId(peerLink));
+    for (auto const &p : spec.orphans) w_.mlag->intfStatusIs(Nivo::IntfId(p), Mlag::IntfStatus(0, 2, 0, 2));
+    for (OifIndex i = 1; i <= spec.indexCount(); ++i) w_.oifIndexIs(i, vlanIntf(spec.vlans[i - 1]));
+    inc_ = &w_.vrfIs("inc", spec.form, true);
+    full_ = &w_.vrfIs("full", spec.form, false);
+    wrap(*inc_);
+    entries_ = spec.entries;
+    for (unsigned r = 0; r < spec.keys.size(); ++r) publish(r);
+  }
+
+  std::optional<Failure> run(std::vector<Edit> const &edits) {
+    if (auto f = settle(0)) return f;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      apply(edits[i]);
+      if (auto f = settle(i + 1)) return f;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void publish(unsigned r) {
+    for (World::Vrf *vrf : {inc_, full_}) w_.entryIs(*vrf, spec_.keys[r], entries_[r]);
+  }
+  void markVlan(std::uint16_t v) {
+    for (World::Vrf *vrf : {inc_, full_}) {
+      vrf->mira->doMarkVlanDirty(Bridging::VlanIdOrNone(v));
+      vrf->mira->doKickReview();
+    }
+  }
+  void markRoute(World::Vrf &vrf, unsigned r) {
+    if (auto const route = vrf.route(spec_.keys[r])) {
+      vrf.mira->markMrouteDirty(route);
+      vrf.mira->doKickReview();
+    }
+  }
+
+  void apply(Edit const &e) {
+    switch (e.kind) {
+      case Edit::Kind::intfFlags:
+        if (e.flags)
+          entries_[e.route][e.index] = e.flags;
+        else
+          entries_[e.route].erase(e.index);
+        publish(e.route);
+        break;
+      case Edit::Kind::remap:
+        // The MFIB gives the index to an interface it had no index for, without touching the
+        // routes' lists or telling anyone: a route sees it at its next change.
+        if (!indexed(vlanIntf(e.vlan))) w_.oifIndexIs(e.index, vlanIntf(e.vlan));
+        if (e.flags)
+          entries_[e.route][e.otherIndex] = e.flags;
+        else
+          entries_[e.route].erase(e.otherIndex);
+        publish(e.route);
+        break;
+      case Edit::Kind::port:
+        w_.portIs(e.vlan, Nivo::IntfId(e.port), e.on);
+        markVlan(e.vlan);
+        break;
+      case Edit::Kind::snooped:
+        for (auto const &k : spec_.keys) w_.snoopedMemberIs(e.vlan, groupMac(k), Nivo::IntfId(e.port), e.on);
+        markVlan(e.vlan);
+        break;
+      case Edit::Kind::routerPort:
+        w_.routerPortIs(e.vlan, Nivo::IntfId(e.port), e.on);
+        markVlan(e.vlan);
+        break;
+      case Edit::Kind::snooping:
+        w_.snoopingIs(e.vlan, e.on);
+        markVlan(e.vlan);
+        break;
+      case Edit::Kind::orphan:
+        if (e.on)
+          w_.mlag->intfStatusIs(Nivo::IntfId(e.port), Mlag::IntfStatus(0, 2, 0, 2));
+        else
+          w_.mlag->intfStatusDel(Nivo::IntfId(e.port));
+        for (World::Vrf *vrf : {inc_, full_}) {
+          vrf->mira->doMarkAllVlansDirty();
+          vrf->mira->doKickReview();
+        }
+        break;
+      case Edit::Kind::fastdrop:
+        for (World::Vrf *vrf : {inc_, full_}) {
+          auto const route = vrf->route(spec_.keys[e.route]);
+          if (!route) continue;
+          if (e.on)
+            route->fastdropIs(Bridging::VlanId(e.vlan), nullptr);
+          else
+            route->fastdropDel(Bridging::VlanId(e.vlan));
+          markRoute(*vrf, e.route);
+        }
+        break;
+      case Edit::Kind::touch:
+        for (World::Vrf *vrf : {inc_, full_}) markRoute(*vrf, e.route);
+        break;
+    }
+    if (e.failAfter) armIteratorError(*e.failAfter);
+  }
+
+  bool indexed(Nivo::IntfId intf) const {
+    for (OifIndex i = 1; i <= spec_.indexCount(); ++i)
+      if (w_.oifIntf(i) == intf) return true;
+    return false;
+  }
+
+  void armIteratorError(std::uint32_t after) {
+    if (inc_->vesk) {
+      inc_->vesk->iteratorErrorInjectIs(after);
+      return;
+    }
+    // The Pelgar form's walk over every interface starts an iteration of the entry's list.
+    ZelSharedMem::CorruptionInjection inj;
+    inj.onIterStart = true;
+    inj.once = true;
+    for (auto const &[key, route] : inc_->pelgarRoutes) route->intfColl().corruptionInjectIs(inj);
+  }
+  void disarmIteratorError() {
+    if (inc_->vesk) inc_->vesk->iteratorErrorInjectIs(std::nullopt);
+    for (auto const &[key, route] : inc_->pelgarRoutes) route->intfColl().corruptionInjectIs({});
+  }
+
+  // Every computation of "inc" goes through here: a failed one must have left the route as it
+  // was and dirty; the others are counted by the way they ran.
+  void wrap(World::Vrf &vrf) {
+    auto c = vrf.mira->pvSetComputations();
+    auto around = [this](Fanorel::Mira::PvSetForm form) {
+      return [this, form](Fanorel::Mira &m, Vorn::Ptr<Mroute> const &r, bool stats) {
+        Snapshot const before(*r);
+        auto const &record = r->l3RouteChangeInfo();
+        bool const deletions =
+            !((r->lastSeenVeskRoute() ^ currentVeskEntry(r->key())) & r->lastSeenVeskRoute()).intfs.empty() ||
+            (record && !record->deletedOif().empty());
+        auto const result = form(m, r, stats);
+        if (result.failed) {
+          ++counts_->failed;
+          if (!(Snapshot(*r) == before) && !violation_)
+            violation_ = fmt::format("{}: the failed computation changed the route", r->key().pretty());
+          if (!r->dirty() && !violation_)
+            violation_ = fmt::format("{}: the failed computation left the route clean", r->key().pretty());
+          if (inc_->vesk && r->lastSeenVeskRoute() != Vesk::Multicast::Fib::Route() && !violation_)
+            violation_ = fmt::format("{}: the failed computation kept the last-seen entry", r->key().pretty());
+          retryPending_.insert(r->key());
+          return result;
+        }
+        // A skipped route (its entry says it is not to be computed) keeps its version.
+        if (r->version() == before.version) return result;
+        if (retryPending_.erase(r->key()) && r->optimizeStatus() && !violation_)
+          violation_ = fmt::format("{}: the retry after a failed walk ran incrementally", r->key().pretty());
+        if (r->optimizeStatus()) {
+          ++counts_->incremental;
+          if (deletions) ++counts_->incrementalWithDeletion;
+        } else {
+          ++counts_->full;
+        }
+        return result;
+      };
+    };
+    if (c.pelgar) c.pelgar = around(c.pelgar);
+    if (c.vesk) c.vesk = around(c.vesk);
+    vrf.mira->pvSetComputationsIs(c);
+  }
+  Vesk::Multicast::Fib::Route currentVeskEntry(RouteKey const &k) const {
+    return inc_->vesk ? inc_->vesk->route(k) : Vesk::Multicast::Fib::Route();
+  }
+
+  std::optional<Failure> settle(std::size_t step) {
+    w_.runUntilIdle();
+    disarmIteratorError();
+    if (violation_) return Failure{step, *violation_};
+    for (unsigned r = 0; r < spec_.keys.size(); ++r) {
+      auto const inc = inc_->route(spec_.keys[r]);
+      auto const full = full_->route(spec_.keys[r]);
+      if (!inc != !full) return Failure{step, fmt::format("{}: present in one VRF only", spec_.keys[r].pretty())};
+      if (!inc) continue;
+      // A route whose entry says it is not to be computed is left as it is, dirty when the review
+      // was asked for it; any other route must be clean.
+      if (inc->dirty() != full->dirty())
+        return Failure{step, fmt::format("{}: dirty {} in one VRF only", spec_.keys[r].pretty(), inc->dirty())};
+      std::string const d = differences(*inc, *full);
+      if (!d.empty())
+        return Failure{step, fmt::format("{} (last computation {}):\n{}", spec_.keys[r].pretty(),
+                                         inc->optimizeStatus() ? "incremental" : "full", d)};
+      if (auto const f = cacheInvariant(*inc)) return Failure{step, *f};
+    }
+    return std::nullopt;
+  }
+
+  // Every forwarding interface of the last-seen entry has its OIF index in the route's cache.
+  std::optional<std::string> cacheInvariant(Mroute const &route) const {
+    for (auto const &i : route.lastSeenVeskRoute().intfs)
+      if ((i.flags & IntfFlag::forward) && !route.oifIndexIntfIdCache().has(i.oifIndex))
+        return fmt::format("{}: OIF index {} of the last-seen entry is not cached", route.key().pretty(), i.oifIndex);
+    return std::nullopt;
+  }
+
+  Spec const &spec_;
+  World w_;
+  Counts *counts_;
+  World::Vrf *inc_ = nullptr;
+  World::Vrf *full_ = nullptr;
+  std::vector<std::map<OifIndex, std::uint8_t>> entries_;
+  std::set<RouteKey> retryPending_;
+  std::optional<std::string> violation_;
+};
+
+std::optional<Failure> runCase(Spec const &spec, std::vector<Edit> const &edits, Counts *counts) {
+  Counts scratch;
+  Trial trial(spec, counts ? counts : &scratch);
+  return trial.run(edits);
+}
+
+// The failing prefix, then single edits dropped while it still fails.
+std::vector<Edit> shrink(Spec const &spec, std::vector<Edit> edits, Failure &failure) {
+  edits.resize(failure.step);
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (std::size_t i = edits.size(); i-- > 0;) {
+      std::vector<Edit> fewer = edits;
+      fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
+      if (auto f = runCase(spec, fewer, nullptr)) {
+        edits = std::move(fewer);
+        edits.resize(std::min(edits.size(), f->step));
+        failure = *f;
+        progress = true;
+      }
+    }
+  }
+  return edits;
+}
+
+std::string specText(Spec const &s) {
+  std::string t = fmt::format("lagOperation {} peerLink {}\n", static_cast<int>(s.lagOperation), s.mlagPeerLink);
+  for (std::uint16_t v : s.vlans) {
+    t += fmt::format("  vlan {} ports {{ ", v);
+    for (auto const &p : portsOf(s.ports, v)) t += p + " ";
+    t += fmt::format("}} snooping {}\n", s.snooping.at(v));
+  }
+  for (std::size_t r = 0; r < s.keys.size(); ++r) {
+    t += fmt::format("  route {} {} entry", r, s.keys[r].pretty());
+    for (auto const &[i, f] : s.entries[r]) t += fmt::format(" {}:0x{:02x}", i, f);
+    t += "\n";
+  }
+  return t;
+}
+
+class RouteComputationProperty : public ::testing::TestWithParam<Form> {
+ protected:
+  void SetUp() override {
+    Zel::assertionHandlerIs(&Zel::throwOnAssert);
+    Toggle::reset();
+  }
+  void TearDown() override { Toggle::reset(); }
+};
+
+TEST_P(RouteComputationProperty, IncrementalEqualsFullAfterEveryEdit) {
+  std::uint64_t const cases = envOr("MCAST_PROPERTY_CASES", 12);
+  std::uint64_t const steps = envOr("MCAST_PROPERTY_STEPS", 30);
+  std::uint64_t const firstSeed = envOr("MCAST_PROPERTY_SEED", 1);
+  Counts counts;
+  for (std::uint64_t seed = firstSeed; seed < firstSeed + cases; ++seed) {
+    Spec const spec = drawSpec(seed, GetParam());
+    std::vector<Edit> edits = drawEdits(seed, spec, static_cast<unsigned>(steps));
+    if (char const *only = std::getenv("MCAST_PROPERTY_EDITS")) {
+      std::set<std::size_t> keep;
+      for (std::istringstream in(only); in.good();) {
+        std::size_t i = 0;
+        char comma = 0;
+        if (in >> i) keep.insert(i);
+        in >> comma;
+      }
+      std::erase_if(edits, [&](Edit const &e) { return !keep.count(e.drawn); });
+    }
+    std::optional<Failure> failure = runCase(spec, edits, &counts);
+    if (!failure) continue;
+    std::vector<Edit> const smallest = shrink(spec, edits, *failure);
+    std::string list, drawn;
+    for (std::size_t i = 0; i < smallest.size(); ++i) {
+      list += fmt::format("  {}. {}\n", i + 1, smallest[i].text());
+      drawn += fmt::format("{}{}", i ? "," : "", smallest[i].drawn);
+    }
+    FAIL() << "seed " << seed << " (MCAST_PROPERTY_SEED=" << seed
+           << " MCAST_PROPERTY_CASES=1 MCAST_PROPERTY_STEPS=" << steps << " MCAST_PROPERTY_EDITS=" << drawn << "), "
+           << (GetParam() == Form::vesk ? "Vesk" : "Pelgar") << " form\n"
+           << specText(spec) << "smallest failing edit sequence (" << smallest.size() << " of " << edits.size()
+           << "):\n"
+           << list << "after it: " << failure->what;
+  }
+  // The property says nothing unless both kinds of start ran.
+  EXPECT_GT(counts.incremental, 0u);
+  EXPECT_GT(counts.full, 0u);
+  EXPECT_GT(counts.incrementalWithDeletion, 0u);
+  EXPECT_GT(counts.failed, 0u);
+  RecordProperty("incremental", std::to_string(counts.incremental));
+  std::cout << "[ property ] incremental " << counts.incremental << " (with deletions "
+            << counts.incrementalWithDeletion << "), full " << counts.full << ", failed walks " << counts.failed
+            << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, RouteComputationProperty, ::testing::Values(Form::vesk, Form::pelgar),
+                         [](auto const &info) { return info.param == Form::vesk ? "Vesk" : "Pelgar"; });
+
+}  // namespace
