@@ -1,5 +1,7 @@
-// The demo hosting agent: first the framework layer at work (a followed collection with per-entry
-// reactors and clock deadlines in virtual time), then each side of the library as it is built.
+// The demo hosting agent: the whole road in one process (both sides joined on one route-table
+// collection), then the parts of the road on their own: the framework layer at work (a followed
+// collection with per-entry reactors and clock deadlines in virtual time), the route-computation
+// side's start-up and routing roots, and the hardware side on hand-built route tables.
 #include <fmt/core.h>
 
 #include "PortWatch.h"
@@ -7,6 +9,7 @@
 #include "tumo/EventLoop.h"
 
 #include "HardwareDemo.h"
+#include "RoadDemo.h"
 #include "RoutingDemo.h"
 #include "StartupDemo.h"
 
@@ -37,7 +40,9 @@ void frameworkDemo() {
 }  // namespace
 
 int main() {
-  fmt::print("== framework\n");
+  fmt::print("== the whole road in one process: route computation and synchronous programming joined\n");
+  if (int rc = Example::runRoadDemo()) return rc;
+  fmt::print("\n== framework\n");
   frameworkDemo();
   fmt::print("\n== route-computation side: start-up, mounts and services\n");
   if (int rc = Example::runStartupDemo()) return rc;

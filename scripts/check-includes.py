@@ -29,7 +29,7 @@ def read_table(path):
         for dep in deps:
             if dep not in allowed:
                 errors.append(f'{path.name}:{number}: {folder} depends on {dep}, which no earlier line defines')
-            elif role_of[dep] != role:
+            elif role_of[dep] != role and role != 'host':  # the host section joins both roles
                 errors.append(f'{path.name}:{number}: {folder} ({role}) depends on {dep} ({role_of[dep]})')
         allowed[folder] = set(deps) | {folder, 'state', 'platform'}
         role_of[folder] = role

@@ -1,0 +1,213 @@
+#pragma once
+// Fanorel::AgentInputs: the state that the other agents of a switch publish for the multicast
+// agent, written into a host's state database and shared memory, for a host that runs without
+// them (tests, the demo, benchmarks): VRFs with their MFIB configuration, routing information
+// and routed VLAN interfaces; VLANs with member ports and their forwarding state, LAGs,
+// snooped groups and mrouter ports; and per VRF and routing application the MFIB routes in
+// the shared-memory (Pelgar) form.
+//
+//   Fanorel::AgentInputs in(*host.db(), *host.shm(), *host.intfVlanIds());
+//   in.vrfIs("default"); in.routedVlanIs("default", 10);
+//   in.vlanIs(10, {"Ethernet1", "Ethernet2"});
+//   in.mfibRouteIs("default", MfibAppType::sparsemode, 1, key, 10, {20, 30});
+//
+// Each call publishes at once; nothing is validated beyond what the publishing agent would.
+
+#include <fmt/core.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kordex/Cell.h"
+#include "kordex/EntityManager.h"
+#include "mira/MiraOifSet.h"
+#include "pkg/bridging/BridgingConfig.h"
+#include "pkg/bridging/IgmpSnoopingStatus.h"
+#include "pkg/bridging/TopologyConfig.h"
+#include "pkg/bridging/VlanStatusDir.h"
+#include "pkg/interface/EthLagIntfStatusDir.h"
+#include "pkg/ip/AllVrfStatusLocal.h"
+#include "pkg/ip/IntfVlanIdTable.h"
+#include "pkg/ip/IpStatus.h"
+#include "pkg/ip/L3IntfStatusDir.h"
+#include "pkg/routing/MfibDirSm.h"
+#include "pkg/routing/PelgarMfib.h"
+#include "pkg/routing/RoutingGenInfo.h"
+#include "pkg/routing/VrfConfig.h"
+#include "pkg/routing/VrfEnabledStatus.h"
+#include "vesk/EntityManager.h"
+
+namespace Fanorel {
+
+class AgentInputs {
+ public:
+  using RouteKey = Routing::Multicast::Fib::IpGenRouteKey;
+  using MfibAppType = Routing::Multicast::Fib::MfibAppType;
+  using PortState = Bridging::Topology::PortState;
+
+  AgentInputs(Kordex::EntityManager &db, ZelSharedMem::EntityManager &shm, IntfVlanId::Table &intfVlanIds)
+      : shm_(shm), intfVlanIds_(intfVlanIds) {
+    using namespace Routing::Multicast;
+    constexpr auto v4 = Nivo::AddressFamily::ipv4;
+    brConfig_ = db.entityIs<Bridging::Config>("bridging/config");
+    topo_ = db.entityIs<Bridging::Topology::Config>("bridging/topology/config");
+    vlanStatus_ = db.entityIs<Bridging::VlanStatusDir>("bridging/vlan/status");
+    lagStatus_ = db.entityIs<Interface::EthLagIntfStatusDir>("interface/status/eth/lag");
+    snooping_ = db.entityIs<Bridging::IgmpSnooping::Status>(Bridging::IgmpSnooping::Status::mountPath(v4));
+    ipStatus_ = db.entityIs<Ip::Status>("ip/status");
+    l3Status_ = db.entityIs<L3::Intf::StatusDir>("l3/intf/status");
+    local_ = db.entityIs<Ip::AllVrfStatusLocal>(Cell::path("ip/vrf/status/local", 0));
+    vrfConfig_ = db.entityIs<Fib::VrfConfig>(Fib::VrfConfig::mountPath(v4));
+    enabled_ = db.entityIs<Fib::VrfEnabledStatus>(Fib::VrfEnabledStatus::mountPath(v4));
+    routingInfo_ = db.entityIs<Zel::Dir>("routing/vrf/routingInfo/status");
+    mfibDir_ = db.entityIs<Zel::Dir>("routing/multicast/fib");
+  }
+
+  // --- VRFs and routed VLANs ---
+  // A VRF with multicast routing enabled: MFIB configuration, routing information, MFIB
+  // directory, enabled status and (but for "default") local VRF status.
+  void vrfIs(std::string const &vrf) {
+    vrfConfig_->configIs(vrf)->mcastRoutingEnabledIs(true);
+    auto info = Vorn::make<Routing::RoutingGenInfo>(vrf);
+    info->vrfRoutingEnabledIs(true);
+    routingInfo_->entityIs(info);
+    mfibDir_->entityIs(Vorn::make<Zel::Dir>(vrf));
+    enabled_->vrfIs(L3::VrfName(vrf));
+    if (vrf != "default") local_->vrfIs(L3::VrfName(vrf));
+  }
+  // The VRF goes: its local status, routing information and MFIB configuration are withdrawn.
+  void vrfDel(std::string const &vrf) {
+    local_->vrfDel(L3::VrfName(vrf));
+    routingInfo_->deleteEntity(vrf);
+    vrfConfig_->configDel(vrf);
+    enabled_->vrfDel(L3::VrfName(vrf));
+  }
+  // Interface "Vlan<vlan>" routed in `vrf` on internal VLAN `vlan`.
+  void routedVlanIs(std::string const &vrf, std::uint16_t vlan) {
+    auto const intf = vlanIntf(vlan);
+    intfVlanIds_.internalVlanIdIs(intf, Bridging::VlanIdOrNone(vlan));
+    ipStatus_->ipIntfStatusIs(intf, L3::VrfName(vrf));
+    l3Status_->intfStatusIs(intf)->vrfNameIs(L3::VrfName(vrf));
+  }
+  static Nivo::IntfId vlanIntf(std::uint16_t vlan) { return Nivo::IntfId(fmt::format("Vlan{}", vlan)); }
+
+  // --- Bridging ---
+  // A VLAN with its member ports, each active and forwarding; unknown multicast is not learnt.
+  void vlanIs(std::uint16_t vlan, std::vector<std::string> const &ports) {
+    brConfig_->vlanConfigIs(Bridging::VlanId(vlan))->macLearningIs(false);
+    for (auto const &p : ports) vlanPortIs(vlan, p, PortState::forwarding);
+  }
+  // A configured member of the VLAN, active in the VLAN status, in the given topology state.
+  void vlanPortIs(std::uint16_t vlan, std::string const &port, PortState state) {
+    Nivo::IntfId const intf(port);
+    brConfig_->vlanConfigIs(Bridging::VlanId(vlan))->intfIs(intf);
+    topo_->vidToTopoMapIs(Bridging::VlanId(vlan))->topoPortConfigIs(Bridging::Topology::TopoPortConfig(intf, state));
+    vlanStatus_->vlanStatusIs(Bridging::VlanId(vlan))->vlanPortStatusIs(intf, Bridging::VlanPortStatus(2));
+  }
+  // The port stops (false) or resumes (true) forwarding in the VLAN; it stays a member.
+  void portForwardingIs(std::uint16_t vlan, std::string const &port, bool forwarding) {
+    vlanPortIs(vlan, port, forwarding ? PortState::forwarding : PortState::discarding);
+  }
+  // A port-channel with its members.
+  void lagIs(std::string const &lag, std::vector<std::string> const &members) {
+    auto status = lagStatus_->intfStatusIs(Nivo::IntfId(lag));
+    for (auto const &m : members) status->memberIs(Nivo::IntfId(m));
+  }
+  void lagMemberIs(std::string const &lag, std::string const &member, bool present) {
+    auto status = lagStatus_->intfStatusIs(Nivo::IntfId(lag));
+    if (present)
+      status->memberIs(Nivo::IntfId(member));
+    else
+      status->memberDel(Nivo::IntfId(member));
+  }
+  // Snooping on the VLAN: the group's members and the VLAN's mrouter ports.
+  void snoopedMemberIs(std::uint16_t vlan, char const *group, std::string const &port, bool present) {
+    auto const g = snooping_->vlanStatusIs(Bridging::VlanId(vlan))->ethGroupIs(groupMac(group));
+    if (present)
+      g->intfIs(Nivo::IntfId(port));
+    else
+      g->intfDel(Nivo::IntfId(port));
+  }
+  void mrouterPortIs(std::uint16_t vlan, std::string const &port, bool present) {
+    auto const v = snooping_->vlanStatusIs(Bridging::VlanId(vlan));
+    if (present)
+      v->routerIntfIs(Nivo::IntfId(port));
+    else
+      v->routerIntfDel(Nivo::IntfId(port));
+  }
+  static Nivo::EthAddr groupMac(char const *group) { return ethAddrFromIpAddr(Nivo::IpGenAddr(group)); }
+
+  // --- MFIB routes (shared memory, one status per VRF and application) ---
+  // The application's route of `key`: accepting on Vlan<iif>, forwarding to Vlan<oif> for each
+  // of `oifs`. A route published again replaces the previous one.
+  void mfibRouteIs(std::string const &vrf, MfibAppType app, std::uint8_t priority, RouteKey const &key,
+                   std::uint16_t iif, std::vector<std::uint16_t> const &oifs) {
+    using namespace Routing::Multicast::Fib;
+    auto r = Pelgar::Multicast::Fib::Route::RouteIs(key, priority);
+    r->iifIs(vlanIntf(iif));
+    r->intfIs(vlanIntf(iif), IntfFlag::accept);
+    for (auto oif : oifs) r->intfIs(vlanIntf(oif), IntfFlag::forward);
+    mfibStatusIs(vrf, app)->routeIs(key, r);
+  }
+  void mfibRouteDel(std::string const &vrf, MfibAppType app, RouteKey const &key) {
+    mfibStatusIs(vrf, app)->routeDel(key);
+  }
+  // The application withdraws its whole status of the VRF.
+  void mfibAppDel(std::string const &vrf, MfibAppType app) {
+    if (auto t = mfibTable(vrf)) t->statusDel(app);
+    statuses_.erase({vrf, app});
+  }
+  Vorn::Ptr<Pelgar::Multicast::Fib::Status> mfibStatusIs(std::string const &vrf, MfibAppType app) {
+    auto t = mfibTable(vrf);
+    auto &s = statuses_[{vrf, app}];
+    if (!s || t->status(app) != s) {
+      s = Vorn::make<Pelgar::Multicast::Fib::Status>(appName(app));
+      s->appTypeIs(app);
+      t->statusIs(app, s);
+    }
+    return s;
+  }
+  static char const *appName(MfibAppType app) {
+    switch (app) {
+      case MfibAppType::sparsemode: return "sparsemode";
+      case MfibAppType::staticMroute: return "static";
+      case MfibAppType::bidir: return "bidir";
+      case MfibAppType::none: break;
+    }
+    return "none";
+  }
+
+  Vorn::Ptr<Bridging::Topology::Config> const &topology() const noexcept { return topo_; }
+  Vorn::Ptr<Bridging::IgmpSnooping::Status> const &snooping() const noexcept { return snooping_; }
+  Vorn::Ptr<Interface::EthLagIntfStatusDir> const &lagStatus() const noexcept { return lagStatus_; }
+
+ private:
+  Vorn::Ptr<Pelgar::Multicast::Fib::StatusByVrf> mfibTable(std::string const &vrf) {
+    auto const path = Pelgar::Multicast::Fib::StatusByVrf::mountPath(Nivo::AddressFamily::ipv4, vrf);
+    if (auto t = shm_.getEntity<Pelgar::Multicast::Fib::StatusByVrf>(path)) return t;
+    return Vorn::ptrCast<Pelgar::Multicast::Fib::StatusByVrf>(
+        shm_.entityIs(path, "Pelgar::Multicast::Fib::StatusByVrf"));
+  }
+
+  ZelSharedMem::EntityManager &shm_;
+  IntfVlanId::Table &intfVlanIds_;
+  Vorn::Ptr<Bridging::Config> brConfig_;
+  Vorn::Ptr<Bridging::Topology::Config> topo_;
+  Vorn::Ptr<Bridging::VlanStatusDir> vlanStatus_;
+  Vorn::Ptr<Interface::EthLagIntfStatusDir> lagStatus_;
+  Vorn::Ptr<Bridging::IgmpSnooping::Status> snooping_;
+  Vorn::Ptr<Ip::Status> ipStatus_;
+  Vorn::Ptr<L3::Intf::StatusDir> l3Status_;
+  Vorn::Ptr<Ip::AllVrfStatusLocal> local_;
+  Vorn::Ptr<Routing::Multicast::Fib::VrfConfig> vrfConfig_;
+  Vorn::Ptr<Routing::Multicast::Fib::VrfEnabledStatus> enabled_;
+  Vorn::Ptr<Zel::Dir> routingInfo_;
+  Vorn::Ptr<Zel::Dir> mfibDir_;
+  // The statuses this publisher made, to change them in place (the table holds them const).
+  std::map<std::pair<std::string, MfibAppType>, Vorn::Ptr<Pelgar::Multicast::Fib::Status>> statuses_;
+};
+
+}  // namespace Fanorel

@@ -1,0 +1,300 @@
+#pragma once
+// The fixture of the whole-road tests: a joined host (both roles in one process on one
+// route-table collection) with three simulated chips, the other agents' state published through
+// AgentInputs, and the checks a user of the switch would make: what each chip holds against
+// what the route tables say, the hardware route status and the failure counters against the
+// chips, the tables against a full recomputation, and the shared-memory tables against the
+// route tables.
+//
+// The default scenario: VRF default routes VLANs 10, 20 and 30.
+//   VLAN 10  Ethernet1                    (the sources' VLAN)
+//   VLAN 20  Ethernet2, Ethernet3, Port-Channel1 (members Ethernet5, Ethernet6)
+//   VLAN 30  Ethernet4, Ethernet7, Ethernet8; snooping: 239.1.1.1 on Ethernet7, mrouter Ethernet8
+// Chip0 holds Ethernet1-3, Chip1 Ethernet4-6, Chip2 Ethernet7-8.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/AgentInputs.h"
+#include "host/JoinedHost.h"
+#include "log/Recorder.h"
+#include "log/Toggle.h"
+#include "mira/Mira.h"
+#include "mira/MiraRoot.h"
+#include "mira/RpfFailureSocket.h"
+#include "programmer/common/MrouteLog.h"
+#include "tumo/EventLoop.h"
+
+namespace E2e {
+
+using Fanorel::AgentInputs;
+using Fanorel::JoinedHost;
+using Fanorel::SimSwitchChip;
+using Routing::Multicast::Fib::IpGenRouteKey;
+using Routing::Multicast::Fib::MfibAppType;
+
+inline IpGenRouteKey sg(std::string const &source, std::string const &group) {
+  return IpGenRouteKey(Nivo::IpGenAddr(source), Nivo::IpGenAddr(group));
+}
+
+// Members of a set as "port.vlan" texts, sorted.
+inline std::set<std::string> members(Fanorel::PortVlanSet const &set) {
+  std::set<std::string> out;
+  for (auto const &pv : set) out.insert(fmt::format("{}.{}", pv.port.stringValue(), pv.vlanId().value()));
+  return out;
+}
+
+// One hardware route as a chip holds it, or as the tables say a chip must hold it.
+struct ChipRoute {
+  std::set<std::string> members;
+  bool activated = true;
+  bool operator==(ChipRoute const &) const = default;
+};
+// (route key text, accepting VLAN) -> route.
+using ChipRoutes = std::map<std::pair<std::string, std::uint16_t>, ChipRoute>;
+
+// Whether the route computation is attached to the route state (routes get output sets). The
+// scenarios that need it skip with this text while it is not.
+inline constexpr char const *noComputation =
+    "the route computation is not attached to the per-VRF route state yet: reviewed routes get no output set";
+
+class RoadFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Zel::assertionHandlerIs(&Zel::throwOnAssert);
+    Tumo::eventLoop().resetForTest();
+    Toggle::reset();
+    Fanorel::RpfFailureSocket::noFastdropsIsForTest(true);
+    Fanorel::MrouteLog::resetForTest();
+    Log::stderrIs(false);
+    auto const *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    host = std::make_unique<JoinedHost>(std::string("e2e/") + info->test_suite_name() + "." + info->name());
+    in = std::make_unique<AgentInputs>(*host->db(), *host->shm(), *host->intfVlanIds());
+  }
+  void TearDown() override {
+    in.reset();
+    host.reset();
+    Fanorel::RpfFailureSocket::noFastdropsIsForTest(false);
+    Toggle::reset();
+    Log::stderrIs(true);
+    Tumo::eventLoop().resetForTest();
+  }
+
+  // The default scenario's bridging state, chips and VRF, then both sides started.
+  void startDefault(std::uint32_t routesPerChip = 4096,
+                    std::function<void(Fanorel::MiraConfig &)> const &configure = {}) {
+    in->vrfIs("default");
+    for (std::uint16_t v : {10, 20, 30}) in->routedVlanIs("default", v);
+    in->vlanIs(10, {"Ethernet1"});
+    in->vlanIs(20, {"Ethernet2", "Ethernet3", "Port-Channel1"});
+    in->lagIs("Port-Channel1", {"Ethernet5", "Ethernet6"});
+    in->vlanIs(30, {"Ethernet4", "Ethernet7", "Ethernet8"});
+    in->snoopedMemberIs(30, "239.1.1.1", "Ethernet7", true);
+    in->mrouterPortIs(30, "Ethernet8", true);
+    chips.push_back(host->chipIs("Chip0", 0, routesPerChip, {"Ethernet1", "Ethernet2", "Ethernet3"}));
+    chips.push_back(host->chipIs("Chip1", 1, routesPerChip, {"Ethernet4", "Ethernet5", "Ethernet6"}));
+    chips.push_back(host->chipIs("Chip2", 2, routesPerChip, {"Ethernet7", "Ethernet8"}));
+    host->start(configure);
+  }
+
+  // A quiet period: everything due runs, the programmers' review timers included.
+  void settle(double seconds = 2.0) {
+    auto &loop = Tumo::eventLoop();
+    loop.runUntilIdle();
+    loop.advanceTime(seconds);
+    loop.runUntilIdle();
+  }
+
+  Vorn::Ptr<Fanorel::MrouteTable> table(char const *vrf = "default") const {
+    auto const coll = host->mrouteTableColl();
+    return coll ? coll->vrfMrouteTable(L3::VrfName(vrf)) : nullptr;
+  }
+  Vorn::Ptr<Fanorel::Mroute> route(IpGenRouteKey const &key, char const *vrf = "default") const {
+    auto const t = table(vrf);
+    return t ? t->mroute(key) : nullptr;
+  }
+  // True once a reviewed route carries an output set.
+  bool computed(IpGenRouteKey const &key, char const *vrf = "default") const {
+    auto const r = route(key, vrf);
+    return r && r->version() > 0 && r->oifSet();
+  }
+  std::set<std::string> oifs(IpGenRouteKey const &key, char const *vrf = "default") const {
+    auto const r = route(key, vrf);
+    return r && r->oifSet() ? members(r->oifSet()->pvSet()) : std::set<std::string>{};
+  }
+
+  // The VRF tables and the flood-set table (VRF name empty), as the programmer keeps them.
+  std::vector<std::pair<L3::VrfName, Vorn::Ptr<Fanorel::MrouteTable>>> tables() const {
+    std::vector<std::pair<L3::VrfName, Vorn::Ptr<Fanorel::MrouteTable>>> out;
+    auto const coll = host->mrouteTableColl();
+    for (auto const &[vrf, t] : coll->vrfMrouteTable()) out.emplace_back(vrf, t);
+    if (auto const &l2 = coll->l2FloodsetTable()) out.emplace_back(L3::VrfName(""), l2);
+    return out;
+  }
+  // The driver's chip gets room for `routes` routes and says so, as a driver that frees room does.
+  static void roomIs(SimSwitchChip &chip, std::uint32_t routes) {
+    chip.routeTotalIs(routes);
+    if (chip.simRouteCount() < routes) chip.mrouteTcamFreeIs(true);
+  }
+
+  static ChipRoutes held(SimSwitchChip const &chip) {
+    ChipRoutes out;
+    for (auto const &[handle, r] : chip.simRouteColl()) {
+      ChipRoute cr;
+      if (auto const &set = r->simMtableOifSet()) cr.members = members(set->oifSet()->pvSet());
+      cr.activated = r->activated();
+      out[{r->key().sg.pretty(), r->key().vlanId.value()}] = cr;
+    }
+    return out;
+  }
+  // What one chip holds for one key, by accepting VLAN.
+  ChipRoutes held(SimSwitchChip const &chip, IpGenRouteKey const &key) const {
+    ChipRoutes out;
+    for (auto const &[k, r] : held(chip))
+      if (k.first == key.pretty()) out[k] = r;
+    return out;
+  }
+
+  // What every chip must hold for the route tables: per route its main route on the accepting
+  // VLAN and its side routes; the keys of failed routes (hardware status flags set) apart.
+  struct Expected {
+    ChipRoutes routes;
+    std::set<std::string> failedKeys;                               // what chips may lack
+    std::map<std::string, std::vector<IpGenRouteKey>> failedByVrf;  // what the programmers must hold
+  };
+  Expected expected() const {
+    Expected e;
+    for (auto const &[vrf, t] : tables()) {
+      auto const vs = host->hwStatus()->vrfStatus(vrf);
+      for (auto const &[key, r] : t->mroute()) {
+        if (r->version() == 0 || !r->oifSet()) continue;
+        auto const rs = vs ? vs->route(key) : nullptr;
+        if (rs && rs->hwFlags().value() != 0) {
+          e.failedKeys.insert(key.pretty());
+          e.failedByVrf[vrf.value()].push_back(key);
+          continue;
+        }
+        auto add = [&](std::uint16_t vlan, Fanorel::Mroute::OifSetPtr const &set) {
+          if (set) e.routes[{key.pretty(), vlan}] = ChipRoute{members(set->pvSet()), true};
+        };
+        add(r->acceptingVlanIdValue(), r->oifSet());
+        if (r->notifyingVlanIdValue()) add(r->notifyingVlanIdValue(), r->notifyOifSet());
+        if (r->staticFastdropVlanIdValue()) add(r->staticFastdropVlanIdValue(), r->staticFastdropOifSet());
+        if (r->frrVlanIdValue()) add(r->frrVlanIdValue(), r->frrOifSet());
+        for (auto const &[vlan, set] : r->fastdrop()) add(vlan, set);
+      }
+    }
+    return e;
+  }
+
+  // Every mismatch between the chips, the hardware status, the failure counters and the route
+  // tables, as texts (empty: all agree).
+  std::vector<std::string> roadMismatches() const {
+    std::vector<std::string> out;
+    auto const e = expected();
+    for (auto const &chip : chips) {
+      ChipRoutes got = held(*chip);
+      for (auto it = got.begin(); it != got.end();)
+        it = e.failedKeys.count(it->first.first) ? got.erase(it) : std::next(it);
+      for (auto const &[k, r] : e.routes) {
+        auto const g = got.find(k);
+        if (g == got.end())
+          out.push_back(fmt::format("{}: missing {} on VLAN {}", chip->name(), k.first, k.second));
+        else if (!(g->second == r))
+          out.push_back(fmt::format("{}: {} on VLAN {} holds {{{}}}{}, the table says {{{}}}", chip->name(), k.first,
+                                    k.second, fmt::join(g->second.members, " "),
+                                    g->second.activated ? "" : " (inactive)", fmt::join(r.members, " ")));
+      }
+      for (auto const &[k, r] : got)
+        if (!e.routes.count(k))
+          out.push_back(fmt::format("{}: left over {} on VLAN {}", chip->name(), k.first, k.second));
+    }
+    // Failure counters: per VRF the status count is the programmer's failed collection, and a
+    // route with status flags is in it.
+    auto const *root = host->programmer()->rootSm();
+    for (auto const &[vrf, t] : tables()) {
+      auto const *sm = root->mrouteSm(vrf);
+      auto const vs = host->hwStatus()->vrfStatus(vrf);
+      std::size_t const failed = sm ? sm->failedMrouteCount() : 0;
+      if (vs && vs->failedMroutes() != failed)
+        out.push_back(fmt::format("VRF {}: status counts {} failed routes, the programmer holds {}", vrf,
+                                  vs->failedMroutes(), failed));
+      auto const failedHere = e.failedByVrf.find(vrf.value());
+      if (sm && failedHere != e.failedByVrf.end())
+        for (auto const &k : failedHere->second)
+          if (!sm->failedMrouteHas(k))
+            out.push_back(fmt::format("VRF {}: {} has failure flags but is not a failed route", vrf, k.pretty()));
+    }
+    // A route fails for want of room only: some chip is full while one is failed.
+    bool const someChipFull =
+        std::any_of(chips.begin(), chips.end(), [](auto const &c) { return c->simRouteCount() >= c->routeTotal(); });
+    if (!e.failedKeys.empty() && !someChipFull)
+      out.push_back(fmt::format("{} failed routes while every chip has room", e.failedKeys.size()));
+    if (host->hwStatus()->hwResourceFull() != !e.failedKeys.empty())
+      out.push_back(fmt::format("resource full {} with {} failed routes", host->hwStatus()->hwResourceFull(),
+                                e.failedKeys.size()));
+    return out;
+  }
+
+  // Every mismatch between the shared-memory route configuration of the VRFs (with the output
+  // sets its entries name) and the route tables.
+  std::vector<std::string> sharedMemoryMismatches() const {
+    std::vector<std::string> out;
+    auto const &mount = *host->services()->mount();
+    auto const l3 = mount.afMount(Nivo::AddressFamily::ipv4)->l3MrouteConfig();
+    for (auto const &[vrf, t] : host->mrouteTableColl()->vrfMrouteTable()) {
+      auto const config = l3->vrfConfig(Pelgar::Multicast::Fib::MfibVrfName(vrf));
+      std::size_t published = 0;
+      for (auto const &[key, r] : t->mroute()) {
+        if (r->version() == 0 || !r->oifSet()) continue;
+        ++published;
+        if (!config || !config->routeHas(key)) {
+          out.push_back(fmt::format("VRF {}: {} not in shared memory", vrf, key.pretty()));
+          continue;
+        }
+        auto const entry = config->route(key);
+        auto const set = mount.oifSetConfig()->oifSet(entry.oifSetId);
+        if (entry.version != r->version() || entry.acceptingVlanId != r->acceptingVlanIdValue() || !set ||
+            members(set->members()) != members(r->oifSet()->pvSet()))
+          out.push_back(fmt::format("VRF {}: {} in shared memory is version {} on VLAN {} with set #{}", vrf,
+                                    key.pretty(), entry.version, entry.acceptingVlanId, entry.oifSetId));
+      }
+      if (config && config->routeCount() != published)
+        out.push_back(
+            fmt::format("VRF {}: {} entries in shared memory for {} routes", vrf, config->routeCount(), published));
+    }
+    return out;
+  }
+
+  // Route key text -> members, of every computed route of every VRF.
+  std::map<std::string, std::set<std::string>> tableSnapshot() const {
+    std::map<std::string, std::set<std::string>> out;
+    for (auto const &[vrf, t] : tables())
+      for (auto const &[key, r] : t->mroute())
+        if (r->oifSet() && !r->markedForDeletion())
+          out[fmt::format("{} {} on {}", vrf.value(), key.pretty(), r->acceptingVlanIdValue())] =
+              members(r->oifSet()->pvSet());
+    return out;
+  }
+  // Marks every route of every VRF dirty and lets the reviews recompute them from scratch.
+  void recomputeAll() {
+    for (auto const &[vrf, mira] : host->miraRoot()->miraColl()) {
+      for (auto const &[key, r] : mira->mrouteTable()->mroute()) mira->markMrouteDirty(r);
+      mira->doKickReview();
+    }
+    settle();
+  }
+
+  std::unique_ptr<JoinedHost> host;
+  std::unique_ptr<AgentInputs> in;
+  std::vector<Vorn::Ptr<SimSwitchChip>> chips;
+};
+
+}  // namespace E2e

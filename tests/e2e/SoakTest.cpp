@@ -1,0 +1,167 @@
+// The whole road under seeded random edits: MFIB routes of two applications published, replaced
+// and withdrawn, ports leaving and rejoining forwarding, snooped members and mrouter ports coming
+// and going, LAG members changing and chips losing and regaining room. After each quiet period
+// every chip holds exactly what the route tables say, the hardware status and the failure
+// counters agree with the chips, the shared-memory tables hold the route tables, and the tables
+// hold what a full recomputation gives. At the end
+// the chips give back every entry. A failure names its seed and step; the run replays with
+// MCAST_SOAK_SEED=<seed>. MCAST_SOAK_STEPS sets the length (`make soak` runs a long one).
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "RoadFixture.h"
+
+namespace E2e {
+namespace {
+
+std::uint64_t envNumber(char const *name, std::uint64_t fallback) {
+  char const *v = std::getenv(name);
+  return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+class SoakTest : public RoadFixture {
+ protected:
+  static constexpr std::uint32_t roomyChip = 4096;
+  // Steps between quiet periods.
+  static constexpr std::uint64_t burst = 20;
+
+  void SetUp() override {
+    RoadFixture::SetUp();
+    seed = envNumber("MCAST_SOAK_SEED", 1);
+    if (seed == 0) seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    steps = envNumber("MCAST_SOAK_STEPS", 400);
+    rng.seed(seed);
+    // LAGs expanded into their members, so that member changes change output sets.
+    startDefault(roomyChip, [](Fanorel::MiraConfig &c) { c.lagOperationIs(Fanorel::LagOperation::expandLag); });
+  }
+
+  std::uint64_t pick(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); }
+  bool coin() { return pick(2) == 1; }
+
+  IpGenRouteKey keyOf(std::uint64_t i) const {
+    return sg(fmt::format("10.0.{}.{}", i / 200, 1 + i % 200), fmt::format("239.1.{}.1", 1 + i % 3));
+  }
+
+  // One random edit; returns what it did, for the failure message.
+  std::string edit() {
+    static std::uint16_t const vlans[] = {10, 20, 30};
+    static char const *const ports20[] = {"Ethernet2", "Ethernet3", "Port-Channel1"};
+    static char const *const ports30[] = {"Ethernet4", "Ethernet7", "Ethernet8"};
+    static char const *const groups[] = {"239.1.1.1", "239.1.2.1", "239.1.3.1"};
+    switch (pick(10)) {
+      case 0:
+      case 1:
+      case 2: {  // an application publishes or replaces a route
+        auto const key = keyOf(pick(keys));
+        bool const stat = pick(4) == 0;
+        std::uint16_t const iif = vlans[pick(3)];
+        std::vector<std::uint16_t> oifs;
+        for (auto v : vlans)
+          if (v != iif && coin()) oifs.push_back(v);
+        in->mfibRouteIs("default", stat ? MfibAppType::staticMroute : MfibAppType::sparsemode, stat ? 5 : 1, key, iif,
+                        oifs);
+        return fmt::format("{} publishes {} on Vlan{} to {} VLANs", stat ? "static" : "sparsemode", key.pretty(), iif,
+                           oifs.size());
+      }
+      case 3: {
+        auto const key = keyOf(pick(keys));
+        bool const stat = coin();
+        in->mfibRouteDel("default", stat ? MfibAppType::staticMroute : MfibAppType::sparsemode, key);
+        return fmt::format("{} withdraws {}", stat ? "static" : "sparsemode", key.pretty());
+      }
+      case 4: {
+        bool const in20 = coin();
+        std::string const port = in20 ? ports20[pick(3)] : ports30[pick(3)];
+        bool const fwd = coin();
+        in->portForwardingIs(in20 ? 20 : 30, port, fwd);
+        return fmt::format("{} {} forwarding in VLAN {}", port, fwd ? "resumes" : "stops", in20 ? 20 : 30);
+      }
+      case 5: {
+        char const *group = groups[pick(3)];
+        std::string const port = ports30[pick(3)];
+        bool const on = coin();
+        in->snoopedMemberIs(30, group, port, on);
+        return fmt::format("snooped member {} of {} {}", port, group, on ? "joins" : "leaves");
+      }
+      case 6: {
+        std::string const port = ports30[pick(3)];
+        bool const on = coin();
+        in->mrouterPortIs(30, port, on);
+        return fmt::format("mrouter port {} {}", port, on ? "appears" : "goes");
+      }
+      case 7: {
+        std::string const member = coin() ? "Ethernet5" : "Ethernet6";
+        bool const on = coin();
+        in->lagMemberIs("Port-Channel1", member, on);
+        // The LAG status machine of the change road is not built: mark the LAG as it would.
+        host->localStatus()->dirtyChangeSet()->markLagDirty(Nivo::IntfId("Port-Channel1"));
+        return fmt::format("LAG member {} {}", member, on ? "joins" : "leaves");
+      }
+      case 8: {
+        auto &chip = *chips[pick(chips.size())];
+        std::uint32_t const room = coin() ? roomyChip : static_cast<std::uint32_t>(pick(keys / 2));
+        roomIs(chip, room);
+        return fmt::format("{} has room for {} routes", chip.name(), room);
+      }
+      default: {
+        Tumo::eventLoop().runUntilIdle();
+        return "events run";
+      }
+    }
+  }
+
+  void checkQuiet(std::uint64_t step) {
+    settle();
+    auto const where = fmt::format("seed {} step {}; edits since the last quiet period:\n  {}\n", seed, step,
+                                   fmt::join(burstEdits, "\n  "));
+    burstEdits.clear();
+    auto mismatches = roadMismatches();
+    ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
+    mismatches = sharedMemoryMismatches();
+    ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
+    auto const before = tableSnapshot();
+    recomputeAll();
+    auto const after = tableSnapshot();
+    ASSERT_EQ(before, after) << where << ": the tables differ from a full recomputation";
+    mismatches = roadMismatches();
+    ASSERT_TRUE(mismatches.empty()) << where << " after the full recomputation\n"
+                                    << fmt::format("{}", fmt::join(mismatches, "\n"));
+    anyComputed = anyComputed || !after.empty();
+  }
+
+  std::uint64_t seed = 1;
+  std::uint64_t steps = 0;
+  std::uint64_t const keys = 48;
+  std::mt19937_64 rng;
+  bool anyComputed = false;
+  std::vector<std::string> burstEdits;
+};
+
+TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
+  for (std::uint64_t step = 1; step <= steps; ++step) {
+    burstEdits.push_back(fmt::format("{}: {}", step, edit()));
+    if (step % burst == 0) {
+      checkQuiet(step);
+      if (HasFatalFailure()) return;
+    }
+  }
+  checkQuiet(steps);
+  if (HasFatalFailure()) return;
+  if (!anyComputed) GTEST_SKIP() << noComputation << " (seed " << seed << ")";
+
+  // Everything withdrawn: the chips hold nothing, and stopping the host gives back every entry.
+  for (std::uint64_t i = 0; i < keys; ++i)
+    for (auto app : {MfibAppType::sparsemode, MfibAppType::staticMroute}) in->mfibRouteDel("default", app, keyOf(i));
+  settle();
+  for (auto const &chip : chips) EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name() << ", seed " << seed;
+  host->stop();
+  for (auto const &chip : chips) {
+    EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name();
+    EXPECT_EQ(chip->pvNumFree(), chip->pvTotal()) << chip->name();
+  }
+}
+
+}  // namespace
+}  // namespace E2e
