@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "vesk/CollectionBase.h"
@@ -68,24 +69,45 @@ class HashOrderedStore {
     bool operator()(Probe const &a, Node const &b) const { return less(a.hash, a.key, b.hash, b.key); }
   };
   using Set = std::set<Node, Less>;
+  // Point look-ups go through a hash index of the set's nodes (whose positions are stable), so a
+  // read costs one probe instead of a walk down the ordered tree.
+  struct IndexHash {
+    std::size_t operator()(K const &k) const { return keyHash(k); }
+  };
+  static constexpr bool indexed = std::equality_comparable<K>;
+  using Index = std::conditional_t<indexed, std::unordered_map<K, typename Set::const_iterator, IndexHash>, char>;
 
  public:
   using key_type = K;
   using const_iterator = typename Set::const_iterator;
 
+  HashOrderedStore() = default;
+  // A copy indexes its own nodes; a move keeps them, and with them the index.
+  HashOrderedStore(HashOrderedStore const &o) : set_(o.set_), gen_(o.gen_) { reindex(); }
+  HashOrderedStore &operator=(HashOrderedStore const &o) {
+    if (this != &o) {
+      set_ = o.set_;
+      gen_ = o.gen_;
+      reindex();
+    }
+    return *this;
+  }
+  HashOrderedStore(HashOrderedStore &&) noexcept = default;
+  HashOrderedStore &operator=(HashOrderedStore &&) noexcept = default;
+
   std::size_t size() const noexcept { return set_.size(); }
   bool empty() const noexcept { return set_.empty(); }
   V const *find(K const &k) const {
-    auto it = set_.find(probe(k));
+    auto it = locate(k);
     return it == set_.end() ? nullptr : &it->value;
   }
   // Inserts or replaces; the displaced value goes to *old when there was one.
   bool put(K const &k, V v, V *old) {
-    std::uint32_t const h = keyHash(k);
-    auto it = set_.find(Probe{h, k});
+    auto it = locate(k);
     ++gen_;
     if (it == set_.end()) {
-      set_.emplace_hint(it, h, k, std::move(v));
+      auto const added = set_.emplace(keyHash(k), k, std::move(v)).first;
+      if constexpr (indexed) index_.emplace(k, added);
       return true;
     }
     // The value takes no part in the order.
@@ -93,15 +115,17 @@ class HashOrderedStore {
     return false;
   }
   bool take(K const &k, V *out) {
-    auto it = set_.find(probe(k));
+    auto it = locate(k);
     if (it == set_.end()) return false;
     *out = std::move(const_cast<Node &>(*it).value);
     ++gen_;
+    if constexpr (indexed) index_.erase(k);
     set_.erase(it);
     return true;
   }
   void clear() {
     set_.clear();
+    if constexpr (indexed) index_.clear();
     ++gen_;
   }
   K const &firstKey() const { return set_.begin()->key; }
@@ -117,8 +141,23 @@ class HashOrderedStore {
 
  private:
   static Probe probe(K const &k) { return Probe{keyHash(k), k}; }
+  void reindex() {
+    if constexpr (indexed) {
+      index_.clear();
+      for (auto it = set_.begin(); it != set_.end(); ++it) index_.emplace(it->key, it);
+    }
+  }
+  typename Set::const_iterator locate(K const &k) const {
+    if constexpr (indexed) {
+      auto const it = index_.find(k);
+      return it == index_.end() ? set_.end() : it->second;
+    } else {
+      return set_.find(probe(k));
+    }
+  }
 
   Set set_;
+  Index index_{};
   std::uint64_t gen_ = 0;  // moves on every change; not a collection version
 };
 
