@@ -21,20 +21,25 @@ MfibRoute MfibVrfAdapter::appRoute(MfibAppType app, IpGenRouteKey const &key) co
 }
 
 MfibAppType MfibVrfAdapter::nextBestMfib(MfibAppType app, IpGenRouteKey const &key) const {
-  Zel::OrderedSet<MfibAppType> apps;
-  for (auto const &[a, s] : pelgarPtr_)
-    if (s) apps.insert(a);
-  for (auto const &[a, s] : veskPtr_)
-    if (s) apps.insert(a);
+  // Asked for every route computed: one read per application, no allocation. The highest
+  // priority wins; among equal priorities the lowest application.
   MfibAppType best = MfibAppType::none;
   int bestPriority = -1;
-  for (MfibAppType a : apps) {
-    if (a == app || a == MfibAppType::none || !appHas(a, key)) continue;
-    int const priority = appRoute(a, key).routePriority();
-    if (priority > bestPriority) {
+  auto consider = [&](MfibAppType a, int priority) {
+    if (priority > bestPriority || (priority == bestPriority && a < best)) {
       best = a;
       bestPriority = priority;
     }
+  };
+  for (auto const &[a, s] : pelgarPtr_) {
+    if (!s || a == app || a == MfibAppType::none) continue;
+    if (auto const r = ZelSharedMem::lookup(s->routeColl(), key)) consider(a, r->routePriority());
+  }
+  for (auto const &[a, s] : veskPtr_) {
+    // An application published in both forms is read in its Pelgar form.
+    if (!s || a == app || a == MfibAppType::none || pelgarPtr(a)) continue;
+    if (ZelSharedMem::contains(s->routeColl(), key))
+      consider(a, ZelSharedMem::lookup(s->routeColl(), key).routePriority);
   }
   return best;
 }
