@@ -68,7 +68,7 @@ std::vector<std::string> const portPool = {"Ethernet1", "Ethernet2",     "Ethern
 char const *const peerLink = "Port-Channel10";
 
 // The switch and the routes a seed draws.
-struct Spec {
+struct CaseSetup {
   Form form = Form::vesk;
   Fanorel::LagOperation lagOperation = Fanorel::LagOperation::keepLag;
   bool mlagPeerLink = false;
@@ -112,9 +112,9 @@ std::vector<std::uint8_t> const flagChoices = {
     IntfFlag::forward | IntfFlag::frr,
 };
 
-Spec drawSpec(std::uint64_t seed, Form form) {
+CaseSetup drawSetup(std::uint64_t seed, Form form) {
   Rng rng(seed);
-  Spec s;
+  CaseSetup s;
   s.form = form;
   s.lagOperation = static_cast<Fanorel::LagOperation>(rng.below(3));
   s.mlagPeerLink = rng.chance(50);
@@ -192,27 +192,27 @@ struct Edit {
   }
 };
 
-std::vector<Edit> drawEdits(std::uint64_t seed, Spec const &spec, unsigned count) {
+std::vector<Edit> drawEdits(std::uint64_t seed, CaseSetup const &setup, unsigned count) {
   Rng rng(seed ^ 0x5EED5EED5EED5EEDull);
   std::vector<Edit> edits;
   for (unsigned n = 0; n < count; ++n) {
     Edit e;
-    e.route = rng.below(static_cast<std::uint32_t>(spec.keys.size()));
-    e.vlan = rng.pick(spec.vlans);
+    e.route = rng.below(static_cast<std::uint32_t>(setup.keys.size()));
+    e.vlan = rng.pick(setup.vlans);
     e.port = rng.pick(portPool);
     e.on = rng.chance(50);
     unsigned const roll = rng.below(100);
     if (roll < 60) {
       // Mostly interfaces added and removed, the changes the incremental start applies.
       e.kind = Edit::Kind::intfFlags;
-      e.index = static_cast<OifIndex>(1 + rng.below(spec.indexCount()));
+      e.index = static_cast<OifIndex>(1 + rng.below(setup.indexCount()));
       unsigned const what = rng.below(10);
       e.flags = what < 3 ? 0 : what < 7 ? IntfFlag::forward : rng.pick(flagChoices);
     } else if (roll < 65) {
-      e.kind = spec.form == Form::vesk ? Edit::Kind::remap : Edit::Kind::touch;
-      e.index = static_cast<OifIndex>(1 + rng.below(spec.indexCount()));
-      e.vlan = rng.pick(spec.spareVlans());
-      e.otherIndex = static_cast<OifIndex>(1 + rng.below(spec.indexCount()));
+      e.kind = setup.form == Form::vesk ? Edit::Kind::remap : Edit::Kind::touch;
+      e.index = static_cast<OifIndex>(1 + rng.below(setup.indexCount()));
+      e.vlan = rng.pick(setup.spareVlans());
+      e.otherIndex = static_cast<OifIndex>(1 + rng.below(setup.indexCount()));
       e.flags = rng.chance(50) ? 0 : IntfFlag::forward;
     } else if (roll < 74) {
       e.kind = Edit::Kind::port;
@@ -310,29 +310,29 @@ struct Snapshot {
   bool operator==(Snapshot const &) const = default;
 };
 
-// One run of a case: the spec's switch, then the edits, checking after each.
+// One run of a case: the case's switch built, then the edits, checking after each.
 class Trial {
  public:
-  Trial(Spec const &spec, Counts *counts) : spec_(spec), w_(spec.lagOperation), counts_(counts) {
-    for (std::uint16_t v : spec.vlans) {
+  Trial(CaseSetup const &setup, Counts *counts) : setup_(setup), w_(setup.lagOperation), counts_(counts) {
+    for (std::uint16_t v : setup.vlans) {
       w_.vlanIs(v);
-      for (auto const &p : portsOf(spec.ports, v)) w_.portIs(v, Nivo::IntfId(p), true);
-      w_.snoopingIs(v, spec.snooping.at(v));
-      if (spec.snooping.at(v)) {
-        for (auto const &k : spec.keys)
-          for (auto const &p : portsOf(spec.snooped, v)) w_.snoopedMemberIs(v, groupMac(k), Nivo::IntfId(p), true);
-        for (auto const &p : portsOf(spec.routerPorts, v)) w_.routerPortIs(v, Nivo::IntfId(p), true);
+      for (auto const &p : portsOf(setup.ports, v)) w_.portIs(v, Nivo::IntfId(p), true);
+      w_.snoopingIs(v, setup.snooping.at(v));
+      if (setup.snooping.at(v)) {
+        for (auto const &k : setup.keys)
+          for (auto const &p : portsOf(setup.snooped, v)) w_.snoopedMemberIs(v, groupMac(k), Nivo::IntfId(p), true);
+        for (auto const &p : portsOf(setup.routerPorts, v)) w_.routerPortIs(v, Nivo::IntfId(p), true);
       }
     }
     w_.lagIs(Nivo::IntfId("Port-Channel1"), {"Ethernet11", "Ethernet12"});
-    if (spec.mlagPeerLink) w_.mlag->peerLinkIs(Nivo::IntfId(peerLink));
-    for (auto const &p : spec.orphans) w_.mlag->intfStatusIs(Nivo::IntfId(p), Mlag::IntfStatus(0, 2, 0, 2));
-    for (OifIndex i = 1; i <= spec.indexCount(); ++i) w_.oifIndexIs(i, vlanIntf(spec.vlans[i - 1]));
-    inc_ = &w_.vrfIs("inc", spec.form, true);
-    full_ = &w_.vrfIs("full", spec.form, false);
+    if (setup.mlagPeerLink) w_.mlag->peerLinkIs(Nivo::IntfId(peerLink));
+    for (auto const &p : setup.orphans) w_.mlag->intfStatusIs(Nivo::IntfId(p), Mlag::IntfStatus(0, 2, 0, 2));
+    for (OifIndex i = 1; i <= setup.indexCount(); ++i) w_.oifIndexIs(i, vlanIntf(setup.vlans[i - 1]));
+    inc_ = &w_.vrfIs("inc", setup.form, true);
+    full_ = &w_.vrfIs("full", setup.form, false);
     wrap(*inc_);
-    entries_ = spec.entries;
-    for (unsigned r = 0; r < spec.keys.size(); ++r) publish(r);
+    entries_ = setup.entries;
+    for (unsigned r = 0; r < setup.keys.size(); ++r) publish(r);
   }
 
   std::optional<Failure> run(std::vector<Edit> const &edits) {
@@ -346,7 +346,7 @@ class Trial {
 
  private:
   void publish(unsigned r) {
-    for (World::Vrf *vrf : {inc_, full_}) w_.entryIs(*vrf, spec_.keys[r], entries_[r]);
+    for (World::Vrf *vrf : {inc_, full_}) w_.entryIs(*vrf, setup_.keys[r], entries_[r]);
   }
   void markVlan(std::uint16_t v) {
     for (World::Vrf *vrf : {inc_, full_}) {
@@ -355,7 +355,7 @@ class Trial {
     }
   }
   void markRoute(World::Vrf &vrf, unsigned r) {
-    if (auto const route = vrf.route(spec_.keys[r])) {
+    if (auto const route = vrf.route(setup_.keys[r])) {
       vrf.mira->markMrouteDirty(route);
       vrf.mira->doKickReview();
     }
@@ -385,7 +385,7 @@ class Trial {
         markVlan(e.vlan);
         break;
       case Edit::Kind::snooped:
-        for (auto const &k : spec_.keys) w_.snoopedMemberIs(e.vlan, groupMac(k), Nivo::IntfId(e.port), e.on);
+        for (auto const &k : setup_.keys) w_.snoopedMemberIs(e.vlan, groupMac(k), Nivo::IntfId(e.port), e.on);
         markVlan(e.vlan);
         break;
       case Edit::Kind::routerPort:
@@ -408,7 +408,7 @@ class Trial {
         break;
       case Edit::Kind::fastdrop:
         for (World::Vrf *vrf : {inc_, full_}) {
-          auto const route = vrf->route(spec_.keys[e.route]);
+          auto const route = vrf->route(setup_.keys[e.route]);
           if (!route) continue;
           if (e.on)
             route->fastdropIs(Bridging::VlanId(e.vlan), nullptr);
@@ -425,7 +425,7 @@ class Trial {
   }
 
   bool indexed(Nivo::IntfId intf) const {
-    for (OifIndex i = 1; i <= spec_.indexCount(); ++i)
+    for (OifIndex i = 1; i <= setup_.indexCount(); ++i)
       if (w_.oifIntf(i) == intf) return true;
     return false;
   }
@@ -494,18 +494,18 @@ class Trial {
     w_.runUntilIdle();
     disarmIteratorError();
     if (violation_) return Failure{step, *violation_};
-    for (unsigned r = 0; r < spec_.keys.size(); ++r) {
-      auto const inc = inc_->route(spec_.keys[r]);
-      auto const full = full_->route(spec_.keys[r]);
-      if (!inc != !full) return Failure{step, fmt::format("{}: present in one VRF only", spec_.keys[r].pretty())};
+    for (unsigned r = 0; r < setup_.keys.size(); ++r) {
+      auto const inc = inc_->route(setup_.keys[r]);
+      auto const full = full_->route(setup_.keys[r]);
+      if (!inc != !full) return Failure{step, fmt::format("{}: present in one VRF only", setup_.keys[r].pretty())};
       if (!inc) continue;
       // A route whose entry says it is not to be computed is left as it is, dirty when the review
       // was asked for it; any other route must be clean.
       if (inc->dirty() != full->dirty())
-        return Failure{step, fmt::format("{}: dirty {} in one VRF only", spec_.keys[r].pretty(), inc->dirty())};
+        return Failure{step, fmt::format("{}: dirty {} in one VRF only", setup_.keys[r].pretty(), inc->dirty())};
       std::string const d = differences(*inc, *full);
       if (!d.empty())
-        return Failure{step, fmt::format("{} (last computation {}):\n{}", spec_.keys[r].pretty(),
+        return Failure{step, fmt::format("{} (last computation {}):\n{}", setup_.keys[r].pretty(),
                                          inc->optimizeStatus() ? "incremental" : "full", d)};
       if (auto const f = cacheInvariant(*inc)) return Failure{step, *f};
     }
@@ -520,7 +520,7 @@ class Trial {
     return std::nullopt;
   }
 
-  Spec const &spec_;
+  CaseSetup const &setup_;
   World w_;
   Counts *counts_;
   World::Vrf *inc_ = nullptr;
@@ -530,21 +530,21 @@ class Trial {
   std::optional<std::string> violation_;
 };
 
-std::optional<Failure> runCase(Spec const &spec, std::vector<Edit> const &edits, Counts *counts) {
+std::optional<Failure> runCase(CaseSetup const &setup, std::vector<Edit> const &edits, Counts *counts) {
   Counts scratch;
-  Trial trial(spec, counts ? counts : &scratch);
+  Trial trial(setup, counts ? counts : &scratch);
   return trial.run(edits);
 }
 
 // The failing prefix, then single edits dropped while it still fails.
-std::vector<Edit> shrink(Spec const &spec, std::vector<Edit> edits, Failure &failure) {
+std::vector<Edit> shrink(CaseSetup const &setup, std::vector<Edit> edits, Failure &failure) {
   edits.resize(failure.step);
   for (bool progress = true; progress;) {
     progress = false;
     for (std::size_t i = edits.size(); i-- > 0;) {
       std::vector<Edit> fewer = edits;
       fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(i));
-      if (auto f = runCase(spec, fewer, nullptr)) {
+      if (auto f = runCase(setup, fewer, nullptr)) {
         edits = std::move(fewer);
         edits.resize(std::min(edits.size(), f->step));
         failure = *f;
@@ -555,7 +555,7 @@ std::vector<Edit> shrink(Spec const &spec, std::vector<Edit> edits, Failure &fai
   return edits;
 }
 
-std::string specText(Spec const &s) {
+std::string setupText(CaseSetup const &s) {
   std::string t = fmt::format("lagOperation {} peerLink {}\n", static_cast<int>(s.lagOperation), s.mlagPeerLink);
   for (std::uint16_t v : s.vlans) {
     t += fmt::format("  vlan {} ports {{ ", v);
@@ -585,8 +585,8 @@ TEST_P(RouteComputationProperty, IncrementalEqualsFullAfterEveryEdit) {
   std::uint64_t const firstSeed = envOr("MCAST_PROPERTY_SEED", 1);
   Counts counts;
   for (std::uint64_t seed = firstSeed; seed < firstSeed + cases; ++seed) {
-    Spec const spec = drawSpec(seed, GetParam());
-    std::vector<Edit> edits = drawEdits(seed, spec, static_cast<unsigned>(steps));
+    CaseSetup const setup = drawSetup(seed, GetParam());
+    std::vector<Edit> edits = drawEdits(seed, setup, static_cast<unsigned>(steps));
     if (char const *only = std::getenv("MCAST_PROPERTY_EDITS")) {
       std::set<std::size_t> keep;
       for (std::istringstream in(only); in.good();) {
@@ -597,9 +597,9 @@ TEST_P(RouteComputationProperty, IncrementalEqualsFullAfterEveryEdit) {
       }
       std::erase_if(edits, [&](Edit const &e) { return !keep.count(e.drawn); });
     }
-    std::optional<Failure> failure = runCase(spec, edits, &counts);
+    std::optional<Failure> failure = runCase(setup, edits, &counts);
     if (!failure) continue;
-    std::vector<Edit> const smallest = shrink(spec, edits, *failure);
+    std::vector<Edit> const smallest = shrink(setup, edits, *failure);
     std::string list, drawn;
     for (std::size_t i = 0; i < smallest.size(); ++i) {
       list += fmt::format("  {}. {}\n", i + 1, smallest[i].text());
@@ -608,7 +608,7 @@ TEST_P(RouteComputationProperty, IncrementalEqualsFullAfterEveryEdit) {
     FAIL() << "seed " << seed << " (MCAST_PROPERTY_SEED=" << seed
            << " MCAST_PROPERTY_CASES=1 MCAST_PROPERTY_STEPS=" << steps << " MCAST_PROPERTY_EDITS=" << drawn << "), "
            << (GetParam() == Form::vesk ? "Vesk" : "Pelgar") << " form\n"
-           << specText(spec) << "smallest failing edit sequence (" << smallest.size() << " of " << edits.size()
+           << setupText(setup) << "smallest failing edit sequence (" << smallest.size() << " of " << edits.size()
            << "):\n"
            << list << "after it: " << failure->what;
   }
