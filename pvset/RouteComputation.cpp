@@ -104,6 +104,12 @@ Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf) {
   return vid;
 }
 
+bool layer2LikelyDirty(RouteComputation const &rc) {
+  DirtyInfo const *const di = rc.mira.dirtyInfo().get();
+  Mroute const &route = *rc.mroute;
+  return (di && di->mrouteL2Dirty(route)) || route.lagFilter() != 0 || rc.mira.vxlanIntfDirty();
+}
+
 bool skipByEntry(RouteComputation &rc) {
   auto const &key = rc.mroute->key();
   RouteEntryFields const &e = rc.entry;

@@ -178,6 +178,11 @@ void completeFrrSet(RouteComputation &rc);
 // The application to the route; the change flag.
 bool applyToRoute(RouteComputation &rc);
 
+// Whether the bridged state the route depends on may have changed since its last computation
+// (dirty records meeting the route, its LAG word, a VXLAN change of the VRF): both forms then
+// compute the route in full.
+bool layer2LikelyDirty(RouteComputation const &rc);
+
 // --- The incremental start of the Pelgar form ---
 
 // The decision whether to start from the route's stored output: sets rc.optimize and the route's

@@ -61,7 +61,7 @@ bool decideIncremental(RouteComputation &rc) {
   route.optimizeStatusIs(optimize);
   if (optimize) {
     auto const &dirt = mira.dirtyInfo();
-    if ((dirt && dirt->mrouteL2Dirty(route)) || route.lagFilter() != 0 || mira.vxlanIntfDirty()) {
+    if (layer2LikelyDirty(rc)) {
       DTRACE(th(), 9, "computePortVlanSetMroute Layer 2 likely dirty");
       optimize = false;
     }

@@ -130,8 +130,7 @@ void decide(RouteComputation &rc, VeskState &vs) {
 
   DirtyInfo const *const di = mira.dirtyInfo().get();
   VeskRoute const &last = route.lastSeenVeskRoute();
-  if (last == VeskRoute() || last == rc.veskEntry || (di && di->mrouteL2Dirty(route)) || route.lagFilter() != 0 ||
-      mira.vxlanIntfDirty()) {
+  if (last == VeskRoute() || last == rc.veskEntry || layer2LikelyDirty(rc)) {
     DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): Layer 2 likely dirty af: {}", mira.af());
     optimizeOff(rc);
   }
