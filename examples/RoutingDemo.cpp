@@ -10,7 +10,7 @@
 
 #include "kordex/Cell.h"
 #include "kordex/EntityManager.h"
-#include "mira/routing/MiraRoutingService.h"
+#include "routing/MiraRoutingService.h"
 #include "startup/MulticastServiceRoot.h"
 #include "tumo/EventLoop.h"
 #include "tumo/Sys.h"

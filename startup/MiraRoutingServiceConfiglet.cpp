@@ -1,6 +1,6 @@
 #include "startup/MiraRoutingServiceConfiglet.h"
 
-#include "mira/routing/MiraRoutingService.h"
+#include "routing/MiraRoutingService.h"
 #include "service/SwitchedOn.h"
 #include "startup/MulticastServiceRoot.h"
 

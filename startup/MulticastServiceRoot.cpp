@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "mira/routing/MiraRoutingService.h"
+#include "routing/MiraRoutingService.h"
 #include "startup/MulticastServiceConfigSm.h"
 #include "trace/DebugHandle.h"
 

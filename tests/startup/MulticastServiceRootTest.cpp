@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StartupFixture.h"
-#include "mira/routing/MiraRoutingService.h"
+#include "routing/MiraRoutingService.h"
 #include "startup/MulticastServiceConfigSm.h"
 #include "zel/Assert.h"
 

@@ -1,7 +1,7 @@
 // Fanorel::MiraRoutingService: the start-up of one family's route computation and the three
 // configuration changes it forwards to the family's root.
 
-#include "mira/routing/MiraRoutingService.h"
+#include "routing/MiraRoutingService.h"
 
 #include "log/Toggle.h"
 #include "pvset/LagResolver.h"

@@ -9,7 +9,7 @@
 
 #include "kordex/EntityManager.h"
 #include "log/Toggle.h"
-#include "mira/routing/MiraRoutingService.h"
+#include "routing/MiraRoutingService.h"
 #include "pvset/LagResolver.h"
 #include "pvset/PortVlanSetFixup.h"
 #include "trace/DebugHandle.h"

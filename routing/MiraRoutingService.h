@@ -12,8 +12,8 @@
 //   auto s = MiraIpv4RoutingService::MiraIpv4RoutingServiceIs(mount, localStatus);   // started, on
 //   s->root()->mira(L3::VrfName("default"));
 //
-// The service lives in mira/routing/ because it creates the directors and plug-ins of pvset/,
-// which sits above mira/ (docs/layering.md). Never: drop the root without switching it off.
+// The service has a folder of its own, above pvset/, because it creates the directors and plug-ins of pvset/
+// (docs/layering.md). Never: drop the root without switching it off.
 
 #include <string>
 
