@@ -27,8 +27,10 @@ build: setup
 demo: build
 	@./build/$(PRESET)/examples/mcast-demo
 
-test: build
-	@ctest --preset $(PRESET) -j $(JOBS)
+# Builds all it can, past a folder that does not compile, runs the tests, then names what did not build.
+test: setup
+	@cmake --preset $(PRESET) >/dev/null
+	@./scripts/test.sh $(PRESET) $(JOBS)
 
 bench: setup
 	@cmake --preset default >/dev/null
