@@ -44,24 +44,13 @@ namespace Vesk::Multicast::Fib {
 
 MfibDirSm::MfibDirSm(Vorn::PtrConst<Zel::Dir> mfibDir, Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir,
                      Vorn::Ptr<Kordex::EntityManager> em)
-    : mfibDir_(std::move(mfibDir)),
+    : MfibDirSmBase(mfibVrfDir, "Vesk::Multicast::Fib::MfibDirSm", mfibDir.get(), &MfibDirSm::mfibDirDispatch,
+                    &MfibDirSm::vrfMfibDispatch),
+      mfibDir_(std::move(mfibDir)),
       mfibVrfDir_(std::move(mfibVrfDir)),
-      em_(std::move(em)),
-      feed_(mfibVrfDir_, "Vesk::Multicast::Fib::MfibDirSm"),
-      reactor_(Vorn::make<Zel::Subscription<MfibDirSm>>(this, &MfibDirSm::mfibDirDispatch, mfibDir_.get())) {
+      em_(std::move(em)) {
   if (mfibDir_)
     for (auto const &[name, e] : mfibDir_->entities()) handleEntity(name);
-}
-
-MfibDirSm::~MfibDirSm() {
-  reactor_->ownerDel();
-  reactor_->notificationActiveIs(false);
-  while (!vrfMfib_.empty()) vrfMfibDel(vrfMfib_.begin());
-}
-
-void MfibDirSm::hasNotificationActiveIs(bool on) {
-  reactor_->notificationActiveIs(on);
-  for (auto &[name, vrf] : vrfMfib_) vrf.watch->notificationActiveIs(on);
 }
 
 Vorn::Ptr<MfibDirSm> MfibDirSm::MfibDirSmIs(Vorn::PtrConst<Zel::Dir> mfibDir,
@@ -90,14 +79,7 @@ void MfibDirSm::handleEntity(std::string const &name) {
   }
   feed_.keyIs(name, &name);
   if (!feed_.hasVrf(name)) return;  // no VRF name: dropped
-  auto &v = vrfMfib_[name];
-  if (!v.watch) {
-    v.watch = Vorn::make<Routing::Multicast::Fib::detail::VrfMfibWatch<MfibDirSm>>(this, &MfibDirSm::vrfMfibDispatch,
-                                                                                   name, entity.get());
-    v.watch->notificationActiveIs(reactor_->notificationActive());
-  } else {
-    v.watch->notifierIs(entity.get());
-  }
+  watchIs(name, entity.get());
   syncApps(name, nullptr);
 }
 
@@ -120,15 +102,6 @@ void MfibDirSm::syncApps(std::string const &name, std::string const *changed) {
   feed_.appsIs(name, vrf->second.apps, std::move(now));
 }
 
-void MfibDirSm::vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf) {
-  vrf->second.watch->ownerDel();
-  vrf->second.watch->notificationActiveIs(false);
-  auto const key = vrf->first;
-  auto had = std::move(vrf->second.apps);
-  vrfMfib_.erase(vrf);
-  feed_.appsIs(key, had, {});
-}
-
 }  // namespace Vesk::Multicast::Fib
 
 namespace Pelgar::Multicast::Fib {
@@ -140,24 +113,13 @@ std::string StatusByVrf::mountPath(Nivo::AddressFamily af, std::string const &vr
 MfibDirSm::MfibDirSm(Vorn::PtrConst<ZelSharedMem::MountedPaths> mountedPaths,
                      Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir,
                      Vorn::Ptr<ZelSharedMem::EntityManager> em)
-    : mountedPaths_(std::move(mountedPaths)),
+    : MfibDirSmBase(mfibVrfDir, "Pelgar::Multicast::Fib::MfibDirSm", mountedPaths.get(),
+                    &MfibDirSm::mountedPathsDispatch, &MfibDirSm::vrfMfibDispatch),
+      mountedPaths_(std::move(mountedPaths)),
       mfibVrfDir_(std::move(mfibVrfDir)),
-      em_(std::move(em)),
-      feed_(mfibVrfDir_, "Pelgar::Multicast::Fib::MfibDirSm"),
-      reactor_(Vorn::make<Zel::Subscription<MfibDirSm>>(this, &MfibDirSm::mountedPathsDispatch, mountedPaths_.get())) {
+      em_(std::move(em)) {
   if (mountedPaths_)
     for (auto const &path : *mountedPaths_) handlePath(path);
-}
-
-MfibDirSm::~MfibDirSm() {
-  reactor_->ownerDel();
-  reactor_->notificationActiveIs(false);
-  while (!vrfMfib_.empty()) vrfMfibDel(vrfMfib_.begin());
-}
-
-void MfibDirSm::hasNotificationActiveIs(bool on) {
-  reactor_->notificationActiveIs(on);
-  for (auto &[path, vrf] : vrfMfib_) vrf.watch->notificationActiveIs(on);
 }
 
 Vorn::Ptr<MfibDirSm> MfibDirSm::MfibDirSmIs(Vorn::PtrConst<ZelSharedMem::MountedPaths> mountedPaths,
@@ -185,10 +147,7 @@ void MfibDirSm::handlePath(std::string const &path) {
   if (vrf != vrfMfib_.end() && vrf->second.watch->notifier() != table.get()) vrfMfibDel(vrf);
   feed_.keyIs(path, table ? &table->name() : nullptr);
   if (!table || !feed_.hasVrf(path) || vrfMfib_.count(path)) return;
-  auto &v = vrfMfib_[path];
-  v.watch = Vorn::make<Routing::Multicast::Fib::detail::VrfMfibWatch<MfibDirSm>>(this, &MfibDirSm::vrfMfibDispatch,
-                                                                                 path, table.get());
-  v.watch->notificationActiveIs(reactor_->notificationActive());
+  watchIs(path, table.get());
   syncApps(path, nullptr);
 }
 
@@ -207,15 +166,6 @@ void MfibDirSm::syncApps(std::string const &path, Routing::Multicast::Fib::MfibA
       }
     }
   feed_.appsIs(path, vrf->second.apps, std::move(now));
-}
-
-void MfibDirSm::vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf) {
-  vrf->second.watch->ownerDel();
-  vrf->second.watch->notificationActiveIs(false);
-  auto const key = vrf->first;
-  auto had = std::move(vrf->second.apps);
-  vrfMfib_.erase(vrf);
-  feed_.appsIs(key, had, {});
 }
 
 }  // namespace Pelgar::Multicast::Fib

@@ -115,15 +115,72 @@ struct VrfMfib {
   std::map<MfibAppType, Vorn::PtrConst<Status>> apps;
 };
 
+// What both directory machines share: the references they hold, one watch per VRF MFIB with the
+// statuses it put, the switch of all their reactors and the teardown. `Machine` names how it finds
+// the VRFs (its source) and reads a VRF's statuses.
+template <class Machine, class Status>
+class MfibDirSmBase : public Vorn::Node {
+ public:
+  std::uint64_t drops() const noexcept { return feed_.drops(); }
+  bool notificationActive() const noexcept { return reactor_->notificationActive(); }
+  void hasNotificationActiveIs(bool on) {
+    reactor_->notificationActiveIs(on);
+    for (auto &[key, vrf] : vrfMfib_) vrf.watch->notificationActiveIs(on);
+  }
+
+ protected:
+  using SourceDispatch = typename Zel::Subscription<Machine>::Dispatch;
+  using VrfDispatch = typename VrfMfibWatch<Machine>::Dispatch;
+  using VrfMfibs = std::map<std::string, VrfMfib<Machine, Status>>;
+
+  MfibDirSmBase(Vorn::Ptr<MfibVrfDir> dir, char const *traceName, Zel::Notifier const *source,
+                SourceDispatch onSource, VrfDispatch onVrf)
+      : feed_(std::move(dir), traceName),
+        onVrf_(onVrf),
+        reactor_(Vorn::make<Zel::Subscription<Machine>>(static_cast<Machine *>(this), onSource, source)) {}
+  ~MfibDirSmBase() override {
+    reactor_->ownerDel();
+    reactor_->notificationActiveIs(false);
+    while (!vrfMfib_.empty()) vrfMfibDel(vrfMfib_.begin());
+  }
+
+  // Follows the VRF MFIB `mfib` under `key`: a new watch, switched as the machine is, or the
+  // present one re-pointed.
+  void watchIs(std::string const &key, Zel::Notifier const *mfib) {
+    auto &v = vrfMfib_[key];
+    if (v.watch) {
+      v.watch->notifierIs(mfib);
+      return;
+    }
+    v.watch = Vorn::make<VrfMfibWatch<Machine>>(static_cast<Machine *>(this), onVrf_, key, mfib);
+    v.watch->notificationActiveIs(reactor_->notificationActive());
+  }
+  // Stops following the VRF MFIB and gives back the statuses it put.
+  void vrfMfibDel(typename VrfMfibs::iterator vrf) {
+    vrf->second.watch->ownerDel();
+    vrf->second.watch->notificationActiveIs(false);
+    auto const key = vrf->first;
+    auto had = std::move(vrf->second.apps);
+    vrfMfib_.erase(vrf);
+    feed_.appsIs(key, had, {});
+  }
+
+  MfibVrfFeed feed_;
+  VrfMfibs vrfMfib_;
+
+ private:
+  VrfDispatch const onVrf_;
+  Vorn::Ptr<Zel::Subscription<Machine>> reactor_;
+};
+
 }  // namespace Routing::Multicast::Fib::detail
 
 namespace Vesk::Multicast::Fib {
 
-class MfibDirSm : public Vorn::Node {
+class MfibDirSm : public Routing::Multicast::Fib::detail::MfibDirSmBase<MfibDirSm, Status> {
  public:
   MfibDirSm(Vorn::PtrConst<Zel::Dir> mfibDir, Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir,
             Vorn::Ptr<Kordex::EntityManager> em);
-  ~MfibDirSm() override;
   static Vorn::Ptr<MfibDirSm> MfibDirSmIs(Vorn::PtrConst<Zel::Dir> mfibDir,
                                           Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir,
                                           Vorn::Ptr<Kordex::EntityManager> em);
@@ -131,27 +188,18 @@ class MfibDirSm : public Vorn::Node {
   Vorn::PtrConst<Zel::Dir> const &mfibDir() const noexcept { return mfibDir_; }
   Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const &mfibVrfDir() const noexcept { return mfibVrfDir_; }
   Vorn::Ptr<Kordex::EntityManager> const &em() const noexcept { return em_; }
-  std::uint64_t drops() const noexcept { return feed_.drops(); }
-
-  bool notificationActive() const noexcept { return reactor_->notificationActive(); }
-  void hasNotificationActiveIs(bool on);
 
  private:
-  using VrfMfib = Routing::Multicast::Fib::detail::VrfMfib<MfibDirSm, Status>;
   void mfibDirDispatch(Zel::AttrId attr, Zel::Change const &change);
   void vrfMfibDispatch(std::string const &key, Zel::AttrId attr, Zel::Change const &change);
   void handleEntity(std::string const &name);
   // Puts the VRF's application statuses in its adapter and removes the ones that went; a bad
   // child is dropped and counted when it is the changed one (every bad child when null).
   void syncApps(std::string const &name, std::string const *changed);
-  void vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf);
 
   Vorn::PtrConst<Zel::Dir> const mfibDir_;
   Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const mfibVrfDir_;
   Vorn::Ptr<Kordex::EntityManager> const em_;
-  Routing::Multicast::Fib::detail::MfibVrfFeed feed_;
-  std::map<std::string, VrfMfib> vrfMfib_;
-  Vorn::Ptr<Zel::Subscription<MfibDirSm>> reactor_;
 };
 
 }  // namespace Vesk::Multicast::Fib
@@ -179,11 +227,10 @@ class StatusByVrf : public ZelPelgar::Entity {
   Statuses status_{this, attrStatus_};
 };
 
-class MfibDirSm : public Vorn::Node {
+class MfibDirSm : public Routing::Multicast::Fib::detail::MfibDirSmBase<MfibDirSm, Status> {
  public:
   MfibDirSm(Vorn::PtrConst<ZelSharedMem::MountedPaths> mountedPaths,
             Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir, Vorn::Ptr<ZelSharedMem::EntityManager> em);
-  ~MfibDirSm() override;
   static Vorn::Ptr<MfibDirSm> MfibDirSmIs(Vorn::PtrConst<ZelSharedMem::MountedPaths> mountedPaths,
                                           Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir,
                                           Vorn::Ptr<ZelSharedMem::EntityManager> em);
@@ -191,25 +238,16 @@ class MfibDirSm : public Vorn::Node {
   Vorn::PtrConst<ZelSharedMem::MountedPaths> const &mountedPaths() const noexcept { return mountedPaths_; }
   Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const &mfibVrfDir() const noexcept { return mfibVrfDir_; }
   Vorn::Ptr<ZelSharedMem::EntityManager> const &em() const noexcept { return em_; }
-  std::uint64_t drops() const noexcept { return feed_.drops(); }
-
-  bool notificationActive() const noexcept { return reactor_->notificationActive(); }
-  void hasNotificationActiveIs(bool on);
 
  private:
-  using VrfMfib = Routing::Multicast::Fib::detail::VrfMfib<MfibDirSm, Status>;
   void mountedPathsDispatch(Zel::AttrId attr, Zel::Change const &change);
   void vrfMfibDispatch(std::string const &key, Zel::AttrId attr, Zel::Change const &change);
   void handlePath(std::string const &path);
   void syncApps(std::string const &path, Routing::Multicast::Fib::MfibAppType const *changed);
-  void vrfMfibDel(std::map<std::string, VrfMfib>::iterator vrf);
 
   Vorn::PtrConst<ZelSharedMem::MountedPaths> const mountedPaths_;
   Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> const mfibVrfDir_;
   Vorn::Ptr<ZelSharedMem::EntityManager> const em_;
-  Routing::Multicast::Fib::detail::MfibVrfFeed feed_;
-  std::map<std::string, VrfMfib> vrfMfib_;
-  Vorn::Ptr<Zel::Subscription<MfibDirSm>> reactor_;
 };
 
 }  // namespace Pelgar::Multicast::Fib
