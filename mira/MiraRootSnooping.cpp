@@ -86,40 +86,16 @@ MiraRoot::ZelSnoopingStatus::~ZelSnoopingStatus() {
   zelDoZombieReactors(true);
 }
 
-NestedSm_VlanStatus *MiraRoot::ZelSnoopingStatus::vlanStatus(Bridging::VlanId vid) const {
-  auto const *r = vlanStatus_.find(vid);
-  return r ? r->get() : nullptr;
-}
-
 NestedSm_VlanStatus *MiraRoot::ZelSnoopingStatus::vlanStatusIs(
     Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> const &status) {
   if (!status) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelSnoopingStatus", "vlanStatus");
-  Bridging::VlanId const vid = status->vlanId();
-  NestedSm_VlanStatus *r = vlanStatus(vid);
-  if (r) {
-    r->notifierIs(status.get());
-  } else {
-    auto const nr = Vorn::make<NestedSm_VlanStatus>(this, status.get());
-    vlanStatus_.put(vid, nr);
-    r = nr.get();
-  }
-  r->zelDoZombieReactors(isZombie());
-  r->notificationActiveIs(notificationActive() && !r->isZombie());
-  return r;
+  return vlanStatus_.is(status->vlanId(), status.get(),
+                        [&] { return Vorn::make<NestedSm_VlanStatus>(this, status.get()); });
 }
 
 Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> MiraRoot::ZelSnoopingStatus::vlanStatusDel(Bridging::VlanId vid) {
-  Vorn::Ptr<NestedSm_VlanStatus> r;
-  if (!vlanStatus_.take(vid, &r)) return nullptr;
-  Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> const status(r->status());
-  r->zelDoZombieReactors(true);
-  r->ownerDel();
-  r->notificationActiveIs(false);
-  return status;
-}
-
-void MiraRoot::ZelSnoopingStatus::vlanStatusDelAll() {
-  while (!vlanStatus_.empty()) vlanStatusDel(vlanStatus_.begin()->first);
+  auto const r = vlanStatus_.del(vid);
+  return r ? Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus>(r->status()) : nullptr;
 }
 
 void MiraRoot::ZelSnoopingStatus::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
@@ -140,15 +116,6 @@ void MiraRoot::ZelSnoopingStatus::handleVlanStatus(Bridging::VlanId vid) {
   if (root_->initialized()) root_->markVlanDirtyInChangeSet(vid);
 }
 
-void MiraRoot::ZelSnoopingStatus::cascadeNotificationActive(bool on) {
-  for (Zel::Cursor<VlanStatuses> c(vlanStatus_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-}
-
-void MiraRoot::ZelSnoopingStatus::cascadeZombie(bool z) {
-  for (Zel::Cursor<VlanStatuses> c(vlanStatus_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
-}
-
 // --- One VLAN ---
 
 NestedSm_VlanStatus::NestedSm_VlanStatus(ZelSnoopingStatus *owner, Bridging::IgmpSnooping::VlanStatus const *status)
@@ -166,38 +133,14 @@ NestedSm_VlanStatus::~NestedSm_VlanStatus() {
   zelDoZombieReactors(true);
 }
 
-NestedSm_EthGroup *NestedSm_VlanStatus::ethGroup(Nivo::EthAddr const &e) const {
-  auto const *r = ethGroup_.find(e);
-  return r ? r->get() : nullptr;
-}
-
 NestedSm_EthGroup *NestedSm_VlanStatus::ethGroupIs(Vorn::PtrConst<Bridging::EthGroup> const &group) {
   if (!group) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus", "ethGroup");
-  NestedSm_EthGroup *r = ethGroup(group->addr());
-  if (r) {
-    r->notifierIs(group.get());
-  } else {
-    auto const nr = Vorn::make<NestedSm_EthGroup>(this, group.get());
-    ethGroup_.put(group->addr(), nr);
-    r = nr.get();
-  }
-  r->zelDoZombieReactors(isZombie());
-  r->notificationActiveIs(notificationActive() && !r->isZombie());
-  return r;
+  return ethGroup_.is(group->addr(), group.get(), [&] { return Vorn::make<NestedSm_EthGroup>(this, group.get()); });
 }
 
 Vorn::PtrConst<Bridging::EthGroup> NestedSm_VlanStatus::ethGroupDel(Nivo::EthAddr const &e) {
-  Vorn::Ptr<NestedSm_EthGroup> r;
-  if (!ethGroup_.take(e, &r)) return nullptr;
-  Vorn::PtrConst<Bridging::EthGroup> const group(r->group());
-  r->zelDoZombieReactors(true);
-  r->ownerDel();
-  r->notificationActiveIs(false);
-  return group;
-}
-
-void NestedSm_VlanStatus::ethGroupDelAll() {
-  while (!ethGroup_.empty()) ethGroupDel(ethGroup_.begin()->first);
+  auto const r = ethGroup_.del(e);
+  return r ? Vorn::PtrConst<Bridging::EthGroup>(r->group()) : nullptr;
 }
 
 void NestedSm_VlanStatus::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
@@ -230,7 +173,7 @@ void NestedSm_VlanStatus::handleEthGroup(Nivo::EthAddr const &e) {
 void NestedSm_VlanStatus::handleEthGroup() {
   DTRACE(MiraRootTrace::root(), 8, "handleEthGroup");
   std::vector<Nivo::EthAddr> groups;
-  for (auto const &[e, r] : ethGroup_) groups.push_back(e);
+  for (auto const &[e, r] : ethGroup()) groups.push_back(e);
   for (auto const &e : groups) handleEthGroup(e);
 }
 
@@ -256,19 +199,10 @@ void NestedSm_VlanStatus::postRepoint() {
     if (group) groups.push_back(group);
   for (auto const &group : groups) ethGroupIs(group);
   std::vector<Nivo::EthAddr> gone;
-  for (auto const &[e, r] : ethGroup_)
+  for (auto const &[e, r] : ethGroup())
     if (!status()->ethGroup(e)) gone.push_back(e);
   for (auto const &e : gone) ethGroupDel(e);
   handleUseVlanFloodset();
-}
-
-void NestedSm_VlanStatus::cascadeNotificationActive(bool on) {
-  for (Zel::Cursor<EthGroups> c(ethGroup_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-}
-
-void NestedSm_VlanStatus::cascadeZombie(bool z) {
-  for (Zel::Cursor<EthGroups> c(ethGroup_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
 }
 
 // --- One group ---

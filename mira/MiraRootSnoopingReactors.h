@@ -12,6 +12,7 @@
 // pointer is cleared then, and the handlers do nothing).
 
 #include "mira/MiraRoot.h"
+#include "zel/NestedColl.h"
 
 namespace Fanorel {
 
@@ -19,7 +20,8 @@ namespace Fanorel {
 class MiraRoot::ZelSnoopingStatus : public Zel::NotifieeConst {
  public:
   class NestedSm_VlanStatus;
-  using VlanStatuses = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanStatus>>;
+  using VlanStatusColl = Zel::NestedColl<Bridging::VlanId, NestedSm_VlanStatus>;
+  using VlanStatuses = VlanStatusColl::Reactors;
 
   // Creates a VLAN reactor for every VLAN status present.
   ZelSnoopingStatus(MiraRoot *root, Bridging::IgmpSnooping::Status const *status);
@@ -30,31 +32,32 @@ class MiraRoot::ZelSnoopingStatus : public Zel::NotifieeConst {
   MiraRoot *root() const noexcept { return root_; }
   void rootDel() noexcept { root_ = nullptr; }
 
-  VlanStatuses const &vlanStatus() const noexcept { return vlanStatus_; }
-  NestedSm_VlanStatus *vlanStatus(Bridging::VlanId vid) const;
+  VlanStatuses const &vlanStatus() const noexcept { return vlanStatus_.reactors(); }
+  NestedSm_VlanStatus *vlanStatus(Bridging::VlanId vid) const { return vlanStatus_.find(vid); }
   // Creates the VLAN's reactor or re-points it to another status object.
   NestedSm_VlanStatus *vlanStatusIs(Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> const &status);
   // Removes the VLAN's reactor (a zombie from now on) and returns the status it followed.
   Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> vlanStatusDel(Bridging::VlanId vid);
-  void vlanStatusDelAll();
+  void vlanStatusDelAll() { vlanStatus_.delAll(); }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
   void handleVlanStatus(Bridging::VlanId vid);
 
  protected:
-  void cascadeNotificationActive(bool on) override;
-  void cascadeZombie(bool z) override;
+  void cascadeNotificationActive(bool on) override { vlanStatus_.cascadeActive(on); }
+  void cascadeZombie(bool z) override { vlanStatus_.cascadeZombie(z); }
 
  private:
   MiraRoot *root_;
-  VlanStatuses vlanStatus_;
+  VlanStatusColl vlanStatus_{{.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
 };
 
 // One VLAN's snooping state: its groups, router interfaces and flooding switch.
 class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus : public Zel::NotifieeConst {
  public:
   class NestedSm_EthGroup;
-  using EthGroups = Zel::OrderedMap<Nivo::EthAddr, Vorn::Ptr<NestedSm_EthGroup>>;
+  using EthGroupColl = Zel::NestedColl<Nivo::EthAddr, NestedSm_EthGroup>;
+  using EthGroups = EthGroupColl::Reactors;
 
   // Runs handleEthGroup() and handleUseVlanFloodset(), then creates a reactor per group.
   NestedSm_VlanStatus(ZelSnoopingStatus *owner, Bridging::IgmpSnooping::VlanStatus const *status);
@@ -67,11 +70,11 @@ class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus : public Zel::NotifieeCon
   void ownerDel() noexcept { owner_ = nullptr; }
   MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
 
-  EthGroups const &ethGroup() const noexcept { return ethGroup_; }
-  NestedSm_EthGroup *ethGroup(Nivo::EthAddr const &e) const;
+  EthGroups const &ethGroup() const noexcept { return ethGroup_.reactors(); }
+  NestedSm_EthGroup *ethGroup(Nivo::EthAddr const &e) const { return ethGroup_.find(e); }
   NestedSm_EthGroup *ethGroupIs(Vorn::PtrConst<Bridging::EthGroup> const &group);
   Vorn::PtrConst<Bridging::EthGroup> ethGroupDel(Nivo::EthAddr const &e);
-  void ethGroupDelAll();
+  void ethGroupDelAll() { ethGroup_.delAll(); }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
   void handleEthGroup(Nivo::EthAddr const &e);
@@ -82,13 +85,13 @@ class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus : public Zel::NotifieeCon
  protected:
   // Another status object of the VLAN: its groups are followed, and the VLAN is re-decided.
   void postRepoint() override;
-  void cascadeNotificationActive(bool on) override;
-  void cascadeZombie(bool z) override;
+  void cascadeNotificationActive(bool on) override { ethGroup_.cascadeActive(on); }
+  void cascadeZombie(bool z) override { ethGroup_.cascadeZombie(z); }
 
  private:
   ZelSnoopingStatus *owner_;
   Bridging::VlanId const vlanId_;
-  EthGroups ethGroup_;
+  EthGroupColl ethGroup_{{.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
 };
 
 // One snooped group: a member change marks the group.

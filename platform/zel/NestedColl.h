@@ -49,6 +49,7 @@ namespace Zel {
 template <class Key, class Reactor, class Map = OrderedMap<Key, Vorn::Ptr<Reactor>>>
 class NestedColl {
  public:
+  using Reactors = Map;
   struct Owner {
     std::function<bool()> zombie;  // the owner's zombie state
     std::function<bool()> active;  // the owner's switch: new reactors react while it is on
