@@ -78,7 +78,10 @@ MiraRoot::MiraRoot(Inputs in)
     : in_(std::move(in)),
       rpfSocket_([this] { return initialized_; }, af(), in_.intfVlanIdTable, in_.ipGenStatus,
                  [this](L3::VrfName const &vrf) { return mira(vrf).get(); }, in_.fileDescriptor),
-      drops_(MiraRootTrace::root()) {
+      drops_(MiraRootTrace::root()),
+      appRootSm_(rootState()),
+      vlanToMulticastGroup_(rootState()),
+      vlanToFloodGroup_(rootState()) {
   // 1. The inputs are stored; the topology map is followed; the scheduler and the GMP proxy
   // status are taken.
   if (in_.brTopo) zelBrTopo_ = Vorn::make<ZelBrTopo>(this, in_.brTopo.get());

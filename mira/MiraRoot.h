@@ -97,6 +97,7 @@
 #include "tumo/TaskScheduler.h"
 #include "vorn/Ptr.h"
 #include "zel/Collections.h"
+#include "zel/NestedColl.h"
 #include "zel/Subscription.h"
 
 namespace Fanorel {
@@ -740,28 +741,32 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   class NestedSm_AppRootSm;
   class NestedSm_VlanToFloodGroup;
   class NestedSm_VlanToMulticastGroup;
-  using AppRootSms = Zel::OrderedMap<L3::VrfName, Vorn::Ptr<NestedSm_AppRootSm>>;
-  using VlanToFloodGroups = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanToFloodGroup>>;
-  using VlanToMulticastGroups =
-      Zel::OrderedMap<Routing::Multicast::OverlayVlanGroup, Vorn::Ptr<NestedSm_VlanToMulticastGroup>>;
+  using AppRootSmColl = Zel::NestedColl<L3::VrfName, NestedSm_AppRootSm>;
+  using VlanToFloodGroupColl = Zel::NestedColl<Bridging::VlanId, NestedSm_VlanToFloodGroup>;
+  using VlanToMulticastGroupColl = Zel::NestedColl<Routing::Multicast::OverlayVlanGroup, NestedSm_VlanToMulticastGroup>;
+  using AppRootSms = AppRootSmColl::Reactors;
+  using VlanToFloodGroups = VlanToFloodGroupColl::Reactors;
+  using VlanToMulticastGroups = VlanToMulticastGroupColl::Reactors;
   // Another collection moves the subscription to it and brings the per-VRF reactors in line.
   void mcastIntfRootIs(Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> coll);
   // Drops the subscription and the collection; the per-VRF reactors stay.
   Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSmColl> mcastIntfRootDel();
-  AppRootSms const &appRootSm() const noexcept { return appRootSm_; }
-  NestedSm_AppRootSm *appRootSm(L3::VrfName const &vrf) const;
-  bool appRootSmHas(L3::VrfName const &vrf) const { return appRootSm_.has(vrf); }
+  AppRootSms const &appRootSm() const noexcept { return appRootSm_.reactors(); }
+  NestedSm_AppRootSm *appRootSm(L3::VrfName const &vrf) const { return appRootSm_.find(vrf); }
+  bool appRootSmHas(L3::VrfName const &vrf) const { return appRootSm_.find(vrf) != nullptr; }
   void appRootSmIs(Vorn::Ptr<Routing::Multicast::MulticastIntfsAppRootSm> const &sm);
   void appRootSmDel(L3::VrfName const &vrf);
   void appRootSmDelAll();
   void handleMcastIntf(L3::VrfName const &vrfName, Nivo::IntfId intfId, Nivo::AddressFamily af);
-  VlanToFloodGroups const &vlanToFloodGroup() const noexcept { return vlanToFloodGroup_; }
-  NestedSm_VlanToFloodGroup *vlanToFloodGroup(Bridging::VlanId vid) const;
+  VlanToFloodGroups const &vlanToFloodGroup() const noexcept { return vlanToFloodGroup_.reactors(); }
+  NestedSm_VlanToFloodGroup *vlanToFloodGroup(Bridging::VlanId vid) const { return vlanToFloodGroup_.find(vid); }
   void vlanToFloodGroupIs(Vorn::Ptr<Routing::Multicast::VlanToFloodGroup> const &entry);
   void vlanToFloodGroupDel(Bridging::VlanId vid);
   void vlanToFloodGroupDelAll();
-  VlanToMulticastGroups const &vlanToMulticastGroup() const noexcept { return vlanToMulticastGroup_; }
-  NestedSm_VlanToMulticastGroup *vlanToMulticastGroup(Routing::Multicast::OverlayVlanGroup const &g) const;
+  VlanToMulticastGroups const &vlanToMulticastGroup() const noexcept { return vlanToMulticastGroup_.reactors(); }
+  NestedSm_VlanToMulticastGroup *vlanToMulticastGroup(Routing::Multicast::OverlayVlanGroup const &g) const {
+    return vlanToMulticastGroup_.find(g);
+  }
   void vlanToMulticastGroupIs(Vorn::Ptr<Routing::Multicast::VlanToMulticastGroup> const &entry);
   void vlanToMulticastGroupDel(Routing::Multicast::OverlayVlanGroup const &g);
   void vlanToMulticastGroupDelAll();
@@ -1074,9 +1079,14 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> vlanFilteredFloodSetDir_;
   Vorn::Ptr<Subscription> mcastIntfRootReactor_;
   Vorn::Ptr<Subscription> tunnelVlanGrpStatusReactor_;
-  AppRootSms appRootSm_;
-  VlanToMulticastGroups vlanToMulticastGroup_;
-  VlanToFloodGroups vlanToFloodGroup_;
+  // The nested collections of the root take its zombie state and its switch (reacting()).
+  Zel::NestedOwner rootState() {
+    return {.zombie = [this] { return zombie_; }, .active = [this] { return reacting(); }};
+  }
+  // Built in the constructor, where the reactor types are complete.
+  AppRootSmColl appRootSm_;
+  VlanToMulticastGroupColl vlanToMulticastGroup_;
+  VlanToFloodGroupColl vlanToFloodGroup_;
 };
 
 inline Vorn::Ptr<MiraRoot> miraRootFactory(MiraRoot::Inputs in) { return MiraRoot::MiraRootIs(std::move(in)); }

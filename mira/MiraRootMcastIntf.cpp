@@ -31,7 +31,7 @@ void MiraRoot::mcastIntfRootIs(Vorn::Ptr<MulticastIntfsAppRootSmColl> coll) {
     if (sm) sms.push_back(sm);
   for (auto const &sm : sms) appRootSmIs(sm);
   std::vector<L3::VrfName> gone;
-  for (auto const &[vrf, r] : appRootSm_)
+  for (auto const &[vrf, r] : appRootSm())
     if (!keep->vrfSmHas(vrf)) gone.push_back(vrf);
   for (auto const &vrf : gone) appRootSmDel(vrf);
 }
@@ -50,33 +50,13 @@ void MiraRoot::mcastIntfRootDispatch(Zel::AttrId attr, Zel::Change const &change
     appRootSmDel(vrf);
 }
 
-MiraRoot::NestedSm_AppRootSm *MiraRoot::appRootSm(L3::VrfName const &vrf) const {
-  auto const *r = appRootSm_.find(vrf);
-  return r ? r->get() : nullptr;
-}
-
 void MiraRoot::appRootSmIs(Vorn::Ptr<MulticastIntfsAppRootSm> const &sm) {
   if (!sm) throw Zel::NullArgumentException("Fanorel::MiraRoot", "appRootSm");
-  if (auto *r = appRootSm(sm->vrf())) {
-    r->notifierIs(sm.get());
-    return;
-  }
-  auto const r = Vorn::make<NestedSm_AppRootSm>(this, sm.get());
-  if (zombie_) r->zelDoZombieReactors(true);
-  appRootSm_.put(sm->vrf(), r);
-  r->notificationActiveIs(reacting());
+  appRootSm_.is(sm->vrf(), sm.get(), [&] { return Vorn::make<NestedSm_AppRootSm>(this, sm.get()); });
 }
 
-void MiraRoot::appRootSmDel(L3::VrfName const &vrf) {
-  Vorn::Ptr<NestedSm_AppRootSm> r;
-  if (!appRootSm_.take(vrf, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->rootDel();
-}
-
-void MiraRoot::appRootSmDelAll() {
-  while (!appRootSm_.empty()) appRootSmDel(appRootSm_.begin()->first);
-}
+void MiraRoot::appRootSmDel(L3::VrfName const &vrf) { appRootSm_.del(vrf); }
+void MiraRoot::appRootSmDelAll() { appRootSm_.delAll(); }
 
 void MiraRoot::handleMcastIntf(L3::VrfName const &vrfName, Nivo::IntfId intfId, Nivo::AddressFamily af) {
   DTRACE(MiraRootTrace::root(), 8, "handleMcastIntf, vrf: {}, intfId: {}, af: {}", vrfName, intfId, af);
@@ -123,62 +103,22 @@ void MiraRoot::tunnelVlanGrpStatusDispatch(Zel::AttrId attr, Zel::Change const &
   }
 }
 
-MiraRoot::NestedSm_VlanToFloodGroup *MiraRoot::vlanToFloodGroup(Bridging::VlanId vid) const {
-  auto const *r = vlanToFloodGroup_.find(vid);
-  return r ? r->get() : nullptr;
-}
-
 void MiraRoot::vlanToFloodGroupIs(Vorn::Ptr<Routing::Multicast::VlanToFloodGroup> const &entry) {
   if (!entry) throw Zel::NullArgumentException("Fanorel::MiraRoot", "vlanToFloodGroup");
-  if (auto *r = vlanToFloodGroup(entry->vlanId())) {
-    r->notifierIs(entry.get());
-    return;
-  }
-  auto const r = Vorn::make<NestedSm_VlanToFloodGroup>(this, entry.get());
-  if (zombie_) r->zelDoZombieReactors(true);
-  vlanToFloodGroup_.put(entry->vlanId(), r);
-  r->notificationActiveIs(reacting());
-}
-
-void MiraRoot::vlanToFloodGroupDel(Bridging::VlanId vid) {
-  Vorn::Ptr<NestedSm_VlanToFloodGroup> r;
-  if (!vlanToFloodGroup_.take(vid, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->rootDel();
-}
-
-void MiraRoot::vlanToFloodGroupDelAll() {
-  while (!vlanToFloodGroup_.empty()) vlanToFloodGroupDel(vlanToFloodGroup_.begin()->first);
-}
-
-MiraRoot::NestedSm_VlanToMulticastGroup *MiraRoot::vlanToMulticastGroup(OverlayVlanGroup const &g) const {
-  auto const *r = vlanToMulticastGroup_.find(g);
-  return r ? r->get() : nullptr;
+  vlanToFloodGroup_.is(entry->vlanId(), entry.get(),
+                       [&] { return Vorn::make<NestedSm_VlanToFloodGroup>(this, entry.get()); });
 }
 
 void MiraRoot::vlanToMulticastGroupIs(Vorn::Ptr<Routing::Multicast::VlanToMulticastGroup> const &entry) {
   if (!entry) throw Zel::NullArgumentException("Fanorel::MiraRoot", "vlanToMulticastGroup");
-  OverlayVlanGroup const key = entry->overlayVlanGroup();
-  if (auto *r = vlanToMulticastGroup(key)) {
-    r->notifierIs(entry.get());
-    return;
-  }
-  auto const r = Vorn::make<NestedSm_VlanToMulticastGroup>(this, entry.get());
-  if (zombie_) r->zelDoZombieReactors(true);
-  vlanToMulticastGroup_.put(key, r);
-  r->notificationActiveIs(reacting());
+  vlanToMulticastGroup_.is(entry->overlayVlanGroup(), entry.get(),
+                           [&] { return Vorn::make<NestedSm_VlanToMulticastGroup>(this, entry.get()); });
 }
 
-void MiraRoot::vlanToMulticastGroupDel(OverlayVlanGroup const &g) {
-  Vorn::Ptr<NestedSm_VlanToMulticastGroup> r;
-  if (!vlanToMulticastGroup_.take(g, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->rootDel();
-}
-
-void MiraRoot::vlanToMulticastGroupDelAll() {
-  while (!vlanToMulticastGroup_.empty()) vlanToMulticastGroupDel(vlanToMulticastGroup_.begin()->first);
-}
+void MiraRoot::vlanToFloodGroupDel(Bridging::VlanId vid) { vlanToFloodGroup_.del(vid); }
+void MiraRoot::vlanToFloodGroupDelAll() { vlanToFloodGroup_.delAll(); }
+void MiraRoot::vlanToMulticastGroupDel(OverlayVlanGroup const &g) { vlanToMulticastGroup_.del(g); }
+void MiraRoot::vlanToMulticastGroupDelAll() { vlanToMulticastGroup_.delAll(); }
 
 void MiraRoot::handleVlanToFloodGrp(Bridging::VlanId vlanId) {
   DTRACE(MiraRootTrace::root(), 8, "handleVlanToFloodGrp, overlay vlanId: {}", vlanId);
@@ -194,26 +134,21 @@ void MiraRoot::handleVlanToMulticastGrp(OverlayVlanGroup const &overlayGrp) {
 // --- Switching ---
 
 void MiraRoot::mcastIntfReactorsActiveIs(bool on) {
-  for (Zel::Cursor<AppRootSms> c(appRootSm_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-  for (Zel::Cursor<VlanToMulticastGroups> c(vlanToMulticastGroup_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-  for (Zel::Cursor<VlanToFloodGroups> c(vlanToFloodGroup_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
+  appRootSm_.cascadeActive(on);
+  vlanToMulticastGroup_.cascadeActive(on);
+  vlanToFloodGroup_.cascadeActive(on);
 }
 
 void MiraRoot::mcastIntfReactorsZombieIs(bool zombie) {
-  for (Zel::Cursor<AppRootSms> c(appRootSm_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
-  for (Zel::Cursor<VlanToMulticastGroups> c(vlanToMulticastGroup_); !c.done(); c.advance())
-    c.entry().second->zelDoZombieReactors(zombie);
-  for (Zel::Cursor<VlanToFloodGroups> c(vlanToFloodGroup_); !c.done(); c.advance())
-    c.entry().second->zelDoZombieReactors(zombie);
+  appRootSm_.cascadeZombie(zombie);
+  vlanToMulticastGroup_.cascadeZombie(zombie);
+  vlanToFloodGroup_.cascadeZombie(zombie);
 }
 
 void MiraRoot::mcastIntfReactorsRootDel() {
-  for (auto const &[vrf, r] : appRootSm_) r->rootDel();
-  for (auto const &[key, r] : vlanToMulticastGroup_) r->rootDel();
-  for (auto const &[vid, r] : vlanToFloodGroup_) r->rootDel();
+  appRootSm_.ownerGone();
+  vlanToMulticastGroup_.ownerGone();
+  vlanToFloodGroup_.ownerGone();
 }
 
 }  // namespace Fanorel

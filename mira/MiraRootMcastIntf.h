@@ -18,7 +18,7 @@ class MiraRoot::NestedSm_AppRootSm : public Zel::NotifieeConst {
   Routing::Multicast::MulticastIntfsAppRootSm const *appRootSm() const noexcept {
     return static_cast<Routing::Multicast::MulticastIntfsAppRootSm const *>(notifier());
   }
-  void rootDel() noexcept { root_ = nullptr; }
+  void ownerDel() noexcept { root_ = nullptr; }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override {
     if (attr != Routing::Multicast::MulticastIntfsAppRootSm::attrMulticastIntf_ || !change.keyIs<Nivo::IntfId>())
@@ -39,7 +39,7 @@ class MiraRoot::NestedSm_VlanToFloodGroup : public Zel::NotifieeConst {
   Routing::Multicast::VlanToFloodGroup const *entry() const noexcept {
     return static_cast<Routing::Multicast::VlanToFloodGroup const *>(notifier());
   }
-  void rootDel() noexcept { root_ = nullptr; }
+  void ownerDel() noexcept { root_ = nullptr; }
 
   void onAttribute(Zel::AttrId, Zel::Change const &) override {
     if (root_ && !isZombie() && entry()) root_->handleVlanToFloodGrp(entry()->vlanId());
@@ -57,7 +57,7 @@ class MiraRoot::NestedSm_VlanToMulticastGroup : public Zel::NotifieeConst {
   Routing::Multicast::VlanToMulticastGroup const *entry() const noexcept {
     return static_cast<Routing::Multicast::VlanToMulticastGroup const *>(notifier());
   }
-  void rootDel() noexcept { root_ = nullptr; }
+  void ownerDel() noexcept { root_ = nullptr; }
 
   void onAttribute(Zel::AttrId, Zel::Change const &) override {
     if (root_ && !isZombie() && entry()) root_->handleVlanToMulticastGrp(entry()->overlayVlanGroup());

@@ -33,8 +33,8 @@
 // - delAll(): del() of every key, in key order.
 // - Removal from inside a handler is safe: a delivery holds its reactor, and del() hands back the
 //   last reference.
-// - Destroying the collection (the owner's teardown) switches every reactor off and drops its
-//   owner without running any reaction.
+// - ownerGone(), and destroying the collection (the owner's teardown), switch every reactor off and
+//   drop its owner without running any reaction.
 //
 // Reactor: derives from NotifieeConst, has ownerDel().
 
@@ -46,24 +46,22 @@
 
 namespace Zel {
 
+// What a nested collection asks of its owner.
+struct NestedOwner {
+  std::function<bool()> zombie;  // the owner's zombie state
+  std::function<bool()> active;  // the owner's switch: new reactors react while it is on
+};
+
 template <class Key, class Reactor, class Map = OrderedMap<Key, Vorn::Ptr<Reactor>>>
 class NestedColl {
  public:
   using Reactors = Map;
-  struct Owner {
-    std::function<bool()> zombie;  // the owner's zombie state
-    std::function<bool()> active;  // the owner's switch: new reactors react while it is on
-  };
+  using Owner = NestedOwner;
 
   explicit NestedColl(Owner owner) : owner_(std::move(owner)) {}
   NestedColl(NestedColl const &) = delete;
   NestedColl &operator=(NestedColl const &) = delete;
-  ~NestedColl() {
-    for (auto const &[k, r] : reactors_) {
-      r->notificationActiveIs(false);
-      r->ownerDel();
-    }
-  }
+  ~NestedColl() { ownerGone(); }
 
   Reactor *find(Key const &k) const {
     auto const *r = reactors_.find(k);
@@ -99,6 +97,15 @@ class NestedColl {
 
   void delAll() {
     while (!reactors_.empty()) del(reactors_.begin()->first);
+  }
+
+  // The owner's teardown: every reactor is switched off and drops its owner, and no reaction runs;
+  // the reactors stay until the collection goes.
+  void ownerGone() {
+    for (auto const &[k, r] : reactors_) {
+      r->notificationActiveIs(false);
+      r->ownerDel();
+    }
   }
 
   // The owner's cascade hooks forward here, in key order; a reactor removed by another's reaction
