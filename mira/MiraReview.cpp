@@ -3,9 +3,10 @@
 // A review run drains the dirty-route queue (asking the scheduler every 10 processed routes
 // whether to yield), then walks the table from its bookmark (asking after every route), and
 // completes after one full circle. Bookmarks are keys: the walk resumes at currentBookmark and
-// ends when, past the table's end, it reaches startingBookmark again. A bookmark whose route went
-// meanwhile stands for the key after it, so a deletion between slices neither skips nor repeats a
-// route. Each route is recomputed at most once per review generation (its review stamp).
+// the circle runs from there to the table's end, then from the first route up to
+// startingBookmark. A bookmark whose route went stands for the key after it, so a deletion,
+// between slices or inside one, neither skips nor repeats a route. Each route is recomputed at
+// most once per review generation (its review stamp).
 
 #include <fmt/format.h>
 
@@ -30,9 +31,10 @@ bool reviewUpdateOn() { return Toggle::enabled("MrouteReviewUpdate", "Mroute.jso
 // Working state of one run; nothing of it is kept between runs.
 struct Mira::ReviewRun {
   Vorn::Ptr<MrouteTable> table;
-  MrouteTable::MrouteCursor walk;
-  RouteKey startKey;
-  bool wrapped = false;  // the walk has passed the table's end since it began
+  MrouteTable::MrouteCursor walk;  // opened by the table phase, at resumeKey
+  RouteKey resumeKey;              // where the table walk stands
+  RouteKey startKey;               // where the circle ends
+  bool wrapped = false;            // the walk has passed the table's end in this circle
   std::uint64_t walked = 0;
   std::uint64_t dirty = 0;
   std::uint64_t dirtyMroutes = 0;
@@ -249,16 +251,19 @@ void Mira::doReview() {
   }
   if (reviewUpdateOn()) rebuildDirtyInfo();
 
+  run.startKey = startingBookmark_;
   if (currentBookmark_.isEmpty()) {
     DTRACE(th, 8, "doReview starts from the beginning for VRF {}", name());
-    run.walk = run.table->mrouteCursor();
+    // Named by key so that a pause in the queue phase resumes in this generation.
+    auto first = run.table->mrouteCursor();
+    if (!first.done()) run.resumeKey = first.key();
     nextGeneration();
   } else {
     DTRACE(th, 8, "doReview starts from the middle for VRF {}", name());
-    run.walk = run.table->mrouteCursor(currentBookmark_);
+    run.resumeKey = currentBookmark_;
+    // Past the table's end, a circle walks the keys before its start.
     run.wrapped = currentBookmark_ < startingBookmark_;
   }
-  run.startKey = startingBookmark_;
 
   reviewInProgress_ = true;
   tableDirt.clear();
@@ -288,11 +293,7 @@ bool Mira::reviewQueuePhase(ReviewRun &run) {
     if (route->markedForDeletion()) {
       DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(), key.group(),
              name(), af());
-      // The walk must not resume at a key that is about to go.
-      if (!run.walk.done() && run.walk.key() == key) {
-        run.walk.advance();
-        if (run.walk.done()) run.walk = run.table->mrouteCursor();
-      }
+      // The walk and the circle's end are keys: one that goes stands for the route after it.
       run.table->mrouteDel(key);
     } else {
       DTRACE(th, 7, " Process mroute {}, {} Accepting VlanId: {} Vrf: {} af: {}", key.source(), key.group(),
@@ -311,20 +312,23 @@ bool Mira::reviewQueuePhase(ReviewRun &run) {
 bool Mira::reviewTablePhase(ReviewRun &run) {
   auto const *th = MiraTrace::review();
   MrouteTable &table = *run.table;
-  auto wrapAtEnd = [&]() -> bool {  // false when the table is empty
-    if (!run.walk.done()) return true;
-    if (table.mrouteCount() == 0) return false;
-    run.walk = table.mrouteCursor();
-    run.wrapped = true;
-    table.mroutesInitializedIs(true);
-    if (reviewUpdateOn()) rotateDirtyInfo();
-    return true;
+  // The circle is complete once the walk, past the table's end, reaches a key at or after its
+  // start, or the end once more: then no key at or after the start is left, and every route has
+  // been visited. Passing the end the first time wraps the walk to the first route.
+  auto circleDone = [&]() {
+    if (run.walk.done()) {
+      if (run.wrapped || table.mrouteCount() == 0) return true;
+      run.walk = table.mrouteCursor();
+      run.wrapped = true;
+      table.mroutesInitializedIs(true);
+      if (reviewUpdateOn()) rotateDirtyInfo();
+    }
+    return run.wrapped && !(run.walk.key() < run.startKey);
   };
-  auto circleDone = [&]() { return run.wrapped && !(run.walk.key() < run.startKey); };
 
-  // The queue phase may have emptied the table or moved the walk past a deleted last route.
-  if (!run.walk.done() && !run.walk.valid()) run.walk.advance();
-  if (!wrapAtEnd()) return true;
+  // The queue phase may have emptied the table or deleted the route the walk resumes at.
+  if (table.mrouteCount() == 0) return true;
+  run.walk = table.mrouteCursor(run.resumeKey);
   if (circleDone()) return true;
   // A clean route costs its dirty-information query and nothing more: no counted pointer, no key
   // copy; only the routes acted on are held.
@@ -362,17 +366,18 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
     }
     run.walk.advance();
     ++run.walked;
-    if (!wrapAtEnd()) return true;
     if (circleDone()) return true;
-    if (task_ && task_->taskShouldYield()) return false;
+    if (task_ && task_->taskShouldYield()) {
+      run.resumeKey = run.walk.key();
+      return false;
+    }
   }
 }
 
 void Mira::reviewPause(ReviewRun &run) {
   if (task_) task_->taskWorkCountInc(run.dirty + run.dirtyMroutes);
   startingBookmark_ = run.startKey;
-  if (!run.walk.done() && !run.walk.valid()) run.walk.advance();
-  currentBookmark_ = run.walk.done() ? RouteKey() : run.walk.key();
+  currentBookmark_ = run.resumeKey;
   if (task_) task_->scheduleTask();
   FLTRACE(MiraTrace::reviewRing(), 8,
           "Mira::doReview() paused, loopQuantum used up. walked %s dirty %s dirtyMroutes %s mroutes %s", run.walked,

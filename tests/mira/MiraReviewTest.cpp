@@ -117,6 +117,91 @@ TEST_F(MiraReviewTest, DeletedBookmarksResumeAtTheNextKey) {
   EXPECT_FALSE(mira->reviewInProgress());
 }
 
+// Routes deleted under a paused circle, wherever they stand: the circle still visits every
+// remaining route exactly once and completes.
+struct DeletionCase {
+  char const *name;
+  unsigned pausedAt;           // where the first walk pauses when new dirt arrives
+  unsigned slicesAfterDirt;    // slices of the new circle before the deletions
+  std::vector<unsigned> gone;  // routes deleted then
+  bool withdrawn;              // marked for deletion and queued (else removed from the table)
+};
+void PrintTo(DeletionCase const &c, std::ostream *os) { *os << c.name; }
+
+class ReviewCircleDeletion : public MiraReviewTest, public ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P(ReviewCircleDeletion, EndsAfterVisitingEveryRemainingRouteOnce) {
+  auto const &c = GetParam();
+  auto routes = addRoutes(10, 10);
+  for (auto const &r : routes)
+    r->vlanFilterIs(r->vlanFilter() | Fanorel::DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20)));
+  makeMira();
+  runUntilIdle();
+  status->batchNotifyIs(true);
+  status->routingEnabledIs(false);
+  std::uint32_t const batch = table->mrouteBatchVersion();
+  yieldAlways();
+  traceOn("Mira::MrouteTableReview", 7);
+
+  mira->doMarkVlanDirty(Bridging::VlanIdOrNone(10));
+  for (unsigned i = 0; i < c.pausedAt; ++i) runOnce();
+  ASSERT_EQ(mira->currentBookmark(), routes[c.pausedAt]->key());
+  recomputed.clear();
+  traces.clear();
+  mira->doMarkVlanDirty(Bridging::VlanIdOrNone(20));  // every route dirty again: each visit recomputes
+  for (unsigned i = 0; i < c.slicesAfterDirt; ++i) runOnce();
+  for (unsigned i : c.gone) {
+    if (c.withdrawn) {
+      routes[i]->markedForDeletionIs(true);
+      queue(routes[i]);
+    } else {
+      table->mrouteDel(routes[i]->key());
+    }
+  }
+  mira->doKickReview();
+
+  unsigned const runs = runsUntilIdle(1000);
+  ASSERT_LT(runs, 1000u) << "the review never completes";
+  EXPECT_FALSE(mira->reviewInProgress());
+  EXPECT_FALSE(mira->reviewPending());
+  EXPECT_TRUE(mira->currentBookmark().isEmpty());
+  EXPECT_TRUE(mira->startingBookmark().isEmpty());
+  EXPECT_EQ(table->mrouteBatchVersion(), batch + 1);
+  EXPECT_TRUE(status->routingEnabled());
+  for (auto const &r : recomputed) EXPECT_EQ(r.generation, mira->review()) << r.key.pretty();
+  for (unsigned i = 0; i < routes.size(); ++i) {
+    bool const deleted = std::find(c.gone.begin(), c.gone.end(), i) != c.gone.end();
+    EXPECT_EQ(table->mrouteHas(routes[i]->key()), !deleted) << i;
+    if (!deleted) {
+      EXPECT_EQ(recomputedCount(routes[i]->key()), 1u) << i;
+    }
+  }
+  // A route the circle meets a second time is stamped already and would be skipped.
+  EXPECT_EQ(traced("Skipping "), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReviewCircleDeletion,
+    ::testing::Values(
+        // The circle starts at the last route, which goes before the walk has moved.
+        DeletionCase{"startAtLastRouteWithdrawn", 9, 0, {9}, true},
+        DeletionCase{"startAtLastRouteRemoved", 9, 0, {9}, false},
+        // The circle started at the last route and has wrapped to the first when that route goes.
+        DeletionCase{"wrappedStartAtLastRouteWithdrawn", 9, 1, {9}, true},
+        DeletionCase{"wrappedStartAtLastRouteRemoved", 9, 1, {9}, false},
+        DeletionCase{"wrappedBookmarkRemoved", 9, 1, {0}, false},
+        // Started at route 4, resumes at route 5.
+        DeletionCase{"startWithdrawn", 4, 1, {4}, true}, DeletionCase{"startRemoved", 4, 1, {4}, false},
+        DeletionCase{"bookmarkWithdrawn", 4, 1, {5}, true}, DeletionCase{"bookmarkRemoved", 4, 1, {5}, false},
+        DeletionCase{"lastRouteWithdrawn", 4, 1, {9}, true}, DeletionCase{"lastRouteRemoved", 4, 1, {9}, false},
+        // Start and bookmark are the last two routes.
+        DeletionCase{"startBookmarkAndLastWithdrawn", 8, 1, {8, 9}, true},
+        DeletionCase{"startBookmarkAndLastRemoved", 8, 1, {8, 9}, false},
+        DeletionCase{"everyRouteFromTheStartRemoved", 6, 1, {6, 7, 8, 9}, false},
+        // Routes the circle meets only after wrapping go before it wraps.
+        DeletionCase{"firstRoutesWithdrawn", 4, 1, {0, 1, 2}, true}),
+    [](auto const &info) { return std::string(info.param.name); });
+
 TEST_F(MiraReviewTest, RouteDirtyFromQueueAndDirtInfoIsRecomputedOncePerGeneration) {
   auto routes = addRoutes(3, 10);
   makeMira();
