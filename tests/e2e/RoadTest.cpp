@@ -173,6 +173,49 @@ TEST_F(RoadTest, AVrfThatGoesTakesItsRoutesOffEveryChip) {
   expectRoadAgrees();
 }
 
+// A review sliced at every chance, paused at the table's last route when new dirt arrives and
+// that route is withdrawn: the review still completes and the chips follow.
+TEST_F(RoadTest, AReviewPausedAtTheLastRouteCompletesWhenThatRouteIsWithdrawn) {
+  std::vector<IpGenRouteKey> keys;
+  for (int i = 1; i <= 10; ++i) {
+    keys.push_back(sg(fmt::format("10.0.0.{}", i), fmt::format("239.1.{}.1", i)));
+    in->mfibRouteIs("default", MfibAppType::sparsemode, 1, keys.back(), 10, {20});
+  }
+  settle();
+  if (!computed(keys[0])) GTEST_SKIP() << noComputation;
+  auto const mira = host->miraRoot()->mira(L3::VrfName("default"));
+  ASSERT_TRUE(mira);
+  IpGenRouteKey last;
+  for (auto const &[key, r] : table()->mroute()) last = key;
+  auto const &scheduler = host->miraRoot()->schedulerRoot();
+  scheduler->yieldPolicyIs(Tumo::YieldPolicy::always());
+  auto &loop = Tumo::eventLoop();
+
+  in->portForwardingIs(20, "Ethernet3", false);
+  for (int turn = 0; turn < 1000 && mira->currentBookmark() != last; ++turn) loop.runOnce();
+  ASSERT_EQ(mira->currentBookmark(), last);
+  in->portForwardingIs(20, "Ethernet3", true);
+  in->mfibRouteDel("default", MfibAppType::sparsemode, last);
+  int turns = 0;
+  while ((mira->reviewInProgress() || mira->reviewPending()) && turns < 2000) {
+    loop.runOnce();
+    ++turns;
+  }
+  ASSERT_FALSE(mira->reviewInProgress()) << "the review never completes";
+  EXPECT_FALSE(mira->reviewPending());
+
+  scheduler->yieldPolicyIs(Tumo::YieldPolicy::never());
+  settle();
+  EXPECT_FALSE(route(last));
+  for (auto const &chip : chips) EXPECT_TRUE(held(*chip, last).empty()) << chip->name();
+  for (auto const &key : keys) {
+    if (key != last) {
+      EXPECT_EQ(onChips(key), (std::map<std::uint16_t, Strings>{{10, vlan20}})) << key.pretty();
+    }
+  }
+  expectRoadAgrees();
+}
+
 TEST_F(RoadTest, TheTablesHoldWhatAFullRecomputationGives) {
   publish(k1, MfibAppType::sparsemode, 1, 10, {20, 30});
   publish(k2, MfibAppType::sparsemode, 1, 20, {10, 30});
