@@ -160,6 +160,10 @@ void Mira::handleInitialized() {
   doMarkAllVlansDirty();
   // The table counts as initialised only after this VRF's first complete review.
   mrouteTable_->mroutesInitializedIs(false);
+  // Assignments made before this VRF's state existed: without them a later move could not tell
+  // which VLAN an interface left.
+  if (intfVlanIdTable_)
+    for (auto const &[intf, vlan] : intfVlanIdTable_->internalVlanId()) internalVlanId_.set(intf, vlan);
   doKickReview();
   handleMbr();
   miraBoundarySmIs(vrfName(), mrouteTable_, this, status_, intfVlanIdTable_, boundaryFastdropStatus_, dirtyChangeSet_);

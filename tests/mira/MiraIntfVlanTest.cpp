@@ -71,6 +71,30 @@ TEST_F(MiraIntfVlanTest, AMovedVlanReachesTheRoutesOfTheVlanLeft) {
   EXPECT_EQ(recomputedCount(onOther->key()), 0u);
 }
 
+TEST_F(MiraIntfVlanTest, ANewMiraStartsWithTheAssignmentsAlreadyMade) {
+  root->miraDel(mira->vrfName());
+  mira = nullptr;
+  intfVlanIdTable->internalVlanIdIs(intf("Ethernet1"), vlan(10));
+  intfVlanIdTable->internalVlanIdIs(intf("Ethernet2"), vlan(11));
+  makeMira();
+  runUntilIdle();
+  EXPECT_EQ(mira->internalVlanId(intf("Ethernet1")), vlan(10));
+  EXPECT_EQ(mira->internalVlanId(intf("Ethernet2")), vlan(11));
+  EXPECT_EQ(mira->internalVlanId().size(), 2u);
+
+  // So the VLAN an interface leaves is known, and its routes are recomputed.
+  auto onOld = addRoute(sgKey(1), 10);
+  auto onOther = addRoute(sgKey(2), 11);
+  recomputed.clear();
+  effects();
+  intfVlanIdTable->internalVlanIdIs(intf("Ethernet1"), vlan(21));
+  EXPECT_EQ(effects(),
+            (std::vector<std::string>{"intf Vlan21", "vlan 21", "intf Ethernet1", "vlan 10", "intf Vlan10", "vlan 0"}));
+  runUntilIdle();
+  EXPECT_EQ(recomputedCount(onOld->key()), 1u);
+  EXPECT_EQ(recomputedCount(onOther->key()), 0u);
+}
+
 TEST_F(MiraIntfVlanTest, ASwitchedOffOrDetachedMiraIgnoresTheTable) {
   for (bool zombie : {false, true}) {
     SCOPED_TRACE(zombie ? "zombie" : "off");
