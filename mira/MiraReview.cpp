@@ -222,7 +222,10 @@ void Mira::nextGeneration() {
 
 bool Mira::reviewGateOpen() const {
   if (!initialized_ || !nsfMiraEnabled_) return false;
-  if (l3Enabled_ && !mfibVrfAdapter_) return name() == "default" && miraRoot_ && miraRoot_->l2Enabled();
+  // Without its MFIB adapter a routing VRF has nothing to compute from; a VRF that is going only
+  // has routes to drop, and its state goes once they have.
+  if (l3Enabled_ && !mfibVrfAdapter_ && !markedForDeletion_)
+    return name() == "default" && miraRoot_ && miraRoot_->l2Enabled();
   return true;
 }
 

@@ -292,6 +292,33 @@ TEST_F(MiraReviewTest, VrfWhoseRoutesAllGoIsDeletedByTheReviewThatEmptiesIt) {
   EXPECT_FALSE(reviewInfo->reviewHas(L3::VrfName("red")));
 }
 
+// Routing enabled and no MFIB adapter closes the review's gate; a VRF that is going still loses
+// its routes and then its state.
+TEST_F(MiraReviewTest, VrfGoingWithoutItsMfibAdapterIsStillDeleted) {
+  for (bool hadAdapter : {false, true}) {
+    SCOPED_TRACE(hadAdapter ? "adapter lost" : "never had one");
+    table = coll->vrfMrouteTableIs(L3::VrfName("red"));
+    auto routes = addRoutes(3);
+    mira = makeMira(table, hadAdapter);
+    runUntilIdle();
+    if (hadAdapter) mira->mfibVrfAdapterDel();
+    queue(routes[1]);
+    mira->doKickReview();
+    runUntilIdle();
+    ASSERT_TRUE(mira->l3Enabled());
+    ASSERT_TRUE(mira->reviewPending()) << "the gate is closed";
+    if (!root->initialized()) initializeRoot();
+
+    root->doDeleteMira(L3::VrfName("red"));
+    mira = nullptr;
+    runUntilIdle();
+    EXPECT_EQ(table->mrouteCount(), 0u);
+    EXPECT_FALSE(root->mira(L3::VrfName("red")));
+    EXPECT_FALSE(coll->vrfMrouteTableHas(L3::VrfName("red")));
+    root->miraDel(L3::VrfName("red"));
+  }
+}
+
 TEST_F(MiraReviewTest, RoutesMarkedForDeletionLeaveFromTheQueueAndFromTheWalk) {
   auto routes = addRoutes(4, 10);
   makeMira();
