@@ -262,6 +262,8 @@ Vorn::Ptr<Mira> MiraRoot::miraDel(L3::VrfName const &vrf) {
   Vorn::Ptr<Mira> gone;
   if (!mira_.take(vrf, &gone)) return nullptr;
   gone->hasNotificationActiveIs(false);
+  // The set holds the PMSI VLANs of the VRFs that have state.
+  if (gone->mvpnEnabled()) pmsiVlansDel(gone->pmsiVlan());
   return gone;
 }
 

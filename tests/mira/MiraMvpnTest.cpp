@@ -200,6 +200,29 @@ TEST_F(MiraMvpnTest, AMovedPmsiInterfaceSwapsItsVlanAndMarksOnlyTheOldOne) {
   EXPECT_TRUE(blue->mvpnEnabled());
 }
 
+TEST_F(MiraMvpnTest, ADeletedVrfTakesItsPmsiVlanOutOfTheRootsSet) {
+  nameToIdMap->vrfNameToIdIs(L3::VrfName("blue"), VrfId(8));
+  auto blueTable = coll->vrfMrouteTableIs(L3::VrfName("blue"));
+  auto blue = makeMira(blueTable);
+  intfStatus->vrfIntfIdIs(MvpnVrfIntfId(VrfId(8), intf("Ethernet3")));
+  enableRed();
+  blue->mvpnVrfTunnelEncapStatusIs(Vorn::make<MvpnVrfTunnelEncapStatus>("blue"));
+  auto r = addRoute(sgKey(1));
+  ASSERT_EQ(pmsiVlans(), (std::vector<std::uint16_t>{101, 103}));
+  initializeRoot();
+
+  // Red goes once its review has emptied its table; blue, whose table is empty, at once.
+  root->doDeleteMira(L3::VrfName("red"));
+  EXPECT_EQ(pmsiVlans(), (std::vector<std::uint16_t>{101, 103}));
+  mira = nullptr;
+  runUntilIdle();
+  ASSERT_FALSE(root->mira(L3::VrfName("red")));
+  EXPECT_EQ(pmsiVlans(), (std::vector<std::uint16_t>{103}));
+  root->doDeleteMira(L3::VrfName("blue"));
+  ASSERT_FALSE(root->mira(L3::VrfName("blue")));
+  EXPECT_TRUE(root->pmsiVlans().empty());
+}
+
 TEST_F(MiraMvpnTest, AVrfOutsideTheNameMapIsLookedUpAsVrfIdNone) {
   nameToIdMap->vrfNameToIdDel(L3::VrfName("red"));
   root->nameToIdMapIs(nameToIdMap);
