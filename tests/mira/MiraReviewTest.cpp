@@ -118,20 +118,26 @@ TEST_F(MiraReviewTest, DeletedBookmarksResumeAtTheNextKey) {
 }
 
 // Routes deleted under a paused circle, wherever they stand: the circle still visits every
-// remaining route exactly once and completes.
+// remaining route exactly once and completes, whether it goes on one route per slice or to its
+// end in one slice.
+//
+// How a route goes: withdrawn (marked for deletion and queued: the queue phase deletes it),
+// marked for deletion only (the walk deletes it when it gets there), or removed from the table.
+enum class Gone { withdrawn, marked, removed };
 struct DeletionCase {
   char const *name;
   unsigned pausedAt;           // where the first walk pauses when new dirt arrives
   unsigned slicesAfterDirt;    // slices of the new circle before the deletions
   std::vector<unsigned> gone;  // routes deleted then
-  bool withdrawn;              // marked for deletion and queued (else removed from the table)
+  Gone how;
 };
 void PrintTo(DeletionCase const &c, std::ostream *os) { *os << c.name; }
 
-class ReviewCircleDeletion : public MiraReviewTest, public ::testing::WithParamInterface<DeletionCase> {};
+class ReviewCircleDeletion : public MiraReviewTest,
+                             public ::testing::WithParamInterface<std::tuple<DeletionCase, bool>> {};
 
 TEST_P(ReviewCircleDeletion, EndsAfterVisitingEveryRemainingRouteOnce) {
-  auto const &c = GetParam();
+  auto const &[c, sliced] = GetParam();
   auto routes = addRoutes(10, 10);
   for (auto const &r : routes)
     r->vlanFilterIs(r->vlanFilter() | Fanorel::DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20)));
@@ -151,14 +157,17 @@ TEST_P(ReviewCircleDeletion, EndsAfterVisitingEveryRemainingRouteOnce) {
   mira->doMarkVlanDirty(Bridging::VlanIdOrNone(20));  // every route dirty again: each visit recomputes
   for (unsigned i = 0; i < c.slicesAfterDirt; ++i) runOnce();
   for (unsigned i : c.gone) {
-    if (c.withdrawn) {
-      routes[i]->markedForDeletionIs(true);
-      queue(routes[i]);
-    } else {
+    if (c.how == Gone::removed) {
       table->mrouteDel(routes[i]->key());
+      continue;
     }
+    routes[i]->markedForDeletionIs(true);
+    if (c.how == Gone::withdrawn) queue(routes[i]);
   }
   mira->doKickReview();
+  // Whole: a slice long enough for the circle, yet bounded, so that a circle without end still
+  // shows as one that never completes.
+  if (!sliced) scheduler->yieldPolicyIs(Tumo::YieldPolicy::afterCalls(100));
 
   unsigned const runs = runsUntilIdle(1000);
   ASSERT_LT(runs, 1000u) << "the review never completes";
@@ -180,27 +189,40 @@ TEST_P(ReviewCircleDeletion, EndsAfterVisitingEveryRemainingRouteOnce) {
   EXPECT_EQ(traced("Skipping "), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReviewCircleDeletion,
-    ::testing::Values(
-        // The circle starts at the last route, which goes before the walk has moved.
-        DeletionCase{"startAtLastRouteWithdrawn", 9, 0, {9}, true},
-        DeletionCase{"startAtLastRouteRemoved", 9, 0, {9}, false},
-        // The circle started at the last route and has wrapped to the first when that route goes.
-        DeletionCase{"wrappedStartAtLastRouteWithdrawn", 9, 1, {9}, true},
-        DeletionCase{"wrappedStartAtLastRouteRemoved", 9, 1, {9}, false},
-        DeletionCase{"wrappedBookmarkRemoved", 9, 1, {0}, false},
-        // Started at route 4, resumes at route 5.
-        DeletionCase{"startWithdrawn", 4, 1, {4}, true}, DeletionCase{"startRemoved", 4, 1, {4}, false},
-        DeletionCase{"bookmarkWithdrawn", 4, 1, {5}, true}, DeletionCase{"bookmarkRemoved", 4, 1, {5}, false},
-        DeletionCase{"lastRouteWithdrawn", 4, 1, {9}, true}, DeletionCase{"lastRouteRemoved", 4, 1, {9}, false},
-        // Start and bookmark are the last two routes.
-        DeletionCase{"startBookmarkAndLastWithdrawn", 8, 1, {8, 9}, true},
-        DeletionCase{"startBookmarkAndLastRemoved", 8, 1, {8, 9}, false},
-        DeletionCase{"everyRouteFromTheStartRemoved", 6, 1, {6, 7, 8, 9}, false},
-        // Routes the circle meets only after wrapping go before it wraps.
-        DeletionCase{"firstRoutesWithdrawn", 4, 1, {0, 1, 2}, true}),
-    [](auto const &info) { return std::string(info.param.name); });
+DeletionCase const deletionCases[] = {
+    // The circle starts at the last route, which goes before the walk has moved.
+    DeletionCase{"startAtLastRouteWithdrawn", 9, 0, {9}, Gone::withdrawn},
+    DeletionCase{"startAtLastRouteMarked", 9, 0, {9}, Gone::marked},
+    DeletionCase{"startAtLastRouteRemoved", 9, 0, {9}, Gone::removed},
+    // The circle started at the last route and has wrapped to the first when that route goes.
+    DeletionCase{"wrappedStartAtLastRouteWithdrawn", 9, 1, {9}, Gone::withdrawn},
+    DeletionCase{"wrappedStartAtLastRouteRemoved", 9, 1, {9}, Gone::removed},
+    DeletionCase{"wrappedBookmarkRemoved", 9, 1, {0}, Gone::removed},
+    // Started at route 4, resumes at route 5.
+    DeletionCase{"startWithdrawn", 4, 1, {4}, Gone::withdrawn},
+    DeletionCase{"startRemoved", 4, 1, {4}, Gone::removed},
+    DeletionCase{"bookmarkWithdrawn", 4, 1, {5}, Gone::withdrawn},
+    DeletionCase{"bookmarkMarked", 4, 1, {5}, Gone::marked},
+    DeletionCase{"bookmarkRemoved", 4, 1, {5}, Gone::removed},
+    DeletionCase{"lastRouteWithdrawn", 4, 1, {9}, Gone::withdrawn},
+    DeletionCase{"lastRouteMarked", 4, 1, {9}, Gone::marked},
+    DeletionCase{"lastRouteRemoved", 4, 1, {9}, Gone::removed},
+    // Start and bookmark are the last two routes.
+    DeletionCase{"startBookmarkAndLastWithdrawn", 8, 1, {8, 9}, Gone::withdrawn},
+    DeletionCase{"startBookmarkAndLastRemoved", 8, 1, {8, 9}, Gone::removed},
+    DeletionCase{"bookmarkAndLastMarked", 8, 1, {9}, Gone::marked},
+    DeletionCase{"everyRouteFromTheStartRemoved", 6, 1, {6, 7, 8, 9}, Gone::removed},
+    // Routes the circle meets only after wrapping go before it wraps.
+    DeletionCase{"firstRoutesWithdrawn", 4, 1, {0, 1, 2}, Gone::withdrawn},
+    DeletionCase{"firstRoutesMarked", 4, 1, {0, 1, 2}, Gone::marked},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReviewCircleDeletion,
+                         ::testing::Combine(::testing::ValuesIn(deletionCases), ::testing::Bool()),
+                         [](auto const &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "Sliced" : "Whole");
+                         });
 
 TEST_F(MiraReviewTest, RouteDirtyFromQueueAndDirtInfoIsRecomputedOncePerGeneration) {
   auto routes = addRoutes(3, 10);
