@@ -264,7 +264,7 @@ void Mira::doReview() {
   } else {
     DTRACE(th, 8, "doReview starts from the middle for VRF {}", name());
     run.resumeKey = currentBookmark_;
-    // Past the table's end, a circle walks the keys before its start.
+    // A bookmark before the circle's start: the walk has passed the table's end already.
     run.wrapped = currentBookmark_ < startingBookmark_;
   }
 
