@@ -241,10 +241,12 @@ void MrouteSm::ZelMroute::MainRoutePass::deleteReplaced(ChipInfo &ci) {
   ci.chip()->doDeleteRoute(saved);
 }
 
-// A chip answered "not ready" at its activation: the route is retried with its mask unchanged.
-// Every chip keeps a route that forwards, and every handle an owner: the stopped chip's new route
+// A chip answered "not ready": the route is retried with its mask unchanged. At activation every
+// chip keeps a route that forwards, and every handle an owner: the stopped chip's new route
 // forwards already, so its old one goes; a chip not reached yet keeps its old route (back in its
-// record) and gives up the new one, which never forwarded.
+// record) and gives up the new one, which never forwarded. The sets the pass asked for and no
+// route took go back at once: the chip may never be asked again (the route withdrawn while it
+// waits), and a result left in it would hold its entries with no route using them.
 void MrouteSm::ZelMroute::retry(MainRoutePass &pass, std::size_t stoppedAt) {
   if (pass.stage == MainRoutePass::Stage::activation) {
     for (std::size_t j = stoppedAt; j < pass.chips.size(); ++j) {
@@ -260,6 +262,7 @@ void MrouteSm::ZelMroute::retry(MainRoutePass &pass, std::size_t stoppedAt) {
       ci.rpfActivatedIs(true);
     }
   }
+  for (auto const &pc : pass.chips) pc.chip->releasedIs(true);
   // The mask stays, and so do the counts the walk had already moved.
   failureCountsIs(reason_);
   mrouteSm_->retryMrouteIs(ReviewMroute(key_, low32(reason_), Vorn::Ptr<ZelMroute>(this)));

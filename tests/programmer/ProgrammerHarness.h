@@ -3,9 +3,11 @@
 // fabric of simulated chips, and helpers to publish routes the way the route computation does
 // (values first, then the version).
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,19 @@ class Harness : public ::testing::Test {
     for (auto const &[h, r] : chip.simRouteColl())
       if (r->key().sg == key) out.push_back(r);
     return out;
+  }
+
+  // What differs between the output sets alive on a chip and the sets its routes use (empty when
+  // nothing does): a set no route uses is lost to the chip, as are its entries.
+  static std::string setsNotInUse(Fanorel::SimSwitchChip const &chip) {
+    std::set<Fanorel::SimSwitchChip::SimMtableOifSet const *> used;
+    std::uint64_t entries = 0;
+    for (auto const &[h, r] : chip.simRouteColl())
+      if (auto const set = r->simMtableOifSet(); set && used.insert(set.get()).second) entries += set->portCount();
+    if (chip.simMtableOifSetCount() == used.size() && chip.pvNumFree() + entries == chip.pvTotal()) return {};
+    return fmt::format("{}: {} sets alive and {} of {} entries free; its routes use {} sets with {} entries",
+                       chip.name(), chip.simMtableOifSetCount(), chip.pvNumFree(), chip.pvTotal(), used.size(),
+                       entries);
   }
 
   Vorn::Ptr<Routing::Multicast::Fib::Hardware::VrfStatus> vrfStatus(char const *vrf = "default") const {

@@ -359,6 +359,89 @@ TEST_F(RouteProgramming, RoutesThatNeedNothingOrCannotBeProgrammed) {
   EXPECT_EQ(activeRoutes(*a), 1u);
 }
 
+// A pass left for a retry (a chip's interfaces are not ready yet) has asked the chips before it
+// for sets, and at activation for filtered sets too. It gives back every set no route of a chip
+// uses, also when the route is withdrawn while it waits, so no chip loses entries to it.
+struct NotReadyCase {
+  char const *what;
+  bool programmedFirst;  // the route forwards on every chip before the change that is retried
+  bool atActivation;     // the middle chip cannot attach the filtered set (else the last one has no set)
+  std::uint16_t vlan;    // accepting VLAN after the change
+  bool deleteOldRouteFirst;
+  bool frr;  // the route has an FRR route on VLAN 30 before the change
+};
+
+class RetriedPass : public RouteProgramming, public ::testing::WithParamInterface<NotReadyCase> {
+ protected:
+  // Ethernet1..n on VLAN 100; with filtered sets, Ethernet n is not the designated forwarder.
+  Vorn::PtrConst<Fanorel::OifSet> set(int n, bool filtered) {
+    Fanorel::PortVlanSet pvs;
+    for (int p = 1; p <= n; ++p)
+      pvs.portVlanIs(Fanorel::PortVlan(Nivo::IntfId("Ethernet" + std::to_string(p)), 100,
+                                       filtered && p == n ? Fanorel::PortVlan::nonDfFlag : 0));
+    return coll->getOifSet(pvs);
+  }
+};
+
+TEST_P(RetriedPass, GivesBackTheSetsNoRouteUses) {
+  auto const &c = GetParam();
+  std::vector<Vorn::Ptr<SimSwitchChip>> const chips{addChip("a", 0), addChip("b", 1), addChip("c", 2)};
+  coll->computeFilteredEdgeOifSetIs(c.atActivation);
+  mfib->deleteOldRouteFirstIs(c.deleteOldRouteFirst);
+  vlanIntfs({10, 20, 30});
+  auto t = table();
+  Key const k = sg("10.0.0.1", "239.1.1.1");
+  auto notReady = [&] {
+    if (c.atActivation)
+      chips[1]->setFilteredMtableOifSetReasonIs(Fanorel::MrouteFailureReason::intfsNotReady);
+    else
+      chips[2]->allocateMtableOifSetReasonIs(Fanorel::MrouteFailureReason::intfsNotReady);
+  };
+  auto r = t->mrouteIs(k);
+  r->oifSetIs(set(2, c.atActivation));
+  r->acceptingVlanIdValueIs(10);
+  if (c.frr) {
+    r->frrVlanIdValueIs(30);
+    r->frrOifSetIs(oifSet({4}));
+  }
+  if (!c.programmedFirst) notReady();
+  r->versionInc();
+  start(false, c.atActivation);
+  if (c.programmedFirst) {
+    for (auto const &chip : chips) ASSERT_EQ(activeRoutes(*chip), c.frr ? 2u : 1u) << chip->name();
+    notReady();
+    r->oifSetIs(set(3, c.atActivation));
+    r->acceptingVlanIdValueIs(c.vlan);
+    if (c.frr) {
+      r->frrVlanIdValueIs(0);
+      r->frrOifSetIs(nullptr);
+    }
+    r->versionInc();
+  }
+  ASSERT_TRUE(vrfSm()->retryMrouteHas(k));
+  for (auto const &chip : chips) {
+    EXPECT_EQ(setsNotInUse(*chip), "");
+    // Every chip still forwards the route, unless the platform deletes an old route first.
+    if (c.programmedFirst && !c.deleteOldRouteFirst) {
+      EXPECT_EQ(activeRoutes(*chip), 1u) << chip->name();
+    }
+  }
+  // Withdrawn before the chip is ready: nothing of the route is left on any chip.
+  t->mrouteDel(k);
+  for (auto const &chip : chips) {
+    EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name();
+    EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name();
+    EXPECT_EQ(chip->pvNumFree(), chip->pvTotal()) << chip->name();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NotReady, RetriedPass,
+                         ::testing::Values(NotReadyCase{"NewRouteLastChipHasNoSet", false, false, 10, false, false},
+                                           NotReadyCase{"ChangedSetLastChipHasNoSet", true, false, 10, false, false},
+                                           NotReadyCase{"NewVlanMiddleChipCannotAttachTheFilteredSet", true, true, 20,
+                                                        false, false}),
+                         [](auto const &info) { return std::string(info.param.what); });
+
 TEST_F(RouteProgramming, RouteLeavingTheTableLeavesEveryChipAndTheStatus) {
   auto a = addChip("a", 0), b = addChip("b", 1);
   auto t = table();
