@@ -145,6 +145,8 @@ RouteHandle MrouteSm::ZelMroute::MainRoutePass::replaceRoute(ProgrammedChip cons
     RouteHandle const saved = saver.routeHandleDel(ci);
     DTRACE(th, 8, "   Deleting Route handle {}", saved);
     chip.doDeleteRoute(saved);
+    // The set went with its route.
+    ci->mtableOifSetIs(nullptr);
   }
   if (ci && accepting != zm.acceptingVlanId_) {
     // Rebuilt on the new accepting VLAN once the main route is programmed.
@@ -170,6 +172,7 @@ RouteHandle MrouteSm::ZelMroute::MainRoutePass::replaceRoute(ProgrammedChip cons
   if (!deleteOldRouteFirst && h.isNull() && ci && !ci->rpfRouteHandle().isNull()) {
     chip.doDeleteRoute(ci->rpfRouteHandle());
     saver.routeHandleDel(ci);
+    ci->mtableOifSetIs(nullptr);
     DTRACE(th, 8, "Allocating route again on vlan {}", accepting);
     h = allocateRoute(chip);
     // A chip may hand out the old value again: the route must still be activated.
@@ -254,7 +257,10 @@ void MrouteSm::ZelMroute::retry(MainRoutePass &pass, std::size_t stoppedAt) {
       RouteHandle const saved = pass.saver.routeHandleDel(&ci);
       if (saved.isNull() || saved == ci.rpfRouteHandle()) continue;
       if (ci.rpfActivated()) {
+        // A taken-over FRR route forwards in its place, on the FRR set; the record's set was the
+        // deleted route's.
         ci.chip()->doDeleteRoute(saved);
+        if (j != stoppedAt) ci.mtableOifSetIs(nullptr);
         continue;
       }
       if (!ci.rpfRouteHandle().isNull()) ci.chip()->doDeleteRoute(ci.rpfRouteHandle());

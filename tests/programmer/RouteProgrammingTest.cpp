@@ -306,6 +306,9 @@ TEST_F(RouteProgramming, FloodsetRoutesKeepTheirStateOnFailureUnlessThePlatformS
       EXPECT_TRUE(kept[0]->activated());
       EXPECT_EQ(kept[0]->simMtableOifSet()->portCount(), 2u);
     }
+    // b deleted its route to make room and then had none: it keeps no set of it either way.
+    EXPECT_EQ(b->simRouteCount(), 0u);
+    for (auto const *chip : {a.get(), b.get()}) EXPECT_EQ(setsNotInUse(*chip), "");
     TearDown();
   }
 }
@@ -361,7 +364,9 @@ TEST_F(RouteProgramming, RoutesThatNeedNothingOrCannotBeProgrammed) {
 
 // A pass left for a retry (a chip's interfaces are not ready yet) has asked the chips before it
 // for sets, and at activation for filtered sets too. It gives back every set no route of a chip
-// uses, also when the route is withdrawn while it waits, so no chip loses entries to it.
+// uses, also when the route is withdrawn while it waits, so no chip loses entries to it. A chip
+// not reached at activation whose old route is gone already (deleted first, or replaced by the
+// FRR route it took over) keeps no set of the old route either.
 struct NotReadyCase {
   char const *what;
   bool programmedFirst;  // the route forwards on every chip before the change that is retried
@@ -435,12 +440,14 @@ TEST_P(RetriedPass, GivesBackTheSetsNoRouteUses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NotReady, RetriedPass,
-                         ::testing::Values(NotReadyCase{"NewRouteLastChipHasNoSet", false, false, 10, false, false},
-                                           NotReadyCase{"ChangedSetLastChipHasNoSet", true, false, 10, false, false},
-                                           NotReadyCase{"NewVlanMiddleChipCannotAttachTheFilteredSet", true, true, 20,
-                                                        false, false}),
-                         [](auto const &info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    NotReady, RetriedPass,
+    ::testing::Values(NotReadyCase{"NewRouteLastChipHasNoSet", false, false, 10, false, false},
+                      NotReadyCase{"ChangedSetLastChipHasNoSet", true, false, 10, false, false},
+                      NotReadyCase{"NewVlanMiddleChipCannotAttachTheFilteredSet", true, true, 20, false, false},
+                      NotReadyCase{"NewVlanOldRoutesDeletedFirstMiddleChipCannotAttach", true, true, 20, true, false},
+                      NotReadyCase{"NewVlanOntoTheFrrRouteMiddleChipCannotAttach", true, true, 30, false, true}),
+    [](auto const &info) { return std::string(info.param.what); });
 
 TEST_F(RouteProgramming, RouteLeavingTheTableLeavesEveryChipAndTheStatus) {
   auto a = addChip("a", 0), b = addChip("b", 1);
