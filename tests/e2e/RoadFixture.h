@@ -2,9 +2,9 @@
 // The fixture of the whole-road tests: a joined host (both roles in one process on one
 // route-table collection) with three simulated chips, the other agents' state published through
 // AgentInputs, and the checks a user of the switch would make: what each chip holds against
-// what the route tables say, the hardware route status and the failure counters against the
-// chips, the tables against a full recomputation, and the shared-memory tables against the
-// route tables.
+// what the route tables say, its output sets and free entries against what its routes use, the
+// hardware route status and the failure counters against the chips, the tables against a full
+// recomputation, and the shared-memory tables against the route tables.
 //
 // The default scenario: VRF default routes VLANs 10, 20 and 30.
 //   VLAN 10  Ethernet1                    (the sources' VLAN)
@@ -194,8 +194,25 @@ class RoadFixture : public ::testing::Test {
     return e;
   }
 
-  // Every mismatch between the chips, the hardware status, the failure counters and the route
-  // tables, as texts (empty: all agree).
+  // Every chip whose output sets alive are not exactly the sets its routes use, or whose free
+  // entries are not its capacity less theirs: a set no route uses is lost to the chip.
+  std::vector<std::string> outputSetMismatches() const {
+    std::vector<std::string> out;
+    for (auto const &chip : chips) {
+      std::set<SimSwitchChip::SimMtableOifSet const *> used;
+      std::uint64_t entries = 0;
+      for (auto const &[handle, r] : chip->simRouteColl())
+        if (auto const set = r->simMtableOifSet(); set && used.insert(set.get()).second) entries += set->portCount();
+      if (chip->simMtableOifSetCount() != used.size() || chip->pvNumFree() + entries != chip->pvTotal())
+        out.push_back(fmt::format("{}: {} output sets alive, {} of {} entries free; its routes use {} sets, {} entries",
+                                  chip->name(), chip->simMtableOifSetCount(), chip->pvNumFree(), chip->pvTotal(),
+                                  used.size(), entries));
+    }
+    return out;
+  }
+
+  // Every mismatch between the chips (routes and output sets), the hardware status, the failure
+  // counters and the route tables, as texts (empty: all agree).
   std::vector<std::string> roadMismatches() const {
     std::vector<std::string> out;
     auto const e = expected();
@@ -216,6 +233,8 @@ class RoadFixture : public ::testing::Test {
         if (!e.routes.count(k))
           out.push_back(fmt::format("{}: left over {} on VLAN {}", chip->name(), k.first, k.second));
     }
+    auto const sets = outputSetMismatches();
+    out.insert(out.end(), sets.begin(), sets.end());
     // Failure counters: per VRF the status count is the programmer's failed collection, and a
     // route with status flags is in it.
     auto const *root = host->programmer()->rootSm();

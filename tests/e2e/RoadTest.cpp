@@ -2,7 +2,8 @@
 // shared memory, become routes of the route table, get their output sets from the route
 // computation and end as routes on every simulated chip and as hardware route status; every
 // later change (an MFIB interface removed, a port leaving forwarding, a snooped member leaving,
-// the winning application withdrawing, a VRF going) reaches the chips.
+// the winning application withdrawing, a VRF going) reaches the chips, and routes withdrawn while
+// a chip is not ready leave no output set behind.
 
 #include "RoadFixture.h"
 
@@ -42,6 +43,30 @@ class RoadTest : public RoadFixture {
   void expectRoadAgrees() const {
     auto const m = roadMismatches();
     EXPECT_TRUE(m.empty()) << fmt::format("{}", fmt::join(m, "\n"));
+  }
+
+  // Five changes of the inputs once k1 (Vlan10 to Vlan20 and Vlan30) and k2 (Vlan10 to Vlan20)
+  // are programmed, with the routes' members after each.
+  struct LaterChange {
+    char const *what;
+    std::function<void(AgentInputs &)> change;
+    Strings k1, k2;
+  };
+  std::vector<LaterChange> laterChanges() const {
+    Strings const vlan20Without3{"Ethernet2.20", "Port-Channel1.20"};
+    return {
+        {"an MFIB interface removed",
+         [this](AgentInputs &a) { a.mfibRouteIs("default", MfibAppType::sparsemode, 1, k1, 10, {30}); }, vlan30Group1,
+         vlan20},
+        {"a port leaves forwarding", [](AgentInputs &a) { a.portForwardingIs(20, "Ethernet3", false); }, vlan30Group1,
+         vlan20Without3},
+        {"a snooped member leaves", [](AgentInputs &a) { a.snoopedMemberIs(30, "239.1.1.1", "Ethernet7", false); },
+         Strings{"Ethernet8.30"}, vlan20Without3},
+        {"the mrouter port goes", [](AgentInputs &a) { a.mrouterPortIs(30, "Ethernet8", false); }, Strings{},
+         vlan20Without3},
+        {"the port forwards again", [](AgentInputs &a) { a.portForwardingIs(20, "Ethernet3", true); }, Strings{},
+         vlan20},
+    };
   }
 
   IpGenRouteKey const k1 = sg("10.0.0.1", "239.1.1.1");
@@ -92,25 +117,7 @@ TEST_F(RoadTest, EveryLaterChangeReachesTheChips) {
   publish(k1, MfibAppType::sparsemode, 1, 10, {20, 30});
   publish(k2, MfibAppType::sparsemode, 1, 10, {20});
   if (!computed(k1)) GTEST_SKIP() << noComputation;
-  struct Case {
-    char const *what;
-    std::function<void(AgentInputs &)> change;
-    Strings k1, k2;
-  };
-  Strings const vlan20Without3{"Ethernet2.20", "Port-Channel1.20"};
-  std::vector<Case> const cases{
-      {"an MFIB interface removed",
-       [&](AgentInputs &a) { a.mfibRouteIs("default", MfibAppType::sparsemode, 1, k1, 10, {30}); }, vlan30Group1,
-       vlan20},
-      {"a port leaves forwarding", [](AgentInputs &a) { a.portForwardingIs(20, "Ethernet3", false); }, vlan30Group1,
-       vlan20Without3},
-      {"a snooped member leaves", [](AgentInputs &a) { a.snoopedMemberIs(30, "239.1.1.1", "Ethernet7", false); },
-       Strings{"Ethernet8.30"}, vlan20Without3},
-      {"the mrouter port goes", [](AgentInputs &a) { a.mrouterPortIs(30, "Ethernet8", false); }, Strings{},
-       vlan20Without3},
-      {"the port forwards again", [](AgentInputs &a) { a.portForwardingIs(20, "Ethernet3", true); }, Strings{}, vlan20},
-  };
-  for (auto const &c : cases) {
+  for (auto const &c : laterChanges()) {
     SCOPED_TRACE(c.what);
     c.change(*in);
     settle();
@@ -119,6 +126,38 @@ TEST_F(RoadTest, EveryLaterChangeReachesTheChips) {
     EXPECT_EQ(onChips(k2), (std::map<std::uint16_t, Strings>{{10, c.k2}}));
     expectRoadAgrees();
   }
+}
+
+// A chip whose interfaces are not ready yet has every route change left for a retry. The chips
+// asked for their sets before it keep none of them: when the routes are withdrawn, every chip has
+// all its entries back, although no pass asked it for a set again.
+TEST_F(RoadTest, RoutesWithdrawnWhileAChipIsNotReadyLeaveNoOutputSetOnAnyChip) {
+  publish(k1, MfibAppType::sparsemode, 1, 10, {20, 30});
+  publish(k2, MfibAppType::sparsemode, 1, 10, {20});
+  if (!computed(k1)) GTEST_SKIP() << noComputation;
+  expectRoadAgrees();
+  chips[2]->allocateMtableOifSetReasonIs(Fanorel::MrouteFailureReason::intfsNotReady);
+  for (auto const &c : laterChanges()) {
+    SCOPED_TRACE(c.what);
+    c.change(*in);
+    settle();
+    EXPECT_EQ(oifs(k2), c.k2);
+    auto const m = outputSetMismatches();
+    EXPECT_TRUE(m.empty()) << fmt::format("{}", fmt::join(m, "\n"));
+  }
+  in->mfibRouteDel("default", MfibAppType::sparsemode, k1);
+  in->mfibRouteDel("default", MfibAppType::sparsemode, k2);
+  settle();
+  for (auto const &chip : chips) {
+    EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name();
+    EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name();
+    EXPECT_EQ(chip->pvNumFree(), chip->pvTotal()) << chip->name();
+  }
+  // Ready again: nothing waits and nothing is left to program.
+  chips[2]->allocateMtableOifSetReasonIs(0);
+  settle();
+  EXPECT_EQ(host->programmer()->rootSm()->mrouteSm(L3::VrfName("default"))->retryMrouteCount(), 0u);
+  expectRoadAgrees();
 }
 
 TEST_F(RoadTest, AChipOutOfRoomFailsItsRoutesAndRecoversWhenRoomComes) {

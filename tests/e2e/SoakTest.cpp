@@ -1,10 +1,11 @@
 // The whole road under seeded random edits: MFIB routes of two applications published, replaced
 // and withdrawn, ports leaving and rejoining forwarding, snooped members and mrouter ports coming
-// and going, LAG members changing and chips losing and regaining room. After each quiet period
-// every chip holds exactly what the route tables say, the hardware status and the failure
-// counters agree with the chips, the shared-memory tables hold the route tables, and the tables
-// hold what a full recomputation gives. At the end
-// the chips give back every entry. A failure names its seed and step; the run replays with
+// and going, LAG members changing, chips losing and regaining room and their interfaces not being
+// ready for a while. After each quiet period every chip holds exactly what the route tables say
+// and no output set its routes do not use, the hardware status and the failure counters agree
+// with the chips, the shared-memory tables hold the route tables, and the tables hold what a full
+// recomputation gives. At the end, with everything withdrawn while a chip was not ready, the chips
+// have every entry back. A failure names its seed and step; the run replays with
 // MCAST_SOAK_SEED=<seed>. MCAST_SOAK_STEPS sets the length (`make soak` runs a long one).
 
 #include <chrono>
@@ -50,7 +51,7 @@ class SoakTest : public RoadFixture {
     static char const *const ports20[] = {"Ethernet2", "Ethernet3", "Port-Channel1"};
     static char const *const ports30[] = {"Ethernet4", "Ethernet7", "Ethernet8"};
     static char const *const groups[] = {"239.1.1.1", "239.1.2.1", "239.1.3.1"};
-    switch (pick(10)) {
+    switch (pick(11)) {
       case 0:
       case 1:
       case 2: {  // an application publishes or replaces a route
@@ -105,6 +106,13 @@ class SoakTest : public RoadFixture {
         roomIs(chip, room);
         return fmt::format("{} has room for {} routes", chip.name(), room);
       }
+      case 9: {
+        // A chip's interfaces not ready yet: every route change that reaches it waits for a retry.
+        auto &chip = *chips[pick(chips.size())];
+        bool const ready = coin();
+        readyIs(chip, ready);
+        return fmt::format("{} {} ready", chip.name(), ready ? "is" : "is not");
+      }
       default: {
         Tumo::eventLoop().runUntilIdle();
         return "events run";
@@ -112,7 +120,14 @@ class SoakTest : public RoadFixture {
     }
   }
 
+  static void readyIs(SimSwitchChip &chip, bool ready) {
+    using Reason = Fanorel::MrouteFailureReason;
+    chip.allocateMtableOifSetReasonIs(ready ? Reason() : Reason(Reason::intfsNotReady));
+  }
+
+  // Every chip's interfaces come up before the quiet period: the retries program what waited.
   void checkQuiet(std::uint64_t step) {
+    for (auto const &chip : chips) readyIs(*chip, true);
     settle();
     auto const where = fmt::format("seed {} step {}; edits since the last quiet period:\n  {}\n", seed, step,
                                    fmt::join(burstEdits, "\n  "));
@@ -151,11 +166,21 @@ TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
   if (HasFatalFailure()) return;
   if (!anyComputed) GTEST_SKIP() << noComputation << " (seed " << seed << ")";
 
-  // Everything withdrawn: the chips hold nothing, and stopping the host gives back every entry.
+  // Everything withdrawn while the last chip is not ready for the last changes (the chips before
+  // it were asked for their sets): the chips hold no route and no output set, and every entry is
+  // back before the host stops.
+  readyIs(*chips.back(), false);
+  for (std::uint64_t i = 0; i < keys; i += 2)
+    in->mfibRouteIs("default", MfibAppType::sparsemode, 1, keyOf(i), 10, {20, 30});
+  settle();
   for (std::uint64_t i = 0; i < keys; ++i)
     for (auto app : {MfibAppType::sparsemode, MfibAppType::staticMroute}) in->mfibRouteDel("default", app, keyOf(i));
   settle();
-  for (auto const &chip : chips) EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name() << ", seed " << seed;
+  for (auto const &chip : chips) {
+    EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name() << ", seed " << seed;
+    EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name() << ", seed " << seed;
+    EXPECT_EQ(chip->pvNumFree(), chip->pvTotal()) << chip->name() << ", seed " << seed;
+  }
   host->stop();
   for (auto const &chip : chips) {
     EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name();
