@@ -68,11 +68,12 @@ void ZelMroute::commitRoute(bool ingress) {
   Vorn::Hold hold(this);
   auto const states = chipInfoSnapshot();
   for (auto const &ci : states) {
+    // The held old route leaves the chip before the old set it points at: a chip frees a set
+    // only once no route waits behind it.
+    if (ingress) ci->rpfRouteHandleCommit();
     ci->mtableOifSetCommit();
     ci->oifAllocXactIs(nullptr);
-    if (!ingress) continue;
-    ci->rpfRouteHandleCommit();
-    ci->setIngressXactIs(nullptr);
+    if (ingress) ci->setIngressXactIs(nullptr);
   }
   settleReason();
   successSteps(!ingress);

@@ -51,11 +51,7 @@ void ZelMroute::finishFailureCleanup(MrouteFailureReason failed) {
   if (!sm || !sm->initialized()) return;
   ZEL_ASSERT(failed);
   Vorn::Hold hold(this);
-  auto const states = chipInfoSnapshot();
-  for (auto const &ci : states) {
-    ci->deleteRouteHandles();
-    chipInfoDel(ci->index());
-  }
+  dropChipStates();
   oifSet_ = nullptr;
   reasonIs(failed);
   if (asyncMrouteSm_) asyncMrouteSm_->doKickReview(false);

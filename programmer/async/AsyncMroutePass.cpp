@@ -98,6 +98,8 @@ ChipInfo *ZelMroute::passChipInfo(Vorn::Ptr<AsyncSwitchChip> const &chip, RouteK
     // Another chip object took the index: the old object's handles are not this chip's.
     DTRACE(th, 1, "chip {} replaced under index {}: its state for {} is dropped", present->chip()->name(),
            chip->index(), key_.pretty());
+    Vorn::Ptr<ChipInfo> const gone(present);
+    gone->deleteRouteHandles();
     chipInfoDel(chip->index());
   }
   return chipInfoIs(chip, routeType);
@@ -321,8 +323,10 @@ bool ZelMroute::issueMainRoute(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &ch
   for (auto const &chip : chips) {
     ChipInfo *ci = passChipInfo(chip, Kind::mroute);
     Vorn::Ptr<ChipInfo> keep(ci);
-    // An FRR route taken over keeps pointing at its own set until the ingress request moves it.
+    // The sets the chip's routes point at now stay until the ingress request has moved them: the
+    // set of an FRR route taken over, and a set still pending from a pass issued before.
     Vorn::Ptr<MtableOifSet> const frrSet = ci->frr() ? ci->frr()->mtableOifSet() : nullptr;
+    Vorn::Ptr<MtableOifSet> const inUse = ci->mtableOifSet();
     if (!requestOifSet(*ci, *chip, m.oifSet(), chain, 0)) return false;
     if (!issueMainRouteHandle(*ci, *chip)) return false;
     if (!requestIngress(*ci, *chip, chain)) return false;
@@ -464,6 +468,8 @@ bool ZelMroute::issueL2(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips, bo
   for (auto const &chip : chips) {
     ChipInfo *ci = passChipInfo(chip, key_.kind());
     Vorn::Ptr<ChipInfo> keep(ci);
+    // A set still pending from a pass issued before stays until the ingress request moves the route.
+    Vorn::Ptr<MtableOifSet> const inUse = ci->mtableOifSet();
     if (!requestOifSet(*ci, *chip, m.oifSet(), chain, presetMulticastId)) return false;
     if (!needIngress) continue;
     if (ci->rpfRouteHandle().isNull()) {
@@ -499,9 +505,7 @@ void ZelMroute::handleDel() {
   DTRACE(th, 2, "Deleting route {}", key_.pretty());
   // The handles leave the chips and the states go with them: a later pass allocates afresh and
   // no handle is deleted twice.
-  auto const states = chipInfoSnapshot();
-  for (auto const &ci : states) ci->deleteRouteHandles();
-  chipInfoDelAll();
+  dropChipStates();
   inProgress_ = false;
   oifSet_ = nullptr;
   tunVersionInProgress_ = nullptr;

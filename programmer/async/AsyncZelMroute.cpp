@@ -412,12 +412,9 @@ ZelMroute::ZelMroute(Vorn::PtrConst<Mroute> const &mroute, AsyncMrouteSm *asyncM
 }
 
 ZelMroute::~ZelMroute() {
-  // The programmer retires a reactor (handleDel) before it lets it go; here only the links go.
-  for (auto const &[index, nested] : chipInfo_) {
-    nested->ownerDel();
-    nested->notificationActiveIs(false);
-  }
-  chipInfo_.clear();
+  // The programmer retires a reactor (handleDel) before it lets it go. What is left (a programmer
+  // killed with testKill leaves its chip states) goes the one sound way, the handles first.
+  dropChipStates();
 }
 
 void ZelMroute::onAttribute(Zel::AttrId attr, Zel::Change const &) {
@@ -488,6 +485,14 @@ Vorn::Ptr<ChipInfo> ZelMroute::chipInfoDel(std::uint32_t index) {
   nested->ownerDel();
   nested->notificationActiveIs(false);
   return chipInfo;
+}
+
+void ZelMroute::dropChipStates() {
+  auto const states = chipInfoSnapshot();
+  for (auto const &ci : states) {
+    ci->deleteRouteHandles();
+    chipInfoDel(ci->index());
+  }
 }
 
 void ZelMroute::chipInfoDelAll() {

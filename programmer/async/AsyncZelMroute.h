@@ -19,8 +19,9 @@
 //   ci->oifAllocXactIs(xact);                             // a finished xact is handled right here
 //   zelMroute->chipInfoDel(chip->index());                // drops the state; frees nothing on the chip
 //
-// Never: write the reason other than through reasonIs, or delete a chip's route other than
-// through ChipInfo::doDelete (a handle deleted twice is a driver fault).
+// Never: write the reason other than through reasonIs, delete a chip's route other than through
+// ChipInfo::doDelete (a handle deleted twice is a driver fault), or let an output set go while a
+// route on its chip still points at it (dropChipStates deletes the handles first).
 
 #include <cstddef>
 #include <cstdint>
@@ -249,6 +250,9 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   ChipInfo *chipInfoIs(Vorn::Ptr<AsyncSwitchChip> const &chip, RouteKeyType routeType);
   Vorn::Ptr<ChipInfo> chipInfoDel(std::uint32_t index);
   void chipInfoDelAll();
+  // Deletes every route handle of every chip state on its chip, then drops the states and with
+  // them the output sets: a chip frees a set only once no route waits behind it.
+  void dropChipStates();
 
   // ---- programming passes (AsyncMroutePass.cpp)
   // A change of the route's version: a pass, or the reason why not now.

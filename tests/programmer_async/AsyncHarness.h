@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <string>
 #include <vector>
 
@@ -86,6 +89,13 @@ class RecordingChip : public SimAsyncSwitchChip {
     deleted.push_back(rh);
     SimAsyncSwitchChip::doDeleteRoute(rh);
   }
+  // The driver this chip stands for also programs VXLAN core-side and EVPN multihoming flood sets,
+  // which the simulated chip refuses; they follow the unknown-multicast answer.
+  bool needIngressProgramming(RouteKeyType routeType) const override {
+    if (routeType == RouteKeyType::vxlanCoreSideFloodset || routeType == RouteKeyType::evpnMultihomeFloodset)
+      return multicastFloodsetNeedsIngress();
+    return SimAsyncSwitchChip::needIngressProgramming(routeType);
+  }
   std::uint32_t doGetMulticastId(Vorn::PtrConst<MtableOifSet> const &s) override {
     return multicastId ? *multicastId : SimAsyncSwitchChip::doGetMulticastId(s);
   }
@@ -121,6 +131,34 @@ class RecordingChip : public SimAsyncSwitchChip {
   std::vector<Request> *log_;
 };
 
+// Watches a chip's book for an output set freed while an ingress still waits behind it: a broken
+// precondition of the chip, which the simulated chip would end the process on. The watch records
+// the breach and takes the waiting ingress off the list first, so that the test reports it.
+class SetReleaseWatch : public Zel::NotifieeConst {
+ public:
+  SetReleaseWatch(SimAsyncSwitchChip *chip, std::vector<std::string> *breaches)
+      : Zel::NotifieeConst(chip), chip_(chip), breaches_(breaches) {
+    notificationActiveIs(true);
+  }
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override {
+    if (attr != SimAsyncSwitchChip::attrOifSetXact_ || !change.hasKey()) return;
+    auto const id = change.key<std::uint32_t>();
+    if (chip_->oifSetXact(id)) return;  // allocated, not freed
+    auto const list = chip_->blockedIngressXact(OifSetXactId(id));
+    if (!list) return;
+    std::vector<IngressXactId> waiting;
+    for (auto const &[ingress, on] : list->blockedXact()) waiting.push_back(ingress);
+    for (auto const w : waiting) {
+      breaches_->push_back(fmt::format("{}: output set {} freed while ingress {} waits", chip_->name(), id, w.value));
+      list->blockedXactDel(w);
+    }
+  }
+
+ private:
+  SimAsyncSwitchChip *const chip_;
+  std::vector<std::string> *const breaches_;
+};
+
 class AsyncHarness : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,7 +169,12 @@ class AsyncHarness : public ::testing::Test {
     AsyncMrouteLog::resetForTest();
   }
   void TearDown() override {
+    // The programmer's teardown frees every set it holds: each after the routes that point at it.
     programmer.reset();
+    EXPECT_TRUE(breaches.empty()) << fmt::format("{}", fmt::join(breaches, "\n"));
+    for (auto const &w : watches) w->notificationActiveIs(false);
+    watches.clear();
+    breaches.clear();
     Tumo::eventLoop().resetForTest();
   }
 
@@ -139,6 +182,7 @@ class AsyncHarness : public ::testing::Test {
     auto chip = Vorn::make<RecordingChip>(name, index, needsIngress, &requests);
     fabric->chipIs(chip);
     chips.push_back(chip);
+    watches.push_back(Vorn::make<SetReleaseWatch>(chip.get(), &breaches));
     return chip;
   }
   void enableReview() { review->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled); }
@@ -209,6 +253,9 @@ class AsyncHarness : public ::testing::Test {
   Vorn::Ptr<Multicast::Group::Status> groups = Vorn::make<Multicast::Group::Status>("groups");
   std::vector<Vorn::Ptr<RecordingChip>> chips;
   std::vector<Request> requests;
+  // Output sets freed while an ingress still waited behind them (see SetReleaseWatch).
+  std::vector<std::string> breaches;
+  std::vector<Vorn::Ptr<SetReleaseWatch>> watches;
   Vorn::Ptr<AsyncMrouteProgrammer> programmer;
 };
 
