@@ -119,6 +119,9 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doSetMtableOifSet(RouteHandle rh,
   }
   if (inUseRouteHandle(rh) == failNotify_) {
     DTRACE(th(), 4, "Failing route {} do to rh matching failNotify", rh.value());
+    // A refusal always carries its reason: the callers take a null answer with no reason for a
+    // broken chip.
+    mrouteFailureReasonIs(immediateIngressFailureReason_);
     return nullptr;
   }
   XactRef xact = routeHandleXact_.get(rh);

@@ -315,7 +315,7 @@ TEST_F(SimAsyncSwitchChipTest, KnobsFailAtOnceOrCompleteAtOnce) {
   chip->mrouteFailureReasonIs(0);
   chip->failNotifyIs(SimRouteHandle(key, 10));
   EXPECT_FALSE(chip->doSetMtableOifSet(r, h1, x1));
-  EXPECT_EQ(chip->mrouteFailureReason().value(), 0u) << "failNotify leaves the reason";
+  EXPECT_EQ(chip->mrouteFailureReason().value(), 256u) << "a refusal carries its reason";
   RouteHandle const other = route(11);
   EXPECT_TRUE(chip->doSetMtableOifSet(other, h1, x1)) << "another VLAN is programmed";
   chip->failNotifyIs({});
