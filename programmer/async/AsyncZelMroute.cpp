@@ -325,7 +325,8 @@ void NestedSm_ChipInfo::subRouteRetire(Vorn::Ptr<ZelSubRoute> const &r) {
 }
 
 void NestedSm_ChipInfo::fastdropIs(Vorn::Ptr<VlanInfo> const &vlanInfo) {
-  if (!vlanInfo) return;
+  if (!vlanInfo)
+    throw Zel::NullArgumentException("AsyncMrouteSm::ZelMroute::NestedSm_ChipInfo", "fastdrop", "vlanInfo");
   if (auto *present = fastdrop(vlanInfo->vlan())) {
     Vorn::Ptr<ZelSubRoute> keep(present);
     keep->notifierIs(vlanInfo.get());

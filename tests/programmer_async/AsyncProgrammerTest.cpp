@@ -215,6 +215,8 @@ TEST(AsyncZelMroute, SubRouteAndTransactionReactorsFollowTheChipState) {
 
   auto fd = ci->fastdropIs(20);
   ASSERT_TRUE(nested->fastdrop(20));
+  EXPECT_THROW(nested->fastdropIs(nullptr), Zel::NullArgumentException);
+  EXPECT_EQ(nested->fastdrop().size(), 1u);
   fd->setIngressXactIs(pending);
   EXPECT_TRUE(nested->fastdrop(20)->setIngressXact());
   ci->fastdropDel(20);
