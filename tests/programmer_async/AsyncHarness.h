@@ -60,6 +60,7 @@ class RecordingChip : public SimAsyncSwitchChip {
                                  std::uint32_t preset, bool frr) override {
     presets.push_back(preset);
     if (frr) frrSets.push_back(info.vlanId.value());
+    if (secondsPerRequest > 0) Tumo::eventLoop().timeIs(Tumo::eventLoop().now() + secondsPerRequest);
     if (refuseSetOnVlan != 0 && refuseSetOnVlan == info.vlanId.value()) {
       mrouteFailureReasonIs(immediateOifSetFailureReason());
       log_->push_back({name(), 'o', nullptr, blocking.get(), info.vlanId.value()});
@@ -123,6 +124,9 @@ class RecordingChip : public SimAsyncSwitchChip {
   // Knobs of the harness: refuse the output set of a VLAN, or return it already failed.
   std::uint16_t refuseSetOnVlan = 0;
   std::uint16_t failSetOnVlan = 0;
+  // Virtual time each output-set request takes: a time-budgeted walk sees its work take time,
+  // and nothing else that reads the clock (a trace line) moves it.
+  double secondsPerRequest = 0;
   std::vector<RouteHandle> deleted;
   std::vector<std::uint32_t> presets;
   std::optional<std::uint32_t> multicastId;

@@ -237,10 +237,12 @@ TEST_F(AsyncFailures, ReviewPassIsSlicedByItsTimeBudgetAndResumesAtTheBookmark) 
   for (int i = 1; i <= 40; ++i) route(sg(fmt::format("10.0.0.{}", i).c_str(), "239.1.1.1"), 10, {1});
   ASSERT_EQ(vrfSm()->failedMrouteColl().size(), 40u);
   review->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled);
-  // Every clock read moves time: the reading before the 31st entry is past the 0.1 s budget.
-  Tumo::eventLoop().readAdvanceIs(0.03);
+  // Each retried route takes the chip 0.0045 s of virtual time: the reading before the 21st entry
+  // (0.09 s of work) is within the 0.1 s budget, the one before the 31st (0.135 s) is past it.
+  // Only the work moves time; trace lines and other clock reads do not.
+  chip->secondsPerRequest = 0.0045;
   vrfSm()->handleClock();
-  Tumo::eventLoop().readAdvanceIs(0);
+  chip->secondsPerRequest = 0;
   EXPECT_EQ(vrfSm()->lastReviewVisited(), 30u);
   EXPECT_FALSE(vrfSm()->bookmark().isEmpty());
   EXPECT_EQ(vrfSm()->timeMin(), clock->now());  // the next pass follows at once
