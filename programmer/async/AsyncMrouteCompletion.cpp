@@ -88,6 +88,8 @@ void ZelMroute::settleReason() {
     next = MrouteFailureReason::blocked;
   else if (reason_.isInProgress())
     next = MrouteFailureReason::inProgress;
+  subRouteBits_ = sideRouteReason_;
+  subRouteResource_ = sideRouteResource_;
   reasonIs(MrouteFailureReason(next | sideRouteReason_));
 }
 

@@ -19,6 +19,9 @@ void ZelMroute::reasonIs(MrouteFailureReason reason) {
   DTRACE(th, 8, "reasonIs {}", reason.pretty());
   MrouteFailureReason const old = reason_;
   reason_ = reason;
+  // Step bits of sub-routes that have left the reason no longer stand for anything.
+  subRouteBits_ &= reason.value();
+  if (subRouteBits_ == 0) subRouteResource_ = 0;
   auto *sm = asyncMrouteSm_;
   if (!sm) return;
   Vorn::Hold hold(this);
@@ -32,7 +35,14 @@ void ZelMroute::reasonIs(MrouteFailureReason reason) {
     sm->failedMrouteDel(key_);
   }
   if (!old.isNone() && counters) counters->updateCounters(key_, old, false);
-  if (counters && reason.hwFailure() != old.hwFailure()) counters->updateHwOverflowCounters(key_, reason, old);
+  // A lack of hardware is what the chips answered, not a sub-route's step bit that shares a
+  // table-full bit.
+  MrouteFailureReason const resource(reason.isNone() ? 0u : (reason.value() & ~subRouteBits_) | subRouteResource_);
+  if (counters) {
+    if (resource.hwFailure() != countedResource_.hwFailure())
+      counters->updateHwOverflowCounters(key_, resource, countedResource_);
+    countedResource_ = resource;
+  }
   if (counters)
     ZEL_ASSERT_TEXT(counters->failedTotal() == sm->failedMrouteColl().size(),
                     "failureCounters()->failedTotal() == failedMroute().size()");
@@ -53,6 +63,8 @@ void ZelMroute::finishFailureCleanup(MrouteFailureReason failed) {
   Vorn::Hold hold(this);
   dropChipStates();
   oifSet_ = nullptr;
+  // The reason is the chip's answer alone now.
+  sideRouteReason_ = sideRouteResource_ = subRouteBits_ = subRouteResource_ = 0;
   reasonIs(failed);
   if (asyncMrouteSm_) asyncMrouteSm_->doKickReview(false);
   doUpdateStatus();

@@ -118,7 +118,7 @@ bool ZelMroute::noChips(std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips) {
 void ZelMroute::startPass() {
   ++passesStarted_;
   inProgress_ = true;
-  sideRouteReason_ = 0;
+  sideRouteReason_ = sideRouteResource_ = 0;
   tunVersionInProgress_ = mroute()->tunVersionInit();
   vplsPwVersionInProgress_ = mroute()->vplsPwVersionInit();
 }

@@ -34,16 +34,24 @@ bool succeeded(XactPtr const &x) { return x && x->result() == XactResult::succes
 bool refusedOrFailed(XactPtr const &x) { return !x || x->result() == XactResult::failure; }
 std::string setText(OifSet const *s) { return s ? s->pretty() : "None"; }
 
-// A request of a sub-route that the chip refused (no transaction, no route handle) or returned
-// failed. The sub-route records its own step bit; the chip's reason is traced.
-void traceRefusal(char const *what, Routing::Multicast::Fib::IpGenRouteKey const &key, std::uint16_t vlan,
-                  AsyncSwitchChip &chip, XactPtr const &x, bool ingress) {
-  if (!th->enabled(2)) return;
+// The chip's answer to a request of a sub-route that it refused (no transaction, no route handle)
+// or returned failed, traced. The sub-route records its own step bit; the answer tells whether the
+// chip lacked hardware.
+MrouteFailureReason refusalAnswer(char const *what, Routing::Multicast::Fib::IpGenRouteKey const &key,
+                                  std::uint16_t vlan, AsyncSwitchChip &chip, XactPtr const &x, bool ingress) {
   MrouteFailureReason const reason = !x        ? chip.mrouteFailureReason()
                                      : ingress ? chip.doGetIngressXactFailureReason(x)
                                                : chip.doGetOifSetXactFailureReason(x);
   DTRACE(th, 2, "{} of {} vlan {} {} by {}: {}", what, key.pretty(), vlan, x ? "failed at once" : "refused",
          chip.name(), reason.pretty());
+  return reason;
+}
+// The chip's answers for the failed transactions of a sub-route state.
+MrouteFailureReason failedAnswers(AsyncSwitchChip &chip, XactPtr const &alloc, XactPtr const &ingress) {
+  std::uint32_t answer = 0;
+  if (failed(alloc)) answer |= chip.doGetOifSetXactFailureReason(alloc).value();
+  if (failed(ingress)) answer |= chip.doGetIngressXactFailureReason(ingress).value();
+  return MrouteFailureReason(answer);
 }
 void const *setRef(Vorn::Ptr<MtableOifSet> const &s) { return s.get(); }
 }  // namespace
@@ -159,10 +167,10 @@ bool ZelMroute::issueSideRouteOnChips(SideRouteRow const &row, std::uint16_t vla
     s->setIngressXactIs(nullptr);
     XactPtr const x = chip->doAllocateMtableOifSet(info, set, chain, 0, row.frrRoute);
     if (refusedOrFailed(x)) {
-      traceRefusal("Output set", key_, vlan, *chip, x, false);
+      MrouteFailureReason const answer = refusalAnswer("Output set", key_, vlan, *chip, x, false);
       chip->mtableOifSetIs(nullptr);
       if (x) s->oifAllocXactIs(x);
-      handleSideRouteXactFailure(row.kind);
+      handleSideRouteXactFailure(row.kind, answer);
       return false;
     }
     s->mtableOifSetIs(chip->mtableOifSet());
@@ -176,8 +184,7 @@ bool ZelMroute::issueSideRouteOnChips(SideRouteRow const &row, std::uint16_t vla
                             row.fastdropRoute);
       RouteHandle const h = chip->routeHandle();
       if (h.isNull()) {
-        traceRefusal("Route", key_, vlan, *chip, nullptr, false);
-        handleSideRouteXactFailure(row.kind);
+        handleSideRouteXactFailure(row.kind, refusalAnswer("Route", key_, vlan, *chip, nullptr, false));
         return false;
       }
       s->routeHandleIs(h);
@@ -186,8 +193,7 @@ bool ZelMroute::issueSideRouteOnChips(SideRouteRow const &row, std::uint16_t vla
     XactPtr const y = chip->doSetMtableOifSet(s->routeHandle(), s->mtableOifSet(), chain);
     s->setIngressXactIs(y);
     if (refusedOrFailed(y)) {
-      traceRefusal("Ingress", key_, vlan, *chip, y, true);
-      handleSideRouteXactFailure(row.kind);
+      handleSideRouteXactFailure(row.kind, refusalAnswer("Ingress", key_, vlan, *chip, y, true));
       return false;
     }
     chain = y;
@@ -221,21 +227,23 @@ void ZelMroute::handleFrrXactFailure() { handleSideRouteXactFailure(SubRoute::fr
 
 // A failure on one chip takes the side route off every chip; transactions still pending elsewhere
 // count as failed.
-void ZelMroute::handleSideRouteXactFailure(SubRoute kind) {
+void ZelMroute::handleSideRouteXactFailure(SubRoute kind, MrouteFailureReason refusal) {
   if (!asyncMrouteSm_) return;
   Vorn::Hold hold(this);
   std::uint32_t bits = 0;
+  std::uint32_t answer = refusal.value();
   auto const states = chipInfoSnapshot();
   for (auto const &ci : states) {
     Vorn::Ptr<VlanInfo> const s(ci->sideRoute(kind));
     if (!s) continue;
+    answer |= failedAnswers(*ci->chip(), s->oifAllocXact(), s->setIngressXact()).value();
     if (!s->routeHandle().isNull()) ci->chip()->doDeleteRoute(s->routeHandle());
     if ((s->oifAllocXact() && !succeeded(s->oifAllocXact())) || !s->mtableOifSet()) bits |= oifSetBit;
     if (!s->setIngressXact() || failed(s->setIngressXact()) || s->routeHandle().isNull()) bits |= routeBit;
     ci->sideRouteDel(kind);
   }
   if (bits == 0) return;
-  recordSideRouteFailure(bits);
+  recordSideRouteFailure(bits, MrouteFailureReason(answer));
   // While the main route or a fastdrop still waits, the main route's completion settles the pass.
   if (!issuing_ && !mainOrFastdropPending()) inProgress_ = false;
   SideRouteRow const &row = sideRouteRow(kind);
@@ -245,8 +253,13 @@ void ZelMroute::handleSideRouteXactFailure(SubRoute kind) {
     DTRACE(th, 2, "{}{} failed to program ", row.failure, key_.pretty());
 }
 
-void ZelMroute::recordSideRouteFailure(std::uint32_t bits) {
+void ZelMroute::recordSideRouteFailure(std::uint32_t bits, MrouteFailureReason answer) {
+  std::uint32_t const resource = answer.value() & MrouteFailureReason::hwFailureMask;
   sideRouteReason_ |= bits;
+  sideRouteResource_ |= resource;
+  // A bit the reason already holds keeps what it stood for (a chip's answer stays one).
+  subRouteBits_ |= bits & ~reason_.value();
+  subRouteResource_ |= resource;
   reasonIs(MrouteFailureReason(reason_.value() | bits));
   if (asyncMrouteSm_) asyncMrouteSm_->doKickReview(false);
 }
@@ -299,9 +312,9 @@ bool ZelMroute::issueFastdrop(std::uint16_t vlan, Vorn::PtrConst<OifSet> const &
     s->setIngressXactIs(nullptr);
     XactPtr const x = chip->doAllocateMtableOifSet(info, set, chain, 0, false);
     if (refusedOrFailed(x)) {
-      traceRefusal("Fastdrop output set", key_, vlan, *chip, x, false);
+      MrouteFailureReason const answer = refusalAnswer("Fastdrop output set", key_, vlan, *chip, x, false);
       chip->mtableOifSetIs(nullptr);
-      fastdropRefused(*ci, vlan, oifSetBit);
+      fastdropRefused(*ci, vlan, oifSetBit, answer);
       return false;
     }
     s->mtableOifSetIs(chip->mtableOifSet());
@@ -315,8 +328,7 @@ bool ZelMroute::issueFastdrop(std::uint16_t vlan, Vorn::PtrConst<OifSet> const &
                             asyncMrouteSm_->vrfName(), true);
       RouteHandle const h = chip->routeHandle();
       if (h.isNull()) {
-        traceRefusal("Fastdrop route", key_, vlan, *chip, nullptr, false);
-        fastdropRefused(*ci, vlan, routeBit);
+        fastdropRefused(*ci, vlan, routeBit, refusalAnswer("Fastdrop route", key_, vlan, *chip, nullptr, false));
         return false;
       }
       s->routeHandleIs(h);
@@ -324,8 +336,7 @@ bool ZelMroute::issueFastdrop(std::uint16_t vlan, Vorn::PtrConst<OifSet> const &
     }
     XactPtr const y = chip->doSetMtableOifSet(s->routeHandle(), s->mtableOifSet(), chain);
     if (refusedOrFailed(y)) {
-      traceRefusal("Fastdrop ingress", key_, vlan, *chip, y, true);
-      fastdropRefused(*ci, vlan, routeBit);
+      fastdropRefused(*ci, vlan, routeBit, refusalAnswer("Fastdrop ingress", key_, vlan, *chip, y, true));
       return false;
     }
     s->setIngressXactIs(y);
@@ -336,7 +347,7 @@ bool ZelMroute::issueFastdrop(std::uint16_t vlan, Vorn::PtrConst<OifSet> const &
 
 // Only the refused fastdrop goes; those issued before it in the pass go on, those after it keep
 // what the hardware has.
-void ZelMroute::fastdropRefused(ChipInfo &ci, std::uint16_t vlan, std::uint32_t bits) {
+void ZelMroute::fastdropRefused(ChipInfo &ci, std::uint16_t vlan, std::uint32_t bits, MrouteFailureReason answer) {
   Vorn::Hold hold(this);
   Vorn::Ptr<ChipInfo> keep(&ci);
   if (auto s = ci.fastdrop(vlan)) {
@@ -344,7 +355,7 @@ void ZelMroute::fastdropRefused(ChipInfo &ci, std::uint16_t vlan, std::uint32_t 
     if (!s->routeHandle().isNull()) ci.chip()->doDeleteRoute(s->routeHandle());
     ci.fastdropDel(vlan);
   }
-  recordSideRouteFailure(bits);
+  recordSideRouteFailure(bits, answer);
   doUpdateStatus();
 }
 
@@ -352,6 +363,7 @@ void ZelMroute::handleFastdropXactFailure() {
   if (!asyncMrouteSm_) return;
   Vorn::Hold hold(this);
   std::uint32_t bits = 0;
+  std::uint32_t answer = 0;
   auto const states = chipInfoSnapshot();
   for (auto const &ci : states) {
     std::vector<std::uint16_t> gone;
@@ -360,7 +372,10 @@ void ZelMroute::handleFastdropXactFailure() {
       bool const ingressFailed = failed(s->setIngressXact());
       if (allocFailed) bits |= oifSetBit;
       if (ingressFailed) bits |= routeBit;
-      if (allocFailed || ingressFailed) gone.push_back(vlan);
+      if (allocFailed || ingressFailed) {
+        gone.push_back(vlan);
+        answer |= failedAnswers(*ci->chip(), s->oifAllocXact(), s->setIngressXact()).value();
+      }
     }
     for (auto vlan : gone) {
       DTRACE(th, 2, "Fastdrop for mroute {} vlan {} failed to program", key_.pretty(), vlan);
@@ -368,7 +383,7 @@ void ZelMroute::handleFastdropXactFailure() {
       ci->fastdropDel(vlan);
     }
   }
-  if (bits != 0) recordSideRouteFailure(bits);
+  if (bits != 0) recordSideRouteFailure(bits, MrouteFailureReason(answer));
   doUpdateStatus();
   // The fastdrops still in the pass may all have succeeded already.
   fastdropsMaybeProgrammed();

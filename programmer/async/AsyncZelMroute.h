@@ -356,18 +356,20 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   void doUpdateFabricMrouteWith(SideRouteRow const &row);
   // False when a chip refused (the family's failure handler has run).
   bool issueSideRouteOnChips(SideRouteRow const &row, std::uint16_t vlan, Vorn::PtrConst<OifSet> const &set);
-  void handleSideRouteXactFailure(SubRoute kind);
+  // `refusal`: the answer of a chip that refused a request (no transaction, no route handle).
+  void handleSideRouteXactFailure(SubRoute kind, MrouteFailureReason refusal = MrouteFailureReason());
   void sideRouteMaybeProgrammed(SubRoute kind);
   // Continues the main chain; false when a chip refused a fastdrop (no further fastdrop is issued).
   bool issueFastdrops(XactPtr &chain);
   bool issueFastdrop(std::uint16_t vlan, Vorn::PtrConst<OifSet> const &set,
                      std::vector<Vorn::Ptr<AsyncSwitchChip>> const &chips, XactPtr &chain);
-  void fastdropRefused(ChipInfo &chipInfo, std::uint16_t vlan, std::uint32_t bits);
+  void fastdropRefused(ChipInfo &chipInfo, std::uint16_t vlan, std::uint32_t bits, MrouteFailureReason answer);
   void fastdropsMaybeProgrammed();
   // Removes one VLAN's fastdrop from every chip state (its route too).
   void dropFastdropVlan(std::uint16_t vlan);
-  // Reason bits 1 and 256 of a side route or fastdrop: kept when the main route succeeds.
-  void recordSideRouteFailure(std::uint32_t bits);
+  // Reason bits 1 and 256 of a side route or fastdrop: kept when the main route succeeds. The
+  // chips' answers behind the failure decide whether it counts as a lack of hardware resources.
+  void recordSideRouteFailure(std::uint32_t bits, MrouteFailureReason answer);
   bool mainOrFastdropPending() const;
   // Completion of every sub-route family once the pass has issued everything.
   void checkSubRoutes();
@@ -407,6 +409,15 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   bool issuing_ = false;
   // Reason bits the pass's side-route failures recorded; kept when the main route succeeds.
   std::uint32_t sideRouteReason_ = 0;
+  // The hardware-resource bits of the chips' answers behind those failures.
+  std::uint32_t sideRouteResource_ = 0;
+  // The step bits (1, 256) that sub-route failures put into the reason, and the resource bits of
+  // the chips' answers behind them. The step bits are also table-full bits: only a chip's resource
+  // answer counts as a lack of hardware.
+  std::uint32_t subRouteBits_ = 0;
+  std::uint32_t subRouteResource_ = 0;
+  // The resource part of the reason as last counted in the hardware-overflow counters.
+  MrouteFailureReason countedResource_;
   std::uint32_t passesStarted_ = 0;
   std::uint32_t deletions_ = 0;
 };

@@ -276,6 +276,84 @@ TEST_F(AsyncSideRoute, RefusedSideRouteFailsAloneAndTheReviewIssuesItAgain) {
   }
 }
 
+// A sub-route records the step bits 1 and 256, which are also table-full bits: only the chips'
+// answers count as a lack of hardware, so the resource message comes only from a chip that had no
+// room.
+TEST_F(AsyncSideRoute, FailedSubRouteCountsAsOverflowOnlyWhenAChipHadNoRoom) {
+  using Knob = std::function<void(RecordingChip &, RecordingChip &)>;
+  Knob const nothing = [](RecordingChip &, RecordingChip &) {};
+  MrouteFailureReason const noResource(1u << 9);
+  struct Case {
+    char const *what;
+    Sides sides;
+    Knob knob;   // before the pass
+    Knob fail;   // once every output set has succeeded
+    Knob clear;  // before the review
+    std::uint32_t reason;
+    bool overflow;
+  };
+  for (auto const &c : std::vector<Case>{
+           {"notify ingress fails for another reason",
+            {.notify = 30},
+            [&](RecordingChip &, RecordingChip &b) { b.defaultIngressFailureReasonIs(noResource); },
+            [](RecordingChip &, RecordingChip &b) { b.complete(30, 'i', XactResult::failure); },
+            nothing,
+            256,
+            false},
+           {"notify set refused for another reason",
+            {.notify = 30},
+            [](RecordingChip &, RecordingChip &b) {
+              b.immediateOifSetFailureReasonIs(MrouteFailureReason(2));
+              b.refuseSetOnVlan = 30;
+            },
+            nothing,
+            [](RecordingChip &, RecordingChip &b) { b.refuseSetOnVlan = 0; },
+            257,
+            false},
+           {"fastdrop ingress fails for another reason",
+            {.fastdrops = {60}},
+            [&](RecordingChip &, RecordingChip &b) { b.defaultIngressFailureReasonIs(noResource); },
+            [](RecordingChip &, RecordingChip &b) { b.complete(60, 'i', XactResult::failure); },
+            nothing,
+            256,
+            false},
+           {"no room for the notify route",
+            {.notify = 30},
+            [](RecordingChip &a, RecordingChip &) { a.maxRouteHandlesIs(1); },
+            nothing,
+            [](RecordingChip &a, RecordingChip &) { a.maxRouteHandlesIs(65535); },
+            257,
+            true},
+           {"fastdrop ingress fails for a full route table",
+            {.fastdrops = {60}},
+            nothing,
+            [](RecordingChip &, RecordingChip &b) { b.complete(60, 'i', XactResult::failure); },
+            nothing,
+            256,
+            true},
+       }) {
+    SCOPED_TRACE(c.what);
+    reset();
+    c.knob(*c0, *c1);
+    publish(c.sides);
+    for (auto const &chip : chips) chip->doSetAllOifSetXacts(XactResult::success);
+    c.fail(*c0, *c1);
+    completeAll();  // the main route succeeds; the sub-route's failure stays
+    EXPECT_EQ(zm(k)->reason().value(), c.reason);
+    EXPECT_EQ(counters()->failedMroutesHwOverflow(), c.overflow ? 1u : 0u);
+    EXPECT_EQ(logCount("MROUTE_HW_RESOURCE_FULL"), c.overflow ? 1u : 0u);
+    EXPECT_EQ(mfib->hwResourceFull(), c.overflow);
+
+    c.clear(*c0, *c1);
+    review();
+    completeAll();
+    EXPECT_EQ(zm(k)->reason().value(), 0u);
+    EXPECT_EQ(counters()->failedMroutesHwOverflow(), 0u);
+    EXPECT_EQ(logCount("MROUTE_HW_RESOURCE_NORMAL"), c.overflow ? 1u : 0u);
+    EXPECT_FALSE(mfib->hwResourceFull());
+  }
+}
+
 // Without a main route nothing but the pass itself settles the reason.
 TEST_F(AsyncSideRoute, RouteWithoutMainRouteClearsItsSideRouteFailureOnceReissued) {
   c1->refuseSetOnVlan = 30;
