@@ -467,6 +467,46 @@ TEST_F(AsyncSideRoute, FastdropsContinueTheMainChainVlanByVlanAndChipByChip) {
   EXPECT_EQ(zm(k)->reason().value(), 0u);
 }
 
+TEST_F(AsyncSideRoute, FastdropVlanLeavingTheRouteLeavesEveryChip) {
+  publish({.fastdrops = {60, 70}});
+  completeAll();
+  RouteHandle const h0 = ci(*c0)->fastdrop(70)->routeHandle(), h1 = ci(*c1)->fastdrop(70)->routeHandle();
+  publish({.fastdrops = {60}}, 2);
+  EXPECT_EQ(std::count(c0->deleted.begin(), c0->deleted.end(), h0), 1);
+  EXPECT_EQ(std::count(c1->deleted.begin(), c1->deleted.end(), h1), 1);
+  for (auto const *c : {c0.get(), c1.get()}) {
+    EXPECT_FALSE(ci(*c)->fastdrop(70));
+    EXPECT_FALSE(holdsVlan(*c, 70));
+    EXPECT_TRUE(holdsVlan(*c, 60));
+  }
+  completeAll();
+  EXPECT_FALSE(status(k)->fastdropLastPollTimeHas("Vlan70"));
+  EXPECT_TRUE(status(k)->fastdropLastPollTimeHas("Vlan60"));
+}
+
+// A failed pass tears the route down everywhere, and its status says so: hardware flags from the
+// reason, no fastdrop poll times, no accepting VLAN held as programmed.
+TEST_F(AsyncSideRoute, FailureCleanupRewritesTheRouteStatus) {
+  publish({.fastdrops = {60, 70}});
+  completeAll();
+  ASSERT_TRUE(status(k)->fastdropLastPollTimeHas("Vlan60"));
+  EXPECT_EQ(zm(k)->routeProgrammed(), ProgrammingStatus::programmed);
+  publish({.fastdrops = {60, 70}}, 2);
+  c1->doSetAllOifSetXacts(XactResult::failure);
+  auto *r = zm(k);
+  EXPECT_TRUE(r->chipInfoColl().empty());
+  EXPECT_EQ(status(k)->hwFlags().value(), 2);  // output-set failure
+  EXPECT_EQ(r->routeProgrammed(), ProgrammingStatus::notProgrammed);
+  EXPECT_TRUE(status(k)->fastdropLastPollTime().empty());
+  EXPECT_EQ(r->acceptingVlanId(), 0);
+  EXPECT_EQ(r->rpaId(), 0);
+  review();
+  completeAll();
+  EXPECT_EQ(r->routeProgrammed(), ProgrammingStatus::programmed);
+  EXPECT_EQ(r->acceptingVlanId(), 10);
+  EXPECT_TRUE(status(k)->fastdropLastPollTimeHas("Vlan70"));
+}
+
 TEST_F(AsyncSideRoute, FastdropOnAVlanOfAnotherRouteOfTheKeyIsSkipped) {
   publish({.fastdrops = {30, 60}});
   completeAll();
