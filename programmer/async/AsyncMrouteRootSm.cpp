@@ -46,11 +46,6 @@ AsyncMrouteRootSm::~AsyncMrouteRootSm() {
   if (!isZombie()) zelDoZombieReactors(true);
   mrtDelAll();
   asyncMrouteSmDelAll();
-  if (successor_) {
-    auto &p = successor_->predecessors_;
-    p.erase(std::remove(p.begin(), p.end(), this), p.end());
-  }
-  for (auto *p : predecessors_) p->successor_ = nullptr;
 }
 
 Vorn::Ptr<AsyncMrouteRootSm> AsyncMrouteRootSm::AsyncMrouteRootSmIs(
@@ -88,7 +83,7 @@ bool AsyncMrouteRootSm::sameInputs(Zel::Clock const *clock, AsyncFabric const *f
 void AsyncMrouteRootSm::cascadeNotificationActive(bool on) {
   for (Zel::Cursor<Mrts> c(mrt_); !c.done(); c.advance()) c.entry().second->notificationActiveIs(on && !isZombie());
   std::vector<Vorn::Ptr<AsyncMrouteSm>> sms;
-  for (auto const &[name, sm] : asyncMrouteSm_) sms.push_back(sm);
+  for (auto const &[name, sm] : asyncMrouteSm_.map()) sms.push_back(sm);
   for (auto const &sm : sms) sm->hasNotificationActiveIs(on);
 }
 
@@ -171,7 +166,7 @@ void AsyncMrouteRootSm::doMaybeReconcileMfib() {
   for (auto const &[name, table] : mrouteTableColl_->vrfMrouteTable())
     if (!table->mroutesInitialized()) return;
   std::vector<Vorn::Ptr<AsyncMrouteSm>> sms;
-  for (auto const &[name, sm] : asyncMrouteSm_) sms.push_back(sm);
+  for (auto const &[name, sm] : asyncMrouteSm_.map()) sms.push_back(sm);
   for (auto const &sm : sms) sm->reconcileMfib();
 }
 
@@ -206,17 +201,12 @@ void AsyncMrouteRootSm::mrtDelAll() {
   for (auto const &name : names) mrtDel(name);
 }
 
-AsyncMrouteSm *AsyncMrouteRootSm::asyncMrouteSm(L3::VrfName const &vrfName) const {
-  auto const *sm = asyncMrouteSm_.find(vrfName);
-  return sm ? sm->get() : nullptr;
-}
-
 Vorn::Ptr<AsyncMrouteSm> AsyncMrouteRootSm::asyncMrouteSmIs(
     L3::VrfName const &vrfName, Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
     Vorn::PtrConst<MrouteTable> const &mrouteTable, Vorn::Ptr<HwStatus> const &mfib,
     Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<MrouteReviewConfig> const &reviewConfig,
     Vorn::Ptr<PimIntfStatus> const &pimIntfStatus, Vorn::Ptr<Multicast::Group::Status> const &mcastGroupStatus) {
-  if (auto const *present = asyncMrouteSm_.find(vrfName)) {
+  if (auto const *present = asyncMrouteSm_.findPtr(vrfName)) {
     if ((*present)->mfib() != mfib.get()) (*present)->mfibIs(mfib);
     return *present;
   }
@@ -227,52 +217,28 @@ Vorn::Ptr<AsyncMrouteSm> AsyncMrouteRootSm::asyncMrouteSmIs(
 }
 
 Vorn::Ptr<AsyncMrouteSm> AsyncMrouteRootSm::asyncMrouteSmDel(L3::VrfName const &vrfName) {
-  Vorn::Ptr<AsyncMrouteSm> sm;
-  asyncMrouteSm_.take(vrfName, &sm);
-  return sm;
+  return asyncMrouteSm_.del(vrfName);
 }
 
-void AsyncMrouteRootSm::asyncMrouteSmDelAll() {
-  std::vector<L3::VrfName> names;
-  for (auto const &[name, sm] : asyncMrouteSm_) names.push_back(name);
-  for (auto const &name : names) asyncMrouteSmDel(name);
-}
+void AsyncMrouteRootSm::asyncMrouteSmDelAll() { asyncMrouteSm_.delAll(); }
 
-void AsyncMrouteRootSm::successorIs(AsyncMrouteRootSm *successor) {
-  if (successor_ == successor) return;
-  if (successor_) {
-    auto &p = successor_->predecessors_;
-    p.erase(std::remove(p.begin(), p.end(), this), p.end());
-  }
-  successor_ = successor;
-  if (successor_) successor_->predecessors_.push_back(this);
-}
+void AsyncMrouteRootSm::successorIs(AsyncMrouteRootSm *successor) { succession_.successorIs(successor); }
 
 bool AsyncMrouteRootSm::successorHolds(L3::VrfName const &vrfName, AsyncMrouteSm::RouteKey const &key,
                                        HwStatus const *mfib) const {
-  for (AsyncMrouteRootSm const *r = successor_; r; r = r->successor_) {
-    if (r->isZombie() || r->mfib() != mfib) continue;
-    if (auto *sm = r->asyncMrouteSm(vrfName); sm && sm->zelMroute(key)) return true;
-  }
-  return false;
+  return succession_.anyHolds([&](AsyncMrouteRootSm const &r) {
+    if (r.mfib() != mfib) return false;
+    auto *sm = r.asyncMrouteSm(vrfName);
+    return sm && sm->zelMroute(key);
+  });
 }
-
-namespace {
-bool flagIs(std::set<L3::VrfName> &vrfs, L3::VrfName const &vrfName, bool on) {
-  if (on)
-    vrfs.insert(vrfName);
-  else
-    vrfs.erase(vrfName);
-  return !vrfs.empty();
-}
-}  // namespace
 
 bool AsyncMrouteRootSm::mroutesFullIs(L3::VrfName const &vrfName, bool full) {
-  return flagIs(mroutesFullVrfs_, vrfName, full);
+  return mroutesFullVrfs_.is(vrfName, full);
 }
 
 bool AsyncMrouteRootSm::routeBacklogIs(L3::VrfName const &vrfName, bool backlog) {
-  return flagIs(backlogVrfs_, vrfName, backlog);
+  return backlogVrfs_.is(vrfName, backlog);
 }
 
 }  // namespace Fanorel

@@ -13,6 +13,7 @@
 
 #include "chip/AsyncFabric.h"
 #include "programmer/async/AsyncMrouteSm.h"
+#include "programmer/common/VrfProgrammers.h"
 #include "state/route/MrouteTableColl.h"
 #include "zel/Collections.h"
 #include "zel/Notifier.h"
@@ -75,9 +76,9 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
   void mrtDel(L3::VrfName const &vrfName);
   void mrtDelAll();
 
-  using AsyncMrouteSms = Zel::OrderedMap<L3::VrfName, Vorn::Ptr<AsyncMrouteSm>>;
-  AsyncMrouteSms const &asyncMrouteSmColl() const noexcept { return asyncMrouteSm_; }
-  AsyncMrouteSm *asyncMrouteSm(L3::VrfName const &vrfName) const;
+  using AsyncMrouteSms = VrfProgrammers<AsyncMrouteSm>::Map;
+  AsyncMrouteSms const &asyncMrouteSmColl() const noexcept { return asyncMrouteSm_.map(); }
+  AsyncMrouteSm *asyncMrouteSm(L3::VrfName const &vrfName) const { return asyncMrouteSm_.find(vrfName); }
   Vorn::Ptr<AsyncMrouteSm> asyncMrouteSmIs(
       L3::VrfName const &vrfName, Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<AsyncFabric> const &fabric,
       Vorn::PtrConst<MrouteTable> const &mrouteTable, Vorn::Ptr<HwStatus> const &mfib,
@@ -94,14 +95,16 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
 
   // Replacement by another root.
   void successorIs(AsyncMrouteRootSm *successor);
-  AsyncMrouteRootSm *successor() const noexcept { return successor_; }
+  AsyncMrouteRootSm *successor() const noexcept { return succession_.successor(); }
+  RootSuccession<AsyncMrouteRootSm> &succession() noexcept { return succession_; }
+  RootSuccession<AsyncMrouteRootSm> const &succession() const noexcept { return succession_; }
   // Replaced: writes no family-wide state any more.
-  bool retired() const noexcept { return successor_ != nullptr; }
+  bool retired() const noexcept { return successor() != nullptr; }
 
   // Family-wide state of the VRF programmers: some VRF has routes failed for lack of hardware
   // (the family's hwResourceFull and its route messages), some VRF has blocked routes (the
   // review configuration's backlog flag). Each returns the family's state after the change.
-  bool mroutesFull() const noexcept { return !mroutesFullVrfs_.empty(); }
+  bool mroutesFull() const noexcept { return mroutesFullVrfs_.any(); }
   bool mroutesFullIs(L3::VrfName const &vrfName, bool full);
   bool routeBacklogIs(L3::VrfName const &vrfName, bool backlog);
   // A later root writes the key's status in the same status object.
@@ -123,12 +126,11 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
   Vorn::Ptr<PimIntfStatus> const pimIntfStatus_;
   Vorn::Ptr<Multicast::Group::Status> const mcastGroupStatus_;
   Mrts mrt_;
-  AsyncMrouteSms asyncMrouteSm_;
+  VrfProgrammers<AsyncMrouteSm> asyncMrouteSm_;
   bool initialized_ = false;
-  AsyncMrouteRootSm *successor_ = nullptr;
-  std::set<L3::VrfName> mroutesFullVrfs_;
-  std::set<L3::VrfName> backlogVrfs_;
-  std::vector<AsyncMrouteRootSm *> predecessors_;
+  VrfFlags mroutesFullVrfs_;
+  VrfFlags backlogVrfs_;
+  RootSuccession<AsyncMrouteRootSm> succession_{this};
 };
 
 Vorn::Ptr<AsyncMrouteRootSm> asyncMrouteRootSmFactory(Vorn::PtrConst<Zel::Clock> const &clock,

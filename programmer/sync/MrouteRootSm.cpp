@@ -35,11 +35,6 @@ MrouteRootSm::~MrouteRootSm() {
   notificationActiveIs(false);
   if (!isZombie()) zelDoZombieReactors(true);
   mrouteSmDelAll();
-  if (successor_) {
-    auto &p = successor_->predecessors_;
-    p.erase(std::remove(p.begin(), p.end(), this), p.end());
-  }
-  for (auto *p : predecessors_) p->successor_ = nullptr;
 }
 
 Vorn::Ptr<MrouteRootSm> MrouteRootSm::MrouteRootSmIs(
@@ -77,7 +72,7 @@ bool MrouteRootSm::sameInputs(Zel::Clock const *clock, Fabric const *fabric, Mro
 
 void MrouteRootSm::cascadeNotificationActive(bool on) {
   std::vector<Vorn::Ptr<MrouteSm>> sms;
-  for (auto const &[name, sm] : mrouteSm_) sms.push_back(sm);
+  for (auto const &[name, sm] : mrouteSm_.map()) sms.push_back(sm);
   for (auto const &sm : sms) sm->hasNotificationActiveIs(on);
 }
 
@@ -160,7 +155,7 @@ Vorn::Ptr<MrouteSm> MrouteRootSm::mrouteSmIs(L3::VrfName const &vrfName, Zel::Cl
                                              IntfVlanId::Table const *intfVlanIdTable,
                                              Multicast::Group::Status *mcastGroupResponseStatus,
                                              bool hwProgrammerPublishVxlanFilteredOifSet) {
-  if (auto const *cur = mrouteSm_.find(vrfName)) {
+  if (auto const *cur = mrouteSm_.findPtr(vrfName)) {
     MrouteSm const &sm = **cur;
     char const *differs = nullptr;
     if (sm.clock() != clock)
@@ -186,30 +181,11 @@ Vorn::Ptr<MrouteSm> MrouteRootSm::mrouteSmIs(L3::VrfName const &vrfName, Zel::Cl
   return sm;
 }
 
-Vorn::Ptr<MrouteSm> MrouteRootSm::mrouteSmDel(L3::VrfName const &vrfName) {
-  Vorn::Ptr<MrouteSm> sm;
-  mrouteSm_.take(vrfName, &sm);
-  return sm;
-}
+Vorn::Ptr<MrouteSm> MrouteRootSm::mrouteSmDel(L3::VrfName const &vrfName) { return mrouteSm_.del(vrfName); }
 
-void MrouteRootSm::mrouteSmDelAll() {
-  std::vector<L3::VrfName> names;
-  for (auto const &[name, sm] : mrouteSm_) names.push_back(name);
-  for (auto const &name : names) mrouteSmDel(name);
-}
+void MrouteRootSm::mrouteSmDelAll() { mrouteSm_.delAll(); }
 
-MrouteSm *MrouteRootSm::mrouteSm(L3::VrfName const &vrfName) const {
-  auto const *sm = mrouteSm_.find(vrfName);
-  return sm ? sm->get() : nullptr;
-}
-
-bool MrouteRootSm::vrfResourceFullIs(L3::VrfName const &vrfName, bool full) {
-  if (full)
-    fullVrfs_.insert(vrfName);
-  else
-    fullVrfs_.erase(vrfName);
-  return resourceFull();
-}
+bool MrouteRootSm::vrfResourceFullIs(L3::VrfName const &vrfName, bool full) { return fullVrfs_.is(vrfName, full); }
 
 void MrouteRootSm::handleResourceFull() {
   if (retired_ || !mfib_) return;
@@ -223,21 +199,14 @@ void MrouteRootSm::handleResourceFull() {
 
 void MrouteRootSm::successorIs(MrouteRootSm *successor) {
   retired_ = true;
-  if (successor_ == successor) return;
-  if (successor_) {
-    auto &p = successor_->predecessors_;
-    p.erase(std::remove(p.begin(), p.end(), this), p.end());
-  }
-  successor_ = successor;
-  if (successor_) successor_->predecessors_.push_back(this);
+  succession_.successorIs(successor);
 }
 
 bool MrouteRootSm::successorHolds(L3::VrfName const &vrfName, MrouteSm::RouteKey const &key) const {
-  for (MrouteRootSm const *r = successor_; r; r = r->successor_) {
-    if (r->isZombie()) continue;
-    if (auto *sm = r->mrouteSm(vrfName); sm && (sm->zelMroute(key) || sm->zelBoundaryMroute(key))) return true;
-  }
-  return false;
+  return succession_.anyHolds([&](MrouteRootSm const &r) {
+    auto *sm = r.mrouteSm(vrfName);
+    return sm && (sm->zelMroute(key) || sm->zelBoundaryMroute(key));
+  });
 }
 
 }  // namespace Fanorel

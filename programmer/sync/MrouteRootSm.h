@@ -17,6 +17,7 @@
 #include "pkg/routing/FibHardwareStatus.h"
 #include "programmer/sync/MrouteSm.h"
 #include "state/route/MrouteTableColl.h"
+#include "programmer/common/VrfProgrammers.h"
 #include "tumo/Clock.h"
 #include "zel/Collections.h"
 #include "zel/Notifier.h"
@@ -26,7 +27,7 @@ namespace Fanorel {
 class MrouteRootSm : public Zel::NotifieeConst {
  public:
   using HwStatus = Routing::Multicast::Fib::Hardware::Status;
-  using MrouteSms = Zel::OrderedMap<L3::VrfName, Vorn::Ptr<MrouteSm>>;
+  using MrouteSms = VrfProgrammers<MrouteSm>::Map;
 
   MrouteRootSm(Vorn::PtrConst<Zel::Clock> const &clock, Vorn::Ptr<Fabric> const &fabric,
                Vorn::PtrConst<MrouteTableColl> const &mrouteTableColl, Vorn::Ptr<HwStatus> const &mfib,
@@ -67,8 +68,8 @@ class MrouteRootSm : public Zel::NotifieeConst {
                                  bool hwProgrammerPublishVxlanFilteredOifSet);
   Vorn::Ptr<MrouteSm> mrouteSmDel(L3::VrfName const &vrfName);
   void mrouteSmDelAll();
-  MrouteSm *mrouteSm(L3::VrfName const &vrfName) const;
-  MrouteSms const &mrouteSmColl() const noexcept { return mrouteSm_; }
+  MrouteSm *mrouteSm(L3::VrfName const &vrfName) const { return mrouteSm_.find(vrfName); }
+  MrouteSms const &mrouteSmColl() const noexcept { return mrouteSm_.map(); }
 
   void handleVrf(L3::VrfName const &vrfName);
   void handleVrf();
@@ -80,7 +81,7 @@ class MrouteRootSm : public Zel::NotifieeConst {
   // The family's resource state: records whether the VRF has failed routes and answers whether
   // any VRF has.
   bool vrfResourceFullIs(L3::VrfName const &vrfName, bool full);
-  bool resourceFull() const noexcept { return !fullVrfs_.empty(); }
+  bool resourceFull() const noexcept { return fullVrfs_.any(); }
   // Brings the family's flag in line with this root's own state (after it replaced another).
   void handleResourceFull();
 
@@ -88,7 +89,9 @@ class MrouteRootSm : public Zel::NotifieeConst {
   // teardown leaves the route statuses its successor holds.
   bool retired() const noexcept { return retired_; }
   void successorIs(MrouteRootSm *successor);
-  MrouteRootSm *successor() const noexcept { return successor_; }
+  MrouteRootSm *successor() const noexcept { return succession_.successor(); }
+  RootSuccession<MrouteRootSm> &succession() noexcept { return succession_; }
+  RootSuccession<MrouteRootSm> const &succession() const noexcept { return succession_; }
   bool successorHolds(L3::VrfName const &vrfName, MrouteSm::RouteKey const &key) const;
 
   std::uint64_t dropCount() const noexcept { return drops_.drops(); }
@@ -106,13 +109,12 @@ class MrouteRootSm : public Zel::NotifieeConst {
   bool const noLoggingForOifFailures_;
   Vorn::Ptr<Multicast::Group::Status> const mcastGroupResponseStatus_;
   bool const publishFiltered_;
-  MrouteSms mrouteSm_;
+  VrfProgrammers<MrouteSm> mrouteSm_;
   bool initialized_ = false;
 
-  Zel::OrderedSet<L3::VrfName> fullVrfs_;
+  VrfFlags fullVrfs_;
   bool retired_ = false;
-  MrouteRootSm *successor_ = nullptr;
-  std::vector<MrouteRootSm *> predecessors_;
+  RootSuccession<MrouteRootSm> succession_{this};
   Zel::DropCounter drops_;
 };
 
