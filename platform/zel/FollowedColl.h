@@ -7,6 +7,13 @@
 // (the owner cascades both into it) and runs its entry reaction once. A removed reactor becomes
 // a zombie, is switched off, runs its handleDel, drops its owner and is released.
 //
+// Every reactor gets exactly one removal per life, whatever zombie changes came first. A reactor
+// whose zombie state means it has left (`static constexpr bool zombieIsRemoval = true`: it undoes
+// its work in handleZombieChange(true), so its owner's zombie state takes it off too) gets its
+// removal from that one transition, by its owner's cascade or by the collection's removal,
+// whichever comes first, and never a handleDel call from the collection. Any other reactor gets
+// handleDel at its removal.
+//
 //   Zel::FollowedColl<VlanDir, VlanId, VlanStatus, ZelVlan> vlans_{{
 //       .attr = VlanDir::attrVlan_,
 //       .lookup = [](VlanDir const &d, VlanId const &k) { return d.vlan(k); },
@@ -97,12 +104,14 @@ class FollowedColl : public NotifieeConst {
     }
   }
 
+  static constexpr bool zombieIsRemoval = requires { requires Reactor::zombieIsRemoval; };
+
   void remove(Key const &k) {
     Vorn::Ptr<Reactor> r;
     if (!reactors_.take(k, &r)) return;
-    r->zelDoZombieReactors(true);
+    r->zelDoZombieReactors(true);  // for a zombieIsRemoval reactor not yet a zombie: its removal
     r->notificationActiveIs(false);
-    if constexpr (requires { r->handleDel(); }) r->handleDel();
+    if constexpr (!zombieIsRemoval && requires { r->handleDel(); }) r->handleDel();
     if constexpr (requires { r->ownerDel(); }) r->ownerDel();
   }
 

@@ -115,8 +115,12 @@ class MrouteSm::ZelBoundaryMroute : public Zel::NotifieeConst {
 
   friend std::ostream &operator<<(std::ostream &os, ZelBoundaryMroute const &zb);
 
+  // Entering the zombie state is the boundary route's removal: its collection runs no handleDel.
+  static constexpr bool zombieIsRemoval = true;
+
  protected:
   void postRepoint() override;
+  // Entering: handleDel. Revived: the boundary route is programmed again.
   void handleZombieChange(bool zombie) override;
 
  private:

@@ -522,7 +522,6 @@ std::uint32_t MrouteSm::ZelMroute::doProgramFastdropRoute(Vorn::PtrConst<Mroute>
   MrouteSm *const sm = mrouteSm_;
   if (!sm) return 0;
   Vorn::Hold hold(this);
-  removed_ = false;
   RouteKey const &key = mroute->key();
   DTRACE(th, 8, "doProgramFastdropRoute, programming fastdrop, vlan: {}, ({},{}), -> {}", vlanId, key.source(),
          key.group(), oifSet->pretty());
@@ -625,11 +624,10 @@ Routing::Multicast::Fib::Hardware::RouteStatus *MrouteSm::ZelMroute::routeStatus
 
 // The route leaves every chip and every record of the programmer. The reactor's own records are
 // emptied as well: a chip may hand a deleted handle to another route, so none is deleted or
-// reused twice. Done once until the route is programmed again.
+// reused twice.
 void MrouteSm::ZelMroute::handleDel() {
   MrouteSm *const sm = mrouteSm_;
-  if (!sm || removed_) return;
-  removed_ = true;
+  if (!sm) return;
   DTRACE(th, 8, "handleDel ({},{})", key_.source(), key_.group());
   for (auto const &ci : chipInfo_) {
     SwitchChip *chip = ci->chip().get();

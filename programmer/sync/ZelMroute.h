@@ -162,6 +162,10 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
 
+  // Entering the zombie state is the route's removal (the programmer's teardown, or the route
+  // leaving the table): its collection runs no handleDel of its own.
+  static constexpr bool zombieIsRemoval = true;
+
  protected:
   void postRepoint() override;
   // Entering: handleDel. Leaving (revived): the route is programmed afresh.
@@ -220,8 +224,6 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   Vorn::PtrConst<OifSet> hwProgrammerFilteredOifSet_;
   Bridging::VlanIdOrNone acceptingVlanId_;
   Routing::Multicast::Fib::RpaIndex rpaId_;
-  // handleDel has taken the route off the chips and out of the records; a pass brings it back.
-  bool removed_ = false;
   // The key's route status while a pass runs (it neither deletes nor replaces the entry).
   Routing::Multicast::Fib::Hardware::RouteStatus *passStatus_ = nullptr;
 };

@@ -393,7 +393,6 @@ void MrouteSm::ZelMroute::doUpdateFabric() {
   Mroute const *const m = held.get();
   if (!m || !programmable(*m)) return;
   Vorn::Hold hold(this);
-  removed_ = false;
   if (!validate(*m)) {
     failInvalid(*m);
     return;

@@ -191,4 +191,70 @@ TEST_F(FollowedCollTest, OwnerHandlerRemovingTheEntryBeingDeliveredIsSafe) {
   EXPECT_EQ(f->ports_->size(), 2u);
 }
 
+// A reactor whose zombie state means it has left: it undoes its work on entering it.
+class ZelLeavingPort : public Zel::NotifieeConst {
+ public:
+  static constexpr bool zombieIsRemoval = true;
+  ZelLeavingPort(std::string key, Port const *p) : Zel::NotifieeConst(p), key_(std::move(key)) {}
+  void handleDel() { gLog.push_back("del " + key_); }
+
+ protected:
+  void handleZombieChange(bool z) override {
+    gLog.push_back((z ? "zombie " : "alive ") + key_);
+    if (z) handleDel();
+  }
+
+ private:
+  std::string key_;
+};
+
+class LeavingFollower : public Zel::NotifieeConst {
+ public:
+  using Ports = Zel::FollowedColl<PortDir, std::string, Port, ZelLeavingPort>;
+  LeavingFollower() {
+    ports_ = Vorn::make<Ports>(
+        Ports::Hooks{.attr = PortDir::attrPort_,
+                     .lookup = [](PortDir const &d, std::string const &k) { return d.port(k); },
+                     .keys =
+                         [](PortDir const &d, std::function<void(std::string const &)> const &fn) {
+                           for (auto const &[k, v] : d.port_) fn(k);
+                         },
+                     .make = [](std::string const &k, Port const *p) { return Vorn::make<ZelLeavingPort>(k, p); },
+                     .onEntry = {}});
+  }
+  Vorn::Ptr<Ports> ports_;
+
+ protected:
+  void cascadeNotificationActive(bool on) override { ports_->notificationActiveIs(on); }
+  void cascadeZombie(bool z) override { ports_->zelDoZombieReactors(z); }
+};
+
+// Each reactor gets one removal per life: by its removal, or by its owner's zombie state when the
+// reactor says that is its leaving, never both.
+TEST_F(FollowedCollTest, EachReactorGetsExactlyOneRemovalWhateverZombieChangesCameFirst) {
+  auto d = dir({{"a", 1}, {"b", 2}});
+  {
+    auto f = follower();  // removal only at removal
+    f->ports_->sourceIs(d.get());
+    gLog.clear();
+    f->zelDoZombieReactors(true);
+    f->ports_->sourceIs(dir({{"b", 3}}).get());  // "a" goes while a zombie
+    EXPECT_EQ(gLog, (std::vector<std::string>{"zombie a", "zombie b", "repoint b", "del a zombie"}));
+  }
+  auto f = Vorn::make<LeavingFollower>();
+  f->notificationActiveIs(true);
+  f->ports_->sourceIs(d.get());
+  gLog.clear();
+  f->zelDoZombieReactors(true);  // the owner's zombie state is each reactor's leaving
+  d->port_.del("a");
+  f->ports_->sourceIs(dir({{"b", 3}}).get());  // "a" removed after its leaving: nothing more
+  EXPECT_EQ(gLog, (std::vector<std::string>{"zombie a", "del a", "zombie b", "del b"}));
+  gLog.clear();
+  f->zelDoZombieReactors(false);  // revived: the next leaving counts again
+  EXPECT_EQ(gLog, (std::vector<std::string>{"alive b"}));
+  gLog.clear();
+  f->ports_->sourceIs(dir({}).get());
+  EXPECT_EQ(gLog, (std::vector<std::string>{"zombie b", "del b"}));
+}
+
 }  // namespace
