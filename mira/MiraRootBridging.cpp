@@ -4,6 +4,7 @@
 // PIM/IGMP-enabled handler and the bidirectional-PIM switch mark the VLANs (or a VRF's VLANs)
 // whose routes they may change.
 
+#include <utility>
 #include <vector>
 
 #include "mira/MiraRootReactors.h"
@@ -237,10 +238,10 @@ void ZelTopoPort::handleDel() {
 // --- VLAN statuses ---
 
 void MiraRoot::ZelVlanStatusDir::init() {
-  std::vector<Vorn::Ptr<Bridging::VlanStatus>> statuses;
+  std::vector<std::pair<Bridging::VlanId, Vorn::Ptr<Bridging::VlanStatus>>> statuses;
   for (auto const &[vid, status] : dir()->vlanStatus())
-    if (status) statuses.push_back(status);
-  for (auto const &status : statuses) vlanStatusIs(status);
+    if (status) statuses.emplace_back(vid, status);
+  for (auto const &[vid, status] : statuses) vlanStatusIs(vid, status);
 }
 
 NestedSm_VlanStatus *MiraRoot::ZelVlanStatusDir::vlanStatus(Bridging::VlanId vid) const {
@@ -250,12 +251,17 @@ NestedSm_VlanStatus *MiraRoot::ZelVlanStatusDir::vlanStatus(Bridging::VlanId vid
 
 void MiraRoot::ZelVlanStatusDir::vlanStatusIs(Vorn::PtrConst<Bridging::VlanStatus> const &status) {
   if (!status) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelVlanStatusDir", "vlanStatus");
-  Bridging::VlanId const vid = status->vlanId();
+  vlanStatusIs(status->vlanId(), status);
+}
+
+void MiraRoot::ZelVlanStatusDir::vlanStatusIs(Bridging::VlanId vid,
+                                              Vorn::PtrConst<Bridging::VlanStatus> const &status) {
+  if (!status) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelVlanStatusDir", "vlanStatus");
   if (auto *r = vlanStatus(vid)) {
     if (r->status() == status.get()) return;
     r->notifierIs(status.get());
   } else {
-    auto const nr = Vorn::make<NestedSm_VlanStatus>(this, status.get());
+    auto const nr = Vorn::make<NestedSm_VlanStatus>(this, status.get(), vid);
     if (isZombie()) nr->zelDoZombieReactors(true);
     vlanStatus_.put(vid, nr);
     nr->notificationActiveIs(notificationActive() && !nr->isZombie());
@@ -280,7 +286,7 @@ void MiraRoot::ZelVlanStatusDir::onAttribute(Zel::AttrId attr, Zel::Change const
   if (!root_ || isZombie()) return;
   Bridging::VlanId const vid = change.key<Bridging::VlanId>();
   if (auto const status = dir()->vlanStatus(vid))
-    vlanStatusIs(status);
+    vlanStatusIs(vid, status);
   else
     vlanStatusDel(vid);
 }
@@ -328,9 +334,8 @@ void NestedSm_VlanStatus::onAttribute(Zel::AttrId attr, Zel::Change const &chang
 void NestedSm_VlanStatus::handleVlanPortStatus(Nivo::IntfId intf) {
   MiraRoot *const root = dir_ ? dir_->root() : nullptr;
   if (!root || !status()) return;
-  Bridging::VlanId const vid = status()->vlanId();
-  DTRACE(MiraRootTrace::root(), 8, "handleVlanPortStatus {} {} af: {}", vid, intf, root->af());
-  root->markVlanDirtyInChangeSet(vid);
+  DTRACE(MiraRootTrace::root(), 8, "handleVlanPortStatus {} {} af: {}", vlanId_, intf, root->af());
+  root->markVlanDirtyInChangeSet(vlanId_);
 }
 
 // --- VLAN and switch-interface configurations ---

@@ -188,6 +188,10 @@ class MiraRoot::ZelVlanStatusDir : public Zel::NotifieeConst {
   VlanStatuses const &vlanStatus() const noexcept { return vlanStatus_; }
   NestedSm_VlanStatus *vlanStatus(Bridging::VlanId vid) const;
   // Creates or re-points the VLAN's reactor; runs handleVlanStatus unless it already followed it.
+  // The directory's entries are filed under their key: a status that names another VLAN is
+  // still the status of the key's VLAN, so the entry's removal finds its reactor.
+  void vlanStatusIs(Bridging::VlanId vid, Vorn::PtrConst<Bridging::VlanStatus> const &status);
+  // A status handed over on its own is filed under the VLAN it names.
   void vlanStatusIs(Vorn::PtrConst<Bridging::VlanStatus> const &status);
   // Removes the VLAN's reactor, then runs handleVlanStatus; nothing when there was none.
   void vlanStatusDel(Bridging::VlanId vid);
@@ -205,12 +209,13 @@ class MiraRoot::ZelVlanStatusDir : public Zel::NotifieeConst {
   VlanStatuses vlanStatus_;
 };
 
-// One VLAN status: a member-port change marks the VLAN.
+// One VLAN status: a member-port change marks the VLAN it is filed under.
 class MiraRoot::ZelVlanStatusDir::NestedSm_VlanStatus : public Zel::NotifieeConst {
  public:
-  NestedSm_VlanStatus(ZelVlanStatusDir *dir, Bridging::VlanStatus const *status)
-      : Zel::NotifieeConst(status), dir_(dir) {}
+  NestedSm_VlanStatus(ZelVlanStatusDir *dir, Bridging::VlanStatus const *status, Bridging::VlanId vid)
+      : Zel::NotifieeConst(status), dir_(dir), vlanId_(vid) {}
   Bridging::VlanStatus const *status() const noexcept { return static_cast<Bridging::VlanStatus const *>(notifier()); }
+  Bridging::VlanId vlanId() const noexcept { return vlanId_; }
   void dirDel() noexcept { dir_ = nullptr; }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
@@ -218,6 +223,7 @@ class MiraRoot::ZelVlanStatusDir::NestedSm_VlanStatus : public Zel::NotifieeCons
 
  private:
   ZelVlanStatusDir *dir_;
+  Bridging::VlanId const vlanId_;
 };
 
 // One VLAN configuration: a MAC-learning change marks the VLAN.

@@ -54,6 +54,8 @@ class VlanStatusDir : public Zel::Entity {
   Vorn::Ptr<VlanStatus> vlanStatus(VlanId vlan) const { return vlanStatus_.get(vlan); }
   // The VLAN's status, created when absent.
   Vorn::Ptr<VlanStatus> vlanStatusIs(VlanId vlan);
+  // Files the given status object under the id, whatever VLAN it names itself.
+  void vlanStatusIs(VlanId vlan, Vorn::Ptr<VlanStatus> const &status) { vlanStatus_.set(vlan, status); }
   void vlanStatusDel(VlanId vlan) { vlanStatus_.del(vlan); }
 
  private:
