@@ -179,15 +179,21 @@ void MiraRoot::NestedSm_BrFdbConfig::handleDel() {
   for (auto const &e : groups) root_->staticEthGroupRouteDel(vlanId_, e);
 }
 
+// Another configuration object is taken as a new reactor takes its first: every group is
+// decided again (those the new object lacks lose their keys), then the group reactors follow
+// the new object's groups.
 void MiraRoot::NestedSm_BrFdbConfig::postRepoint() {
   if (!config() || isZombie()) return;
+  std::vector<Nivo::EthAddr> gone;
+  for (auto const &[e, r] : ethGroup_)
+    if (!config()->ethGroup(e)) gone.push_back(e);
+  handleBrEthGroup();
+  for (auto const &e : gone)
+    if (!isZombie()) handleBrEthGroup(e);
   std::vector<Vorn::Ptr<Bridging::EthGroup>> groups;
   for (auto const &[e, group] : config()->ethGroup())
     if (group) groups.push_back(group);
   for (auto const &group : groups) ethGroupIs(group);
-  std::vector<Nivo::EthAddr> gone;
-  for (auto const &[e, r] : ethGroup_)
-    if (!config()->ethGroup(e)) gone.push_back(e);
   for (auto const &e : gone) ethGroupDel(e);
 }
 
@@ -217,6 +223,11 @@ FdbEthGroup::NestedSm_EthGroup(NestedSm_BrFdbConfig *owner, Bridging::EthGroup c
 FdbEthGroup::~NestedSm_EthGroup() {
   notificationActiveIs(false);
   zelDoZombieReactors(true);
+}
+
+// Another group object under the same address brings its own members.
+void FdbEthGroup::postRepoint() {
+  if (group() && !isZombie()) handleIntf();
 }
 
 void FdbEthGroup::onAttribute(Zel::AttrId attr, Zel::Change const &change) {

@@ -148,7 +148,7 @@ class MiraRoot::NestedSm_BrFdbConfig : public Zel::NotifieeConst {
   void handleDel();
 
  protected:
-  // Another configuration object: its groups are followed; no handler runs.
+  // Another configuration object: its groups are decided and followed as a new reactor's are.
   void postRepoint() override;
   void cascadeNotificationActive(bool on) override;
   void cascadeZombie(bool z) override;
@@ -175,6 +175,10 @@ class MiraRoot::NestedSm_BrFdbConfig::NestedSm_EthGroup : public Zel::NotifieeCo
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
   void handleIntf(Nivo::IntfId intf);
   void handleIntf();
+
+ protected:
+  // Another group object: runs handleIntf(), as a new reactor does.
+  void postRepoint() override;
 
  private:
   MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }

@@ -186,23 +186,46 @@ TEST_F(MiraRootFdbTest, BeforeInitializationTheReactorsOnlyWatch) {
   EXPECT_TRUE(wanted(groupKey(10, unicast)));
 }
 
-TEST_F(MiraRootFdbTest, AnotherConfigurationObjectIsFollowedWithoutAReaction) {
-  staticGroup(10, otherMcast);
+// The bridging agent publishes a new object for the FDB id: the reactor re-points and decides
+// every static group again, as a reactor created for the new object would.
+TEST_F(MiraRootFdbTest, AnotherConfigurationObjectIsDecidedAsANewOneWouldBe) {
+  auto const gone = staticGroup(10, otherMcast);
+  staticGroup(10, unicast);
   buildL2();
-  auto other = Vorn::make<Bridging::FdbConfig>("10", Bridging::Fid(10));
-  other->ethGroupIs(mac(unicast));
+  review();
+  auto *fdb = root->brFdbConfig(Bridging::Fid(10));
+  ASSERT_TRUE(fdb);
 
-  auto *fdb = root->brFdbConfigIs(other);
-  ASSERT_EQ(fdb, root->brFdbConfig(Bridging::Fid(10)));
+  auto const other = Vorn::make<Bridging::FdbConfig>("10", Bridging::Fid(10));
+  other->ethGroupIs(mac(unicast))->intfIs(intf("Ethernet1"));  // the same address, another group object
+  other->ethGroupIs(mac(ipv6Mcast));                           // a new group this family takes
+  other->ethGroupIs(mac(ipv4Mcast));                           // a new group it leaves alone
+  brConfig->fdbConfigIs(Bridging::Fid(10), other);
+
+  ASSERT_EQ(root->brFdbConfig(Bridging::Fid(10)), fdb) << "re-pointed, not replaced";
   EXPECT_EQ(fdb->config(), other.get());
   EXPECT_FALSE(fdb->ethGroup(mac(otherMcast)));
-  EXPECT_TRUE(fdb->ethGroup(mac(unicast)));
-  EXPECT_TRUE(wanted(groupKey(10, otherMcast)));
-  EXPECT_FALSE(root->l2RouteHas(groupKey(10, unicast)));
+  ASSERT_TRUE(fdb->ethGroup(mac(unicast)));
+  EXPECT_EQ(fdb->ethGroup(mac(unicast))->group(), other->ethGroup(mac(unicast)).get());
 
-  // The group reactors follow the new object's groups.
-  other->ethGroupIs(mac(ipv6Mcast));
-  EXPECT_TRUE(fdb->ethGroup(mac(ipv6Mcast)));
+  EXPECT_FALSE(root->l2RouteHas(groupKey(10, otherMcast))) << "a group the new object lacks goes";
+  EXPECT_TRUE(route(groupKey(10, otherMcast))->markedForDeletion());
+  EXPECT_TRUE(wanted(groupKey(10, unicast)));
+  EXPECT_TRUE(route(groupKey(10, unicast))->dirty()) << "its members come from another object";
+  EXPECT_TRUE(wanted(groupKey(10, ipv6Mcast)));
+  EXPECT_FALSE(root->l2RouteHas(groupKey(10, ipv4Mcast)));
+  EXPECT_TRUE(reviewKicked());
+  review();
+
+  // From now on the new object's groups are followed, the old one's no longer.
+  other->ethGroupDel(mac(ipv6Mcast));
+  EXPECT_FALSE(root->l2RouteHas(groupKey(10, ipv6Mcast)));
+  other->ethGroup(mac(unicast))->intfIs(intf("Ethernet2"));
+  EXPECT_TRUE(route(groupKey(10, unicast))->dirty());
+  review();
+  gone->intfIs(intf("Ethernet3"));
+  EXPECT_FALSE(route(groupKey(10, otherMcast)));
+  EXPECT_FALSE(reviewKicked());
 }
 
 TEST_F(MiraRootFdbTest, NullEntriesAreRefusedWithTheReactorsName) {

@@ -148,6 +148,8 @@ class Config : public Zel::Entity {
     fdbConfig_.set(fid, c);
     return c;
   }
+  // Publishes another configuration object for the id, as a writer that replaces it does.
+  void fdbConfigIs(Fid fid, Vorn::Ptr<FdbConfig> const &config) { fdbConfig_.set(fid, config); }
   void fdbConfigDel(Fid fid) { fdbConfig_.del(fid); }
 
   using VlanConfigs = Zel::MapAttr<VlanId, Vorn::Ptr<VlanConfig>>;
