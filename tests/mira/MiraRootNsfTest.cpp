@@ -154,6 +154,46 @@ TEST_F(NsfTest, AMissingReadyStatusOnlyHoldsTheVrfsThatNeedIt) {
   }
 }
 
+// Without a bidir ready status and without a bidirectional VRF, the window closes on whichever
+// needed status becomes ready last, each through its own subscription. VRFs default and red are
+// multicast-enabled, red runs sparse mode; each case starts with one need left open.
+TEST_F(NsfTest, WithoutTheBidirStatusTheLastNeededStatusClosesTheWindow) {
+  struct Case {
+    char const *name;
+    bool redSparseReady, defaultStaticReady;
+    std::function<void()> last;
+  };
+  Case const cases[] = {
+      {"red's sparse-mode MFIB", false, true, [this] { sparse->vrfReadyIs(vrf("red"), true); }},
+      {"default's static MFIB", true, false, [this] { stat->vrfReadyIs(vrf("default"), true); }},
+      {"red leaves sparse mode", false, true, [this] { pim->pimEnabledSparseModeVrfIs(vrf("red"), false); }},
+      {"red no longer multicast-enabled", false, true, [this] { enabled->vrfDel(vrf("red")); }},
+  };
+  fullVrf("default");
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    enabled = Vorn::make<Routing::Multicast::Fib::VrfEnabledStatus>("enabled");
+    pim = Vorn::make<Routing::Multicast::Pim::Status>("pim");
+    sparse = Vorn::make<ReadyStatus>("sparsemode");
+    stat = Vorn::make<ReadyStatus>("static");
+    bidir = nullptr;
+    enabled->vrfIs(vrf("default"));
+    enabled->vrfIs(vrf("red"));
+    pim->pimEnabledSparseModeVrfIs(vrf("red"), true);
+    stat->vrfReadyIs(vrf("red"), true);
+    if (c.redSparseReady) sparse->vrfReadyIs(vrf("red"), true);
+    if (c.defaultStaticReady) stat->vrfReadyIs(vrf("default"), true);
+    start();
+    ASSERT_TRUE(nsfOpen());
+    c.last();
+    EXPECT_FALSE(nsfOpen());
+    EXPECT_EQ(root->nsfTimerTimeMin(), Zel::Clock::never);
+    EXPECT_TRUE(root->mira(vrf("red"))->nsfMiraEnabled());
+    EXPECT_TRUE(root->mira(vrf("default"))->nsfMiraEnabled());
+    root = nullptr;
+  }
+}
+
 TEST_F(NsfTest, AnotherClockClosesTheWindow) {
   enabled->vrfIs(vrf("red"));
   start();
