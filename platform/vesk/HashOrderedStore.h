@@ -1,6 +1,10 @@
 #pragma once
 // The storage behind every shared-memory collection: entries ordered by (key.hash(0), key), the
 // order all participants of a shared table agree on, with positions that survive changes.
+//
+// A reader pins the entry it hands out (ReadIterator does): removing or replacing a pinned entry
+// takes it out of the order at once but keeps it, as it was, until its last reader lets go, so a
+// visitor may change the collection and still read the entry it was given.
 
 #include <concepts>
 #include <cstdint>
@@ -52,7 +56,16 @@ class HashOrderedStore {
  private:
   struct Node : Entry {
     Node(std::uint32_t h, K const &k, V v) : Entry{k, std::move(v)}, hash(h) {}
+    // A copy is nobody's pin.
+    Node(Node const &o) : Entry(o), hash(o.hash) {}
+    Node &operator=(Node const &o) {
+      static_cast<Entry &>(*this) = o;
+      hash = o.hash;
+      return *this;
+    }
     std::uint32_t hash;
+    mutable std::uint32_t pins = 0;
+    mutable bool retired = false;  // out of the order, kept for its readers
   };
   struct Probe {
     std::uint32_t hash;
@@ -69,6 +82,9 @@ class HashOrderedStore {
     bool operator()(Probe const &a, Node const &b) const { return less(a.hash, a.key, b.hash, b.key); }
   };
   using Set = std::set<Node, Less>;
+  // Pinned entries taken out of the order; one key may be there more than once.
+  using Retired = std::multiset<Node, Less>;
+  static_assert(std::is_same_v<typename Set::node_type, typename Retired::node_type>);
   // Point look-ups go through a hash index of the set's nodes (whose positions are stable), so a
   // read costs one probe instead of a walk down the ordered tree.
   struct IndexHash {
@@ -110,6 +126,14 @@ class HashOrderedStore {
       if constexpr (indexed) index_.emplace(k, added);
       return true;
     }
+    if (it->pins) {
+      // Its readers keep the entry as it was; the new value takes its place in a new node.
+      *old = it->value;
+      retire(it);
+      auto const added = set_.emplace(keyHash(k), k, std::move(v)).first;
+      if constexpr (indexed) index_.insert_or_assign(k, added);
+      return false;
+    }
     // The value takes no part in the order.
     *old = std::exchange(const_cast<Node &>(*it).value, std::move(v));
     return false;
@@ -117,16 +141,31 @@ class HashOrderedStore {
   bool take(K const &k, V *out) {
     auto it = locate(k);
     if (it == set_.end()) return false;
-    *out = std::move(const_cast<Node &>(*it).value);
     ++gen_;
     if constexpr (indexed) index_.erase(k);
-    set_.erase(it);
+    if (it->pins) {
+      *out = it->value;
+      retire(it);
+    } else {
+      *out = std::move(const_cast<Node &>(*it).value);
+      set_.erase(it);
+    }
     return true;
   }
   void clear() {
-    set_.clear();
-    if constexpr (indexed) index_.clear();
     ++gen_;
+    if constexpr (indexed) index_.clear();
+    if (!pinned_) {
+      set_.clear();
+      return;
+    }
+    for (auto it = set_.begin(); it != set_.end();) {
+      auto const at = it++;
+      if (at->pins)
+        retire(at);
+      else
+        set_.erase(at);
+    }
   }
   K const &firstKey() const { return set_.begin()->key; }
 
@@ -139,7 +178,28 @@ class HashOrderedStore {
   const_iterator upperBound(K const &k) const { return set_.upper_bound(probe(k)); }
   static K const &keyOf(Entry const &e) noexcept { return e.key; }
 
+  // A reader's hold on an entry it reads in place (an entry of this store).
+  void pin(Entry const &e) const noexcept {
+    if (node(e).pins++ == 0) ++pinned_;
+  }
+  // The last reader of a retired entry frees it.
+  void unpin(Entry const &e) const {
+    Node const &n = node(e);
+    if (--n.pins) return;
+    --pinned_;
+    if (!n.retired) return;
+    auto [it, end] = retired_.equal_range(Probe{n.hash, n.key});
+    while (it != end && &*it != &n) ++it;
+    if (it != end) retired_.erase(it);
+  }
+
  private:
+  static Node const &node(Entry const &e) noexcept { return static_cast<Node const &>(e); }
+  // Out of the order, alive until its last reader lets go.
+  void retire(const_iterator it) {
+    it->retired = true;
+    retired_.insert(set_.extract(it));
+  }
   static Probe probe(K const &k) { return Probe{keyHash(k), k}; }
   void reindex() {
     if constexpr (indexed) {
@@ -159,28 +219,56 @@ class HashOrderedStore {
   Set set_;
   Index index_{};
   std::uint64_t gen_ = 0;  // moves on every change; not a collection version
+  mutable Retired retired_;
+  mutable std::size_t pinned_ = 0;  // entries with readers
 };
 
 // The read iterator of a shared-memory collection: a Zel::Cursor over the store, where every step
 // is a read that may report corruption. Coll provides checkRead(Read) and static deref(Entry) for
-// what a step yields. The entry is read in place; when the store changed since the last step the
-// iterator re-seeks its key and, if that entry went, stands on the one after it.
+// what a step yields. The entry is read in place and pinned until the iterator reads again, moves
+// on or goes, so what it handed out stays readable whatever the reader changes meanwhile. When the
+// store changed since the last step the iterator re-seeks its key and, if that entry went, stands
+// on the one after it. A copy stands at the same place and pins what it reads itself.
 template <class Coll, class Store>
 class ReadIterator {
+  using Entry = typename Store::Entry;
+
  public:
   using difference_type = std::ptrdiff_t;
-  using value_type = std::remove_cvref_t<decltype(Coll::deref(std::declval<typename Store::Entry const &>()))>;
+  using value_type = std::remove_cvref_t<decltype(Coll::deref(std::declval<Entry const &>()))>;
 
   ReadIterator() = default;
-  ReadIterator(Coll const *c, Zel::Cursor<Store> cur) : c_(c), cur_(std::move(cur)) {}
+  ReadIterator(Coll const *c, Store const &s, Zel::Cursor<Store> cur) : c_(c), store_(&s), cur_(std::move(cur)) {}
+  ReadIterator(ReadIterator const &o) : c_(o.c_), store_(o.store_), cur_(o.cur_) {}
+  ReadIterator &operator=(ReadIterator const &o) {
+    if (this != &o) {
+      release();
+      c_ = o.c_;
+      store_ = o.store_;
+      cur_ = o.cur_;
+    }
+    return *this;
+  }
+  ~ReadIterator() { release(); }
 
   // Past the end (the last entry went under the reader) reads as the blank entry.
   value_type const &operator*() const {
     static value_type const blank{};
-    return cur_.done() ? blank : Coll::deref(cur_.entry());
+    if (cur_.done()) {
+      release();
+      return blank;
+    }
+    Entry const &e = cur_.entry();
+    if (&e != pinned_) {
+      release();
+      store_->pin(e);
+      pinned_ = &e;
+    }
+    return Coll::deref(e);
   }
   value_type const *operator->() const { return &**this; }
   ReadIterator &operator++() {
+    release();
     c_->checkRead(Read::advance);
     cur_.advance();
     return *this;
@@ -189,8 +277,14 @@ class ReadIterator {
   friend bool operator==(ReadIterator const &it, std::default_sentinel_t) { return it.atEnd(); }
 
  private:
+  void release() const {
+    if (pinned_) store_->unpin(*std::exchange(pinned_, nullptr));
+  }
+
   Coll const *c_ = nullptr;
+  Store const *store_ = nullptr;
   mutable Zel::Cursor<Store> cur_;
+  mutable Entry const *pinned_ = nullptr;
 };
 
 }  // namespace ZelSharedMem

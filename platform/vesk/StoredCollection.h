@@ -35,12 +35,12 @@ class StoredCollection : public Base {
 
   iterator begin() const {
     this->checkRead(Read::iterStart);
-    return iterator(self(), Zel::Cursor<Store>(store_));
+    return iterator(self(), store_, Zel::Cursor<Store>(store_));
   }
   // At k when present, otherwise at the entry after it.
   iterator iterFrom(K const &k) const {
     this->checkRead(Read::iterStart);
-    return iterator(self(), Zel::Cursor<Store>(store_, k));
+    return iterator(self(), store_, Zel::Cursor<Store>(store_, k));
   }
   std::default_sentinel_t end() const noexcept { return {}; }
 

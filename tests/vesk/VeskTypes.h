@@ -32,6 +32,19 @@ class RouteTable : public ZelVesk::Entity {
   ZEL_VESK_TABLE(route, Route, Key, Route)
 };
 
+// A value that owns heap memory, so that reading a freed or emptied entry shows.
+struct Named {
+  Key key;
+  std::string name;
+  bool operator==(Named const &) const = default;
+};
+
+class NamedTable : public ZelVesk::Entity {
+ public:
+  using ZelVesk::Entity::Entity;
+  ZEL_VESK_TABLE(named, Named, Key, Named)
+};
+
 class Shared : public Vorn::Node {
  public:
   explicit Shared(int v) : value(v) {}
