@@ -56,9 +56,24 @@ Vorn::Ptr<MulticastServiceRoot> MulticastServiceRoot::doInit(Vorn::Ptr<MountCont
 
 void MulticastServiceRoot::doMountsComplete(Kordex::MountStatus, Vorn::Ptr<Kordex::EntityManager> em) {
   DTRACE(th(), 8, "doMountsComplete");
-  mount_->initializeMounts(em, ctx_ ? ctx_->shmemEm() : nullptr);
+  try {
+    mount_->initializeMounts(em, ctx_ ? ctx_->shmemEm() : nullptr);
+  } catch (...) {
+    if (!initialized_) leaveDirectory();
+    throw;
+  }
   ZEL_ASSERT(mount()->initialized());
   initializedIs(true);
+}
+
+// The directory holds "McastRoot", which holds its context and with it the state database that
+// holds the directory: a root left there after a failed start-up would keep all of that, and every
+// table its mounts created, once the host let go. A new doInit then starts with a fresh root.
+void MulticastServiceRoot::leaveDirectory() {
+  if (!ctx_) return;
+  Vorn::Hold hold(this);
+  auto const dir = rootDirectory(*ctx_);
+  if (dir && dir->entityPtr(MountContext::dirName()).get() == this) dir->deleteEntity(MountContext::dirName());
 }
 
 ZelSharedMem::EntityManager *MulticastServiceRoot::getShmemEntityManager() const {

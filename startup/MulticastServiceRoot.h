@@ -46,7 +46,8 @@ class MulticastServiceRoot : public Hostkit::Mounter {
   // The root of the routing service of the family, or null.
   Vorn::Ptr<MiraRoot> deprecatedMiraRoot(Nivo::AddressFamily af) const;
 
-  // The mounter callbacks.
+  // The mounter callbacks. A start-up whose look-ups fail leaves its directory (so that nothing it
+  // mounted outlives the host's references) and passes the error on.
   void doMountsComplete(Kordex::MountStatus status, Vorn::Ptr<Kordex::EntityManager> em) override;
   ZelSharedMem::EntityManager *getShmemEntityManager() const override;
 
@@ -89,6 +90,9 @@ class MulticastServiceRoot : public Hostkit::Mounter {
   void handleInitialized();
 
  private:
+  // After a failed start-up: takes "McastRoot" out of its directory when it is this root.
+  void leaveDirectory();
+
   Vorn::Ptr<MiraMount> mount_;
   Vorn::Ptr<LocalStatus> localStatus_;
   Vorn::Ptr<MountContext> ctx_;

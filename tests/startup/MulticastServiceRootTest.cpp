@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StartupFixture.h"
+#include "pkg/irb/IgmpProxyStatus.h"
 #include "routing/MiraRoutingService.h"
 #include "startup/MulticastServiceConfigSm.h"
 #include "zel/Assert.h"
@@ -12,7 +13,22 @@ namespace {
 
 using Fanorel::MulticastServiceRoot;
 
-class RootTest : public StartupFixture {};
+class RootTest : public StartupFixture {
+ protected:
+  // A host's shut-down: cleanup, its references dropped, its directories deleted. True when the
+  // shared-memory manager went, and with it every table the mounts created (LeakSanitizer
+  // reports whatever else is left).
+  bool hostLetsGo() {
+    std::string const shmName = shmem->name();
+    if (root) root->cleanup();
+    root = nullptr;
+    ctx = nullptr;
+    kem = nullptr;
+    shmem = nullptr;
+    Zel::globalDir()->deleteEntity("startupTest");
+    return !ZelSharedMem::EntityManager::getEntityManager(shmName, false);
+  }
+};
 
 TEST_F(RootTest, DoInitCreatesTheRootAndMountsCompleteOnALaterTurn) {
   publishTunnelDirs();
@@ -169,6 +185,38 @@ TEST_F(RootTest, MissingTunnelDirectoryStopsInitialisation) {
   root = MulticastServiceRoot::doInit(ctx);
   EXPECT_THROW(Tumo::eventLoop().runUntilIdle(), Zel::NullArgumentException);
   EXPECT_FALSE(root->initialized());
+}
+
+// "McastRoot" holds its context, which holds the state database whose directory holds "McastRoot":
+// a root left there after a failed start-up would keep all of it, and every table mounted.
+TEST_F(RootTest, FailedStartUpLeavesItsDirectoryAndReleasesWhatItMounted) {
+  root = MulticastServiceRoot::doInit(ctx);
+  EXPECT_THROW(Tumo::eventLoop().runUntilIdle(), Zel::NullArgumentException);
+  EXPECT_FALSE(kem->rootDir()->entityPtr("McastRoot"));
+  EXPECT_TRUE(shmem->getEntity(Irb::Multicast::IgmpProxyStatus::mergedAfMountPath(Nivo::AddressFamily::ipv4)));
+  EXPECT_TRUE(hostLetsGo());
+}
+
+TEST_F(RootTest, StartUpAfterAFailedOneBuildsAFreshRoot) {
+  auto failed = MulticastServiceRoot::doInit(ctx);
+  EXPECT_THROW(Tumo::eventLoop().runUntilIdle(), Zel::NullArgumentException);
+  start();
+  EXPECT_NE(root, failed);
+  EXPECT_EQ(kem->rootDir()->entityPtr<MulticastServiceRoot>("McastRoot"), root);
+  EXPECT_TRUE(root->initialized());
+  EXPECT_EQ(root->mount()->tunnelConfigDirColl()->tunnelConfigDirCount(), 6u);
+  EXPECT_EQ(root->mount()->tunnelStatusDirColl()->tunnelStatusDirCount(), 6u);
+  EXPECT_FALSE(failed->initialized());
+  failed = nullptr;
+  EXPECT_TRUE(hostLetsGo());
+}
+
+TEST_F(RootTest, RepeatedStartUpKeepsTheRootAndReleasesWhatItMounted) {
+  start();
+  EXPECT_EQ(MulticastServiceRoot::doInit(ctx), root);
+  Tumo::eventLoop().runUntilIdle();
+  EXPECT_TRUE(root->initialized());
+  EXPECT_TRUE(hostLetsGo());
 }
 
 }  // namespace
