@@ -104,8 +104,6 @@ struct Road {
   }
   void lagMemberIs(bool present) {
     in->lagMemberIs("Port-Channel1", port(85), present);
-    // The LAG status machine of the change road is not built: mark the LAG as it would.
-    host->localStatus()->dirtyChangeSet()->markLagDirty(Nivo::IntfId("Port-Channel1"));
   }
   std::size_t programmed() const {
     std::size_t n = routeCount;

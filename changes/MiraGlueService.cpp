@@ -1,5 +1,6 @@
 #include "changes/MiraGlueService.h"
 
+#include "log/Toggle.h"
 #include "trace/DebugHandle.h"
 
 namespace Fanorel {
@@ -22,6 +23,23 @@ template <class M>
 void dropMachine(Vorn::Ptr<M> &slot) {
   takeMachine(slot);
 }
+// Reuse-or-replace: a machine whose inputs are the given objects stays (a control block is
+// handed to it); otherwise the new one takes the slot and the old one is switched off.
+template <class M, class Same, class Make>
+Vorn::Ptr<M> keepOrReplace(Vorn::Ptr<M> &slot, Same &&same, Make &&make) {
+  if (slot && same(*slot)) return slot;
+  auto fresh = make();
+  dropMachine(slot);
+  slot = fresh;
+  return fresh;
+}
+// The control block of the glue's dataflow machines: no scheduler, no ring handle, the default
+// trace handle, the machine's own synchronous default.
+Quorx::SmControl controlOf(Tumo::TaskPriority priority) {
+  Quorx::SmControl c;
+  c.priority = priority;
+  return c;
+}
 
 }  // namespace
 
@@ -41,6 +59,11 @@ MiraGlueService::~MiraGlueService() {
   dropMachine(ipv4DirtyDemuxSm_);
   dropMachine(ipv6DirtyDemuxSm_);
   dropMachine(mrouteTableInitSm_);
+  dropMachine(tunnelPolicyChangeSm_);
+  dropMachine(configuredLagMembersSm_);
+  dropMachine(lagExpansionChangeSm_);
+  dropMachine(ethLagIntfStatusDirChangeSm_);
+  dropMachine(lagHandleRedundancyChangeSm_);
 }
 
 void MiraGlueService::configIs(Vorn::Ptr<MiraConfig> config) {
@@ -122,6 +145,79 @@ Vorn::Ptr<MrouteTableInitSm> MiraGlueService::mrouteTableInitSmIs(
 }
 Vorn::Ptr<MrouteTableInitSm> MiraGlueService::mrouteTableInitSmDel() { return takeMachine(mrouteTableInitSm_); }
 
+Vorn::Ptr<McastTunnelPolicyChangeSm> MiraGlueService::tunnelPolicyChangeSmIs(
+    Vorn::PtrConst<Irb::Multicast::McastTunnelPolicy> const &policy, Vorn::Ptr<DirtyChangeSet> const &changeSet) {
+  return keepOrReplace(
+      tunnelPolicyChangeSm_,
+      [&](McastTunnelPolicyChangeSm const &m) {
+        return m.mcastTunnelPolicy() == policy.get() && m.dirtyChangeSet() == changeSet;
+      },
+      [&] { return McastTunnelPolicyChangeSm::McastTunnelPolicyChangeSmIs(policy, changeSet); });
+}
+
+Vorn::Ptr<ConfiguredLagMemberSm> MiraGlueService::configuredLagMembersSmIs(
+    Vorn::PtrConst<Lag::Config> const &lagConfig, Vorn::PtrConst<Interface::EthIntfStatusDir> const &ethIntfStatusDir,
+    Vorn::Ptr<LagExpansion> const &status, Quorx::SmControl const &control) {
+  return keepOrReplace(
+      configuredLagMembersSm_,
+      [&](ConfiguredLagMemberSm &m) {
+        if (m.lagConfig() != lagConfig || m.ethIntfStatusDir() != ethIntfStatusDir || m.status() != status)
+          return false;
+        m.quorrControlIs(control);
+        return true;
+      },
+      [&] { return ConfiguredLagMemberSm::ConfiguredLagMemberSmIs(lagConfig, ethIntfStatusDir, status, control); });
+}
+
+Vorn::Ptr<LagExpansionChangeSm> MiraGlueService::lagExpansionChangeSmIs(Vorn::PtrConst<LagExpansion> const &lagExpansion,
+                                                                        Vorn::Ptr<DirtyChangeSet> const &changeSet) {
+  return keepOrReplace(
+      lagExpansionChangeSm_,
+      [&](LagExpansionChangeSm const &m) {
+        return m.lagExpansion() == lagExpansion.get() && m.dirtyChangeSet() == changeSet;
+      },
+      [&] { return LagExpansionChangeSm::LagExpansionChangeSmIs(lagExpansion, changeSet); });
+}
+
+Vorn::Ptr<Bridging::EthLagIntfStatusDirChangeSm> MiraGlueService::ethLagIntfStatusDirChangeSmIs(
+    Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &lagStatusDir, Vorn::Ptr<DirtyChangeSet> const &changeSet,
+    Quorx::SmControl const &control) {
+  return keepOrReplace(
+      ethLagIntfStatusDirChangeSm_,
+      [&](Bridging::EthLagIntfStatusDirChangeSm &m) {
+        if (m.lagIntfStatusDir() != lagStatusDir || m.changeSet() != changeSet) return false;
+        m.quorrControlIs(control);
+        return true;
+      },
+      [&] {
+        return Bridging::EthLagIntfStatusDirChangeSm::EthLagIntfStatusDirChangeSmIs(lagStatusDir, changeSet, control);
+      });
+}
+
+Vorn::Ptr<LagHandleRedundancyChangeSm> MiraGlueService::lagHandleRedundancyChangeSmIs(
+    Vorn::PtrConst<Redundancy::RedundancyConfig> const &config, Vorn::Ptr<DirtyChangeSet> const &changeSet) {
+  return keepOrReplace(
+      lagHandleRedundancyChangeSm_,
+      [&](LagHandleRedundancyChangeSm const &m) {
+        return m.redundancyConfig() == config.get() && m.dirtyChangeSet() == changeSet;
+      },
+      [&] { return LagHandleRedundancyChangeSm::LagHandleRedundancyChangeSmIs(config, changeSet); });
+}
+
+Vorn::Ptr<McastTunnelPolicyChangeSm> MiraGlueService::tunnelPolicyChangeSmDel() {
+  return takeMachine(tunnelPolicyChangeSm_);
+}
+Vorn::Ptr<ConfiguredLagMemberSm> MiraGlueService::configuredLagMembersSmDel() {
+  return takeMachine(configuredLagMembersSm_);
+}
+Vorn::Ptr<LagExpansionChangeSm> MiraGlueService::lagExpansionChangeSmDel() { return takeMachine(lagExpansionChangeSm_); }
+Vorn::Ptr<Bridging::EthLagIntfStatusDirChangeSm> MiraGlueService::ethLagIntfStatusDirChangeSmDel() {
+  return takeMachine(ethLagIntfStatusDirChangeSm_);
+}
+Vorn::Ptr<LagHandleRedundancyChangeSm> MiraGlueService::lagHandleRedundancyChangeSmDel() {
+  return takeMachine(lagHandleRedundancyChangeSm_);
+}
+
 void MiraGlueService::handleInitialized() {
   DTRACE(glueTrace(), 8, "handleInitialized");
   Vorn::Ptr<LocalStatus> const &ls = localStatus();
@@ -132,28 +228,47 @@ void MiraGlueService::handleInitialized() {
   globalDirtyIpv6DemuxSmIs(demuxInputs(global, Nivo::AddressFamily::ipv6));
   ipv4DirtyDemuxSmIs(demuxInputs(v4 ? v4->afDirtySetIs() : nullptr, Nivo::AddressFamily::ipv4));
   ipv6DirtyDemuxSmIs(demuxInputs(v6 ? v6->afDirtySetIs() : nullptr, Nivo::AddressFamily::ipv6));
-  // Here follow the tunnel configuration reviewer, the tunnel policy change reactor and the tunnel
-  // policy machine, once the tunnel and overlay change tracking is built.
+  // The tunnel configuration reviewer takes its place here. The policy change reactor comes before
+  // the policy machine (which follows it once the overlay builds it), so that the VLANs the first
+  // policy allows reach the VRF change sets.
+  if (ls) tunnelPolicyChangeSmIs(ls->mcastTunnelPolicy(), ls->dirtyChangeSet());
   handleConfiguredLagMembers();
-  // Here follows the LAG redundancy change reactor (toggle "GorvaneLagSso").
-  Quorx::SmControl control;
-  control.priority = 4;
-  if (v4 && v6 && ls) mrouteTableInitSmIs(v4->mrouteTableColl(), v6->mrouteTableColl(), ls->reloadStatusIs(), control);
+  static bool const lagSso = Toggle::enabled("GorvaneLagSso", "Mroute.json");
+  if (lagSso && ls && mount()) lagHandleRedundancyChangeSmIs(mount()->redundancyConfig(), ls->dirtyChangeSet());
+  if (v4 && v6 && ls)
+    mrouteTableInitSmIs(v4->mrouteTableColl(), v6->mrouteTableColl(), ls->reloadStatusIs(), controlOf(4));
   initialized_ = true;
 }
 
 void MiraGlueService::handleConfiguredLagMembers() {
-  // The configured-member and LAG-expansion machines (switch on) or the LAG interface status
-  // machine (switch off, toggle "McastGroupProgrammerReview") take their places here once the
-  // LAG change tracking is built; nothing else depends on the switch.
-  DTRACE(glueTrace(), 8, "handleConfiguredLagMembers configuredLagMembersInOifSet: {}",
-         config_ && config_->configuredLagMembersInOifSet());
+  bool const on = config_ && config_->configuredLagMembersInOifSet();
+  DTRACE(glueTrace(), 8, "handleConfiguredLagMembers configuredLagMembersInOifSet: {}", on);
+  Vorn::Ptr<LocalStatus> const &ls = localStatus();
+  Vorn::Ptr<MiraMount> const &m = mount();
+  if (on) {
+    // The new machines come before the old one goes, so no LAG change falls between them.
+    if (ls && m && m->lagConfigDir() && m->ethIntfStatusDir() && ls->lagExpansion())
+      configuredLagMembersSmIs(m->lagConfigDir(), m->ethIntfStatusDir(), ls->lagExpansion(), controlOf(3));
+    if (ls && ls->lagExpansion()) lagExpansionChangeSmIs(ls->lagExpansion(), ls->dirtyChangeSet());
+    dropMachine(ethLagIntfStatusDirChangeSm_);
+    return;
+  }
+  dropMachine(configuredLagMembersSm_);
+  dropMachine(lagExpansionChangeSm_);
+  static bool const groupReview = Toggle::enabled("McastGroupProgrammerReview", "Mroute.json");
+  if (groupReview && ls && m && m->lagStatusDir() && ls->dirtyChangeSet())
+    ethLagIntfStatusDirChangeSmIs(m->lagStatusDir(), ls->dirtyChangeSet(), controlOf(3));
 }
 
 void MiraGlueService::cascadeNotificationActive(bool on) {
   for (auto const *m : {&globalDirtyIpv4DemuxSm_, &globalDirtyIpv6DemuxSm_, &ipv4DirtyDemuxSm_, &ipv6DirtyDemuxSm_})
     if (*m) (*m)->hasNotificationActiveIs(on);
   if (mrouteTableInitSm_) mrouteTableInitSm_->hasNotificationActiveIs(on);
+  if (tunnelPolicyChangeSm_) tunnelPolicyChangeSm_->hasNotificationActiveIs(on);
+  if (configuredLagMembersSm_) configuredLagMembersSm_->hasNotificationActiveIs(on);
+  if (lagExpansionChangeSm_) lagExpansionChangeSm_->hasNotificationActiveIs(on);
+  if (ethLagIntfStatusDirChangeSm_) ethLagIntfStatusDirChangeSm_->hasNotificationActiveIs(on);
+  if (lagHandleRedundancyChangeSm_) lagHandleRedundancyChangeSm_->hasNotificationActiveIs(on);
 }
 
 }  // namespace Fanorel

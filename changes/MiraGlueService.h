@@ -2,13 +2,20 @@
 // Fanorel::MiraGlueService ("Glue"): one per process while the configuration is initialised. It
 // creates, wires and owns the change-tracking machines that belong to no single VRF: the four
 // dirty change demultiplexers (the process-wide change set and each family's own set into that
-// family's per-VRF change sets) and the route-table initialisation machine; the LAG machines, the
-// tunnel policy and tunnel configuration machines and the redundancy reactor take their places in
-// the start order as their change tracking is built. It computes nothing itself.
+// family's per-VRF change sets), the tunnel policy change reactor, the LAG machines chosen by
+// configuredLagMembersInOifSet (the configured-member machine and the LAG expansion reactor while
+// it is set; the LAG interface status machine, toggle "McastGroupProgrammerReview", while it is
+// not), the redundancy reactor (toggle "GorvaneLagSso") and the route-table initialisation
+// machine. The tunnel configuration reviewer and the tunnel policy machine take their places in
+// the start order when the tunnel and overlay subsystems build them. It computes nothing itself.
 //
 //   auto glue = MiraGlueService::MiraGlueServiceIs(mount, localStatus);   // machines built, on
 
+#include "changes/BridgingStatusChangeSms.h"
+#include "changes/ConfiguredLagMemberSm.h"
 #include "changes/DirtyChangeDemuxSm.h"
+#include "changes/LagChangeSms.h"
+#include "changes/TunnelPolicyChangeSms.h"
 #include "output/MrouteTableInitSm.h"
 #include "service/MulticastService.h"
 #include "service/SwitchedOn.h"
@@ -35,6 +42,15 @@ class MiraGlueService : public MulticastService {
   Vorn::Ptr<DirtyChangeDemuxSm> const &ipv4DirtyDemuxSm() const noexcept { return ipv4DirtyDemuxSm_; }
   Vorn::Ptr<DirtyChangeDemuxSm> const &ipv6DirtyDemuxSm() const noexcept { return ipv6DirtyDemuxSm_; }
   Vorn::Ptr<MrouteTableInitSm> const &mrouteTableInitSm() const noexcept { return mrouteTableInitSm_; }
+  Vorn::Ptr<McastTunnelPolicyChangeSm> const &tunnelPolicyChangeSm() const noexcept { return tunnelPolicyChangeSm_; }
+  Vorn::Ptr<ConfiguredLagMemberSm> const &configuredLagMembersSm() const noexcept { return configuredLagMembersSm_; }
+  Vorn::Ptr<LagExpansionChangeSm> const &lagExpansionChangeSm() const noexcept { return lagExpansionChangeSm_; }
+  Vorn::Ptr<Bridging::EthLagIntfStatusDirChangeSm> const &ethLagIntfStatusDirChangeSm() const noexcept {
+    return ethLagIntfStatusDirChangeSm_;
+  }
+  Vorn::Ptr<LagHandleRedundancyChangeSm> const &lagHandleRedundancyChangeSm() const noexcept {
+    return lagHandleRedundancyChangeSm_;
+  }
 
   // Reuse-or-replace: a machine on the same input objects stays; otherwise a new one replaces it.
   Vorn::Ptr<DirtyChangeDemuxSm> globalDirtyIpv4DemuxSmIs(DirtyChangeDemuxSm::Inputs const &in);
@@ -45,12 +61,30 @@ class MiraGlueService : public MulticastService {
                                                    Vorn::PtrConst<MrouteTableColl> const &ipv6MrouteTable,
                                                    Vorn::Ptr<MrouteReloadStatus> const &reloadStatus,
                                                    Quorx::SmControl const &control);
+  Vorn::Ptr<McastTunnelPolicyChangeSm> tunnelPolicyChangeSmIs(
+      Vorn::PtrConst<Irb::Multicast::McastTunnelPolicy> const &policy, Vorn::Ptr<DirtyChangeSet> const &changeSet);
+  Vorn::Ptr<ConfiguredLagMemberSm> configuredLagMembersSmIs(Vorn::PtrConst<Lag::Config> const &lagConfig,
+                                                            Vorn::PtrConst<Interface::EthIntfStatusDir> const &ethIntfStatusDir,
+                                                            Vorn::Ptr<LagExpansion> const &status,
+                                                            Quorx::SmControl const &control);
+  Vorn::Ptr<LagExpansionChangeSm> lagExpansionChangeSmIs(Vorn::PtrConst<LagExpansion> const &lagExpansion,
+                                                         Vorn::Ptr<DirtyChangeSet> const &changeSet);
+  Vorn::Ptr<Bridging::EthLagIntfStatusDirChangeSm> ethLagIntfStatusDirChangeSmIs(
+      Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &lagStatusDir, Vorn::Ptr<DirtyChangeSet> const &changeSet,
+      Quorx::SmControl const &control);
+  Vorn::Ptr<LagHandleRedundancyChangeSm> lagHandleRedundancyChangeSmIs(
+      Vorn::PtrConst<Redundancy::RedundancyConfig> const &config, Vorn::Ptr<DirtyChangeSet> const &changeSet);
   // Takes the machine out and switches it off.
   Vorn::Ptr<DirtyChangeDemuxSm> globalDirtyIpv4DemuxSmDel();
   Vorn::Ptr<DirtyChangeDemuxSm> globalDirtyIpv6DemuxSmDel();
   Vorn::Ptr<DirtyChangeDemuxSm> ipv4DirtyDemuxSmDel();
   Vorn::Ptr<DirtyChangeDemuxSm> ipv6DirtyDemuxSmDel();
   Vorn::Ptr<MrouteTableInitSm> mrouteTableInitSmDel();
+  Vorn::Ptr<McastTunnelPolicyChangeSm> tunnelPolicyChangeSmDel();
+  Vorn::Ptr<ConfiguredLagMemberSm> configuredLagMembersSmDel();
+  Vorn::Ptr<LagExpansionChangeSm> lagExpansionChangeSmDel();
+  Vorn::Ptr<Bridging::EthLagIntfStatusDirChangeSm> ethLagIntfStatusDirChangeSmDel();
+  Vorn::Ptr<LagHandleRedundancyChangeSm> lagHandleRedundancyChangeSmDel();
 
   bool initialized() const noexcept { return initialized_; }
   void handleInitialized();
@@ -72,6 +106,11 @@ class MiraGlueService : public MulticastService {
   Vorn::Ptr<DirtyChangeDemuxSm> ipv4DirtyDemuxSm_;
   Vorn::Ptr<DirtyChangeDemuxSm> ipv6DirtyDemuxSm_;
   Vorn::Ptr<MrouteTableInitSm> mrouteTableInitSm_;
+  Vorn::Ptr<McastTunnelPolicyChangeSm> tunnelPolicyChangeSm_;
+  Vorn::Ptr<ConfiguredLagMemberSm> configuredLagMembersSm_;
+  Vorn::Ptr<LagExpansionChangeSm> lagExpansionChangeSm_;
+  Vorn::Ptr<Bridging::EthLagIntfStatusDirChangeSm> ethLagIntfStatusDirChangeSm_;
+  Vorn::Ptr<LagHandleRedundancyChangeSm> lagHandleRedundancyChangeSm_;
   bool initialized_ = false;
 };
 

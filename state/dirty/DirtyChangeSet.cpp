@@ -13,6 +13,12 @@ void DirtyChangeSet::markVlanDirty(Bridging::VlanIdOrNone vlan) {
   dirtyVlanCountInc(1);
 }
 
+bool DirtyChangeSet::markExtendedVlanDirty(Bridging::ExtendedVlanId vlan) {
+  if (vlan.value() < Bridging::VlanId::min() || vlan.value() > Bridging::VlanId::max()) return false;
+  markVlanDirty(Bridging::VlanIdOrNone(vlan.value()));
+  return true;
+}
+
 void DirtyChangeSet::markPdVlanDirty(Bridging::VlanIdOrNone vlan) {
   DirtyChangeInfo i;
   i.vlan = vlan;

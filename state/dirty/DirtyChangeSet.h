@@ -79,6 +79,9 @@ class DirtyChangeSet : public Zel::Notifier {
   // The change operations: `info` with the change's arguments, then the kind's count + 1.
   void markVlanDirty(Bridging::VlanIdOrNone vlan);
   void dirtyVlanIs(Bridging::VlanIdOrNone vlan) { markVlanDirty(vlan); }
+  // An extended VLAN: one from 1 to 4094 is marked as that VLAN; no route lives in any other, so
+  // it is not marked and the call answers false for the caller to count.
+  bool markExtendedVlanDirty(Bridging::ExtendedVlanId vlan);
   void markPdVlanDirty(Bridging::VlanIdOrNone vlan);
   void markVlanPortDirty(Bridging::VlanIdOrNone vlan, Nivo::IntfId intf);
   void markVlanGroupDirty(Bridging::VlanIdOrNone vlan, Nivo::EthAddr const &group);

@@ -26,7 +26,8 @@ class MemberState : public Zel::Notifier {
   explicit MemberState(Nivo::IntfId lagIntf) : lagIntf_(lagIntf) {}
 
   Nivo::IntfId lagIntf() const noexcept { return lagIntf_; }
-  auto const &member() const noexcept { return member_; }
+  using Members = Zel::SetAttr<Nivo::IntfId>;
+  Members const &member() const noexcept { return member_; }
   bool memberHas(Nivo::IntfId intf) const { return member_.has(intf); }
   // Publishes only when the member was absent.
   void memberIs(Nivo::IntfId intf) { member_.insert(intf); }
@@ -39,7 +40,7 @@ class MemberState : public Zel::Notifier {
 
  private:
   Nivo::IntfId const lagIntf_;
-  Zel::SetAttr<Nivo::IntfId> member_{this, attrMember_};
+  Members member_{this, attrMember_};
 };
 
 class LagExpansion : public Zel::Notifier {

@@ -96,8 +96,6 @@ class SoakTest : public RoadFixture {
         std::string const member = coin() ? "Ethernet5" : "Ethernet6";
         bool const on = coin();
         in->lagMemberIs("Port-Channel1", member, on);
-        // The LAG status machine of the change road is not built: mark the LAG as it would.
-        host->localStatus()->dirtyChangeSet()->markLagDirty(Nivo::IntfId("Port-Channel1"));
         return fmt::format("LAG member {} {}", member, on ? "joins" : "leaves");
       }
       case 8: {
