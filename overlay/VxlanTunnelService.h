@@ -1,8 +1,10 @@
 #pragma once
 // Fanorel::VxlanTunnelService ("Vxlan"). The VXLAN service, running while a local VTEP address is configured; it builds
-// the VXLAN overlay machines. So far the service exists under its name with its inputs; its machines come with the
-// subsystem that owns them.
+// the VXLAN overlay machines. So far it holds the EVPN gateway change reactor (toggle "OismGateway" of
+// "McastVpnLib.json"), which marks the extended VLANs whose OISM gateway status changes in the process-wide change
+// set; the other machines come with the subsystem that owns them.
 
+#include "changes/TunnelPolicyChangeSms.h"
 #include "service/MulticastService.h"
 #include "service/SwitchedOn.h"
 
@@ -10,12 +12,25 @@ namespace Fanorel {
 
 class VxlanTunnelService : public MulticastService {
  public:
-  VxlanTunnelService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus)
-      : MulticastService("Vxlan", std::move(mount), std::move(localStatus)) {}
+  VxlanTunnelService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus);
+  ~VxlanTunnelService() override;
   static Vorn::Ptr<VxlanTunnelService> VxlanTunnelServiceIs(Vorn::Ptr<MiraMount> mount,
                                                             Vorn::Ptr<LocalStatus> localStatus) {
     return switchedOn(Vorn::make<VxlanTunnelService>(std::move(mount), std::move(localStatus)));
   }
+
+  Vorn::Ptr<EvpnGatewayChangeSm> const &evpnGatewayChangeSm() const noexcept { return evpnGatewayChangeSm_; }
+  // Keeps the reactor on the same inputs; otherwise builds a new one.
+  Vorn::Ptr<EvpnGatewayChangeSm> evpnGatewayChangeSmIs(Vorn::PtrConst<Irb::Multicast::GatewayEsStatus> const &status,
+                                                       Vorn::Ptr<DirtyChangeSet> const &changeSet);
+
+ protected:
+  void cascadeNotificationActive(bool on) override {
+    if (evpnGatewayChangeSm_) evpnGatewayChangeSm_->hasNotificationActiveIs(on);
+  }
+
+ private:
+  Vorn::Ptr<EvpnGatewayChangeSm> evpnGatewayChangeSm_;
 };
 
 inline Vorn::Ptr<VxlanTunnelService> vxlanTunnelServiceFactory(Vorn::Ptr<MiraMount> mount,

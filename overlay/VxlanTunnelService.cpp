@@ -1,0 +1,30 @@
+#include "overlay/VxlanTunnelService.h"
+
+#include "log/Toggle.h"
+
+namespace Fanorel {
+
+VxlanTunnelService::VxlanTunnelService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus)
+    : MulticastService("Vxlan", std::move(mount), std::move(localStatus)) {
+  static bool const oismGateway = Toggle::enabled("OismGateway", "McastVpnLib.json");
+  if (oismGateway && this->mount() && this->mount()->oismGatewayStatus() && this->localStatus())
+    evpnGatewayChangeSmIs(this->mount()->oismGatewayStatus(), this->localStatus()->dirtyChangeSet());
+}
+
+VxlanTunnelService::~VxlanTunnelService() {
+  hasNotificationActiveIs(false);
+  zelDoZombieReactors(true);
+  if (auto old = std::exchange(evpnGatewayChangeSm_, nullptr)) old->hasNotificationActiveIs(false);
+}
+
+Vorn::Ptr<EvpnGatewayChangeSm> VxlanTunnelService::evpnGatewayChangeSmIs(
+    Vorn::PtrConst<Irb::Multicast::GatewayEsStatus> const &status, Vorn::Ptr<DirtyChangeSet> const &changeSet) {
+  if (evpnGatewayChangeSm_ && evpnGatewayChangeSm_->gatewayStatus() == status.get() &&
+      evpnGatewayChangeSm_->changeSet() == changeSet)
+    return evpnGatewayChangeSm_;
+  auto fresh = EvpnGatewayChangeSm::EvpnGatewayChangeSmIs(status, changeSet);
+  if (auto old = std::exchange(evpnGatewayChangeSm_, fresh)) old->hasNotificationActiveIs(false);
+  return fresh;
+}
+
+}  // namespace Fanorel
