@@ -9,12 +9,26 @@ VxlanTunnelService::VxlanTunnelService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<Loc
   static bool const oismGateway = Toggle::enabled("OismGateway", "McastVpnLib.json");
   if (oismGateway && this->mount() && this->mount()->oismGatewayStatus() && this->localStatus())
     evpnGatewayChangeSmIs(this->mount()->oismGatewayStatus(), this->localStatus()->dirtyChangeSet());
+  // The MLAG peer's underlay routes, per family, into that family's own change set.
+  for (auto af : {Nivo::AddressFamily::ipv4, Nivo::AddressFamily::ipv6}) {
+    auto const afMount = this->mount() ? this->mount()->afMount(af) : nullptr;
+    auto const afStatus = this->localStatus() ? this->localStatus()->afStatus(af) : nullptr;
+    if (!afMount || !afMount->ipTunnelDecapConfig() || !this->mount()->vxlanMlagStatus() || !afStatus) continue;
+    Quorx::SmControl control;
+    control.priority = 3;
+    (af == Nivo::AddressFamily::ipv4 ? mlagPeerDecap4_ : mlagPeerDecap6_) =
+        MlagPeerDecapChangeSm::MlagPeerDecapChangeSmIs(af, afMount->ipTunnelDecapConfig(),
+                                                       this->mount()->vxlanMlagStatus(), afStatus->afDirtySetIs(),
+                                                       control);
+  }
 }
 
 VxlanTunnelService::~VxlanTunnelService() {
   hasNotificationActiveIs(false);
   zelDoZombieReactors(true);
   if (auto old = std::exchange(evpnGatewayChangeSm_, nullptr)) old->hasNotificationActiveIs(false);
+  for (auto *m : {&mlagPeerDecap4_, &mlagPeerDecap6_})
+    if (auto old = std::exchange(*m, nullptr)) old->hasNotificationActiveIs(false);
 }
 
 Vorn::Ptr<EvpnGatewayChangeSm> VxlanTunnelService::evpnGatewayChangeSmIs(
