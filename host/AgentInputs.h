@@ -107,6 +107,15 @@ class AgentInputs {
     topo_->vidToTopoMapIs(Bridging::VlanId(vlan))->topoPortConfigIs(Bridging::Topology::TopoPortConfig(intf, state));
     vlanStatus_->vlanStatusIs(Bridging::VlanId(vlan))->vlanPortStatusIs(intf, Bridging::VlanPortStatus(2));
   }
+  // The bridging agent's status of the port in the VLAN alone: present (forwarding) or gone; the
+  // configuration stays.
+  void vlanPortStatusIs(std::uint16_t vlan, std::string const &port, bool present) {
+    auto const status = vlanStatus_->vlanStatusIs(Bridging::VlanId(vlan));
+    if (present)
+      status->vlanPortStatusIs(Nivo::IntfId(port), Bridging::VlanPortStatus(2));
+    else
+      status->vlanPortStatusDel(Nivo::IntfId(port));
+  }
   // The port stops (false) or resumes (true) forwarding in the VLAN; it stays a member.
   void portForwardingIs(std::uint16_t vlan, std::string const &port, bool forwarding) {
     vlanPortIs(vlan, port, forwarding ? PortState::forwarding : PortState::discarding);

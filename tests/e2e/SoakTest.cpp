@@ -51,7 +51,7 @@ class SoakTest : public RoadFixture {
     static char const *const ports20[] = {"Ethernet2", "Ethernet3", "Port-Channel1"};
     static char const *const ports30[] = {"Ethernet4", "Ethernet7", "Ethernet8"};
     static char const *const groups[] = {"239.1.1.1", "239.1.2.1", "239.1.3.1"};
-    switch (pick(11)) {
+    switch (pick(12)) {
       case 0:
       case 1:
       case 2: {  // an application publishes or replaces a route
@@ -110,6 +110,14 @@ class SoakTest : public RoadFixture {
         bool const ready = coin();
         readyIs(chip, ready);
         return fmt::format("{} {} ready", chip.name(), ready ? "is" : "is not");
+      }
+      case 10: {
+        // The bridging status alone: the VLAN status change machine is the road that marks it.
+        bool const in20 = coin();
+        std::string const port = in20 ? ports20[pick(3)] : ports30[pick(3)];
+        bool const on = coin();
+        in->vlanPortStatusIs(in20 ? 20 : 30, port, on);
+        return fmt::format("{} {} the status of VLAN {}", port, on ? "rejoins" : "leaves", in20 ? 20 : 30);
       }
       default: {
         Tumo::eventLoop().runUntilIdle();
