@@ -76,6 +76,7 @@
 #include "pkg/routing/SparseModeStatus.h"
 #include "pkg/routing/VrfConfig.h"
 #include "pkg/routing/VrfEnabledStatus.h"
+#include "state/local/MacSecEnabledIntf.h"
 #include "state/config/ConfigValues.h"
 #include "state/config/PimEnabled.h"
 #include "state/config/StaticNatInfo.h"
@@ -102,6 +103,7 @@
 
 namespace Fanorel {
 
+class MacSecSm;
 class MiraRouteDirector;
 class MrouteBuilderContext;
 
@@ -616,6 +618,13 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void markVlanGroupDirtyInChangeSet(Bridging::VlanId vid, Nivo::EthAddr const &group);
   void markVlanDirty(Bridging::VlanId vid);
   void doMarkVlanDirty(Bridging::VlanId vlanId);
+  // The MACsec-enabled interfaces; while set, the root keeps a MacSecSm on them (replaced only
+  // for another set), which marks the flood-set VLANs that send to an interface entering or
+  // leaving the set.
+  Vorn::PtrConst<MacSecEnabledIntf> const &macSecEnabledIntf() const noexcept { return macSecEnabledIntf_; }
+  void macSecEnabledIntfIs(Vorn::PtrConst<MacSecEnabledIntf> set);
+  MacSecSm *miraMacSecSm() const noexcept;
+  void handleMacSecEnabledIntf();
   void doMarkL3IntfVlanDirty(Bridging::VlanId vlanId);
   // As markVlanDirtyInChangeSet, only while initialized.
   void doMaybeMarkVlanDirty(Bridging::VlanId vlanId);
@@ -1087,6 +1096,8 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   AppRootSmColl appRootSm_;
   VlanToMulticastGroupColl vlanToMulticastGroup_;
   VlanToFloodGroupColl vlanToFloodGroup_;
+  Vorn::PtrConst<MacSecEnabledIntf> macSecEnabledIntf_;
+  Vorn::Ptr<Zel::NotifieeConst> miraMacSecSm_;  // a MacSecSm
 };
 
 inline Vorn::Ptr<MiraRoot> miraRootFactory(MiraRoot::Inputs in) { return MiraRoot::MiraRootIs(std::move(in)); }
