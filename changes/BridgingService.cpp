@@ -38,7 +38,7 @@ void BridgingService::handleInitialized() {
   Vorn::Ptr<DirtyChangeSet> const &changeSet = localStatus()->dirtyChangeSet();
   if (mount()->vlanStatusDir() && changeSet)
     vlanStatusChangeSmIs(mount()->vlanStatusDir(), changeSet, bridgingControl());
-  static bool const trackEthIntf = Toggle::enabled("McastGroupProgrammerReview", "Mroute.json");
+  bool const trackEthIntf = Toggle::enabled("McastGroupProgrammerReview", "Mroute.json");
   if (trackEthIntf && mount()->ethIntfStatusDir() && changeSet)
     ethIntfStatusDirChangeSmIs(mount()->ethIntfStatusDir(), changeSet, bridgingControl());
 }

@@ -233,7 +233,7 @@ void MiraGlueService::handleInitialized() {
   // policy allows reach the VRF change sets.
   if (ls) tunnelPolicyChangeSmIs(ls->mcastTunnelPolicy(), ls->dirtyChangeSet());
   handleConfiguredLagMembers();
-  static bool const lagSso = Toggle::enabled("GorvaneLagSso", "Mroute.json");
+  bool const lagSso = Toggle::enabled("GorvaneLagSso", "Mroute.json");
   if (lagSso && ls && mount()) lagHandleRedundancyChangeSmIs(mount()->redundancyConfig(), ls->dirtyChangeSet());
   if (v4 && v6 && ls)
     mrouteTableInitSmIs(v4->mrouteTableColl(), v6->mrouteTableColl(), ls->reloadStatusIs(), controlOf(4));
@@ -255,7 +255,7 @@ void MiraGlueService::handleConfiguredLagMembers() {
   }
   dropMachine(configuredLagMembersSm_);
   dropMachine(lagExpansionChangeSm_);
-  static bool const groupReview = Toggle::enabled("McastGroupProgrammerReview", "Mroute.json");
+  bool const groupReview = Toggle::enabled("McastGroupProgrammerReview", "Mroute.json");
   if (groupReview && ls && m && m->lagStatusDir() && ls->dirtyChangeSet())
     ethLagIntfStatusDirChangeSmIs(m->lagStatusDir(), ls->dirtyChangeSet(), controlOf(3));
 }

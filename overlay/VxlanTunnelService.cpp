@@ -6,7 +6,7 @@ namespace Fanorel {
 
 VxlanTunnelService::VxlanTunnelService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus)
     : MulticastService("Vxlan", std::move(mount), std::move(localStatus)) {
-  static bool const oismGateway = Toggle::enabled("OismGateway", "McastVpnLib.json");
+  bool const oismGateway = Toggle::enabled("OismGateway", "McastVpnLib.json");
   if (oismGateway && this->mount() && this->mount()->oismGatewayStatus() && this->localStatus())
     evpnGatewayChangeSmIs(this->mount()->oismGatewayStatus(), this->localStatus()->dirtyChangeSet());
   // The MLAG peer's underlay routes, per family, into that family's own change set.

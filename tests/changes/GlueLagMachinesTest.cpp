@@ -5,6 +5,7 @@
 
 #include "changes/BridgingService.h"
 #include "changes/MiraGlueService.h"
+#include "log/Toggle.h"
 #include "tumo/EventLoop.h"
 
 namespace {
@@ -49,6 +50,7 @@ class GlueLagMachinesTest : public ::testing::Test {
   }
   void TearDown() override {
     glue = nullptr;
+    Toggle::reset();
     Tumo::eventLoop().resetForTest();
   }
   Vorn::Ptr<Fanorel::MiraMount> mount = Fanorel::MiraMount::MiraMountIs();
@@ -91,6 +93,17 @@ TEST_F(GlueLagMachinesTest, TheSwitchChoosesTheLagMachinesAndUnchangedInputsKeep
   auto const last = glue->ethLagIntfStatusDirChangeSm();
   glue = nullptr;
   EXPECT_FALSE(last->notificationActive());
+}
+
+TEST_F(GlueLagMachinesTest, WithTheTogglesOffNoLagStatusMachineAndNoRedundancyReactor) {
+  Toggle::overrideIs("McastGroupProgrammerReview", false);
+  Toggle::overrideIs("GorvaneLagSso", false);
+  glue = Fanorel::MiraGlueService::MiraGlueServiceIs(mount, ls);
+  EXPECT_EQ(glue->ethLagIntfStatusDirChangeSm(), nullptr);
+  EXPECT_EQ(glue->configuredLagMembersSm(), nullptr);
+  EXPECT_EQ(glue->lagHandleRedundancyChangeSm(), nullptr);
+  lagStatus->intfStatus(intf("Port-Channel1"))->memberIs(intf("Ethernet2"));
+  EXPECT_EQ(v4->lags + v4->allVlans, 0);
 }
 
 TEST_F(GlueLagMachinesTest, ALagMemberChangeReachesBothFamiliesThroughEitherRoad) {
