@@ -233,14 +233,17 @@ void BidirDfSm::handleClock() {
   DTRACE(th, 9, "handleClock vrf {}", vrfName_);
   if (!initialized_) return;
   clock_->disarm();
-  while (!unprogrammedDf_.empty()) {
-    Nivo::IntfId const intf = unprogrammedDf_.begin()->first;
-    unprogrammedDf_.erase(unprogrammedDf_.begin());
+  std::vector<Nivo::IntfId> waiting;
+  for (auto const &[intf, on] : unprogrammedDf_) waiting.push_back(intf);
+  for (auto const intf : waiting) {
+    if (!unprogrammedDf_.erase(intf)) continue;
     handleDfProfile(intf);
-    if (unprogrammedDf_.count(intf)) {
-      DTRACE(th, 9, "Failed to add dfProfile to intf {}", intf);
-      break;
-    }
+    if (!unprogrammedDf_.count(intf)) continue;
+    // An interface that only waits for its VLAN is programmed when the VLAN comes; it must not
+    // hold back the interfaces after it.
+    if (!intfVlanIdTable_ || intfVlanIdTable_->intfIdToVlanId(intf).isNone()) continue;
+    DTRACE(th, 9, "Failed to add dfProfile to intf {}", intf);
+    break;
   }
 }
 
