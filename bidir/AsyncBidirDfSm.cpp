@@ -107,7 +107,11 @@ void AsyncBidirDfSm::DfProfileInfo::handleDfProfile() {
       return;
     }
     chipInfo->dfAllocXactIs(this, xact);
-    if (!inProgress_ || round_ != round) return;  // a nested completion already ended this round
+    // A nested completion ended this round, or failed it and waits for the adds issued so far.
+    if (!inProgress_ || round_ != round || failure_.value() != 0) {
+      issuing_ = false;
+      return;
+    }
   }
   issuing_ = false;
   // Success is judged once every chip was given the profile; no chip at all completes at once.
@@ -154,6 +158,10 @@ void AsyncBidirDfSm::DfProfileInfo::handleDfAllocXact(DfChipInfo *chipInfo) {
       return;
     }
     case Tumo::XactResult::success:
+      if (failure_.value() != 0) {
+        if (!anyPending()) dfFailureCleanup(failure_);
+        return;
+      }
       if (issuing_) return;  // the rest of the chain is still being issued
       if (!allSucceeded()) {
         DTRACE(th, 9, "Incomplete success");
@@ -175,10 +183,22 @@ void AsyncBidirDfSm::DfProfileInfo::finishSuccess() {
   afterTransactions();
 }
 
+bool AsyncBidirDfSm::DfProfileInfo::anyPending() const {
+  for (auto const &[name, ci] : dfChipInfo_) {
+    auto const x = ci->dfAllocXact();
+    if (x && !x->complete()) return true;
+  }
+  return false;
+}
+
 void AsyncBidirDfSm::DfProfileInfo::dfFailureCleanup(BidirDfFailureReason r) {
   if (!sm_ || !sm_->initialized_) return;
   DTRACE(th, 8, "dfFailureCleanup {}", r.value());
   ZEL_ASSERT_TEXT(r.value() != 0, "reason");
+  // Adds of earlier chips still outstanding would land after the deletes: wait for them.
+  failure_ = r;
+  if (anyPending()) return;
+  failure_ = BidirDfFailureReason();
   Vorn::Ptr<DfProfileInfo> const hold(this);
   auto const vlan = sm_->vlanOf(intf_);
   auto const chipInfos = dfChipInfo_;

@@ -103,6 +103,7 @@ class AsyncBidirDfSm : public Vorn::Node {
    private:
     friend class AsyncBidirDfSm;
     bool allSucceeded() const;
+    bool anyPending() const;
     void finishSuccess();
     void dropChipInfos();
     // Runs what waited for the transactions: deletes of VLANs left behind, then a pending delete.
@@ -114,6 +115,7 @@ class AsyncBidirDfSm : public Vorn::Node {
     std::map<std::string, Vorn::Ptr<DfChipInfo>> dfChipInfo_;
     bool inProgress_ = false;
     BidirDfFailureReason reason_;
+    BidirDfFailureReason failure_;  // a failure waiting for the round's outstanding adds
     bool deletePending_ = false;
     bool issuing_ = false;
     std::uint64_t round_ = 0;
