@@ -44,7 +44,7 @@ namespace Vesk::Multicast::Fib {
 
 MfibDirSm::MfibDirSm(Vorn::PtrConst<Zel::Dir> mfibDir, Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir,
                      Vorn::Ptr<Kordex::EntityManager> em)
-    : MfibDirSmBase(mfibVrfDir, "Vesk::Multicast::Fib::MfibDirSm", mfibDir.get(), &MfibDirSm::mfibDirDispatch,
+    : MfibDirSmBase(this, mfibVrfDir, "Vesk::Multicast::Fib::MfibDirSm", mfibDir.get(), &MfibDirSm::mfibDirDispatch,
                     &MfibDirSm::vrfMfibDispatch),
       mfibDir_(std::move(mfibDir)),
       mfibVrfDir_(std::move(mfibVrfDir)),
@@ -113,7 +113,7 @@ std::string StatusByVrf::mountPath(Nivo::AddressFamily af, std::string const &vr
 MfibDirSm::MfibDirSm(Vorn::PtrConst<ZelSharedMem::MountedPaths> mountedPaths,
                      Vorn::Ptr<Routing::Multicast::Fib::MfibVrfDir> mfibVrfDir,
                      Vorn::Ptr<ZelSharedMem::EntityManager> em)
-    : MfibDirSmBase(mfibVrfDir, "Pelgar::Multicast::Fib::MfibDirSm", mountedPaths.get(),
+    : MfibDirSmBase(this, mfibVrfDir, "Pelgar::Multicast::Fib::MfibDirSm", mountedPaths.get(),
                     &MfibDirSm::mountedPathsDispatch, &MfibDirSm::vrfMfibDispatch),
       mountedPaths_(std::move(mountedPaths)),
       mfibVrfDir_(std::move(mfibVrfDir)),

@@ -133,11 +133,13 @@ class MfibDirSmBase : public Vorn::Node {
   using VrfDispatch = typename VrfMfibWatch<Machine>::Dispatch;
   using VrfMfibs = std::map<std::string, VrfMfib<Machine, Status>>;
 
-  MfibDirSmBase(Vorn::Ptr<MfibVrfDir> dir, char const *traceName, Zel::Notifier const *source,
+  // `self` is the machine under construction: only kept here, no call reaches it yet.
+  MfibDirSmBase(Machine *self, Vorn::Ptr<MfibVrfDir> dir, char const *traceName, Zel::Notifier const *source,
                 SourceDispatch onSource, VrfDispatch onVrf)
       : feed_(std::move(dir), traceName),
+        self_(self),
         onVrf_(onVrf),
-        reactor_(Vorn::make<Zel::Subscription<Machine>>(static_cast<Machine *>(this), onSource, source)) {}
+        reactor_(Vorn::make<Zel::Subscription<Machine>>(self, onSource, source)) {}
   ~MfibDirSmBase() override {
     reactor_->ownerDel();
     reactor_->notificationActiveIs(false);
@@ -152,7 +154,7 @@ class MfibDirSmBase : public Vorn::Node {
       v.watch->notifierIs(mfib);
       return;
     }
-    v.watch = Vorn::make<VrfMfibWatch<Machine>>(static_cast<Machine *>(this), onVrf_, key, mfib);
+    v.watch = Vorn::make<VrfMfibWatch<Machine>>(self_, onVrf_, key, mfib);
     v.watch->notificationActiveIs(reactor_->notificationActive());
   }
   // Stops following the VRF MFIB and gives back the statuses it put.
@@ -169,6 +171,7 @@ class MfibDirSmBase : public Vorn::Node {
   VrfMfibs vrfMfib_;
 
  private:
+  Machine *const self_;
   VrfDispatch const onVrf_;
   Vorn::Ptr<Zel::Subscription<Machine>> reactor_;
 };
