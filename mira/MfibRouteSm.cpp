@@ -367,14 +367,26 @@ void MfibRouteSm::handleRoute(RouteKey const &key) {
     present = !route.isBlankRoute();
     acceptIntf = route.iif();
   }
-  if (!mira_->l3Enabled())
+  if (!mira_->l3Enabled()) {
     deleteRoute(key);
-  else if (forceDelRoutes_)
-    removeRoute(key);
-  else if (programmable && present)
+  } else if (forceDelRoutes_) {
+    // A prefix route goes with the last registration of its interface, which may be another
+    // application's.
+    if (prefixGroup && present && prefixKeptByOthers(key))
+      DTRACE(th(), 7, "Prefix route {} stays: another application registers its interface", key);
+    else
+      removeRoute(key);
+  } else if (programmable && present) {
     addRoute(key, route, acceptIntf);
-  else
+  } else {
     removeRoute(key);
+  }
+}
+
+bool MfibRouteSm::prefixKeptByOthers(RouteKey const &key) const {
+  Nivo::IntfId const intf = pimIntfStatus_->srcToIntfMap(PrefixKey(vrfName(), key.source()));
+  std::size_t const own = prefixIntfSm_.has(intf) ? 1 : 0;
+  return PrefixIntfSm::publisherCount(*pimIntfStatus_, intf) > own;
 }
 
 // --- The three paths ---

@@ -161,6 +161,8 @@ class MfibRouteSm : public Vorn::Node {
   // The steps of handleRoute(key).
   bool readRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute &route);
   bool routeProgrammable(Routing::Multicast::Fib::MfibRoute const &route) const;
+  // The interface of the present prefix route has publishers of other applications.
+  bool prefixKeptByOthers(RouteKey const &key) const;
   void addRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute const &route, Nivo::IntfId acceptIntf);
   void removeRoute(RouteKey const &key);
   void deleteRoute(RouteKey const &key);

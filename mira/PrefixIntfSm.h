@@ -10,6 +10,10 @@
 // Each prefix goes in as its map entry `srcToIntfMap`[(VRF, prefix)] = interface, then its entry
 // in the interface's `route` set, and leaves in the same order; readers of the route set rely on
 // it. At start the interface's IntfStatus is created, at the end it is removed.
+//
+// Every application of a VRF keeps a publisher of its own for an interface it registers, and
+// they all publish the same prefixes: the publishers of one interface into one PIM interface
+// status share what is published, and it is withdrawn only when the last of them ends.
 
 #include <string>
 
@@ -32,9 +36,11 @@ class PrefixIntfSm : public Vorn::Node {
                                                 Vorn::Ptr<PimIntfStatus> pimIntfStatus);
 
   Nivo::IntfId intfId() const noexcept { return intfId_; }
-  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::IntfStatus> const &intfStatus() const noexcept { return intfStatus_; }
-  // The prefixes published now.
-  std::size_t prefixCount() const noexcept { return published_.size(); }
+  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::IntfStatus> const &intfStatus() const noexcept;
+  // The prefixes published now for the interface.
+  std::size_t prefixCount() const noexcept;
+  // The publishers of the interface into the status that live now, of every application.
+  static std::size_t publisherCount(PimIntfStatus const &pimIntfStatus, Nivo::IntfId intf);
 
   bool notificationActive() const noexcept { return active_; }
   void hasNotificationActiveIs(bool on);
@@ -42,17 +48,17 @@ class PrefixIntfSm : public Vorn::Node {
   void handleAddresses();
 
  private:
+  class Publication;
   void ipDispatch(Zel::AttrId attr, Zel::Change const &change);
-  void withdraw(Nivo::IpGenPrefix const &prefix, Routing::Multicast::Fib::PimIntf::PrefixKey const &key);
 
   Nivo::IntfId const intfId_;
   Vorn::Ptr<IpGen::Status> const ipGenStatus_;
   Vorn::Ptr<PimIntfStatus> const pimIntfStatus_;
-  Vorn::Ptr<Routing::Multicast::Fib::PimIntf::IntfStatus> intfStatus_;
+  // Shared with the interface's other publishers; none without a PIM interface status.
+  Vorn::Ptr<Publication> publication_;
   // The interface statuses of the family, and the interface's own entry.
   Vorn::Ptr<Zel::Subscription<PrefixIntfSm>> dirReactor_;
   Vorn::Ptr<Zel::Subscription<PrefixIntfSm>> intfReactor_;
-  Zel::OrderedMap<Nivo::IpGenPrefix, Routing::Multicast::Fib::PimIntf::PrefixKey> published_;
   bool active_ = false;
 };
 
