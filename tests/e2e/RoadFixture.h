@@ -169,12 +169,17 @@ class RoadFixture : public ::testing::Test {
     std::set<std::string> failedKeys;                               // what chips may lack
     std::map<std::string, std::vector<IpGenRouteKey>> failedByVrf;  // what the programmers must hold
   };
+  // A subnet's route to a group prefix: the route programmers leave it to the prefix-route
+  // machines, which program it from the interface's prefix request.
+  static bool prefixRoute(IpGenRouteKey const &key) {
+    return key.kind() == Routing::Multicast::Fib::mroute_ && !key.group().isHost() && key.source().len() != 0;
+  }
   Expected expected() const {
     Expected e;
     for (auto const &[vrf, t] : tables()) {
       auto const vs = host->hwStatus()->vrfStatus(vrf);
       for (auto const &[key, r] : t->mroute()) {
-        if (r->version() == 0 || !r->oifSet()) continue;
+        if (r->version() == 0 || !r->oifSet() || prefixRoute(key)) continue;
         auto const rs = vs ? vs->route(key) : nullptr;
         if (rs && rs->hwFlags().value() != 0) {
           e.failedKeys.insert(key.pretty());
