@@ -414,6 +414,13 @@ TEST_F(VlanExpansionTest, LegacyGreMemberOfATunnelVlan) {
   EXPECT_EQ(set, pvSet({pv("Tunnel5", 17)}));
   EXPECT_TRUE(traced("has already existed in the pvset"));
   EXPECT_EQ(vlanPortFilter, 0u);
+  // The member with its MLAG flag counts as present too.
+  PortVlanSet const withMlag = pvSet({pv("Tunnel5", 17, PortVlan::mlagPortFlag)});
+  set = withMlag;
+  traces.clear();
+  Fanorel::addVlanToPortVlanSet(10, groupMac, *ctx, root, false, out);
+  EXPECT_EQ(set, withMlag);
+  EXPECT_TRUE(traced("has already existed in the pvset"));
 
   config->greMcastSupportedIs(true);
   hook->greAsked = 0;
@@ -432,6 +439,18 @@ TEST_F(VlanExpansionTest, VlanNumbersThatAreNoVlansAreDroppedAndCounted) {
   EXPECT_TRUE(traced("vlan 4095 out of range, dropped"));
   EXPECT_EQ(expand(sgKey()), snooped);
   EXPECT_EQ(root.invalidVlanDrops(), 4u);
+}
+
+TEST_F(VlanExpansionTest, TheFirstAndTheLastVlanAreExpanded) {
+  for (std::uint16_t const v : {1, 4094}) {
+    SCOPED_TRACE(v);
+    brTopo->vidToTopoMapIs(vid(v))->topoPortConfigIs(
+        Bridging::Topology::TopoPortConfig(intf("Ethernet9"), PortState::forwarding));
+    vlanStatusDir->vlanStatusIs(vid(v))->vlanPortStatusIs(intf("Ethernet9"), Bridging::VlanPortStatus(2));
+    expand(sgKey(), v);
+    EXPECT_EQ(set, pvSet({pv("Ethernet9", v)}));
+  }
+  EXPECT_EQ(root.invalidVlanDrops(), 0u);
 }
 
 }  // namespace
