@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <vector>
 
 #include "MfibFixture.h"
@@ -214,6 +215,49 @@ TEST_F(FastdropFixture, AClearRequestClearsEveryFastdropAndDisarmsTheClock) {
   fail(20);
   mira->doFlushFastdrops("Ethernet9");
   EXPECT_EQ(route->fastdropCount(), 0u);
+}
+
+// Which routes a clear or an ageing pass hands to the route computation.
+TEST_F(FastdropFixture, ClearingAndAgeingRecomputeTheRoutesThatLostAFastdrop) {
+  std::vector<RouteKey> recomputed;
+  mira->pvSetComputationIs([&](Mira &, Vorn::Ptr<Mroute> const &r) {
+    recomputed.push_back(r->key());
+    return true;
+  });
+  auto const withFastdrops = addSg();
+  RouteKey const other = sg("10.0.0.2", "239.1.1.1");  // its fastdrop is not programmed
+  RouteKey const without = sg("10.0.0.3", "239.1.1.1");
+  for (RouteKey const &k : {other, without}) {
+    sparse->routeIs(veskRoute(k, vlanIntf(10)));
+    table->mroute(k)->acceptingVlanIdIs(Bridging::VlanIdOrNone(10));
+  }
+  fail(20);
+  fail(40);
+  Frame const f = ipv4Frame({10, 0, 0, 2}, {239, 1, 1, 1}, 20);
+  mira->handleRpfFailure(f.data(), static_cast<std::uint32_t>(f.size()));
+  runUntilIdle();
+  ASSERT_EQ(withFastdrops->fastdropCount(), 2u);
+  ASSERT_EQ(table->mroute(other)->fastdropCount(), 1u);
+
+  // Ageing: the inactive fastdrop's route is recomputed, the unprogrammed one's is not.
+  auto const vrfStatus = status->vrfStatus(L3::VrfName("red"));
+  vrfStatus->routeIs(sgKey)->fastdropLastPollTimeIs("Vlan20", -1e9);
+  vrfStatus->routeIs(sgKey)->fastdropLastPollTimeIs("Vlan40", 1e9);
+  vrfStatus->routeIs(other);
+  recomputed.clear();
+  mira->handleFastdropClock();
+  EXPECT_EQ(recomputed, std::vector<RouteKey>{sgKey});
+  EXPECT_EQ(table->mroute(other)->fastdropCount(), 0u);
+
+  // Clearing: every route that held a fastdrop is recomputed once, the others are not.
+  fail(20);
+  Frame const again = ipv4Frame({10, 0, 0, 2}, {239, 1, 1, 1}, 20);
+  mira->handleRpfFailure(again.data(), static_cast<std::uint32_t>(again.size()));
+  runUntilIdle();
+  ASSERT_EQ(table->mroute(other)->fastdropCount(), 1u);
+  recomputed.clear();
+  mfibConfig->clearFastdropInc();
+  EXPECT_EQ(std::multiset<RouteKey>(recomputed.begin(), recomputed.end()), (std::multiset<RouteKey>{sgKey, other}));
 }
 
 TEST_F(FastdropFixture, TheLimitMessagesComeOnTransitionsOnly) {
