@@ -28,7 +28,11 @@ class PrefixIntfSm::Publication : public Vorn::Node {
   // The interface's publication in the status, the present one or a new one.
   static Vorn::Ptr<Publication> publicationIs(Nivo::IntfId intf, Vorn::Ptr<PimIntfStatus> const &status) {
     if (auto const it = registry().find({status.get(), intf}); it != registry().end()) return it->second;
-    return Vorn::make<Publication>(intf, status);
+    auto p = Vorn::make<Publication>(intf, status);
+    // Created once the publication is held and found: the status's readers may start another
+    // publisher of the interface, which joins this one.
+    p->intfStatus_ = status->intfStatusIs(intf);
+    return p;
   }
   static std::size_t publisherCount(PimIntfStatus const &status, Nivo::IntfId intf) {
     auto const it = registry().find({&status, intf});
@@ -36,9 +40,7 @@ class PrefixIntfSm::Publication : public Vorn::Node {
   }
 
   Publication(Nivo::IntfId intf, Vorn::Ptr<PimIntfStatus> status) : intfId_(intf), pimIntfStatus_(std::move(status)) {
-    // Found before the status is created: its readers may already start another publisher.
     registry().emplace(Key{pimIntfStatus_.get(), intfId_}, this);
-    intfStatus_ = pimIntfStatus_->intfStatusIs(intfId_);
   }
   ~Publication() override {
     registry().erase({pimIntfStatus_.get(), intfId_});
@@ -90,10 +92,10 @@ class PrefixIntfSm::Publication : public Vorn::Node {
  private:
   using Key = std::pair<PimIntfStatus const *, Nivo::IntfId>;
   // The live publications by status and interface. A publication holds its status, so an entry's
-  // address is never that of another status.
+  // address is never that of another status. Never destroyed: a publication may end at exit.
   static std::map<Key, Publication *> &registry() {
-    static std::map<Key, Publication *> publications;
-    return publications;
+    static auto *const publications = new std::map<Key, Publication *>;
+    return *publications;
   }
 
   void withdraw(Nivo::IpGenPrefix const &prefix, PrefixKey const &key) {

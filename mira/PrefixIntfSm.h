@@ -13,7 +13,8 @@
 //
 // Every application of a VRF keeps a publisher of its own for an interface it registers, and
 // they all publish the same prefixes: the publishers of one interface into one PIM interface
-// status share what is published, and it is withdrawn only when the last of them ends.
+// status share what is published, and it is withdrawn only when the last of them ends. They
+// read the same IP status.
 
 #include <string>
 
