@@ -5,9 +5,11 @@
 
 #include <vector>
 
+#include "log/Toggle.h"
 #include "mira/MiraL2MarkSm.h"
 #include "mira/MiraRoot.h"
 #include "trace/DebugHandle.h"
+#include "trace/Flitlog.h"
 #include "zel/Exception.h"
 
 namespace Fanorel {
@@ -15,6 +17,7 @@ namespace Fanorel {
 namespace {
 
 using Routing::Multicast::Fib::IpGenRouteKey;
+using Routing::Multicast::Fib::RouteKeyType;
 using NestedSm_VlanFilteredFloodSet = MiraL2::NestedSm_VlanFilteredFloodSet;
 using NestedSm_PeerFloodStatus = MiraL2::NestedSm_VlanFilteredFloodSet::NestedSm_PeerFloodStatus;
 
@@ -22,6 +25,8 @@ Vorn::DebugHandle *l2Trace() {
   static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::L2");
   return h;
 }
+
+bool reviewUpdateOn() { return Toggle::enabled("MrouteReviewUpdate", "Mroute.json"); }
 
 }  // namespace
 
@@ -46,11 +51,10 @@ MiraL2::MiraL2(Vorn::Ptr<MrouteTableColl> mrouteTableColl, MiraRoot *miraRoot, V
       intfVlanIdTable_(std::move(intfVlanIdTable)),
       dirtyChangeSet_(std::move(dirtyChangeSet)),
       vlanFilteredFloodSetDirReactor_(
-          Vorn::make<Zel::Subscription<MiraL2>>(this, &MiraL2::vlanFilteredFloodSetDirDispatch)) {
-  taskIs();
-  tableDirtyInfo();
-  markSmIs();
-  initialized_ = true;
+          Vorn::make<Zel::Subscription<MiraL2>>(this, &MiraL2::vlanFilteredFloodSetDirDispatch)),
+      intfVlanIdTableReactor_(Vorn::make<Zel::Subscription<MiraL2>>(this, &MiraL2::intfVlanIdTableDispatch)) {
+  intfVlanIdTableReactor_->notifierIs(intfVlanIdTable_.get());
+  handleInitialized();
 }
 
 MiraL2::~MiraL2() {
@@ -58,8 +62,27 @@ MiraL2::~MiraL2() {
   // re-evaluations a zombie change would run.
   hasNotificationActiveIs(false);
   vlanFilteredFloodSetDirReactor_->ownerDel();
+  intfVlanIdTableReactor_->ownerDel();
   if (taskReactor_) taskReactor_->ownerDel();
   for (auto const &[vid, r] : vlanFilteredFloodSet_) r->ownerDel();
+}
+
+void MiraL2::handleInitialized() {
+  taskIs();
+  if (intfVlanIdTable_)
+    for (auto const &[intf, vlan] : intfVlanIdTable_->internalVlanId()) internalVlanId_.put(intf, vlan);
+  if (reviewUpdateOn()) {
+    newDirtyInfo_ = Vorn::make<DirtyInfo>();
+    oldDirtyInfo_ = Vorn::make<DirtyInfo>();
+  }
+  dirtyInfo_ = Vorn::make<DirtyInfo>();
+  tableDirtyInfo();
+  markSmIs();
+  initialized_ = true;
+  // Everything is due once: the table's routes have never been computed by this object.
+  if (!floodsetTable()) return;
+  doMarkAllVlansDirty();
+  doKickReview();
 }
 
 Vorn::Ptr<MiraL2> MiraL2::MiraL2Is(Vorn::Ptr<MrouteTableColl> mrouteTableColl, MiraRoot *miraRoot,
@@ -98,11 +121,62 @@ DirtyInfo *MiraL2::tableDirtyInfo() const {
   return table ? table->dirtyInfoIs().get() : nullptr;
 }
 
+// --- Dirty queries ---
+
+bool MiraL2::floodsetDirty(DirtyInfo const &di, Mroute const &route) {
+  Bridging::VlanIdOrNone const vlan(route.key().vlanId().value());
+  // Flood sets are per VLAN: the exact bit sets first, so a VLAN mark never reaches the 63
+  // VLANs sharing its hashed bit.
+  if (di.dirtyVlanBitSet().vlan(vlan) || di.dirtyDfVlanBitSet().vlan(vlan)) return true;
+  if ((di.dirtyVlan() | di.dirtyDfVlan()) & route.vlanFilter()) return true;
+  if (di.dirtyVlanPort() & route.vlanPortFilter()) return true;
+  if (di.dirtyLag() & route.lagFilter()) return true;
+  if (di.dirtyUlTunnel() & route.ulTunnelFilter()) return true;
+  if (di.dirtyVplsTunnel() & route.vplsTunnelFilter()) return true;
+  if (di.dirtyMvpnTunnel() & route.mvpnTunnelFilter()) return true;
+  if (di.dirtyGreTunnel() & route.greTunnelFilter()) return true;
+  if (di.walkAllMroutes() && route.dirty()) return true;
+  if (!di.dirtyEthGroup().empty() && route.key().kind() == RouteKeyType::ethGroup &&
+      di.dirtyEthGroupHas(route.key().ethAddr()))
+    return true;
+  return false;
+}
+
+bool MiraL2::floodsetDfVlanOnlyDirty(DirtyInfo const &di, Mroute const &route) {
+  Bridging::VlanIdOrNone const vlan(route.key().vlanId().value());
+  bool const df = di.dirtyDfVlanBitSet().vlan(vlan) || (di.dirtyDfVlan() & route.vlanFilter());
+  if (!df || route.dirty() || di.dirtyVlanBitSet().vlan(vlan)) return false;
+  if (di.dirtyVlan() & route.vlanFilter()) return false;
+  if (di.dirtyVlanPort() & route.vlanPortFilter()) return false;
+  if (di.dirtyLag() & route.lagFilter()) return false;
+  if (di.dirtyUlTunnel() & route.ulTunnelFilter()) return false;
+  if (di.dirtyVplsTunnel() & route.vplsTunnelFilter()) return false;
+  if (di.dirtyMvpnTunnel() & route.mvpnTunnelFilter()) return false;
+  if (di.dirtyGreTunnel() & route.greTunnelFilter()) return false;
+  if (!di.dirtyEthGroup().empty() && route.key().kind() == RouteKeyType::ethGroup &&
+      di.dirtyEthGroupHas(route.key().ethAddr()))
+    return false;
+  return true;
+}
+
 // --- Review ---
 
 void MiraL2::doKickReview() {
   DTRACE(l2Trace(), 2, "doKickReview");
   task_->scheduleTask();
+}
+
+// The review number skips 0, which stands for "never reviewed".
+void MiraL2::nextReview() noexcept {
+  if (++review_ == 0) review_ = 1;
+}
+
+void MiraL2::doAddReviewInfo() {
+  if (reviewInfo_) reviewInfo_->reviewIs(L3::VrfName(reviewInfoName), review_);
+}
+
+void MiraL2::doDelReviewInfo() {
+  if (reviewInfo_) reviewInfo_->reviewDel(L3::VrfName(reviewInfoName));
 }
 
 void MiraL2::doReview() {
@@ -111,29 +185,154 @@ void MiraL2::doReview() {
     DTRACE(th, 8, "Not initialized yet");
     return;
   }
-  auto const table = floodsetTable();
+  Vorn::Ptr<MrouteTable> const table = floodsetTable();  // held: deletions may run below
   if (!table) return;
-  std::uint64_t processed = 0;
-  for (auto c = table->mrouteCursor(); !c.done(); c.advance()) {
-    Vorn::Ptr<Mroute> const route = c.entry().second;
-    if (route->markedForDeletion()) {
-      DTRACE(th, 8, "Delete floodset {} Reason: Floodset marked for deletion", route->key().pretty());
-      table->mrouteDel(route->key());
-      ++processed;
-    } else if (route->dirty()) {
-      doRefreshL2Floodset(route);
-      ++processed;
-    }
+  DirtyInfo &tableDirt = *table->dirtyInfoIs();
+  if (table->mrouteCount() == 0) {
+    DTRACE(th, 8, "floodset table is empty");
+    tableDirt.clear();
+    table->mroutesInitializedIs(true);
+    return;
   }
-  table->dirtyInfoIs()->clear();
+  bool const lapped = reviewUpdateOn() && newDirtyInfo_ && oldDirtyInfo_;
+  reviewInProgress_ = true;
+
+  // New marks: the walk now ends where it stands, so it covers every route once more.
+  if (tableDirt.isDirty()) {
+    (lapped ? *newDirtyInfo_ : *dirtyInfo_).mergeWith(tableDirt);
+    startingBookmark_ = currentBookmark_;
+    nextReview();
+    doAddReviewInfo();
+  }
+  if (lapped) {
+    dirtyInfo_->clear();
+    dirtyInfo_->mergeWith(*newDirtyInfo_);
+    dirtyInfo_->mergeWith(*oldDirtyInfo_);
+  }
+
+  // Bookmarks are keys: a key no longer in the table stands for the first route.
+  RouteKey const firstKey = table->mrouteCursor().key();
+  auto position = [&](RouteKey const &bookmark) {
+    return bookmark.isEmpty() || !table->mroute(bookmark) ? firstKey : bookmark;
+  };
+  RouteKey endKey = position(startingBookmark_);
+  MrouteTable::MrouteCursor walk;
+  if (currentBookmark_.isEmpty()) {
+    walk = table->mrouteCursor();
+    DTRACE(th, 8, "Beginning review at: {}", walk.key().pretty());
+  } else {
+    walk = table->mrouteCursor(position(currentBookmark_));
+    DTRACE(th, 8, "Resuming review at: {}", walk.key().pretty());
+    nextReview();
+    currentBookmark_ = RouteKey();
+    doAddReviewInfo();
+  }
+  tableDirt.clear();
+
+  Vorn::Ptr<DirtyInfo> const dirtHold = dirtyInfo_;  // a computation may not replace it under the walk
+  DirtyInfo const &dirt = *dirtHold;
+  std::uint64_t processed = 0;
+  bool complete = false;
+  for (;;) {
+    Vorn::Ptr<Mroute> const route = walk.entry().second;
+    RouteKey const key = walk.key();
+    bool mayEnd = true;
+    if (!floodsetDirty(dirt, *route)) {
+      DTRACE(th, 9, "No dirty floodsets in: {}", key.pretty());
+    } else if (!route->markedForDeletion()) {
+      ++processed;
+      bool const changed = doRefreshL2Floodset(route);
+      std::uint64_t const total = table->recomputationsInc(1);
+      if (!changed) {
+        std::uint64_t const unchanged = table->noChangeRecomputationsInc(1);
+        DTRACE(th, 9, "Recomputed {} with no change ({}/{} total )", key.pretty(), unchanged, total);
+      }
+    } else {
+      ++processed;
+      DTRACE(th, 8, "Delete floodset {} Reason: Floodset marked for deletion", key.pretty());
+      if (key == endKey) {
+        // The walk's end goes with the route: it moves on to the next one.
+        auto next = table->mrouteCursor(key);
+        next.advance();
+        if (next.done()) next = table->mrouteCursor();
+        endKey = next.done() || next.key() == key ? RouteKey() : next.key();
+        mayEnd = false;
+      }
+      table->mrouteDel(key);
+    }
+
+    // After a deletion the cursor stands on the next route, which advance() does not skip.
+    walk.advance();
+    if (walk.done()) {
+      if (table->mrouteCount() == 0) {
+        complete = true;
+        break;
+      }
+      walk = table->mrouteCursor();
+      if (lapped) {
+        // A lap of marks is retired once it has been applied over the whole table.
+        oldDirtyInfo_->clear();
+        oldDirtyInfo_->mergeWith(*newDirtyInfo_);
+        newDirtyInfo_->clear();
+        dirtyInfo_->clear();
+        dirtyInfo_->mergeWith(*oldDirtyInfo_);
+      }
+    }
+    complete = mayEnd && walk.key() == endKey;
+    if (task_->taskShouldYield()) {
+      DTRACE(th, 8, "Yielding review at: {}", walk.key().pretty());
+      break;
+    }
+    if (complete) break;
+  }
   task_->taskWorkCountInc(processed);
-  task_->taskWorkPendingIs(0);
-  table->mroutesInitializedIs(true);
+
+  if (!complete) {
+    DTRACE(th, 8, "Suspending review, key: {}", walk.key().pretty());
+    startingBookmark_ = endKey;
+    currentBookmark_ = walk.key();
+    reviewInProgress_ = true;
+    if (reviewDelay_ == 0.0) task_->scheduleTask();
+    std::uint64_t const size = table->mrouteCount();
+    task_->taskWorkPendingIs(size > processed ? size - processed : 0);
+  } else {
+    DTRACE(th, 8, "Review complete");
+    startingBookmark_ = RouteKey();
+    currentBookmark_ = RouteKey();
+    dirtyInfo_->clear();
+    if (newDirtyInfo_) newDirtyInfo_->clear();
+    if (oldDirtyInfo_) oldDirtyInfo_->clear();
+    doDelReviewInfo();
+    table->mroutesInitializedIs(true);
+    reviewInProgress_ = false;
+    task_->taskWorkPendingIs(0);
+  }
+  if (lapped) dirtyInfo_->clear();
 }
 
-void MiraL2::doRefreshL2Floodset(Vorn::Ptr<Mroute> const &route) {
+MiraL2::FloodsetComputations const *MiraL2::computations() const {
+  return miraRoot_ ? &miraRoot_->l2FloodsetComputations() : nullptr;
+}
+
+bool MiraL2::doRefreshL2Floodset(Vorn::Ptr<Mroute> const &route) {
   DTRACE(l2Trace(), 8, "doRefreshL2Floodset, {}", route->key().pretty());
-  route->dirtyIs(false);
+  FLTRACE(Flitlog::defaultHandle(), 8, "doRefreshL2Floodset, %s", route->key());
+  auto const *c = computations();
+  if (c && c->dfPortUpdate && dirtyInfo_ && floodsetDfVlanOnlyDirty(*dirtyInfo_, *route) && route->lagFilter() == 0)
+    return c->dfPortUpdate(*this, route);
+  return doComputeL2Floodset(route);
+}
+
+bool MiraL2::doComputeL2Floodset(Vorn::Ptr<Mroute> const &route) {
+  auto const *c = computations();
+  if (!c || !c->compute) {
+    // Taken in as it is: installing the computation marks every VLAN dirty, which reaches it.
+    ++uncomputed_;
+    DTRACE(l2Trace(), 1, "no flood-set computation installed, {} not recomputed", route->key().pretty());
+    route->dirtyIs(false);
+    return false;
+  }
+  return c->compute(*this, route);
 }
 
 // --- Marks ---
@@ -156,6 +355,7 @@ void MiraL2::doMarkAllVlansDirty() {
 }
 
 void MiraL2::doMarkVlanDirty(Bridging::VlanIdOrNone vid) {
+  DTRACE(l2Trace(), 8, "doMarkVlanDirty {}", vid.value());
   auto *const di = tableDirtyInfo();
   if (!di || di->dirtyVlanBitSet().vlan(vid)) return;
   di->dirtyVlanBitSet().vlanIs(vid, true);
@@ -164,10 +364,49 @@ void MiraL2::doMarkVlanDirty(Bridging::VlanIdOrNone vid) {
 }
 
 void MiraL2::doMarkDfVlanDirty(Bridging::VlanIdOrNone vid) {
+  DTRACE(l2Trace(), 8, "doMarkDfVlanDirty {}", vid.value());
   auto *const di = tableDirtyInfo();
   if (!di || di->dirtyDfVlanBitSet().vlan(vid)) return;
   di->dirtyDfVlanBitSet().vlanIs(vid, true);
   DTRACE(l2Trace(), 8, "doMarkDfVlanDirty({}) : marked vlan dirty", vid.value());
+  doKickReview();
+}
+
+void MiraL2::doMarkLagDirty(Nivo::IntfId lag) {
+  auto *const di = tableDirtyInfo();
+  if (!di) return;
+  std::uint32_t const mask = di->dirtyLag() | DirtyInfo::lagBit(lag);
+  if (mask == di->dirtyLag()) {
+    DTRACE(l2Trace(), 8, "doMarkLagDirty({}) : no change", lag);
+    return;
+  }
+  di->dirtyLagIs(mask);
+  DTRACE(l2Trace(), 8, "doMarkLagDirty({}) :  changed to 0x{:x}", lag, mask);
+  doKickReview();
+}
+
+void MiraL2::doMarkVlanPortDirty(Bridging::VlanIdOrNone vid, Nivo::IntfId port) {
+  auto *const di = tableDirtyInfo();
+  if (!di) return;
+  std::uint64_t const mask = di->dirtyVlanPort() | DirtyInfo::vlanPortBit(vid, port);
+  if (mask == di->dirtyVlanPort()) {
+    DTRACE(l2Trace(), 8, "doMarkVlanPortDirty({},{}) : no change", vid.value(), port);
+    return;
+  }
+  di->dirtyVlanPortIs(mask);
+  DTRACE(l2Trace(), 8, "doMarkVlanPortDirty({},{}) : changed to 0x{:x}", vid.value(), port, mask);
+  doKickReview();
+}
+
+void MiraL2::doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) {
+  DTRACE(l2Trace(), 8, "Mark underlay tunnel dirty");
+  auto *const di = tableDirtyInfo();
+  if (!di) return;
+  if (!di->markUlTunnelDirty(tunnelIp)) {
+    DTRACE(l2Trace(), 8, "Tunnel {} changed, dirtyUlTunnel unchanged", tunnelIp);
+    return;
+  }
+  DTRACE(l2Trace(), 8, "Tunnel {} changed, updating dirtyUlTunnel 0x{:x}", tunnelIp, di->dirtyUlTunnel());
   doKickReview();
 }
 
@@ -179,6 +418,47 @@ void MiraL2::doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId) {
   auto const type = tunnelId.tunnelType();
   if (type != TunnelType::vpls && type != TunnelType::mpls) return;
   if (di->markMcastTunnelDirty(tunnelId)) doKickReview();
+}
+
+void MiraL2::doMarkVlanGroupDirty(Bridging::VlanIdOrNone vid, Nivo::EthAddr const &group) {
+  DTRACE(l2Trace(), 8, "doMarkVlanGroupDirty {} {}", vid.value(), group);
+  Bridging::VlanId const vlan(vid.value());  // refuses VLAN none and values above 4094
+  auto const table = floodsetTable();
+  if (!table) return;
+  auto const key = IpGenRouteKey::makeRouteKeyEthGroup(vlan, group);
+  if (auto const route = table->mroute(key)) {
+    DTRACE(l2Trace(), 8, " Mroute Dirty: {}", key.pretty());
+    route->dirtyIs(true);
+    // The route's own flag is read only while the route-dirty flag is set.
+    table->dirtyInfoIs()->walkAllMroutesIs(true);
+  } else {
+    DTRACE(l2Trace(), 8, " Ethgroup Dirty: {}", group);
+    table->dirtyInfoIs()->dirtyEthGroupIs(group);
+  }
+  doKickReview();
+}
+
+// --- Internal VLANs ---
+
+void MiraL2::intfVlanIdTableDispatch(Zel::AttrId attr, Zel::Change const &change) {
+  if (attr != IntfVlanId::Table::attrInternalVlanId_ || !change.keyIs<Nivo::IntfId>() || zombie_) return;
+  handleInternalVlanId(change.key<Nivo::IntfId>());
+}
+
+void MiraL2::handleInternalVlanId(Nivo::IntfId intf) {
+  if (!initialized_) return;
+  DTRACE(l2Trace(), 9, "handleInternalVlanId {}", intf);
+  Bridging::VlanIdOrNone const old = internalVlanId_.get(intf);
+  Bridging::VlanIdOrNone const now = intfVlanIdTable_ ? intfVlanIdTable_->internalVlanId(intf) : Bridging::VlanIdOrNone();
+  if (now == old) return;
+  if (now) {
+    internalVlanId_.put(intf, now);
+    doMarkVlanDirty(now);
+    doMarkVlanDirty(old);
+    return;
+  }
+  internalVlanId_.erase(intf);
+  doMarkVlanDirty(old);
 }
 
 // --- EVPN filtered flood sets ---
@@ -293,6 +573,7 @@ void MiraL2::hasNotificationActiveIs(bool active) {
   active_ = active;
   bool const attach = active && !zombie_;
   vlanFilteredFloodSetDirReactor_->notificationActiveIs(attach);
+  intfVlanIdTableReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
   if (markSm_) markSm_->hasNotificationActiveIs(active);
   for (Zel::Cursor<VlanFilteredFloodSets> c(vlanFilteredFloodSet_); !c.done(); c.advance())
@@ -306,6 +587,7 @@ void MiraL2::zelDoZombieReactors(bool zombie) {
     c.entry().second->zelDoZombieReactors(zombie);
   bool const attach = active_ && !zombie;
   vlanFilteredFloodSetDirReactor_->notificationActiveIs(attach);
+  intfVlanIdTableReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
   for (Zel::Cursor<VlanFilteredFloodSets> c(vlanFilteredFloodSet_); !c.done(); c.advance())
     c.entry().second->notificationActiveIs(attach);

@@ -1,22 +1,26 @@
 #pragma once
 // Fanorel::MiraL2: the L2 review object of one address family. It reviews the family's L2
 // flood-set table (the route-table collection's `floodsetTable`, "MiraL2") on the root's
-// scheduler (task "MiraL2:Review"): marks record changed VLANs and tunnels in the table's dirty
-// information and kick the review; the review deletes the routes marked for deletion and takes
-// the dirty ones in. Its EVPN filtered flood-set reactors keep one EVPN multihome flood-set key
-// per (VLAN, peer TEP) in the root's L2 route set while the peer's status exists and has
-// completed its initial sync.
+// scheduler (task "MiraL2:Review"): marks record changed VLANs, ports, LAGs, groups and tunnels
+// in the table's dirty information and kick the review; the review walks the table in time
+// slices (two key bookmarks), recomputes each flood set the dirty information touches, deletes
+// the routes marked for deletion and marks the table initialised at the end of a full walk. Its
+// EVPN filtered flood-set reactors keep one EVPN multihome flood-set key per (VLAN, peer TEP) in
+// the root's L2 route set while the peer's status exists and has completed its initial sync.
 //
 //   auto l2 = MiraL2::MiraL2Is(coll, root, reviewInfo, intfVlanIdTable, l2ChangeSet);  // switched on
 //   l2->doMarkVlanDirty(vlan);                 // sets the VLAN's bit, kicks the review once
 //   l2->vlanFilteredFloodSetDirIs(dir); l2->handleFilteredFloodSet();
 //
-// The flood-set recomputation of a dirty route is not attached yet: the review acknowledges a
-// dirty route (doRefreshL2Floodset) without computing its flood set.
+// The flood-set computation itself belongs to the port/VLAN set construction (pvset/, above this
+// folder): the routing service installs it on the root (MiraRoot::l2FloodsetComputationsIs).
+// Without it a dirty route is taken in unchanged (counted in uncomputed()); installing it marks
+// every VLAN dirty, so each flood set is then computed.
 //
 // Never: call doReview from outside the task, or keep a Mroute pointer of the flood-set table
 // across a review run (routes marked for deletion are removed by it).
 
+#include <functional>
 #include <string>
 
 #include "nivo/IpGenAddr.h"
@@ -43,8 +47,25 @@ class MiraL2 : public Vorn::Node {
   class NestedSm_VlanFilteredFloodSet;
   using VlanFilteredFloodSets = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanFilteredFloodSet>>;
 
+  using RouteKey = Routing::Multicast::Fib::IpGenRouteKey;
+  using InternalVlanIds = Zel::ValueMap<Nivo::IntfId, Bridging::VlanIdOrNone>;
+  // The flood-set computation of one route and the DF port update of its output set; each true
+  // when the route's output-interface set was replaced.
+  using FloodsetComputation = std::function<bool(MiraL2 &, Vorn::Ptr<Mroute> const &)>;
+  struct FloodsetComputations {
+    FloodsetComputation compute;
+    FloodsetComputation dfPortUpdate;
+  };
+
   static constexpr Tumo::TaskPriority reviewTaskPriority = 3;
   static constexpr char const *reviewTaskName = "MiraL2:Review";
+  static constexpr char const *reviewInfoName = "floodset";
+
+  // Whether the dirty information concerns a flood-set route: the exact VLAN or DF-VLAN bit of
+  // its VLAN, a hashed record meeting one of its filter words, its Ethernet group, or its own
+  // dirty flag while the route-dirty flag is set. And whether only its DF VLAN does.
+  static bool floodsetDirty(DirtyInfo const &di, Mroute const &route);
+  static bool floodsetDfVlanOnlyDirty(DirtyInfo const &di, Mroute const &route);
 
   MiraL2(Vorn::Ptr<MrouteTableColl> mrouteTableColl, MiraRoot *miraRoot, Vorn::Ptr<ReviewInfo> reviewInfo,
          Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable, Vorn::Ptr<DirtyChangeSet> dirtyChangeSet);
@@ -72,23 +93,55 @@ class MiraL2 : public Vorn::Node {
     return mrouteTableColl_ ? mrouteTableColl_->floodsetTable() : nullptr;
   }
 
+  // Run by the constructor: the task, the internal-VLAN copy, the dirty information, the mark
+  // machine; then every VLAN is marked dirty and the review kicked.
+  void handleInitialized();
+
   // --- Review ---
   Vorn::Ptr<Tumo::Task> const &task() const noexcept { return task_; }
   Vorn::Ptr<MiraL2MarkSm> const &markSm() const noexcept { return markSm_; }
   bool initialized() const noexcept { return initialized_; }
   // Schedules the review task; the review runs later on the event loop.
   void doKickReview();
-  // One run of the review task: deletes the routes marked for deletion, takes the dirty ones in
-  // and marks the table initialised.
+  // One run of the review task: a slice of the walk over the flood-set table.
   void doReview();
+  // Recomputes one route; true when its output-interface set was replaced.
+  bool doRefreshL2Floodset(Vorn::Ptr<Mroute> const &route);
+  bool doComputeL2Floodset(Vorn::Ptr<Mroute> const &route);
+
+  std::uint32_t review() const noexcept { return review_; }
+  void reviewIs(std::uint32_t n) noexcept { review_ = n; }
+  bool reviewInProgress() const noexcept { return reviewInProgress_; }
+  RouteKey const &startingBookmark() const noexcept { return startingBookmark_; }
+  RouteKey const &currentBookmark() const noexcept { return currentBookmark_; }
+  // Seconds; nonzero leaves a suspended walk waiting for the next kick.
+  double reviewDelay() const noexcept { return reviewDelay_; }
+  void reviewDelayIs(double d) noexcept { reviewDelay_ = d; }
+  // The working dirty information of the walk, the marks of this lap and of the lap before (the
+  // last two only while "MrouteReviewUpdate" is on).
+  Vorn::Ptr<DirtyInfo> const &dirtyInfo() const noexcept { return dirtyInfo_; }
+  Vorn::Ptr<DirtyInfo> const &newDirtyInfo() const noexcept { return newDirtyInfo_; }
+  Vorn::Ptr<DirtyInfo> const &oldDirtyInfo() const noexcept { return oldDirtyInfo_; }
+  // Routes the review found dirty but could not compute (no computation installed).
+  std::uint64_t uncomputed() const noexcept { return uncomputed_; }
+
+  // --- Internal VLANs: the local copy of the interface-to-internal-VLAN table ---
+  InternalVlanIds const &internalVlanId() const noexcept { return internalVlanId_; }
+  void handleInternalVlanId(Nivo::IntfId intf);
 
   // --- Marks: each records into the flood-set table's dirty information and kicks the review
   // when that changed anything; without a flood-set table they do nothing. ---
   void doMarkAllVlansDirty();
   void doMarkVlanDirty(Bridging::VlanIdOrNone vid);
   void doMarkDfVlanDirty(Bridging::VlanIdOrNone vid);
+  void doMarkLagDirty(Nivo::IntfId lag);
+  void doMarkVlanPortDirty(Bridging::VlanIdOrNone vid, Nivo::IntfId port);
+  void doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp);
   // VPLS pseudowires and MPLS tunnels; the other kinds reach flood sets through other marks.
   void doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId);
+  // The group's own route when it has one, else the group in the dirty Ethernet-group set; a VLAN
+  // outside 1..4094 is refused with the VLAN range error.
+  void doMarkVlanGroupDirty(Bridging::VlanIdOrNone vid, Nivo::EthAddr const &group);
 
   // --- EVPN filtered flood sets ---
   Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> const &vlanFilteredFloodSetDir() const noexcept {
@@ -123,9 +176,11 @@ class MiraL2 : public Vorn::Node {
   void taskIs();
   void markSmIs();
   void vlanFilteredFloodSetDirDispatch(Zel::AttrId attr, Zel::Change const &change);
-  // The flood-set recomputation of one dirty route goes here; until it is attached a dirty
-  // route is only acknowledged.
-  void doRefreshL2Floodset(Vorn::Ptr<Mroute> const &route);
+  void intfVlanIdTableDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void nextReview() noexcept;
+  void doAddReviewInfo();
+  void doDelReviewInfo();
+  FloodsetComputations const *computations() const;
   // The flood-set table's dirty information, created on first use; null without the table.
   DirtyInfo *tableDirtyInfo() const;
   // Whether the directory holds a status for (VLAN, TEP); null when not.
@@ -142,6 +197,17 @@ class MiraL2 : public Vorn::Node {
   Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> vlanFilteredFloodSetDir_;
   Vorn::Ptr<Zel::Subscription<MiraL2>> vlanFilteredFloodSetDirReactor_;
   VlanFilteredFloodSets vlanFilteredFloodSet_;
+  Vorn::Ptr<Zel::Subscription<MiraL2>> intfVlanIdTableReactor_;
+  InternalVlanIds internalVlanId_;
+  Vorn::Ptr<DirtyInfo> dirtyInfo_;
+  Vorn::Ptr<DirtyInfo> newDirtyInfo_;
+  Vorn::Ptr<DirtyInfo> oldDirtyInfo_;
+  std::uint32_t review_ = 0;
+  double reviewDelay_ = 0.0;
+  bool reviewInProgress_ = false;
+  RouteKey startingBookmark_;
+  RouteKey currentBookmark_;
+  std::uint64_t uncomputed_ = 0;
   bool initialized_ = false;
   bool active_ = false;
   bool zombie_ = false;

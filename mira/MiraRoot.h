@@ -720,6 +720,13 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
 
   // The L2 review object with the flood-set table "MiraL2"; both only while l2Enabled is set.
   Vorn::Ptr<MiraL2> const &miraL2() const noexcept { return miraL2_; }
+  // The L2 flood-set computation (pvset/, above this folder), installed by the routing service;
+  // the L2 review object reads it at every recomputation. A new one recomputes every flood set.
+  MiraL2::FloodsetComputations const &l2FloodsetComputations() const noexcept { return l2FloodsetComputations_; }
+  void l2FloodsetComputationsIs(MiraL2::FloodsetComputations c) {
+    l2FloodsetComputations_ = std::move(c);
+    if (miraL2_) miraL2_->doMarkAllVlansDirty();
+  }
   // Keeps the present object when built from the same five arguments, else replaces it.
   Vorn::Ptr<MiraL2> miraL2Is(Vorn::Ptr<MrouteTableColl> const &mrouteTableColl, MiraRoot *miraRoot,
                              Vorn::Ptr<ReviewInfo> const &reviewInfo,
@@ -1085,6 +1092,7 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // L2 routes, the L2 review object, multicast-interface applications and VLAN group maps.
   L2Routes l2Route_;
   Vorn::Ptr<MiraL2> miraL2_;
+  MiraL2::FloodsetComputations l2FloodsetComputations_;
   Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> vlanFilteredFloodSetDir_;
   Vorn::Ptr<Subscription> mcastIntfRootReactor_;
   Vorn::Ptr<Subscription> tunnelVlanGrpStatusReactor_;

@@ -1,6 +1,7 @@
 #include "pvset/MiraRootView.h"
 
 #include "mira/MiraOifSet.h"
+#include "pvset/L2Floodset.h"
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/RouteComputation.h"
 
@@ -21,7 +22,9 @@ MiraPvDirector *MiraRootView::secondaryPvDirector() const {
 }
 
 void installRouteComputation(MiraRoot &root) {
-  root.pvSetComputationsIs(routeComputations(std::make_shared<MiraRootView>(root)));
+  auto const view = std::make_shared<MiraRootView>(root);
+  root.pvSetComputationsIs(routeComputations(view));
+  root.l2FloodsetComputationsIs(l2FloodsetComputations(view, root));
 }
 
 }  // namespace Fanorel

@@ -72,7 +72,8 @@ class MiraRootView : public PvSetRoot {
   MiraRoot const *root_;
 };
 
-// Installs the route computation over a view of the root in every Mira the root has and creates.
+// Installs the route computation over a view of the root in every Mira the root has and creates,
+// and the L2 flood-set computation for the root's L2 review.
 void installRouteComputation(MiraRoot &root);
 
 }  // namespace Fanorel

@@ -84,6 +84,7 @@ void PortVlanSet::reset() noexcept {
   featureFlag_ = 0;
   plainVlanFloodset_ = false;
   bidir_ = false;
+  flags_ = 0;
   natVlans_.clear();
   frr_.clear();
   savedHash_.reset();
@@ -156,6 +157,11 @@ void PortVlanSet::bidirIs(bool v) {
   bidir_ = v;
 }
 
+void PortVlanSet::flagsIs(std::uint8_t v) {
+  if (flags_ != v) changed();
+  flags_ = v;
+}
+
 void PortVlanSet::plainVlanFloodsetIs(bool v) {
   if (plainVlanFloodset_ != v) changed();
   plainVlanFloodset_ = v;
@@ -193,7 +199,7 @@ std::uint32_t PortVlanSet::computeHash(std::uint32_t seed) const {
     mix(std::uint64_t{pv.flags} << 16 | pv.overlayVlan);
   }
   mix(std::uint64_t{toCpu_} | std::uint64_t{fastdrop_} << 1 | std::uint64_t{plainVlanFloodset_} << 2 |
-      std::uint64_t{bidir_} << 3 | std::uint64_t{acceptingVlanId_} << 8 | std::uint64_t{type_} << 32);
+      std::uint64_t{bidir_} << 3 | std::uint64_t{flags_} << 24 | std::uint64_t{acceptingVlanId_} << 8 | std::uint64_t{type_} << 32);
   mix(featureFlag_);
   for (auto const v : natVlans_) mix(std::uint64_t{v} | 1ull << 63);
   for (auto const &pv : frr_) {
@@ -206,16 +212,17 @@ std::uint32_t PortVlanSet::computeHash(std::uint32_t seed) const {
 
 bool PortVlanSet::operator==(PortVlanSet const &o) const {
   if (savedHash_ && o.savedHash_ && *savedHash_ != *o.savedHash_) return false;
-  return std::tie(toCpu_, acceptingVlanId_, fastdrop_, type_, featureFlag_, plainVlanFloodset_, bidir_, members_,
-                  natVlans_, frr_) == std::tie(o.toCpu_, o.acceptingVlanId_, o.fastdrop_, o.type_, o.featureFlag_,
-                                               o.plainVlanFloodset_, o.bidir_, o.members_, o.natVlans_, o.frr_);
+  return std::tie(toCpu_, acceptingVlanId_, fastdrop_, type_, featureFlag_, plainVlanFloodset_, bidir_, flags_,
+                  members_, natVlans_, frr_) == std::tie(o.toCpu_, o.acceptingVlanId_, o.fastdrop_, o.type_,
+                                                         o.featureFlag_, o.plainVlanFloodset_, o.bidir_, o.flags_,
+                                                         o.members_, o.natVlans_, o.frr_);
 }
 
 std::strong_ordering PortVlanSet::operator<=>(PortVlanSet const &o) const {
   if (auto c = members_ <=> o.members_; c != 0) return c;
-  return std::tie(toCpu_, acceptingVlanId_, fastdrop_, type_, featureFlag_, plainVlanFloodset_, bidir_, natVlans_,
-                  frr_) <=> std::tie(o.toCpu_, o.acceptingVlanId_, o.fastdrop_, o.type_, o.featureFlag_,
-                                     o.plainVlanFloodset_, o.bidir_, o.natVlans_, o.frr_);
+  return std::tie(toCpu_, acceptingVlanId_, fastdrop_, type_, featureFlag_, plainVlanFloodset_, bidir_, flags_,
+                  natVlans_, frr_) <=> std::tie(o.toCpu_, o.acceptingVlanId_, o.fastdrop_, o.type_, o.featureFlag_,
+                                                o.plainVlanFloodset_, o.bidir_, o.flags_, o.natVlans_, o.frr_);
 }
 
 std::string PortVlanSet::pretty() const {
@@ -236,6 +243,8 @@ std::string PortVlanSet::pretty() const {
   if (featureFlag_) out += fmt::format(" featureFlag {:#x}", featureFlag_);
   if (plainVlanFloodset_) out += " plainVlanFloodset";
   if (bidir_) out += " bidir";
+  if (floodsetSharing()) out += " floodsetSharing";
+  if (cpuHer()) out += " cpuHer";
   if (!natVlans_.empty()) out += fmt::format(" natVlans {}", fmt::join(natVlans_, ","));
   if (!frr_.empty()) {
     out += " frr {";

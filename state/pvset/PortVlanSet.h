@@ -72,6 +72,17 @@ class PortVlanSet {
   // The set of a bidirectional route (while the root puts that into output sets).
   bool bidir() const noexcept { return bidir_; }
   void bidirIs(bool v);
+  // The flag byte of a flood set: bit 0 lets the programmers share the set with equal flood sets,
+  // bit 1 replicates VXLAN head-end copies on the CPU. The IPv4/IPv6 flood-set merge ORs bits 0
+  // and 1 of both families.
+  static constexpr std::uint8_t floodsetSharingFlag = 0x01;
+  static constexpr std::uint8_t cpuHerFlag = 0x02;
+  std::uint8_t flags() const noexcept { return flags_; }
+  void flagsIs(std::uint8_t v);
+  bool floodsetSharing() const noexcept { return flags_ & floodsetSharingFlag; }
+  void floodsetSharingIs(bool v) { flagsIs(v ? flags_ | floodsetSharingFlag : flags_ & ~floodsetSharingFlag); }
+  bool cpuHer() const noexcept { return flags_ & cpuHerFlag; }
+  void cpuHerIs(bool v) { flagsIs(v ? flags_ | cpuHerFlag : flags_ & ~cpuHerFlag); }
 
   // VLANs marked for static NAT (the VLANs whose members get the NAT treatment).
   bool natVlan(std::uint16_t vlan) const;
@@ -113,6 +124,7 @@ class PortVlanSet {
   std::uint32_t featureFlag_ = 0;
   bool plainVlanFloodset_ = false;
   bool bidir_ = false;
+  std::uint8_t flags_ = 0;
   std::vector<std::uint16_t> natVlans_;  // ascending
   std::vector<PortVlan> frr_;            // ascending, members only
   std::optional<std::uint32_t> savedHash_;

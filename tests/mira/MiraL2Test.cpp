@@ -36,6 +36,8 @@ class MiraL2Test : public MiraRootFixture {
     root = MiraRoot::MiraRootIs(in);
     root->entityManagerIs(em);
     l2 = root->miraL2();
+    // The first review takes in the marks of the object's start (every VLAN).
+    runUntilIdle();
   }
   Vorn::Ptr<Fanorel::MrouteTable> table() const { return root->mrouteTableColl()->floodsetTable(); }
   Fanorel::DirtyInfo &dirt() const { return *table()->dirtyInfoIs(); }
@@ -126,6 +128,7 @@ TEST_F(MiraL2Test, TheReviewDeletesMarkedRoutesAndTakesTheDirtyOnesIn) {
   keep->dirtyIs(true);
   gone->dirtyIs(true);
   gone->markedForDeletionIs(true);
+  dirt().walkAllMroutesIs(true);  // as the root signals a route it marked
   l2->doMarkVlanDirty(vlan(10));
   table()->mroutesInitializedIs(false);
   runUntilIdle();

@@ -387,6 +387,7 @@ TEST_F(MiraRootL2Test, SwitchingL2FloodingMarksAllVlansInEveryVrfAndTheL2Review)
 
 TEST_F(MiraRootL2Test, TheDfMarkReachesTheL2ReviewOnce) {
   buildL2();
+  runUntilIdle();  // the review object's start marks every VLAN
   auto const before = kicks();
   root->doMarkDfVlanDirty(vid(10));
   root->doMarkDfVlanDirty(vid(10));
