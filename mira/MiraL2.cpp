@@ -210,18 +210,21 @@ void MiraL2::doReview() {
     dirtyInfo_->mergeWith(*oldDirtyInfo_);
   }
 
-  // Bookmarks are keys: a key no longer in the table stands for the first route.
-  RouteKey const firstKey = table->mrouteCursor().key();
+  // Bookmarks are keys. A key no longer in the table stands for the route after it (the first
+  // one past the table's end): restarting a lost end at the first route would end the walk
+  // before the routes between the first one and the lost key had been visited.
   auto position = [&](RouteKey const &bookmark) {
-    return bookmark.isEmpty() || !table->mroute(bookmark) ? firstKey : bookmark;
+    if (bookmark.isEmpty()) return table->mrouteCursor();
+    auto c = table->mrouteCursor(bookmark);
+    return c.done() ? table->mrouteCursor() : c;
   };
-  RouteKey endKey = position(startingBookmark_);
+  RouteKey endKey = position(startingBookmark_).key();
   MrouteTable::MrouteCursor walk;
   if (currentBookmark_.isEmpty()) {
     walk = table->mrouteCursor();
     DTRACE(th, 8, "Beginning review at: {}", walk.key().pretty());
   } else {
-    walk = table->mrouteCursor(position(currentBookmark_));
+    walk = position(currentBookmark_);
     DTRACE(th, 8, "Resuming review at: {}", walk.key().pretty());
     nextReview();
     currentBookmark_ = RouteKey();

@@ -144,6 +144,15 @@ class RoadFixture : public ::testing::Test {
     if (chip.simRouteCount() < routes) chip.mrouteTcamFreeIs(true);
   }
 
+  // The chip's routes of the VRF tables ((S,G) keys), and those of the flood-set table.
+  static std::size_t sgRoutes(SimSwitchChip const &chip) {
+    std::size_t n = 0;
+    for (auto const &[handle, r] : chip.simRouteColl())
+      if (r->key().sg.kind() == Routing::Multicast::Fib::RouteKeyType::mroute) ++n;
+    return n;
+  }
+  static std::size_t floodsetRoutes(SimSwitchChip const &chip) { return chip.simRouteCount() - sgRoutes(chip); }
+
   static ChipRoutes held(SimSwitchChip const &chip) {
     ChipRoutes out;
     for (auto const &[handle, r] : chip.simRouteColl()) {

@@ -161,14 +161,16 @@ TEST_F(RoadTest, RoutesWithdrawnWhileAChipIsNotReadyLeaveNoOutputSetOnAnyChip) {
 }
 
 TEST_F(RoadTest, AChipOutOfRoomFailsItsRoutesAndRecoversWhenRoomComes) {
-  roomIs(*chips[2], 1);
+  settle();
+  std::size_t const floodsets = floodsetRoutes(*chips[2]);  // the VLANs' flood sets hold their room
+  roomIs(*chips[2], static_cast<std::uint32_t>(floodsets + 1));
   publish(k1, MfibAppType::sparsemode, 1, 10, {20});
   publish(k2, MfibAppType::sparsemode, 1, 10, {20});
   if (!computed(k1)) GTEST_SKIP() << noComputation;
   // One of the two did not fit on Chip2: it is failed, counted and flagged, and on no chip (the
   // pass takes back what it placed on the chips before the one that refused).
   auto const vs = host->hwStatus()->vrfStatus(L3::VrfName("default"));
-  EXPECT_EQ(chips[2]->simRouteCount(), 1u);
+  EXPECT_EQ(sgRoutes(*chips[2]), 1u);
   EXPECT_EQ(vs->failedMroutes(), 1u);
   EXPECT_TRUE(host->hwStatus()->hwResourceFull());
   EXPECT_EQ(Log::recorder().count("MROUTE_HW_RESOURCE_FULL"), 1u);
@@ -178,9 +180,9 @@ TEST_F(RoadTest, AChipOutOfRoomFailsItsRoutesAndRecoversWhenRoomComes) {
   expectRoadAgrees();
 
   // The driver gets room and says so: the review programs the failed route.
-  roomIs(*chips[2], 16);
+  roomIs(*chips[2], static_cast<std::uint32_t>(floodsets + 16));
   settle();
-  EXPECT_EQ(chips[2]->simRouteCount(), 2u);
+  EXPECT_EQ(sgRoutes(*chips[2]), 2u);
   EXPECT_EQ(status(failed)->hwFlags().value(), 0u);
   EXPECT_EQ(vs->failedMroutes(), 0u);
   EXPECT_FALSE(host->hwStatus()->hwResourceFull());

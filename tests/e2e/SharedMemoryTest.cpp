@@ -91,7 +91,7 @@ TEST_F(SharedMemoryTest, AFullRouteTableRefusesCountsAndWritesOnceRoomFrees) {
   EXPECT_GE(writer()->refusalCount(), 1u);
   EXPECT_EQ(writer()->pendingCount(), 1u);
   // This process's chips are not held back by the shared-memory table.
-  for (auto const &chip : chips) EXPECT_EQ(chip->simRouteCount(), 3u) << chip->name();
+  for (auto const &chip : chips) EXPECT_EQ(sgRoutes(*chip), 3u) << chip->name();
 
   in->mfibRouteDel("default", MfibAppType::sparsemode, k1);
   settle();
@@ -114,7 +114,7 @@ TEST_F(SharedMemoryTest, ClearingProgrammerSupportRemovesTheWritersAndLeavesTheE
   settle();
   EXPECT_FALSE(vrfConfig()->routeHas(k2));
   EXPECT_TRUE(roadMismatches().empty());
-  for (auto const &chip : chips) EXPECT_EQ(chip->simRouteCount(), 2u) << chip->name();
+  for (auto const &chip : chips) EXPECT_EQ(sgRoutes(*chip), 2u) << chip->name();
 }
 
 }  // namespace

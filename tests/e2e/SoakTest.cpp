@@ -182,10 +182,10 @@ TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
   for (std::uint64_t i = 0; i < keys; ++i)
     for (auto app : {MfibAppType::sparsemode, MfibAppType::staticMroute}) in->mfibRouteDel("default", app, keyOf(i));
   settle();
+  // The VLANs stay: only their flood sets, and the output sets they hold, are left.
   for (auto const &chip : chips) {
-    EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name() << ", seed " << seed;
-    EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name() << ", seed " << seed;
-    EXPECT_EQ(chip->pvNumFree(), chip->pvTotal()) << chip->name() << ", seed " << seed;
+    EXPECT_EQ(sgRoutes(*chip), 0u) << chip->name() << ", seed " << seed;
+    EXPECT_LE(chip->simMtableOifSetCount(), floodsetRoutes(*chip)) << chip->name() << ", seed " << seed;
   }
   host->stop();
   for (auto const &chip : chips) {
