@@ -148,11 +148,13 @@ TEST_F(RoadTest, RoutesWithdrawnWhileAChipIsNotReadyLeaveNoOutputSetOnAnyChip) {
   in->mfibRouteDel("default", MfibAppType::sparsemode, k1);
   in->mfibRouteDel("default", MfibAppType::sparsemode, k2);
   settle();
+  // The VLANs' flood sets stay, with the output sets they use and no others.
   for (auto const &chip : chips) {
-    EXPECT_EQ(chip->simRouteCount(), 0u) << chip->name();
-    EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name();
-    EXPECT_EQ(chip->pvNumFree(), chip->pvTotal()) << chip->name();
+    EXPECT_EQ(sgRoutes(*chip), 0u) << chip->name();
+    EXPECT_LE(chip->simMtableOifSetCount(), floodsetRoutes(*chip)) << chip->name();
   }
+  auto const left = outputSetMismatches();
+  EXPECT_TRUE(left.empty()) << fmt::format("{}", fmt::join(left, "\n"));
   // Ready again: nothing waits and nothing is left to program.
   chips[2]->allocateMtableOifSetReasonIs(0);
   settle();
