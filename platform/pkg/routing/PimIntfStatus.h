@@ -108,12 +108,37 @@ class Status : public Zel::Entity {
   SrcToIntfMap srcToIntfMap_{this, attrSrcToIntfMap_};
 };
 
+// The key of the prefix mroute status: the interface, then the prefix.
+struct PrefixMroute {
+  Nivo::IntfId intfId;
+  Nivo::IpGenPrefix prefix;
+
+  PrefixMroute() = default;
+  PrefixMroute(Nivo::IntfId i, Nivo::IpGenPrefix const &p) : intfId(i), prefix(p) {}
+  ZEL_VALUE_FIELDS(PrefixMroute, "Routing::Multicast::Fib::PimIntf::PrefixMroute", intfId, prefix);
+};
+
 // The prefix-route status of one slice of the hardware, an entity of the prefix-route status
-// directory named after the slice. Only its identity is used so far; its routes come with the
-// prefix routes.
+// directory named after the slice: the prefix routes the slice's programmer has programmed (or
+// its platform has confirmed), each written with true.
 class PrefixMrouteStatus : public Zel::Entity {
  public:
+  ZEL_ATTR_ID(attrRoute_, "route");
+  using Routes = Zel::MapAttr<PrefixMroute, bool>;
+
   using Zel::Entity::Entity;
+
+  Routes const &route() const noexcept { return route_; }
+  bool route(PrefixMroute const &r) const { return route_.get(r); }
+  bool routeHas(PrefixMroute const &r) const { return route_.has(r); }
+  std::size_t routeCount() const noexcept { return route_.size(); }
+  void routeIs(PrefixMroute const &r, bool programmed) { route_.set(r, programmed); }
+  // Nothing happens when absent.
+  void routeDel(PrefixMroute const &r) { route_.del(r); }
+  void routeDelAll() { route_.delAll(); }
+
+ private:
+  Routes route_{this, attrRoute_};
 };
 
 }  // namespace Routing::Multicast::Fib::PimIntf
