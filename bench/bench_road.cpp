@@ -4,22 +4,30 @@
 // simulated chips, from publication until the event loop is idle. Then one LAG member change
 // that 1% of the routes use (their second VLAN holds the port-channel), until idle.
 //
-//   Road/Full            publication to idle, both sides: the figure
+//   Road/Full            publication to idle, both sides
 //   Road/Computation     the same without a programmer: the route-computation side's share
 //   Road/Programming     the computed tables handed to a new programmer: the programming share
+//   Road/Publication     the routes published with nobody reading them: the share of the stand-in
+//                        MFIB tables (the routing application's side) in the two figures above
 //   Road/LagChange       one LAG member leaving or rejoining, on the full road's end state
 //   Baseline/Full        the irreducible work on plain standard containers: per route its member
 //                        list built from the VLANs' ports, the sets interned by value, and per
 //                        chip a key -> set id record
 //   Baseline/LagChange   the same for the 1% of routes that use the LAG
 // Counters: per_route, CPU time per route published (LAG change: per route it touches);
-// recomputed, the routes one LAG change recomputes.
+// recomputed, the routes one LAG change recomputes; B_per_route, the heap bytes the stage leaves
+// held per route (Full: the whole process; Computation: the stand-in tables and the computation
+// side; Programming: the programmer and its simulated chips; Publication: the stand-in tables).
+// After the table, a summary of the medians gives the library's own share (Full and Computation
+// less Publication) against Baseline/Full, and the bytes per route of each side.
 //
 //   bench_road --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -121,54 +129,103 @@ void perRoute(benchmark::State &state, double routes) {
       benchmark::Counter(routes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Heap bytes in use (small blocks and mapped ones).
+std::int64_t heapHeld() {
+  struct mallinfo2 const m = mallinfo2();
+  return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
+}
+
+// The heap bytes per route a stage left held, averaged over the iterations.
+struct HeldBytes {
+  std::int64_t sum = 0;
+  std::int64_t from = 0;
+  void start() { from = heapHeld(); }
+  void stop() { sum += heapHeld() - from; }
+  void report(benchmark::State &state) const {
+    state.counters["B_per_route"] = benchmark::Counter(
+        static_cast<double>(sum) / static_cast<double>(routeCount), benchmark::Counter::kAvgIterations);
+  }
+};
+
 void RoadFull(benchmark::State &state) {
+  HeldBytes held;
   for (auto _ : state) {
     state.PauseTiming();
     auto road = std::make_unique<Road>();
     road->startComputation();
     road->host->startProgramming();
+    held.start();
     state.ResumeTiming();
     road->publish();
     Tumo::eventLoop().runUntilIdle();
     state.PauseTiming();
+    held.stop();
     if (road->programmed() != routeCount) state.SkipWithError("not every route reached every chip");
     road.reset();
     state.ResumeTiming();
   }
   perRoute(state, routeCount);
+  held.report(state);
 }
 
 void RoadComputation(benchmark::State &state) {
+  HeldBytes held;
   for (auto _ : state) {
     state.PauseTiming();
     auto road = std::make_unique<Road>();
     road->startComputation();
+    held.start();
     state.ResumeTiming();
     road->publish();
     Tumo::eventLoop().runUntilIdle();
     state.PauseTiming();
+    held.stop();
     road.reset();
     state.ResumeTiming();
   }
   perRoute(state, routeCount);
+  held.report(state);
 }
 
 void RoadProgramming(benchmark::State &state) {
+  HeldBytes held;
   for (auto _ : state) {
     state.PauseTiming();
     auto road = std::make_unique<Road>();
     road->startComputation();
     road->publish();
     Tumo::eventLoop().runUntilIdle();
+    held.start();
     state.ResumeTiming();
     road->host->startProgramming();
     Tumo::eventLoop().runUntilIdle();
     state.PauseTiming();
+    held.stop();
     if (road->programmed() != routeCount) state.SkipWithError("not every route reached every chip");
     road.reset();
     state.ResumeTiming();
   }
   perRoute(state, routeCount);
+  held.report(state);
+}
+
+// The routing application's publication alone, into the stand-in tables that nothing reads.
+void RoadPublication(benchmark::State &state) {
+  HeldBytes held;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto road = std::make_unique<Road>();
+    held.start();
+    state.ResumeTiming();
+    road->publish();
+    Tumo::eventLoop().runUntilIdle();
+    state.PauseTiming();
+    held.stop();
+    road.reset();
+    state.ResumeTiming();
+  }
+  perRoute(state, routeCount);
+  held.report(state);
 }
 
 void RoadLagChange(benchmark::State &state) {
@@ -249,8 +306,67 @@ void BaselineLagChange(benchmark::State &state) {
 BENCHMARK(RoadFull)->Name("Road/Full")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RoadComputation)->Name("Road/Computation")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RoadProgramming)->Name("Road/Programming")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RoadPublication)->Name("Road/Publication")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RoadLagChange)->Name("Road/LagChange")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BaselineFull)->Name("Baseline/Full")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BaselineLagChange)->Name("Baseline/LagChange")->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// --- The summary of the medians ---
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(std::vector<Run> const &runs) override {
+    for (auto const &run : runs) {
+      bool const single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!single && !(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")) continue;
+      auto &row = rows_[run.run_name.function_name];
+      row["ms"] = run.GetAdjustedCPUTime();
+      for (auto const &[name, counter] : run.counters) row[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double const full = value("Road/Full", "ms"), computation = value("Road/Computation", "ms");
+    double const publication = value("Road/Publication", "ms"), base = value("Baseline/Full", "ms");
+    double const lag = value("Road/LagChange", "ms");
+    std::printf("\nSummary (medians, CPU ms; own: less Road/Publication, the stand-in tables' share)\n");
+    std::printf("  full road           %8.0f   own %8.0f   %5.1fx Baseline/Full (%.0f)\n", full, full - publication,
+                ratio(full - publication, base), base);
+    std::printf("  computation side    %8.0f   own %8.0f   %5.1fx Baseline/Full\n", computation,
+                computation - publication, ratio(computation - publication, base));
+    std::printf("  programming side    %8.0f\n", value("Road/Programming", "ms"));
+    std::printf("  publication         %8.0f\n", publication);
+    std::printf("  LAG change          %8.2f   1/%.0f of the own full road\n", lag, ratio(full - publication, lag));
+    double const pubB = value("Road/Publication", "B_per_route");
+    std::printf("Heap bytes held per route: whole road %.0f; stand-in tables %.0f; computation side %.0f; "
+                "programming side (chips included) %.0f\n",
+                value("Road/Full", "B_per_route"), pubB, value("Road/Computation", "B_per_route") - pubB,
+                value("Road/Programming", "B_per_route"));
+  }
+
+ private:
+  double value(std::string const &name, char const *counter) const {
+    for (auto const &[fn, row] : rows_) {
+      if (fn.rfind(name + "/", 0) != 0 && fn != name) continue;
+      auto const c = row.find(counter);
+      return c == row.end() ? 0 : c->second;
+    }
+    return 0;
+  }
+  static double ratio(double a, double b) { return a > 0 && b > 0 ? a / b : 0; }
+
+  std::map<std::string, std::map<std::string, double>> rows_;
+};
+
 }  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
