@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <iterator>
 #include <list>
-#include <unordered_map>
 #include <utility>
 
 #include "zel/BTree.h"
 #include "zel/Hash.h"
+#include "zel/HashSlots.h"
 
 namespace Zel {
 
@@ -63,6 +63,12 @@ class OrderedMap : public Versioned {
     bump();
     auto [it, inserted] = map_.try_emplace(k, std::move(v));
     if (!inserted) it->second = std::move(v);
+    return inserted;
+  }
+  // Inserts k when absent, in one descent; changes nothing (and keeps v) when k is present.
+  bool putNew(K const &k, V &&v) {
+    auto const inserted = map_.try_emplace(k, std::move(v)).second;
+    if (inserted) bump();
     return inserted;
   }
   // Inserts or replaces, handing back the displaced value; *hadOld tells whether there was one.
@@ -138,7 +144,8 @@ class OrderedSet : public Versioned {
 namespace detail {
 
 // Insertion-ordered entries (a key, or a key with its value) over a hash index from key to list
-// node. A cursor pins the node it stands on: removing a pinned entry takes it out of the index
+// node, which keeps each key's hash: an operation hashes its key once, and growing the index
+// hashes nothing. A cursor pins the node it stands on: removing a pinned entry takes it out of the index
 // and of every walk but keeps the node until the last cursor leaves it, so the cursor moves on
 // from there. Plain iterators skip such nodes; like every iterator they must not be held across
 // a removal of the entry they point at.
@@ -194,9 +201,10 @@ class HashIndex : public Versioned {
 
   HashIndex() = default;
   HashIndex(HashIndex const &o) : Versioned(o) {
+    index_.reserve(o.size());
     for (auto const &e : o) {
       list_.emplace_back(e);
-      index_.emplace(keyOf(e), std::prev(list_.end()));
+      index_.insert(keyHash(keyOf(e)), std::prev(list_.end()));
     }
   }
   HashIndex &operator=(HashIndex const &o) {
@@ -210,7 +218,7 @@ class HashIndex : public Versioned {
 
   std::size_t size() const noexcept { return index_.size(); }
   bool empty() const noexcept { return index_.empty(); }
-  bool has(K const &k) const { return index_.find(k) != index_.end(); }
+  bool has(K const &k) const { return slot(k, keyHash(k)) != nullptr; }
   // Room for n entries in the index, so filling a collection of known size does not rehash.
   void reserve(std::size_t n) { index_.reserve(n); }
   void clear() {
@@ -235,6 +243,9 @@ class HashIndex : public Versioned {
     else
       return e;
   }
+  // The hash the index keeps for k; the hashed overloads of a collection take it, so that a caller
+  // that looks a key up and then inserts it hashes it once.
+  static std::uint32_t keyHash(K const &k) noexcept { return static_cast<std::uint32_t>(KeyHash<K>{}(k)); }
 
   // The cursor's side: the live node at or after `it`, pinning and unpinning.
   NodeIt firstNode() const noexcept { return liveFrom(list_.begin()); }
@@ -249,29 +260,33 @@ class HashIndex : public Versioned {
   }
 
  protected:
-  Entry const *entry(K const &k) const {
-    auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &it->second->entry;
+  Entry const *entry(K const &k, std::uint32_t h) const {
+    auto const *it = slot(k, h);
+    return it ? &(*it)->entry : nullptr;
   }
-  Entry *entry(K const &k) {
-    auto it = index_.find(k);
-    return it == index_.end() ? nullptr : &it->second->entry;
+  Entry *entry(K const &k, std::uint32_t h) {
+    auto const *it = slot(k, h);
+    return it ? &(*it)->entry : nullptr;
   }
-  // Appends the entry built from k and args; k must be absent. Does not bump the version.
+  // Appends the entry built from k and args; k, of hash h, must be absent. Does not bump the version.
   template <class... Args>
-  void append(K const &k, Args &&...args) {
+  void append(K const &k, std::uint32_t h, Args &&...args) {
     list_.emplace_back(k, std::forward<Args>(args)...);
-    index_.emplace(k, std::prev(list_.end()));
+    try {
+      index_.insert(h, std::prev(list_.end()));
+    } catch (...) {
+      list_.pop_back();
+      throw;
+    }
   }
   // Removes k's entry after handing it to onRemove (which may move out of it); bumps the version.
   // False when absent.
   template <class OnRemove>
   bool remove(K const &k, OnRemove &&onRemove) {
-    auto it = index_.find(k);
-    if (it == index_.end()) return false;
+    typename List::iterator node;
+    if (!index_.take(keyHash(k), [&](typename List::iterator it) { return keyOf(it->entry) == k; }, &node))
+      return false;
     bump();
-    auto node = it->second;
-    index_.erase(it);
     onRemove(node->entry);
     if (node->pins)
       node->removed = true;
@@ -287,8 +302,12 @@ class HashIndex : public Versioned {
     index_.swap(o.index_);
   }
 
+  typename List::iterator const *slot(K const &k, std::uint32_t h) const {
+    return index_.find(h, [&](typename List::iterator it) { return keyOf(it->entry) == k; });
+  }
+
   List list_;
-  std::unordered_map<K, typename List::iterator, KeyHash<K>> index_;
+  HashSlots<typename List::iterator> index_;
 };
 
 }  // namespace detail
@@ -298,31 +317,43 @@ class HashMap : public detail::HashIndex<K, std::pair<K const, V>> {
  public:
   using mapped_type = V;
 
-  V const *find(K const &k) const {
-    auto const *e = this->entry(k);
+  V const *find(K const &k) const { return find(k, this->keyHash(k)); }
+  V const *find(K const &k, std::uint32_t h) const {
+    auto const *e = this->entry(k, h);
     return e ? &e->second : nullptr;
   }
   V *findMutable(K const &k) {
-    auto *e = this->entry(k);
+    auto *e = this->entry(k, this->keyHash(k));
     return e ? &e->second : nullptr;
   }
-  bool put(K const &k, V v) {
+  bool put(K const &k, V v) { return put(k, this->keyHash(k), std::move(v)); }
+  // h is keyHash(k).
+  bool put(K const &k, std::uint32_t h, V v) {
     this->bump();
-    if (auto *e = this->entry(k)) {
+    if (auto *e = this->entry(k, h)) {
       e->second = std::move(v);
       return false;
     }
-    this->append(k, std::move(v));
+    this->append(k, h, std::move(v));
+    return true;
+  }
+  // Inserts k when absent; changes nothing (and keeps v) when k is present.
+  bool putNew(K const &k, V &&v) {
+    std::uint32_t const h = this->keyHash(k);
+    if (this->entry(k, h)) return false;
+    this->bump();
+    this->append(k, h, std::move(v));
     return true;
   }
   V exchange(K const &k, V v, bool *hadOld) {
     this->bump();
-    if (auto *e = this->entry(k)) {
+    std::uint32_t const h = this->keyHash(k);
+    if (auto *e = this->entry(k, h)) {
       *hadOld = true;
       return std::exchange(e->second, std::move(v));
     }
     *hadOld = false;
-    this->append(k, std::move(v));
+    this->append(k, h, std::move(v));
     return V{};
   }
   bool erase(K const &k) { return take(k, nullptr); }
@@ -342,9 +373,10 @@ template <class K>
 class HashSet : public detail::HashIndex<K, K> {
  public:
   bool insert(K const &k) {
-    if (this->has(k)) return false;
+    std::uint32_t const h = this->keyHash(k);
+    if (this->entry(k, h)) return false;
     this->bump();
-    this->append(k);
+    this->append(k, h);
     return true;
   }
   bool erase(K const &k) {

@@ -21,6 +21,7 @@
 //       .make = [this](VlanId const &k, VlanStatus const *e) { return Vorn::make<ZelVlan>(this, k, e); },
 //       .onEntry = [this](VlanId const &k) { handleVlan(k); }}};
 
+#include <cstdint>
 #include <functional>
 
 #include "zel/Collections.h"
@@ -84,20 +85,34 @@ class FollowedColl : public NotifieeConst {
   }
 
  private:
+  // A hashed map hashes the key once for the look-up and the insert.
+  static constexpr bool hashed = requires(Key const &k) { Map::keyHash(k); };
+
   void follow(Source const &src, Key const &k) {
     auto entry = hooks_.lookup(src, k);
     if (!entry) {
       remove(k);
       return;
     }
-    if (auto const *r = reactors_.find(k)) {
-      (*r)->notifierIs(entry.get());
+    std::uint32_t h = 0;
+    Vorn::Ptr<Reactor> const *cur;
+    if constexpr (hashed) {
+      h = Map::keyHash(k);
+      cur = reactors_.find(k, h);
+    } else {
+      cur = reactors_.find(k);
+    }
+    if (cur) {
+      (*cur)->notifierIs(entry.get());
       return;
     }
     Vorn::Ptr<Reactor> r = hooks_.make(k, entry.get());
     if (!r) return;
     if (isZombie()) r->zelDoZombieReactors(true);
-    reactors_.put(k, r);
+    if constexpr (hashed)
+      reactors_.put(k, h, r);
+    else
+      reactors_.put(k, r);
     r->notificationActiveIs(notificationActive());
     if constexpr (requires { r->handleInit(); }) {
       if (!r->isZombie()) r->handleInit();
