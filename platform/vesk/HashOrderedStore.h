@@ -12,12 +12,12 @@
 #include <set>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 #include "vesk/CollectionBase.h"
 #include "zel/Collections.h"
 #include "zel/Hash.h"
+#include "zel/HashSlots.h"
 
 namespace ZelSharedMem {
 
@@ -85,13 +85,13 @@ class HashOrderedStore {
   // Pinned entries taken out of the order; one key may be there more than once.
   using Retired = std::multiset<Node, Less>;
   static_assert(std::is_same_v<typename Set::node_type, typename Retired::node_type>);
-  // Point look-ups go through a hash index of the set's nodes (whose positions are stable), so a
-  // read costs one probe instead of a walk down the ordered tree.
-  struct IndexHash {
-    std::size_t operator()(K const &k) const { return keyHash(k); }
-  };
-  static constexpr bool indexed = std::equality_comparable<K>;
-  using Index = std::conditional_t<indexed, std::unordered_map<K, typename Set::const_iterator, IndexHash>, char>;
+  // Point look-ups of a larger store go through a hash index of the set's nodes (whose positions
+  // are stable), keeping each key's table hash: a read costs one probe instead of a walk down the
+  // ordered tree, and an operation hashes its key once. A small store (a route's interface map)
+  // has no index: its tree is as short as a probe and the index would outweigh its entries.
+  static constexpr bool indexable = std::equality_comparable<K>;
+  static constexpr std::size_t indexFrom = 16;
+  using Index = Zel::detail::HashSlots<typename Set::const_iterator>;
 
  public:
   using key_type = K;
@@ -114,24 +114,24 @@ class HashOrderedStore {
   std::size_t size() const noexcept { return set_.size(); }
   bool empty() const noexcept { return set_.empty(); }
   V const *find(K const &k) const {
-    auto it = locate(k);
+    auto it = locate(k, keyHash(k));
     return it == set_.end() ? nullptr : &it->value;
   }
   // Inserts or replaces; the displaced value goes to *old when there was one.
   bool put(K const &k, V v, V *old) {
-    auto it = locate(k);
+    std::uint32_t const h = keyHash(k);
+    auto it = locate(k, h);
     ++gen_;
     if (it == set_.end()) {
-      auto const added = set_.emplace(keyHash(k), k, std::move(v)).first;
-      if constexpr (indexed) index_.emplace(k, added);
+      add(h, k, std::move(v));
       return true;
     }
     if (it->pins) {
       // Its readers keep the entry as it was; the new value takes its place in a new node.
       *old = it->value;
+      unindex(h, it);
       retire(it);
-      auto const added = set_.emplace(keyHash(k), k, std::move(v)).first;
-      if constexpr (indexed) index_.insert_or_assign(k, added);
+      add(h, k, std::move(v));
       return false;
     }
     // The value takes no part in the order.
@@ -139,10 +139,11 @@ class HashOrderedStore {
     return false;
   }
   bool take(K const &k, V *out) {
-    auto it = locate(k);
+    std::uint32_t const h = keyHash(k);
+    auto it = locate(k, h);
     if (it == set_.end()) return false;
     ++gen_;
-    if constexpr (indexed) index_.erase(k);
+    unindex(h, it);
     if (it->pins) {
       *out = it->value;
       retire(it);
@@ -154,7 +155,7 @@ class HashOrderedStore {
   }
   void clear() {
     ++gen_;
-    if constexpr (indexed) index_.clear();
+    index_.clear();
     if (!pinned_) {
       set_.clear();
       return;
@@ -201,23 +202,45 @@ class HashOrderedStore {
     retired_.insert(set_.extract(it));
   }
   static Probe probe(K const &k) { return Probe{keyHash(k), k}; }
-  void reindex() {
-    if constexpr (indexed) {
-      index_.clear();
-      for (auto it = set_.begin(); it != set_.end(); ++it) index_.emplace(it->key, it);
+  bool indexed() const noexcept { return indexable && index_.capacity() != 0; }
+  // A new node for k, of hash h, which is absent.
+  void add(std::uint32_t h, K const &k, V &&v) {
+    auto const added = set_.emplace(h, k, std::move(v)).first;
+    if (indexed()) {
+      try {
+        index_.insert(h, added);
+      } catch (...) {
+        set_.erase(added);
+        throw;
+      }
+    } else if (set_.size() >= indexFrom) {
+      reindex();  // all or nothing: without its room the store stays unindexed
     }
   }
-  typename Set::const_iterator locate(K const &k) const {
-    if constexpr (indexed) {
-      auto const it = index_.find(k);
-      return it == index_.end() ? set_.end() : it->second;
-    } else {
-      return set_.find(probe(k));
+  void unindex(std::uint32_t h, const_iterator it) {
+    const_iterator gone;
+    if (indexed()) index_.take(h, [&](const_iterator n) { return n == it; }, &gone);
+  }
+  void reindex() {
+    index_.clear();
+    if constexpr (indexable) {
+      if (set_.size() < indexFrom) return;
+      index_.reserve(set_.size());
+      for (auto it = set_.begin(); it != set_.end(); ++it) index_.insert(it->hash, it);
     }
+  }
+  const_iterator locate(K const &k, std::uint32_t h) const {
+    if constexpr (indexable) {
+      if (indexed()) {
+        auto const *it = index_.find(h, [&](const_iterator n) { return n->key == k; });
+        return it ? *it : set_.end();
+      }
+    }
+    return set_.find(Probe{h, k});
   }
 
   Set set_;
-  Index index_{};
+  Index index_;
   std::uint64_t gen_ = 0;  // moves on every change; not a collection version
   mutable Retired retired_;
   mutable std::size_t pinned_ = 0;  // entries with readers

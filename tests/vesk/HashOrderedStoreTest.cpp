@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,62 @@ TEST(HashOrderedStoreTest, LookupsAgreeWithTheWalkThroughChangesCopiesAndMoves) 
   EXPECT_EQ(moved.find(7), nullptr);
   EXPECT_TRUE(moved.put(7, "again", &old));
   EXPECT_EQ(*moved.find(7), "again");
+}
+
+// A key whose table hash the test chooses: equal hashes order by the key.
+struct Colliding {
+  std::uint32_t v;
+  std::uint32_t hash(std::uint32_t) const noexcept { return v % 3; }
+  auto operator<=>(Colliding const &) const = default;
+};
+
+// Small stores look up through the tree, larger ones through the hash index, built when a store
+// grows past its threshold and dropped on clear: look-ups, the walk and the positions must agree
+// with a model at every size, through removals back down below the threshold, with colliding
+// hashes and without.
+TEST(HashOrderedStoreTest, LookupsAgreeWithAModelAtEverySize) {
+  ZelSharedMem::HashOrderedStore<Colliding, int> s;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> model;  // (hash, key) -> value
+  auto check = [&] {
+    ASSERT_EQ(s.size(), model.size());
+    std::vector<std::uint32_t> walk, want;
+    for (auto const &e : s) walk.push_back(e.key.v);
+    for (auto const &[hk, v] : model) want.push_back(hk.second);
+    ASSERT_EQ(walk, want);
+    for (std::uint32_t k = 0; k < 80; ++k) {
+      auto const *v = s.find(Colliding{k});
+      auto const m = model.find({k % 3, k});
+      ASSERT_EQ(v != nullptr, m != model.end()) << k;
+      if (v) {
+        EXPECT_EQ(*v, m->second) << k;
+        EXPECT_EQ(s.lowerBound(Colliding{k})->key.v, k);
+      }
+    }
+  };
+  int old = 0;
+  for (std::uint32_t k = 0; k < 40; ++k) {
+    EXPECT_TRUE(s.put(Colliding{k}, static_cast<int>(k), &old));
+    model[{k % 3, k}] = static_cast<int>(k);
+    check();
+  }
+  EXPECT_FALSE(s.put(Colliding{5}, 500, &old));
+  EXPECT_EQ(old, 5);
+  model[{2, 5}] = 500;
+  for (std::uint32_t k = 0; k < 40; k += 2) {
+    int taken = 0;
+    EXPECT_TRUE(s.take(Colliding{k}, &taken));
+    EXPECT_EQ(taken, (model[{k % 3, k}]));
+    model.erase({k % 3, k});
+    check();
+  }
+  auto copy = s;
+  s.clear();
+  EXPECT_EQ(s.find(Colliding{5}), nullptr);
+  EXPECT_TRUE(s.put(Colliding{5}, 1, &old));
+  EXPECT_EQ(*s.find(Colliding{5}), 1);
+  ASSERT_NE(copy.find(Colliding{5}), nullptr);
+  EXPECT_EQ(*copy.find(Colliding{5}), 500);
+  EXPECT_EQ(copy.size(), model.size());
 }
 
 }  // namespace
