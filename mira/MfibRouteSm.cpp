@@ -45,16 +45,17 @@ class MfibRouteSm::NestedSm_PelgarRoute : public Zel::NotifieeConst {
     else if (attr == R::attrRouteFlags_)
       owner_->handleRoute(key_);
   }
-  // Attached to a route object (new, or another one under the key): the four reactions once.
-  void handleAttached() {
+  // Attached to a route object (new, or another one under the key): the four reactions once. The
+  // iif reaction handles the route, which a caller that has just handled it skips; the other three
+  // each turn the route's incremental computation off, which once does.
+  void handleAttached(bool routeHandled) {
     Vorn::Hold keep(this);
-    void (NestedSm_PelgarRoute::*const steps[])() = {
-        &NestedSm_PelgarRoute::zel_handlePelgarRoute_iif, &NestedSm_PelgarRoute::zel_handlePelgarRoute_iifFrr,
-        &NestedSm_PelgarRoute::zel_handlePelgarRoute_notify, &NestedSm_PelgarRoute::zel_handlePelgarRoute_fastdrop};
-    for (auto step : steps) {
+    if (!owner_ || isZombie()) return;
+    if (!routeHandled) {
+      zel_handlePelgarRoute_iif();
       if (!owner_ || isZombie()) return;
-      (this->*step)();
     }
+    owner_->handleDisableMiraOptimize(key_);
   }
   void ownerDel() noexcept { owner_ = nullptr; }
 
@@ -241,7 +242,7 @@ void MfibRouteSm::pelgarDispatch(Zel::AttrId attr, Zel::Change const &change) {
   if (!route)
     pelgarRouteDel(key);
   else if (route->key() == key)
-    pelgarRouteIs(route);
+    pelgarRouteIs(route, true);
   else
     drops_.drop("MFIB route", "object under another key");
 }
@@ -251,7 +252,7 @@ void MfibRouteSm::ipGenDispatch(Zel::AttrId attr, Zel::Change const &) {
   handleIpIntfStatus(ipGenStatus_->intfInVrfChanged().intfId);
 }
 
-void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route) {
+void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route, bool routeHandled) {
   RouteKey const key = route->key();
   if (key.kind() != Routing::Multicast::Fib::mroute_ || key.af() != mrouteTable_->af()) {
     drops_.drop("MFIB route key", key.pretty());
@@ -267,7 +268,7 @@ void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> co
     pelgarRoute_.put(key, r);
     r->notificationActiveIs(active_ && !zombie_);
   }
-  r->handleAttached();
+  r->handleAttached(routeHandled);
 }
 
 void MfibRouteSm::pelgarRouteDel(RouteKey const &key) {
@@ -578,7 +579,7 @@ void MfibRouteSm::handleRouteWithCodef(bool restart) {
     handleRoute(key);
     if constexpr (requires { entry.value->key(); }) {
       // A Pelgar route also gets its reactor here, should the start-up walk have missed it.
-      if (entry.value && !tornDown_ && !pelgarRoute_.has(key)) pelgarRouteIs(entry.value);
+      if (entry.value && !tornDown_ && !pelgarRoute_.has(key)) pelgarRouteIs(entry.value, true);
     }
     if (tornDown_) return false;
     ++handled;

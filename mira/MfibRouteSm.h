@@ -154,7 +154,8 @@ class MfibRouteSm : public Vorn::Node {
   void pelgarDispatch(Zel::AttrId attr, Zel::Change const &change);
   void ipGenDispatch(Zel::AttrId attr, Zel::Change const &change);
   void reactorsAttachedIs(bool attach);
-  void pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route);
+  // routeHandled: the caller has just handled the route's key, so attaching does not again.
+  void pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route, bool routeHandled = false);
   void pelgarRouteDel(RouteKey const &key);
   void clockIs(Zel::Clock const *clock);
 

@@ -115,6 +115,13 @@ class MapAttr {
     owner_->notifyKey(attr_, k, hadOld ? &old : static_cast<V const *>(nullptr));
     return true;
   }
+  // Inserts k when absent and publishes it as new; false, changing nothing, when k is present.
+  // One look-up where find and set take two each.
+  bool setNew(K const &k, V v) {
+    if (!map_.putNew(k, std::move(v))) return false;
+    owner_->notifyKey(attr_, k, static_cast<V const *>(nullptr));
+    return true;
+  }
   // Removes the entry and returns it (V{} when absent); publishes only on a removal. The key is
   // copied first: the caller's reference may be the entry's own key, freed by the removal.
   V del(K const &key) {

@@ -11,10 +11,10 @@ MrouteTable::~MrouteTable() {
 }
 
 Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Key const &key) {
-  if (auto r = mroute_.get(key)) return r;
+  if (auto const *r = mroute_.find(key)) return *r;
   auto r = Vorn::make<Mroute>(key);
   r->table_ = this;
-  mroute_.set(key, r);
+  mroute_.setNew(key, r);
   return r;
 }
 

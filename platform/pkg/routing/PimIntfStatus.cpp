@@ -5,9 +5,12 @@
 namespace Routing::Multicast::Fib::PimIntf {
 
 Nivo::IpGenPrefix PrefixRouteInfo::prefixGroup(Nivo::AddressFamily af) {
+  // Parsed once: every route the MFIB intake takes asks whether its group is this one.
+  static Nivo::IpGenPrefix const v4(Nivo::IpGenAddr("224.0.0.0"), 4);
+  static Nivo::IpGenPrefix const v6(Nivo::IpGenAddr("ff00::"), 8);
   switch (af) {
-    case Nivo::AddressFamily::ipv4: return Nivo::IpGenPrefix(Nivo::IpGenAddr("224.0.0.0"), 4);
-    case Nivo::AddressFamily::ipv6: return Nivo::IpGenPrefix(Nivo::IpGenAddr("ff00::"), 8);
+    case Nivo::AddressFamily::ipv4: return v4;
+    case Nivo::AddressFamily::ipv6: return v6;
     default: return Nivo::IpGenPrefix();
   }
 }
