@@ -452,7 +452,7 @@ void MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &route, Nivo::In
     }
   } else {
     DTRACE(th(), 7, "Creating new Mroute with iif {} and key {} rpaId {}", acceptIntf, key, route.rpaId());
-    e = mrouteTable_->mrouteIs(key);
+    e = mrouteTable_->mrouteIsAbsent(key);
   }
   // Before the stored route is replaced: the registrations move from the pair it holds.
   if (route.isStarG()) handleWcRouteAdd(key, route.iif(), route.notify());

@@ -12,10 +12,15 @@ MrouteTable::~MrouteTable() {
 
 Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Key const &key) {
   if (auto const *r = mroute_.find(key)) return *r;
+  return mrouteIsAbsent(key);
+}
+
+Vorn::Ptr<Mroute> MrouteTable::mrouteIsAbsent(Key const &key) {
   auto r = Vorn::make<Mroute>(key);
   r->table_ = this;
-  mroute_.setNew(key, r);
-  return r;
+  if (mroute_.setNew(key, r)) return r;
+  r->table_ = nullptr;  // present after all: the caller gets the route there
+  return mroute_.get(key);
 }
 
 Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Vorn::Ptr<Mroute> const &fresh) {

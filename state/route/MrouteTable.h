@@ -69,6 +69,8 @@ class MrouteTable : public Zel::Entity {
   bool mrouteHas(Key const &key) const { return mroute_.has(key); }
   std::size_t mrouteCount() const noexcept { return mroute_.size(); }
   Vorn::Ptr<Mroute> mrouteIs(Key const &key);
+  // mrouteIs(key) for a caller that has just found the key absent: one look-up fewer.
+  Vorn::Ptr<Mroute> mrouteIsAbsent(Key const &key);
   // Puts `fresh` under its own key in one notice carrying the previous route (none for a new
   // key), as a reader of another process's table sees an entry replaced. The previous route
   // leaves the table with its fastdrops before the notice and is released after it. Null throws

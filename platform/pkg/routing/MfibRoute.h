@@ -8,6 +8,7 @@
 //   if (!r.isBlankRoute() && r.programmable()) use(r.iif(), r.notify());
 
 #include <cstdint>
+#include <utility>
 
 #include "pkg/routing/PelgarMfib.h"
 #include "pkg/routing/VeskMfib.h"
@@ -20,6 +21,12 @@ class MfibRoute {
 
   void routeIs(Vesk::Multicast::Fib::Route const &r) {
     vesk_ = r;
+    pelgar_ = nullptr;
+    isPelgar_ = false;
+  }
+  // The value a table read returned: taken over, not copied again.
+  void routeIs(Vesk::Multicast::Fib::Route &&r) {
+    vesk_ = std::move(r);
     pelgar_ = nullptr;
     isPelgar_ = false;
   }
