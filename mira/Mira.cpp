@@ -65,6 +65,7 @@ Mira::Mira(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable,
            Vorn::PtrConst<Routing::Multicast::Fib::SparseModeStatus> sparseModeStatus,
            Vorn::Ptr<DirtyChangeSet> inputDirtyChangeSet, MiraRoot *miraRoot)
     : Zel::Entity(std::string(vrfName.value())),
+      vrfName_(vrfName),
       mrouteTable_(std::move(mrouteTable)),
       miraRoot_(miraRoot),
       brTopo_(std::move(brTopo)),

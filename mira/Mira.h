@@ -141,7 +141,8 @@ class Mira : public Zel::Entity {
   }
 
   // --- Identity and inputs ---
-  L3::VrfName vrfName() const { return L3::VrfName(name()); }
+  // Kept beside the entity name: every route computation asks for it many times.
+  L3::VrfName const &vrfName() const noexcept { return vrfName_; }
   Nivo::AddressFamily af() const noexcept { return mrouteTable_->af(); }
   Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
   MiraRoot *miraRoot() const noexcept { return miraRoot_; }
@@ -189,6 +190,11 @@ class Mira : public Zel::Entity {
   }
   void mfibVrfAdapterIs(Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> a);
   Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> mfibVrfAdapterDel();
+  // The route's MFIB entry (its best application, that application's statuses and its route), as
+  // the computation reads it: the refresh running the computation hands over what it read, so the
+  // tables are read once per route; otherwise read now. The Vesk route lives in its table.
+  using MfibEntry = Routing::Multicast::Fib::MfibVrfAdapter::BestEntry;
+  MfibEntry mfibEntry(RouteKey const &key) const;
 
   // --- MFIB intake (MiraMfib.cpp) ---
   // One intake machine per application the adapter offers a status for, while routing is enabled.
@@ -466,6 +472,7 @@ class Mira : public Zel::Entity {
   // The common step of the bit marks: OR bits into a record; kick the review when it changed.
   bool markBits(std::uint64_t &record, std::uint64_t bits);
 
+  L3::VrfName const vrfName_;
   Vorn::Ptr<MrouteTable> mrouteTable_;
   MiraRoot *miraRoot_;
   Vorn::PtrConst<MrouteTableCounters> mrtCounters_;
@@ -523,6 +530,9 @@ class Mira : public Zel::Entity {
   RouteKey currentBookmark_;
   RouteKey startingBookmark_;
   PvSetComputations pvSetComputations_;
+  // What doRefreshPortVlanSet read, while its computation runs (mfibEntry).
+  MfibEntry const *refreshEntry_ = nullptr;
+  RouteKey const *refreshKey_ = nullptr;
 
   std::uint32_t review_ = 0;
   std::uint32_t ignoredAccepting_ = 0;

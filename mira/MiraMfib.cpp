@@ -61,6 +61,11 @@ void Mira::handleMfib(MfibAppType app) {
   if (miraRoot_) miraRoot_->doMaybeUpdateHardwareRoutingEnable();
 }
 
+Mira::MfibEntry Mira::mfibEntry(RouteKey const &key) const {
+  if (refreshEntry_ && *refreshKey_ == key) return *refreshEntry_;
+  return mfibVrfAdapter_ ? mfibVrfAdapter_->bestEntry(key) : MfibEntry();
+}
+
 Vorn::Ptr<MfibRouteSm> Mira::mfibRouteSm(MfibAppType app) const {
   auto const *sm = mfibRouteSm_.find(app);
   return sm ? *sm : nullptr;

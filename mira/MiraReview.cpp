@@ -61,42 +61,37 @@ void Mira::doKickReview() {
 
 namespace {
 
-// The incoming interface as the MFIB publishes it, and the Pelgar status
-// serving the route (null: the Vesk computation runs).
+// The incoming interface as the MFIB publishes it, and the Pelgar status serving the route
+// (null: the Vesk computation runs); the entry read is handed to the computation.
 struct RefreshSource {
   Nivo::IntfId iif;
   Vorn::PtrConst<Pelgar::Multicast::Fib::Status> pelgar;
 };
 
-RefreshSource refreshSource(Mira const &mira, Mroute const &mroute) {
+RefreshSource refreshSource(Mira const &mira, Mroute const &mroute, Mira::MfibEntry const &entry) {
   using Routing::Multicast::Fib::MfibAppType;
   using Routing::Multicast::Fib::PimIntf::PrefixKey;
   using Routing::Multicast::Fib::PimIntf::PrefixRouteInfo;
   RefreshSource source;
-  auto const &adapter = mira.mfibVrfAdapter();
   auto const &key = mroute.key();
-  MfibAppType const app = adapter ? adapter->mfibAppKey(key) : MfibAppType::none;
-  if (app == MfibAppType::none) return source;
+  if (entry.app == MfibAppType::none) return source;
   bool const prefixGroup = PrefixRouteInfo::isPrefixGroup(key.group());
   auto prefixIif = [&] {
     auto const &pim = mira.pimIntfStatus();
     return pim ? pim->srcToIntfMap(PrefixKey(mira.vrfName(), key.source())) : Nivo::IntfId();
   };
-  if (auto const vesk = adapter->veskPtr(app)) {
-    auto const route = ZelSharedMem::lookup(vesk->routeColl(), key);
-    if (route != Vesk::Multicast::Fib::Route())
-      source.iif = route.iif;
+  if (entry.vesk) {
+    if (entry.veskRoute)
+      source.iif = entry.veskRoute->iif;
     else if (prefixGroup)
       source.iif = prefixIif();
   }
-  if (Toggle::enabled("MrouteMfibPelgar", "Mroute.json")) {
-    if (auto const pelgar = adapter->pelgarPtr(app)) {
-      source.pelgar = pelgar;
-      if (auto const route = ZelSharedMem::lookup(pelgar->routeColl(), key))
-        source.iif = route->iif();
-      else if (prefixGroup)
-        source.iif = prefixIif();
-    }
+  if (Toggle::enabled("MrouteMfibPelgar", "Mroute.json") && entry.pelgar) {
+    source.pelgar = entry.pelgar;
+    if (entry.pelgarRoute)
+      source.iif = entry.pelgarRoute->iif();
+    else if (prefixGroup)
+      source.iif = prefixIif();
   }
   return source;
 }
@@ -114,7 +109,8 @@ void Mira::doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute) {
     DTRACE(th, 3, "VRF: {} {} marked for deletion.  Not recomputing.", name(), key);
     return;
   }
-  RefreshSource const source = refreshSource(*this, *mroute);
+  MfibEntry const entry = mfibEntry(key);
+  RefreshSource const source = refreshSource(*this, *mroute, entry);
   if (source.iif) {
     // An interface the IP status does not know counts as the VRF's own.
     L3::VrfName intfVrf = vrfName();
@@ -137,6 +133,13 @@ void Mira::doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute) {
              source.pelgar ? "Pelgar" : "Vesk", key);
       return;
     }
+    // The computation reads the entry read above; nothing writes the MFIB tables meanwhile.
+    struct Handover {
+      Mira &mira;
+      ~Handover() { mira.refreshEntry_ = nullptr; mira.refreshKey_ = nullptr; }
+    } const handover{*this};
+    refreshEntry_ = &entry;
+    refreshKey_ = &key;
     result = form(*this, mroute, true);
   }
 

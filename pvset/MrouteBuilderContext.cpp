@@ -4,6 +4,17 @@
 
 namespace Fanorel {
 
+void MrouteBuilderContext::reset() noexcept {
+  acceptingVlanId_ = Bridging::VlanIdOrNone();
+  acceptingIntfId_ = Nivo::IntfId();
+  group_ = Nivo::IpGenAddr();
+  sbdVlanId_ = Bridging::VlanIdOrNone();
+  routeKey_ = RouteKey();
+  vrfName_ = L3::VrfName();
+  vrfId_ = Vrf::VrfIdMap::VrfId();
+  fastdrop_ = false;
+}
+
 Vorn::Ptr<MrouteBuilderContext> MrouteBuilderContext::clone() const {
   auto c = Vorn::make<MrouteBuilderContext>();
   c->acceptingVlanId_ = acceptingVlanId_;

@@ -57,6 +57,8 @@ class MrouteBuilderContext : public Vorn::Node {
   bool fastdrop() const noexcept { return fastdrop_; }
   void fastdropIs(bool v) noexcept { fastdrop_ = v; }
 
+  // Back to the attributes of a new context (a computation reuses its context object).
+  void reset() noexcept;
   // An independent context with the same stored attributes.
   Vorn::Ptr<MrouteBuilderContext> clone() const;
   // "Ctx( iifVlan :10, iif: Vlan10,key: (S, G), group: 239.1.1.1 fastdrop: false"

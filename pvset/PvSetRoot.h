@@ -34,6 +34,7 @@
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/MrouteBuilderContext.h"
+#include "pvset/RouteComputationScratch.h"
 #include "state/config/ConfigValues.h"
 #include "state/config/PimEnabled.h"
 #include "state/local/MacSecEnabledIntf.h"
@@ -208,6 +209,9 @@ class PvSetRoot {
   std::uint64_t invalidVlanDrops() const noexcept { return invalidVlanDrops_; }
   virtual void invalidVlanDropsInc() const { ++invalidVlanDrops_; }
 
+  // The storage the route computations on this root share (pvset/RouteComputationScratch.h).
+  RouteComputationScratch &computationScratch() const noexcept { return computationScratch_; }
+
  private:
   Vorn::PtrConst<MiraConfig> config_;
   Vorn::PtrConst<Bridging::Config> brConfig_;
@@ -235,6 +239,7 @@ class PvSetRoot {
   Vorn::Ptr<DedupTVListTable> mcastTunnelDedupTable_;
   Vorn::Ptr<VplsPwEncapConfigDir> vplsPwEncapConfigDir_;
   mutable std::uint64_t invalidVlanDrops_ = 0;
+  mutable RouteComputationScratch computationScratch_;
 };
 
 }  // namespace Fanorel

@@ -69,7 +69,60 @@ void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
 }  // namespace
 
 RouteComputation::RouteComputation(Mira &m, PvSetRoot const &r, Vorn::Ptr<Mroute> route, bool stats, MfibForm f)
-    : mira(m), root(r), mroute(std::move(route)), enableMiraStats(stats), form(f) {}
+    : mira(m),
+      root(r),
+      mroute(std::move(route)),
+      enableMiraStats(stats),
+      form(f),
+      scratch_(r.computationScratch().inUse ? nullptr : &r.computationScratch()) {
+  if (!scratch_) return;
+  scratch_->inUse = true;
+  pvSet = std::move(scratch_->pvSet);
+  pvSet.reset();
+  tunnelPvSet = std::move(scratch_->tunnelPvSet);
+  tunnelPvSet.reset();
+  veskEntryMade = std::move(scratch_->veskEntry);
+}
+
+RouteComputation::~RouteComputation() {
+  if (!scratch_) return;
+  scratch_->pvSet = std::move(pvSet);
+  scratch_->tunnelPvSet = std::move(tunnelPvSet);
+  scratch_->veskEntry = std::move(veskEntryMade);
+  scratch_->ctx = std::move(ctx);
+  scratch_->tunnelTvList = std::move(tunnelTvList);
+  scratch_->vplsTvList = std::move(vplsTvList);
+  scratch_->allTunnels = std::move(allTunnels);
+  scratch_->inUse = false;
+}
+
+Vesk::Multicast::Fib::Route const &RouteComputation::blankVeskEntry() {
+  static Vesk::Multicast::Fib::Route const blank;
+  return blank;
+}
+
+Vorn::Ptr<TVList> RouteComputation::takeList(Vorn::Ptr<TVList> &kept) {
+  if (kept && kept->refCount() == 1) {
+    kept->clear();
+    return std::move(kept);
+  }
+  return Vorn::make<TVList>();
+}
+
+namespace {
+
+// The context of the last computation, reset, when the scratch and the main port/tunnel director
+// (which drops it here) are its only holders; otherwise a new one.
+Vorn::Ptr<MrouteBuilderContext> takeContext(Vorn::Ptr<MrouteBuilderContext> kept, MiraPvDirector *pv) {
+  if (kept && pv && pv->routeCtx() == kept && kept->refCount() == 2) pv->routeCtxIs(nullptr);
+  if (kept && kept->refCount() == 1) {
+    kept->reset();
+    return kept;
+  }
+  return mrouteBuilderContextFactory();
+}
+
+}  // namespace
 
 SideBuildScope RouteComputation::scope() {
   return SideBuildScope{root,       *mroute,        *ctx,           groupMac,          isPrefixGroup,
@@ -79,15 +132,20 @@ SideBuildScope RouteComputation::scope() {
 
 void startContext(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
-  rc.ctx = mrouteBuilderContextFactory();
+  MiraPvDirector *const pv = rc.root.pvDirector();
+  RouteComputationScratch *const scratch = rc.scratch();
+  rc.ctx = takeContext(scratch ? std::move(scratch->ctx) : nullptr, pv);
   rc.ctx->routeKeyIs(route.key());
   rc.ctx->vrfNameIs(rc.mira.vrfName());
   rc.ctx->vrfIdIs(rc.root.vrfId(rc.mira.vrfName()));
-  if (MiraPvDirector *const pv = rc.root.pvDirector()) pv->routeCtxIs(rc.ctx);
-  rc.tunnelTvList = Vorn::make<TVList>();
-  rc.vplsTvList = Vorn::make<TVList>();
+  if (pv) pv->routeCtxIs(rc.ctx);
+  Vorn::Ptr<TVList> none;
+  rc.tunnelTvList = rc.takeList(scratch ? scratch->tunnelTvList : none);
+  rc.vplsTvList = rc.takeList(scratch ? scratch->vplsTvList : none);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
-  rc.snapshot = RouteSnapshot{route.tunnelPvSet(), route.tunVersionInit(), route.vplsPwVersionInit()};
+  rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  rc.snapshot.tunVersionInit = route.tunVersionInit();
+  rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
 }
 
 void sidesIs(RouteComputation &rc) {
@@ -150,9 +208,12 @@ void fullStart(RouteComputation &rc) {
   rc.ctx->acceptingVlanIdIs(Bridging::VlanIdOrNone());
   rc.ctx->acceptingIntfIdIs(Nivo::IntfId());
   rc.acceptingChosen = false;
-  rc.pvSet = PortVlanSet();
+  rc.pvSet.reset();
   rc.mroute->vplsPwVersionInitIs(nullptr);
-  rc.vplsTvList = Vorn::make<TVList>();
+  if (rc.vplsTvList && rc.vplsTvList->refCount() == 1)
+    rc.vplsTvList->clear();
+  else
+    rc.vplsTvList = Vorn::make<TVList>();
   rc.vlanFilter = rc.vlanPortFilter = rc.ulTunnelFilter = rc.mcastTunnelFilter = rc.mvpnTunnelFilter = 0;
   rc.noRpf = false;
   rc.pmsiInOif = false;
@@ -203,7 +264,8 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
   // the expansion.
   bool expandedOrKnown = false;
   if (expand) {
-    if (mira.vrfName() == L3::VrfName("default") && rc.root.skipPvSetForUnderlayRoute(route.key(), *rc.ctx, vlan)) {
+    static L3::VrfName const defaultVrf("default");
+  if (mira.vrfName() == defaultVrf && rc.root.skipPvSetForUnderlayRoute(route.key(), *rc.ctx, vlan)) {
       DTRACE(th(), 3, "VRF: {} skip adding vlan {} to pvSet for underlay route {}", vrfOf(rc), vid, route.key());
       return;
     }
@@ -383,22 +445,26 @@ void finishPvSet(RouteComputation &rc) {
 }
 
 void mainBuild(RouteComputation &rc) {
-  rc.allTunnels = Vorn::make<TVList>();
+  RouteComputationScratch *const scratch = rc.scratch();
+  Vorn::Ptr<TVList> none;
+  rc.allTunnels = rc.takeList(scratch ? scratch->allTunnels : none);
   MiraRouteDirector *const director = rc.root.routeDirector();
   MiraPvDirector *const pv = rc.root.pvDirector();
   if (!director || !pv) {
     DTRACE(th(), 1, "VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key());
   } else {
-    PortVlanSet const legacy = rc.pvSet;
-    director->addLegacyPvSet(legacy, false);
-    director->build();
-    rc.pvSet = pv->getPvSet();
     // The build merges members only: the flags decided above go with them.
-    rc.pvSet.toCpuIs(rc.pvSet.toCpu() || legacy.toCpu());
-    for (std::uint16_t const v : legacy.natVlans()) rc.pvSet.natVlanIs(v, true);
-    rc.pvSet.bidirIs(legacy.bidir());
-    rc.pvSet.saveHash();
-    rc.tunnelPvSet.merge(pv->getTunnelPvSet());
+    bool const toCpu = rc.pvSet.toCpu();
+    bool const bidir = rc.pvSet.bidir();
+    std::vector<std::uint16_t> const natVlans = rc.pvSet.natVlans();
+    director->addLegacyPvSet(rc.pvSet, false);
+    director->build();
+    rc.pvSet = pv->builtPvSet();  // into the storage the set already has
+    rc.pvSet.toCpuIs(rc.pvSet.toCpu() || toCpu);
+    for (std::uint16_t const v : natVlans) rc.pvSet.natVlanIs(v, true);
+    rc.pvSet.bidirIs(bidir);
+    if (!rc.pvSet.hashSaved()) rc.pvSet.saveHash();
+    rc.tunnelPvSet.merge(pv->tunnelPortVlanSet());
     rc.allTunnels->merge(pv->getTunnelUse());
   }
   rc.allTunnels->merge(rc.vplsTvList);
@@ -477,7 +543,7 @@ bool applyToRoute(RouteComputation &rc) {
   std::uint32_t version = route.version() + 1;
   if (version == 0) version = 1;
   route.versionIs(version);
-  route.lastSeenVeskRouteIs(rc.form == MfibForm::vesk ? rc.veskEntry : Vesk::Multicast::Fib::Route());
+  route.lastSeenVeskRouteIs(rc.form == MfibForm::vesk ? *rc.veskEntry : RouteComputation::blankVeskEntry());
 
   // the VRF filters follow the route's final VLAN and MVPN words, so that the per-bit
   // counts stay those of the route's own words.

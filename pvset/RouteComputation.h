@@ -70,7 +70,12 @@ struct RouteSnapshot {
 
 // The working state of one computation.
 struct RouteComputation {
+  // The working state takes the storage of the root's scratch (pvset/RouteComputationScratch.h)
+  // and gives it back at the end.
   RouteComputation(Mira &m, PvSetRoot const &r, Vorn::Ptr<Mroute> route, bool stats, MfibForm f);
+  ~RouteComputation();
+  RouteComputation(RouteComputation const &) = delete;
+  RouteComputation &operator=(RouteComputation const &) = delete;
 
   // Inputs.
   Mira &mira;
@@ -79,8 +84,11 @@ struct RouteComputation {
   bool const enableMiraStats;
   MfibForm const form;
   RouteEntryFields entry;
-  // The Vesk form's entry; the apply stage stores it as the route's last-seen entry.
-  Vesk::Multicast::Fib::Route veskEntry;
+  // The Vesk form's entry, in its table (or a prefix group's, in veskEntryMade); the apply stage
+  // stores it as the route's last-seen entry.
+  Vesk::Multicast::Fib::Route const *veskEntry = &blankVeskEntry();
+  Vesk::Multicast::Fib::Route veskEntryMade;
+  static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
   // The builder context, shared with the main port/tunnel director for the whole call.
   Vorn::Ptr<MrouteBuilderContext> ctx;
@@ -121,6 +129,14 @@ struct RouteComputation {
 
   // What the side builds share with this computation (references into it).
   SideBuildScope scope();
+
+  // A list of the scratch's, emptied, or a new one (reused while nothing else holds it).
+  Vorn::Ptr<TVList> takeList(Vorn::Ptr<TVList> &kept);
+  // The root's scratch while this computation holds it; null when another one does.
+  RouteComputationScratch *scratch() const noexcept { return scratch_; }
+
+ private:
+  RouteComputationScratch *scratch_;  // null: another computation holds it
 };
 
 // What one computation came to (the hook result of Mira).

@@ -31,12 +31,11 @@ RouteEntryFields entryFields(PelgarRoute const &e) {
 
 // The route's entry: the status's route, one made for a prefix group, or (no entry, see
 // docs/decisions.md) a blank one, which computes an output without interfaces.
-Vorn::PtrConst<PelgarRoute> pelgarEntry(Mira const &mira, Pelgar::Multicast::Fib::Status const &status,
-                                        Mroute const &mroute) {
+Vorn::PtrConst<PelgarRoute> pelgarEntry(Mira const &mira, Vorn::PtrConst<PelgarRoute> read, Mroute const &mroute) {
   using Routing::Multicast::Fib::PimIntf::PrefixKey;
   using Routing::Multicast::Fib::PimIntf::PrefixRouteInfo;
   auto const &key = mroute.key();
-  if (auto e = ZelSharedMem::lookup(status.routeColl(), key)) return e;
+  if (read) return read;
   auto made = PelgarRoute::RouteIs(key);
   if (PrefixRouteInfo::isPrefixGroup(key.group())) {
     auto const &pim = mira.pimIntfStatus();
@@ -114,7 +113,7 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   }
 
   // the seed, members only (the flags are decided anew).
-  rc.pvSet = PortVlanSet();
+  rc.pvSet.reset();
   if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
   rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
@@ -186,9 +185,8 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
   using Routing::Multicast::Fib::MfibAppType;
   if (!mroute) return {};
   auto const &key = mroute->key();
-  auto const &adapter = mira.mfibVrfAdapter();
-  MfibAppType const app = adapter ? adapter->mfibAppKey(key) : MfibAppType::none;
-  auto const status = adapter && app != MfibAppType::none ? adapter->pelgarPtr(app) : nullptr;
+  Mira::MfibEntry read = mira.mfibEntry(key);
+  auto const status = read.app != MfibAppType::none ? read.pelgar : nullptr;
   if (!status) {
     DTRACE(th(), 1, "VRF: {} {} has no Pelgar MFIB status, not recomputed", mira.vrfName().value(), key);
     return {};
@@ -197,7 +195,7 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
   // context and entry.
   RouteComputation rc(mira, root, mroute, enableMiraStats, MfibForm::pelgar);
   startContext(rc);
-  auto const entry = pelgarEntry(mira, *status, *mroute);
+  auto const entry = pelgarEntry(mira, std::move(read.pelgarRoute), *mroute);
   rc.entry = entryFields(*entry);
   sidesIs(rc);
   FLTRACE(fh(), 3, "Current %s iif %s notify %s flags %s", key, rc.entry.iif, rc.entry.notify, rc.entry.routeFlags);

@@ -38,6 +38,7 @@ bool mvpnMiraRefactorOn() { return Toggle::enabled("MvpnMiraRefactor", "MvpnLib.
 
 // What the Vesk form keeps beside the shared working state.
 struct VeskState {
+  Vorn::PtrConst<VeskStatus> statusHold;
   VeskStatus const *status = nullptr;  // the application's Vesk MFIB status; null when none
   bool emptyEntry = false;             // no entry and no prefix group: the shortcut to the build
   bool incremental = false;            // the incremental start held
@@ -56,25 +57,23 @@ void markBidir(RouteComputation &rc) {
 // --- Step 2: the entry ---
 
 void readEntry(RouteComputation &rc, VeskState &vs) {
-  auto const &adapter = rc.mira.mfibVrfAdapter();
   auto const &key = rc.mroute->key();
-  auto const app = adapter ? adapter->mfibAppKey(key) : Routing::Multicast::Fib::MfibAppType::none;
-  if (app != Routing::Multicast::Fib::MfibAppType::none) {
-    if (auto const status = adapter->veskPtr(app)) {
-      vs.status = status.get();
-      rc.veskEntry = ZelSharedMem::lookup(status->routeColl(), key);
-    }
+  Mira::MfibEntry const read = rc.mira.mfibEntry(key);
+  if (read.app != Routing::Multicast::Fib::MfibAppType::none && read.vesk) {
+    vs.statusHold = read.vesk;
+    vs.status = read.vesk.get();
+    if (read.veskRoute) rc.veskEntry = read.veskRoute;
   }
-  if (rc.veskEntry == VeskRoute() && Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group())) {
-    VeskRoute synthesized;
+  if (*rc.veskEntry == VeskRoute() && Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group())) {
+    VeskRoute &made = rc.veskEntryMade;
+    made = VeskRoute();
     auto const &pim = rc.mira.pimIntfStatus();
-    synthesized.iif =
-        pim ? pim->srcToIntfMap(Routing::Multicast::Fib::PimIntf::PrefixKey(rc.mira.vrfName(), key.source()))
-            : Nivo::IntfId();
-    synthesized.routeFlags = RouteFlag::toCpu;
-    rc.veskEntry = synthesized;
+    made.iif = pim ? pim->srcToIntfMap(Routing::Multicast::Fib::PimIntf::PrefixKey(rc.mira.vrfName(), key.source()))
+                   : Nivo::IntfId();
+    made.routeFlags = RouteFlag::toCpu;
+    rc.veskEntry = &made;
   }
-  VeskRoute const &e = rc.veskEntry;
+  VeskRoute const &e = *rc.veskEntry;
   rc.entry = RouteEntryFields{e.iif, e.iifFrr, e.notify, e.staticFastdrop, e.notifyProgrammable, e.routeFlags};
   vs.emptyEntry = e == VeskRoute();
   FLTRACE(MiraTrace::reviewRing(), 3, "Current %s iif %s intfs %s flags %s", key, e.iif, e.intfs.size(), e.routeFlags);
@@ -90,22 +89,37 @@ void optimizeOff(RouteComputation &rc) {
 // Item 5: an OIF index of an unchanged interface that the MFIB now maps to another interface; on
 // the way, the initial PMSI-in-output flag. Every interface is checked, not only the forwarding
 // ones: the seeded accepting interface and the side interfaces come from the cache as well.
+// The interfaces of (a & b) with their common flag bits, in index order, without building the
+// combined entry: fn(index, flags) until it returns false.
+template <class Fn>
+void forEachCommon(VeskRoute const &a, VeskRoute const &b, Fn &&fn) {
+  auto ib = b.intfs.begin();
+  for (auto const &i : a.intfs) {
+    while (ib != b.intfs.end() && ib->oifIndex < i.oifIndex) ++ib;
+    if (ib == b.intfs.end()) return;
+    if (ib->oifIndex != i.oifIndex) continue;
+    if (std::uint8_t const f = i.flags & ib->flags)
+      if (!fn(i.oifIndex, f)) return;
+  }
+}
+
 void checkSilentMapping(RouteComputation &rc, VeskState const &vs) {
   Mroute const &route = *rc.mroute;
-  VeskRoute const common = rc.veskEntry & route.lastSeenVeskRoute();
-  for (auto const i : CachedIntfs(route, common)) {
+  forEachCommon(*rc.veskEntry, route.lastSeenVeskRoute(), [&](Vesk::Multicast::Fib::OifIndex index, std::uint8_t f) {
+    Nivo::IntfId const cached = route.oifIndexIntfIdCache(index);
     Nivo::IntfId const now =
-        vs.status ? ZelSharedMem::lookup(vs.status->oifIndexIntfColl(), i.oifIndex).intfId : Nivo::IntfId();
-    if (now != i.intf) {
+        vs.status ? ZelSharedMem::lookup(vs.status->oifIndexIntfColl(), index).intfId : Nivo::IntfId();
+    if (now != cached) {
       optimizeOff(rc);
       DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): Detected silent mapping change  af: {}",
              rc.mira.af());
-      return;
+      return false;
     }
-    if (flag(i.flags, IntfFlag::forward) && rc.mira.mvpnEnabled() && i.intf == rc.mira.pmsiIntfId() &&
+    if (flag(f, IntfFlag::forward) && rc.mira.mvpnEnabled() && cached == rc.mira.pmsiIntfId() &&
         rc.sbdVlan.value() == 0)
       rc.pmsiInOif = true;
-  }
+    return true;
+  });
 }
 
 // What the incremental start could not rebuild from the added interfaces (the tunnel members of
@@ -130,7 +144,7 @@ void decide(RouteComputation &rc, VeskState &vs) {
 
   DirtyInfo const *const di = mira.dirtyInfo().get();
   VeskRoute const &last = route.lastSeenVeskRoute();
-  if (last == VeskRoute() || last == rc.veskEntry || layer2LikelyDirty(rc)) {
+  if (last == VeskRoute() || last == *rc.veskEntry || layer2LikelyDirty(rc)) {
     DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): Layer 2 likely dirty af: {}", mira.af());
     optimizeOff(rc);
   }
@@ -153,7 +167,7 @@ void decide(RouteComputation &rc, VeskState &vs) {
     FLTRACE(MiraTrace::reviewRing(), 9, " GRE tunnelIntf is dirty");
     optimizeOff(rc);
   }
-  DTRACE(MiraTrace::review(), 8, "(): srt is {}", rc.veskEntry.veskString());
+  DTRACE(MiraTrace::review(), 8, "(): srt is {}", rc.veskEntry->veskString());
   DTRACE(MiraTrace::review(), 8, "lastSeen is {}", last.veskString());
   DTRACE(MiraTrace::review(), 8, "optimize is {}", rc.optimize);
   FLTRACE(MiraTrace::reviewRing(), 8, "lastSeen %s intfs %s flags %s", last.iif, last.intfs.size(), last.routeFlags);
@@ -167,7 +181,7 @@ void decide(RouteComputation &rc, VeskState &vs) {
 void seedFromRoute(RouteComputation &rc) {
   Mroute const &route = *rc.mroute;
   // Members only: the set's flags are decided anew after the walk.
-  rc.pvSet = PortVlanSet();
+  rc.pvSet.reset();
   if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
   rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
@@ -187,7 +201,22 @@ void veskFullStart(RouteComputation &rc) {
   bool const pmsiInOif = rc.pmsiInOif;
   fullStart(rc);
   rc.pmsiInOif = pmsiInOif;
-  rc.mroute->oifIndexIntfIdCacheDelAll();
+}
+
+// After a full walk the route's OIF-index cache holds exactly the interfaces walked (the first
+// `walked` of the entry): the walk updated them in place, the others go now. (Emptying it first
+// would free and rebuild its storage on every computation.)
+void pruneCache(Mroute &route, VeskRoute const &entry, std::size_t walked) {
+  auto const first = entry.intfs.begin();
+  auto const last = first + static_cast<std::ptrdiff_t>(walked);
+  auto const walkedIndex = [&](Vesk::Multicast::Fib::OifIndex index) {
+    auto it = std::lower_bound(first, last, index, [](auto const &i, auto v) { return i.oifIndex < v; });
+    return it != last && it->oifIndex == index;
+  };
+  std::vector<Vesk::Multicast::Fib::OifIndex> gone;
+  for (auto const &[index, intf] : route.oifIndexIntfIdCache())
+    if (!walkedIndex(index)) gone.push_back(index);
+  for (auto const index : gone) route.oifIndexIntfIdCacheDel(index);
 }
 
 // Item 3 of the incremental start: false when a deleted interface makes it give up.
@@ -289,12 +318,12 @@ bool flagsChanged(VeskRoute const &a, VeskRoute const &b) {
 // The incremental start; false when it gives up (the caller then runs the full start).
 bool incrementalStart(RouteComputation &rc, VeskState &vs) {
   Mroute &route = *rc.mroute;
-  if (flagsChanged(rc.veskEntry, route.lastSeenVeskRoute())) {
+  if (flagsChanged(*rc.veskEntry, route.lastSeenVeskRoute())) {
     DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): interface flags changed af: {}", rc.mira.af());
     return false;
   }
   seedFromRoute(rc);
-  vs.diffRoute = rc.veskEntry ^ route.lastSeenVeskRoute();
+  vs.diffRoute = *rc.veskEntry ^ route.lastSeenVeskRoute();
   VeskRoute const deletedRoute = vs.diffRoute & route.lastSeenVeskRoute();
   DTRACE(MiraTrace::review(), 3, "diffRoute is {}", vs.diffRoute.veskString());
   DTRACE(MiraTrace::review(), 3, "deletedRoute is {}", deletedRoute.veskString());
@@ -304,7 +333,7 @@ bool incrementalStart(RouteComputation &rc, VeskState &vs) {
     return false;
   }
 
-  vs.addedRoute = vs.diffRoute & rc.veskEntry;
+  vs.addedRoute = vs.diffRoute & *rc.veskEntry;
   // An added accepting interface may come before the route's in the entry's order, where a full
   // computation would take it instead.
   for (auto const &i : vs.addedRoute.intfs)
@@ -332,12 +361,18 @@ bool incrementalStart(RouteComputation &rc, VeskState &vs) {
 // The walk over the entry (full) or the added interfaces (incremental), each visited interface
 // entered into the route's OIF-index cache first. True when the status iterator failed.
 bool walk(RouteComputation &rc, VeskState const &vs) {
-  if (!vs.status) return false;  // a synthesized prefix-group entry has no interfaces
-  StatusIntfs const intfs(*vs.status, vs.incremental ? vs.addedRoute : rc.veskEntry);
+  if (!vs.status) {  // a synthesized prefix-group entry has no interfaces
+    if (!vs.incremental) pruneCache(*rc.mroute, *rc.veskEntry, 0);
+    return false;
+  }
+  StatusIntfs const intfs(*vs.status, vs.incremental ? vs.addedRoute : *rc.veskEntry);
+  std::size_t walked = 0;
   for (auto const &i : intfs) {
     rc.mroute->oifIndexIntfIdCacheIs(i.oifIndex, i.intf);
+    ++walked;
     walkInterface(rc, i.intf, i.flags);
   }
+  if (!vs.incremental) pruneCache(*rc.mroute, *rc.veskEntry, walked);
   return intfs.error();
 }
 
@@ -346,7 +381,7 @@ void addEntryGreTunnels(RouteComputation &rc, VeskState const &vs) {
   MiraConfig const *const config = rc.root.config();
   if (!config || !config->greMcastSupported() || !vs.status) return;
   std::vector<Nivo::IntfId> intfs;
-  for (auto const &i : StatusIntfs(*vs.status, rc.veskEntry)) intfs.push_back(i.intf);
+  for (auto const &i : StatusIntfs(*vs.status, *rc.veskEntry)) intfs.push_back(i.intf);
   addGreTunnels(rc, intfs);
 }
 

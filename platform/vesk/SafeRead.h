@@ -31,6 +31,14 @@ auto lookup(Coll const &c, typename Coll::key_type const &k) {
   return readOr<V>(c, V{}, [&] { return c.get(k); });
 }
 
+// The value at k in place (valid until the collection changes), or null when absent or
+// unreadable: a read without a copy.
+template <class Coll>
+auto lookupInPlace(Coll const &c, typename Coll::key_type const &k) {
+  using P = decltype(c.find(k));
+  return readOr<P>(c, nullptr, [&] { return c.find(k); });
+}
+
 // Whether k is present; false when unreadable.
 template <class Coll>
 bool contains(Coll const &c, typename Coll::key_type const &k) {

@@ -61,6 +61,11 @@ class StoredCollection : public Base {
   StoredCollection(Owner &owner, Zel::AttrId attr, std::string name)
       : Base(owner, registryOf(owner), attr, std::move(name)) {}
 
+  // The value at k in place, or null; valid until the collection changes.
+  V const *find(K const &k) const {
+    this->checkRead(Read::lookup);
+    return store_.find(k);
+  }
   // The value at k, or V{}.
   V get(K const &k) const {
     this->checkRead(Read::lookup);

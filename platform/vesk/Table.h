@@ -62,6 +62,7 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
   Table(Owner &owner, Zel::AttrId attr, std::string name, Zel::AttrId controlAttr = nullptr)
       : Base(owner, attr, std::move(name)), controlAttr_(controlAttr), control_(Vorn::make<CollectionControl>()) {}
 
+  using Base::find;
   using Base::get;
   std::uint32_t version() const noexcept { return 0; }
   static Entry const &deref(Entry const &e) noexcept { return e; }

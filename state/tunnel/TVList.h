@@ -34,6 +34,7 @@ class TVList : public Vorn::Node {
   void merge(Vorn::PtrConst<TVList> const &other) {
     if (other) entries_.insert(other->entries_.begin(), other->entries_.end());
   }
+  void clear() noexcept { entries_.clear(); }
   // "[ <tunnel>:<version> ... ]"
   std::string pretty() const;
 

@@ -74,6 +74,24 @@ TEST_F(VeskMfibStatus, InjectedIteratorErrorEndsOneWalkAfterTheGivenCount) {
   EXPECT_EQ(std::distance(atEnd.begin(), atEnd.end()), 3);
 }
 
+TEST_F(VeskMfibStatus, CorruptOifIndexReadEndsTheWalkAfterTheInterfacesBefore) {
+  // The walk reads one index per step: the first read succeeds, the second meets the damage.
+  Vesk::Multicast::Fib::RouteIntfIteratorConst walk(*status, route);
+  std::vector<Nivo::IntfId> seen;
+  bool armed = false;
+  for (auto const &i : walk) {
+    seen.push_back(i.intf);
+    if (!armed) status->oifIndexIntfColl().corruptionInjectIs({.onLookup = true, .once = true});
+    armed = true;
+  }
+  EXPECT_TRUE(walk.error());
+  EXPECT_EQ(seen, (std::vector<Nivo::IntfId>{Nivo::IntfId("Vlan10")}));
+  // The damage was reported once; walking again reads the table again, now whole.
+  std::vector<Nivo::IntfId> again;
+  for (auto const &i : walk) again.push_back(i.intf);
+  EXPECT_EQ(again.size(), 3u);
+}
+
 struct Record {
   Zel::OrderedMap<Vesk::Multicast::Fib::OifIndex, Nivo::IntfId> cache;
   auto const &oifIndexIntfIdCache() const { return cache; }

@@ -20,16 +20,22 @@ MfibRoute MfibVrfAdapter::appRoute(MfibAppType app, IpGenRouteKey const &key) co
   return r;
 }
 
+namespace {
+
+// The highest priority wins; among equal priorities the lowest application.
+struct Best {
+  MfibAppType app = MfibAppType::none;
+  int priority = -1;
+  bool better(MfibAppType a, int p) const { return p > priority || (p == priority && a < app); }
+};
+
+}  // namespace
+
 MfibAppType MfibVrfAdapter::nextBestMfib(MfibAppType app, IpGenRouteKey const &key) const {
-  // Asked for every route computed: one read per application, no allocation. The highest
-  // priority wins; among equal priorities the lowest application.
-  MfibAppType best = MfibAppType::none;
-  int bestPriority = -1;
+  // Asked for every route computed: one read per application, no allocation.
+  Best best;
   auto consider = [&](MfibAppType a, int priority) {
-    if (priority > bestPriority || (priority == bestPriority && a < best)) {
-      best = a;
-      bestPriority = priority;
-    }
+    if (best.better(a, priority)) best = Best{a, priority};
   };
   for (auto const &[a, s] : pelgarPtr_) {
     if (!s || a == app || a == MfibAppType::none) continue;
@@ -38,10 +44,43 @@ MfibAppType MfibVrfAdapter::nextBestMfib(MfibAppType app, IpGenRouteKey const &k
   for (auto const &[a, s] : veskPtr_) {
     // An application published in both forms is read in its Pelgar form.
     if (!s || a == app || a == MfibAppType::none || pelgarPtr(a)) continue;
-    if (ZelSharedMem::contains(s->routeColl(), key))
-      consider(a, ZelSharedMem::lookup(s->routeColl(), key).routePriority);
+    if (auto const *r = ZelSharedMem::lookupInPlace(s->routeColl(), key)) consider(a, r->routePriority);
   }
-  return best;
+  return best.app;
+}
+
+MfibVrfAdapter::BestEntry MfibVrfAdapter::bestEntry(IpGenRouteKey const &key) const {
+  // The selection of nextBestMfib, keeping the route it read of the winner.
+  Best best;
+  BestEntry e;
+  for (auto const &[a, s] : pelgarPtr_) {
+    if (!s || a == MfibAppType::none) continue;
+    auto r = ZelSharedMem::lookup(s->routeColl(), key);
+    if (r && best.better(a, r->routePriority())) {
+      best = Best{a, r->routePriority()};
+      e.pelgarRoute = std::move(r);
+    }
+  }
+  Vesk::Multicast::Fib::Route const *veskBest = nullptr;
+  for (auto const &[a, s] : veskPtr_) {
+    if (!s || a == MfibAppType::none || pelgarPtr(a)) continue;
+    auto const *r = ZelSharedMem::lookupInPlace(s->routeColl(), key);
+    if (r && best.better(a, r->routePriority)) {
+      best = Best{a, r->routePriority};
+      veskBest = r;
+    }
+  }
+  e.app = best.app;
+  if (e.app == MfibAppType::none) return e;
+  e.pelgar = pelgarPtr(e.app);
+  e.vesk = veskPtr(e.app);
+  if (e.pelgar) {
+    if (e.vesk) e.veskRoute = ZelSharedMem::lookupInPlace(e.vesk->routeColl(), key);
+  } else {
+    e.pelgarRoute = nullptr;
+    e.veskRoute = veskBest;
+  }
+  return e;
 }
 
 }  // namespace Routing::Multicast::Fib

@@ -47,6 +47,19 @@ class MfibVrfAdapter : public Zel::Entity {
   // The application the key's route comes from: the best of all that serve it; none when none.
   MfibAppType mfibAppKey(IpGenRouteKey const &key) const { return nextBestMfib(MfibAppType::none, key); }
 
+  // The route of the key's best application (mfibAppKey) with that application's statuses, read
+  // once: what a route computation needs of its MFIB entry. The Vesk route is the table's own
+  // value, valid until that table changes; it is read from the application's Vesk status whatever
+  // form serves the application.
+  struct BestEntry {
+    MfibAppType app = MfibAppType::none;
+    Vorn::PtrConst<Pelgar::Multicast::Fib::Status> pelgar;
+    Vorn::PtrConst<Vesk::Multicast::Fib::Status> vesk;
+    Vorn::PtrConst<Pelgar::Multicast::Fib::Route> pelgarRoute;  // null: none
+    Vesk::Multicast::Fib::Route const *veskRoute = nullptr;     // null: none
+  };
+  BestEntry bestEntry(IpGenRouteKey const &key) const;
+
  private:
   PelgarStatuses pelgarPtr_{this, attrPelgarPtr_};
   VeskStatuses veskPtr_{this, attrVeskPtr_};

@@ -91,23 +91,25 @@ std::string Route::veskString() const {
   return s;
 }
 
-RouteIntfIteratorConst::RouteIntfIteratorConst(Status const &status, Route const &route) {
-  auto const &table = status.oifIndexIntfColl();
-  intfs_.reserve(route.intfs.size());
-  std::optional<std::uint32_t> const failAfter = status.iteratorErrorTake();
-  for (RouteIntf const &e : route.intfs) {
-    if (failAfter && intfs_.size() >= *failAfter) break;
-    OifIndexIntf entry;
-    try {
-      entry = table.get(e.oifIndex);
-    } catch (Vorn::CorruptionDetectedException const &ex) {
-      table.reportCorruption(ex.what());
-      error_ = true;
-      return;
-    }
-    intfs_.push_back(Intf{entry.intfId, e.flags, e.oifIndex});
+RouteIntfIteratorConst::RouteIntfIteratorConst(Status const &status, Route const &route)
+    : status_(status), route_(route), stop_(route.intfs.size()), failAfter_(status.iteratorErrorTake()) {
+  if (failAfter_) {
+    stop_ = std::min<std::size_t>(stop_, *failAfter_);
+    error_ = true;
   }
-  if (failAfter) error_ = true;
+}
+
+void RouteIntfIteratorConst::const_iterator::resolve() {
+  if (i_ >= owner_->stop_) return;
+  RouteIntf const &e = owner_->route_.intfs[i_];
+  auto const &table = owner_->status_.oifIndexIntfColl();
+  try {
+    cur_ = Intf{table.get(e.oifIndex).intfId, e.flags, e.oifIndex};
+  } catch (Vorn::CorruptionDetectedException const &ex) {
+    table.reportCorruption(ex.what());
+    owner_->error_ = true;
+    i_ = owner_->stop_;
+  }
 }
 
 }  // namespace Vesk::Multicast::Fib

@@ -17,6 +17,7 @@
 // last against the current one this way.
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -128,9 +129,10 @@ class Status : public ZelVesk::Entity {
   mutable std::optional<std::uint32_t> iteratorErrorAfter_;
 };
 
-// The interfaces of a route's list resolved through the status, in list order. Resolution reads
-// the status's OIF-index table; a corrupt read is reported to that table and ends the walk with
-// error() set, keeping what was resolved before.
+// The interfaces of a route's list resolved through the status, in list order, one OIF-index
+// read per step (nothing is copied: a route computation walks one per route). A corrupt read is
+// reported to that table and ends the walk with error() set, after the interfaces resolved
+// before it. Walking again reads again.
 class RouteIntfIteratorConst {
  public:
   struct Intf {
@@ -138,14 +140,46 @@ class RouteIntfIteratorConst {
     std::uint8_t flags;
     OifIndex oifIndex;
   };
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Intf;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Intf const *;
+    using reference = Intf const &;
+    const_iterator() = default;
+    Intf const &operator*() const noexcept { return cur_; }
+    Intf const *operator->() const noexcept { return &cur_; }
+    const_iterator &operator++() {
+      ++i_;
+      resolve();
+      return *this;
+    }
+    bool operator==(const_iterator const &o) const noexcept { return i_ == o.i_; }
+
+   private:
+    friend class RouteIntfIteratorConst;
+    struct AtEnd {};
+    const_iterator(RouteIntfIteratorConst const *owner, std::size_t i) : owner_(owner), i_(i) { resolve(); }
+    const_iterator(RouteIntfIteratorConst const *owner, std::size_t i, AtEnd) noexcept : owner_(owner), i_(i) {}
+    void resolve();
+    RouteIntfIteratorConst const *owner_ = nullptr;
+    std::size_t i_ = 0;
+    Intf cur_{};
+  };
+
   RouteIntfIteratorConst(Status const &status, Route const &route);
-  auto begin() const noexcept { return intfs_.begin(); }
-  auto end() const noexcept { return intfs_.end(); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const noexcept { return const_iterator(this, stop_, const_iterator::AtEnd{}); }
   bool error() const noexcept { return error_; }
 
  private:
-  std::vector<Intf> intfs_;
-  bool error_ = false;
+  friend class const_iterator;
+  Status const &status_;
+  Route const &route_;
+  std::size_t stop_;                          // the list's size, or where an injected error ends it
+  std::optional<std::uint32_t> failAfter_;   // the test knob taken at construction
+  mutable bool error_ = false;
 };
 
 // The interfaces of an entry resolved through a route record's own cache of OIF index to
