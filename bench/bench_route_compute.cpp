@@ -8,6 +8,9 @@
 // - Incremental: one output interface added to (odd iterations) or removed from (even ones) every
 //   route's entry through the MFIB intake, untimed; then every route recomputed. The counter
 //   incremental_share is the fraction that ran incrementally (1 means the path was taken).
+//   IncrementalAdd and IncrementalRemove time only the recomputations after an addition or after
+//   a removal (each iteration does both): the Pelgar form re-walks every interface after a
+//   removal, as its change record names interfaces and cannot tell which members they made.
 // - Baselines, on plain standard containers over the same fixture: the members of each route
 //   gathered into a std::set of (port, VLAN) pairs from a std::map of VLAN to ports and looked up
 //   in a std::set of member vectors (the de-duplication); for the incremental baseline, the
@@ -166,6 +169,30 @@ void BM_Incremental(benchmark::State &state, World::Form form, Size size) {
   state.counters["incremental_share"] = static_cast<double>(incremental) / static_cast<double>(computed);
 }
 
+// Times the recomputation after the addition (add) or after the removal of the toggled interface.
+void BM_IncrementalOne(benchmark::State &state, World::Form form, Size size, bool add) {
+  Table t(size, form);
+  std::uint64_t allocs = 0, computed = 0, incremental = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    for (bool const on : {true, false}) {
+      t.toggle(on);
+      std::uint64_t const before = heapCalls;
+      auto const start = Clock::now();
+      for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
+      auto const end = Clock::now();
+      if (on != add) continue;
+      seconds = std::chrono::duration<double>(end - start).count();
+      allocs += heapCalls - before;
+      computed += routeCount;
+      for (auto const &r : t.routes) incremental += r->optimizeStatus();
+    }
+    state.SetIterationTime(seconds);
+  }
+  report(state, allocs, computed);
+  state.counters["incremental_share"] = static_cast<double>(incremental) / static_cast<double>(computed);
+}
+
 // --- The baseline on plain standard containers ---
 
 using Member = std::pair<std::uint32_t, std::uint16_t>;  // port, VLAN
@@ -225,6 +252,27 @@ void BM_PlainFull(benchmark::State &state, Size size) {
   state.counters["dedup_ratio"] = static_cast<double>(routeCount) / static_cast<double>(p.shared.size());
 }
 
+void BM_PlainIncrementalOne(benchmark::State &state, Size size, bool add) {
+  Plain p(size);
+  for (unsigned i = 0; i < routeCount; ++i) p.full(i);
+  std::uint64_t allocs = 0, computed = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    for (bool const on : {true, false}) {
+      std::uint64_t const before = heapCalls;
+      auto const start = Clock::now();
+      for (unsigned i = 0; i < routeCount; ++i) p.incremental(i, on);
+      auto const end = Clock::now();
+      if (on != add) continue;
+      seconds = std::chrono::duration<double>(end - start).count();
+      allocs += heapCalls - before;
+      computed += routeCount;
+    }
+    state.SetIterationTime(seconds);
+  }
+  report(state, allocs, computed);
+}
+
 void BM_PlainIncremental(benchmark::State &state, Size size) {
   Plain p(size);
   for (unsigned i = 0; i < routeCount; ++i) p.full(i);
@@ -255,6 +303,12 @@ BENCHMARK_CAPTURE(BM_PlainFull, typical, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, vesk_typical, World::Form::vesk, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainIncremental, typical, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_IncrementalOne, vesk_typical_add, World::Form::vesk, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_IncrementalOne, pelgar_typical_add, World::Form::pelgar, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PlainIncrementalOne, typical_add, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_IncrementalOne, vesk_typical_remove, World::Form::vesk, typical, false)->Apply(configure);
+BENCHMARK_CAPTURE(BM_IncrementalOne, pelgar_typical_remove, World::Form::pelgar, typical, false)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PlainIncrementalOne, typical_remove, typical, false)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, vesk_large, World::Form::vesk, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, pelgar_large, World::Form::pelgar, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainFull, large, large)->Apply(configure);

@@ -82,6 +82,11 @@ RouteComputation::RouteComputation(Mira &m, PvSetRoot const &r, Vorn::Ptr<Mroute
   tunnelPvSet = std::move(scratch_->tunnelPvSet);
   tunnelPvSet.reset();
   veskEntryMade = std::move(scratch_->veskEntry);
+  veskDiff = std::move(scratch_->veskDiff);
+  veskAdded = std::move(scratch_->veskAdded);
+  veskDeleted = std::move(scratch_->veskDeleted);
+  deletedVlans = std::move(scratch_->deletedVlans);
+  deletedVlans.clear();
 }
 
 RouteComputation::~RouteComputation() {
@@ -89,6 +94,10 @@ RouteComputation::~RouteComputation() {
   scratch_->pvSet = std::move(pvSet);
   scratch_->tunnelPvSet = std::move(tunnelPvSet);
   scratch_->veskEntry = std::move(veskEntryMade);
+  scratch_->veskDiff = std::move(veskDiff);
+  scratch_->veskAdded = std::move(veskAdded);
+  scratch_->veskDeleted = std::move(veskDeleted);
+  scratch_->deletedVlans = std::move(deletedVlans);
   scratch_->ctx = std::move(ctx);
   scratch_->tunnelTvList = std::move(tunnelTvList);
   scratch_->vplsTvList = std::move(vplsTvList);
@@ -163,9 +172,10 @@ Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf) {
 }
 
 bool layer2LikelyDirty(RouteComputation const &rc) {
+  // The route's LAG word counts through the dirt that meets it (mrouteL2Dirty): a route through a
+  // port channel is computed in full only when that port channel or a member it used changed.
   DirtyInfo const *const di = rc.mira.dirtyInfo().get();
-  Mroute const &route = *rc.mroute;
-  return (di && di->mrouteL2Dirty(route)) || route.lagFilter() != 0 || rc.mira.vxlanIntfDirty();
+  return (di && di->mrouteL2Dirty(*rc.mroute)) || rc.mira.vxlanIntfDirty();
 }
 
 bool skipByEntry(RouteComputation &rc) {
@@ -564,7 +574,10 @@ bool applyToRoute(RouteComputation &rc) {
   route.ulTunnelFilterIs(rc.ulTunnelFilter | filter.ulTunnelFilter);
   route.mvpnTunnelFilterIs(mvpnWord);
   route.vplsTunnelFilterIs(route.vplsTunnelFilter() | filter.vplsPwFilter);
-  route.lagFilterIs(filter.lagFilter | filter.portFilter);
+  // The seeded members of an incremental start carry the LAG resolution of the builds that made
+  // them, which this build did not repeat: their LAG and member bits stay.
+  std::uint32_t const seededLagBits = rc.optimize ? route.lagFilter() : 0;
+  route.lagFilterIs(seededLagBits | filter.lagFilter | filter.portFilter);
   route.fastdropDirtyIs(false);
   route.dirtyIs(false);
 

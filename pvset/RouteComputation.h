@@ -88,6 +88,11 @@ struct RouteComputation {
   // stores it as the route's last-seen entry.
   Vesk::Multicast::Fib::Route const *veskEntry = &blankVeskEntry();
   Vesk::Multicast::Fib::Route veskEntryMade;
+  // The Vesk form's differences of the entry to the last-seen one (the incremental start).
+  Vesk::Multicast::Fib::Route veskDiff;
+  Vesk::Multicast::Fib::Route veskAdded;
+  Vesk::Multicast::Fib::Route veskDeleted;
+  std::vector<std::uint16_t> deletedVlans;  // of the incremental start: ascending, each once
   static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
   // The builder context, shared with the main port/tunnel director for the whole call.
@@ -195,8 +200,8 @@ void completeFrrSet(RouteComputation &rc);
 bool applyToRoute(RouteComputation &rc);
 
 // Whether the bridged state the route depends on may have changed since its last computation
-// (dirty records meeting the route, its LAG word, a VXLAN change of the VRF): both forms then
-// compute the route in full.
+// (dirty records meeting the route's words, its LAG word among them; a VXLAN change of the VRF):
+// both forms then compute the route in full.
 bool layer2LikelyDirty(RouteComputation const &rc);
 
 // --- The incremental start of the Pelgar form ---

@@ -2,7 +2,8 @@
 // its application, the incremental start from the change record the MFIB intake keeps, and the
 // hooks the routing service installs in every Mira.
 
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "log/Toggle.h"
 #include "mira/MiraTrace.h"
@@ -122,15 +123,16 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   rc.mvpnTunnelFilter = route.mvpnTunnelFilter();
 
   // the deleted interfaces.
-  std::set<std::uint16_t> deletedVlans;
+  std::vector<std::uint16_t> &deletedVlans = rc.deletedVlans;  // ascending, each once
   for (Nivo::IntfId const intf : record.deletedOif()) {
     Bridging::VlanIdOrNone const vid = intfVlan(rc, intf);
     if (vid && vid == mira.pmsiVlan())
       rc.pmsiVlanDeleted = true;
     else if (vid && vid == rc.sbdVlan)
       rc.sbdVlanDeleted = true;
-    else
-      deletedVlans.insert(vid.value());
+    else if (auto it = std::lower_bound(deletedVlans.begin(), deletedVlans.end(), vid.value());
+             it == deletedVlans.end() || *it != vid.value())
+      deletedVlans.insert(it, vid.value());
     DTRACE(th(), 3, "computePortVlanSetMroute(): VRF: {} delete oif {}, vlanId {}", vrf, intf, vid);
   }
 
@@ -150,7 +152,7 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
                                          : it->isOutLif()                             ? Bridging::VlanIdOrNone()
                                                                                       : it->vlanId();
       DTRACE(th(), 9, "iterating vid: {} port: {} property: {}", vid, it->port, it->flags);
-      if (it->isOutLif() || deletedVlans.count(vid.value())) {
+      if (it->isOutLif() || std::binary_search(deletedVlans.begin(), deletedVlans.end(), vid.value())) {
         DTRACE(th(), 9, "deleting vid: {} port: {} property: {}", vid, it->port, it->flags);
         it = rc.pvSet.portVlanDel(it);
       } else {

@@ -7,6 +7,9 @@
 // left to its holders and replaced. A computation that starts while another one uses the
 // scratch works on storage of its own. A copy starts empty.
 
+#include <cstdint>
+#include <vector>
+
 #include "pkg/routing/VeskMfib.h"
 #include "pvset/MrouteBuilderContext.h"
 #include "state/pvset/PortVlanSet.h"
@@ -28,6 +31,10 @@ struct RouteComputationScratch {
   Vorn::Ptr<TVList> vplsTvList;
   Vorn::Ptr<TVList> allTunnels;
   Vesk::Multicast::Fib::Route veskEntry;
+  Vesk::Multicast::Fib::Route veskDiff;
+  Vesk::Multicast::Fib::Route veskAdded;
+  Vesk::Multicast::Fib::Route veskDeleted;
+  std::vector<std::uint16_t> deletedVlans;
 };
 
 }  // namespace Fanorel

@@ -42,9 +42,6 @@ struct VeskState {
   VeskStatus const *status = nullptr;  // the application's Vesk MFIB status; null when none
   bool emptyEntry = false;             // no entry and no prefix group: the shortcut to the build
   bool incremental = false;            // the incremental start held
-  VeskRoute diffRoute;
-  VeskRoute addedRoute;
-  std::vector<std::uint16_t> deletedVlans;  // ascending, each once
 };
 
 bool flag(std::uint8_t flags, std::uint8_t f) { return (flags & f) != 0; }
@@ -220,7 +217,7 @@ void pruneCache(Mroute &route, VeskRoute const &entry, std::size_t walked) {
 }
 
 // Item 3 of the incremental start: false when a deleted interface makes it give up.
-bool takeDeletedInterfaces(RouteComputation &rc, VeskState &vs, VeskRoute const &deletedRoute) {
+bool takeDeletedInterfaces(RouteComputation &rc, VeskRoute const &deletedRoute) {
   Mroute &route = *rc.mroute;
   Mira const &mira = rc.mira;
   for (auto const i : CachedIntfs(route, deletedRoute)) {
@@ -258,9 +255,9 @@ bool takeDeletedInterfaces(RouteComputation &rc, VeskState &vs, VeskRoute const 
       rc.pmsiVlanDeleted = true;
     else if (vid.value() != 0 && vid == rc.sbdVlan)
       rc.sbdVlanDeleted = true;
-    else if (auto it = std::lower_bound(vs.deletedVlans.begin(), vs.deletedVlans.end(), vid.value());
-             it == vs.deletedVlans.end() || *it != vid.value())
-      vs.deletedVlans.insert(it, vid.value());
+    else if (auto it = std::lower_bound(rc.deletedVlans.begin(), rc.deletedVlans.end(), vid.value());
+             it == rc.deletedVlans.end() || *it != vid.value())
+      rc.deletedVlans.insert(it, vid.value());
     DTRACE(MiraTrace::review(), 3, "(): VRF: {} delete oif {}, vlanId {} af: {}", mira.vrfName(), i.intf, vid.value(),
            mira.af());
     route.oifIndexIntfIdCacheDel(i.oifIndex);
@@ -272,13 +269,13 @@ bool takeDeletedInterfaces(RouteComputation &rc, VeskState &vs, VeskRoute const 
 // members (tunnels, pseudowires, hook encapsulations) name no VLAN and the pseudowire list is not
 // kept per VLAN, so with either the deletion cannot be pruned: false, and the computation is
 // full. The seeded tunnel words keep the deleted VLANs' bits, which only costs a recomputation.
-bool pruneDeletedVlans(RouteComputation &rc, VeskState const &vs) {
+bool pruneDeletedVlans(RouteComputation &rc) {
   Mroute const &route = *rc.mroute;
   if (route.vplsPwVersionInit()) return false;
   for (PortVlan const &m : rc.pvSet)
     if (m.isOutLif()) return false;
   auto const deleted = [&](std::uint16_t v) {
-    return std::binary_search(vs.deletedVlans.begin(), vs.deletedVlans.end(), v);
+    return std::binary_search(rc.deletedVlans.begin(), rc.deletedVlans.end(), v);
   };
   // A VLAN that a remaining interface still stands for (an OIF index the MFIB re-assigned to the
   // same interface) keeps its members.
@@ -316,32 +313,33 @@ bool flagsChanged(VeskRoute const &a, VeskRoute const &b) {
 }
 
 // The incremental start; false when it gives up (the caller then runs the full start).
-bool incrementalStart(RouteComputation &rc, VeskState &vs) {
+bool incrementalStart(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
   if (flagsChanged(*rc.veskEntry, route.lastSeenVeskRoute())) {
     DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): interface flags changed af: {}", rc.mira.af());
     return false;
   }
   seedFromRoute(rc);
-  vs.diffRoute = *rc.veskEntry ^ route.lastSeenVeskRoute();
-  VeskRoute const deletedRoute = vs.diffRoute & route.lastSeenVeskRoute();
-  DTRACE(MiraTrace::review(), 3, "diffRoute is {}", vs.diffRoute.veskString());
+  Vesk::Multicast::Fib::xorInto(rc.veskDiff, *rc.veskEntry, route.lastSeenVeskRoute());
+  VeskRoute &deletedRoute = rc.veskDeleted;
+  Vesk::Multicast::Fib::andInto(deletedRoute, rc.veskDiff, route.lastSeenVeskRoute());
+  DTRACE(MiraTrace::review(), 3, "diffRoute is {}", rc.veskDiff.veskString());
   DTRACE(MiraTrace::review(), 3, "deletedRoute is {}", deletedRoute.veskString());
-  if (!takeDeletedInterfaces(rc, vs, deletedRoute)) return false;
+  if (!takeDeletedInterfaces(rc, deletedRoute)) return false;
   if (!seededStateRebuildable(route)) {
     DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): tunnel or side sets present af: {}", rc.mira.af());
     return false;
   }
 
-  vs.addedRoute = vs.diffRoute & *rc.veskEntry;
+  Vesk::Multicast::Fib::andInto(rc.veskAdded, rc.veskDiff, *rc.veskEntry);
   // An added accepting interface may come before the route's in the entry's order, where a full
   // computation would take it instead.
-  for (auto const &i : vs.addedRoute.intfs)
+  for (auto const &i : rc.veskAdded.intfs)
     if (flag(i.flags, IntfFlag::accept)) return false;
 
-  if (vs.deletedVlans.empty())
+  if (rc.deletedVlans.empty())
     rc.vlanFilter = route.vlanFilter();
-  else if (!pruneDeletedVlans(rc, vs))
+  else if (!pruneDeletedVlans(rc))
     return false;
 
   rc.pvSet.discard(route.tunnelPvSet());
@@ -351,7 +349,7 @@ bool incrementalStart(RouteComputation &rc, VeskState &vs) {
     DTRACE(MiraTrace::review(), 9, "deleting pmsiVlan PvSet");
     rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
   }
-  DTRACE(MiraTrace::review(), 4, "addedRoute is {}", vs.addedRoute.veskString());
+  DTRACE(MiraTrace::review(), 4, "addedRoute is {}", rc.veskAdded.veskString());
   rc.pmsiAbsent = rc.pmsiVlanDeleted;
   return true;
 }
@@ -365,7 +363,7 @@ bool walk(RouteComputation &rc, VeskState const &vs) {
     if (!vs.incremental) pruneCache(*rc.mroute, *rc.veskEntry, 0);
     return false;
   }
-  StatusIntfs const intfs(*vs.status, vs.incremental ? vs.addedRoute : *rc.veskEntry);
+  StatusIntfs const intfs(*vs.status, vs.incremental ? rc.veskAdded : *rc.veskEntry);
   std::size_t walked = 0;
   for (auto const &i : intfs) {
     rc.mroute->oifIndexIntfIdCacheIs(i.oifIndex, i.intf);
@@ -420,7 +418,7 @@ RouteComputationResult computePortVlanSetMrouteVesk(Mira &mira, PvSetRoot const 
   if (vs.emptyEntry) {
     markBidir(rc);
   } else {
-    vs.incremental = rc.optimize && incrementalStart(rc, vs);
+    vs.incremental = rc.optimize && incrementalStart(rc);
     if (!vs.incremental) {
       mroute->optimizeStatusIs(false);
       veskFullStart(rc);

@@ -41,6 +41,36 @@ TEST(VeskMfibRoute, DifferencesSplitIntoDeletedAndAddedFlagBits) {
   EXPECT_FALSE(now.isEq(last));
 }
 
+TEST(VeskMfibRoute, InPlaceCombinationsEqualTheOperatorsWhateverTheTargetHeld) {
+  Route a = entry({{2, Flag::forward}, {3, Flag::accept}, {4, Flag::forward | Flag::frr}});
+  a.iifFrr = Nivo::IntfId("Vlan40");
+  a.notify = Nivo::IntfId("Vlan50");
+  a.staticFastdrop = Nivo::IntfId("Vlan60");
+  a.notifyProgrammable = true;
+  a.programmable = false;
+  a.routeFlags = 0x42;
+  a.wildcard = 7;
+  a.routePriority = 9;
+  Route const b = entry({{1, Flag::forward}, {3, Flag::accept}, {4, Flag::forward}, {9, Flag::notify}});
+  // A target holding another route and a longer list: every field is replaced.
+  Route held(Routing::Multicast::Fib::IpGenRouteKey(Nivo::IpGenAddr("10.9.9.9"), Nivo::IpGenAddr("239.9.9.9")));
+  held.iif = Nivo::IntfId("Vlan99");
+  held.routeFlags = 0x01;
+  for (std::uint16_t i = 1; i < 20; ++i) held.intfs.push_back({i, Flag::accept});
+  using Operands = std::pair<Route const *, Route const *>;
+  for (auto const &[x, y] : {Operands{&a, &b}, Operands{&b, &a}}) {
+    Route out = held;
+    Vesk::Multicast::Fib::andInto(out, *x, *y);
+    EXPECT_EQ(out, *x & *y);
+    out = held;
+    Vesk::Multicast::Fib::xorInto(out, *x, *y);
+    EXPECT_EQ(out, *x ^ *y);
+    Route fields = *x;  // every field but the list is the left operand's
+    fields.intfs = out.intfs;
+    EXPECT_EQ(out, fields);
+  }
+}
+
 TEST(VeskMfibRoute, VeskStringNamesTheListAsIndexAndFlags) {
   std::string const s = entry({{3, Flag::forward}, {7, Flag::accept | Flag::noRpf}}).veskString();
   EXPECT_NE(s.find("iif Vlan10"), std::string::npos) << s;

@@ -43,11 +43,26 @@ void Route::oifIs(OifIndex index, bool forward) {
 }
 
 namespace {
-// Merges the two ascending lists index by index; op gives the flags of an index from the flags
-// each side holds (0 when absent) and a result of 0 drops the index.
+// Every field of a but its interface list, into out.
+void fieldsOf(Route &out, Route const &a) {
+  out.key = a.key;
+  out.iif = a.iif;
+  out.iifFrr = a.iifFrr;
+  out.notify = a.notify;
+  out.staticFastdrop = a.staticFastdrop;
+  out.notifyProgrammable = a.notifyProgrammable;
+  out.programmable = a.programmable;
+  out.routeFlags = a.routeFlags;
+  out.wildcard = a.wildcard;
+  out.routePriority = a.routePriority;
+  out.rpaId = a.rpaId;
+}
+
+// Merges the two ascending lists index by index into r; op gives the flags of an index from the
+// flags each side holds (0 when absent) and a result of 0 drops the index.
 template <class Op>
-Route combine(Route const &a, Route const &b, Op op) {
-  Route r = a;
+void combineInto(Route &r, Route const &a, Route const &b, Op op) {
+  fieldsOf(r, a);
   r.intfs.clear();
   r.intfs.reserve(std::max(a.intfs.size(), b.intfs.size()));
   auto ia = a.intfs.begin();
@@ -69,17 +84,26 @@ Route combine(Route const &a, Route const &b, Op op) {
     }
     if (std::uint8_t const f = op(fa, fb)) r.intfs.push_back(RouteIntf{index, f});
   }
-  return r;
 }
+
+std::uint8_t andOp(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x & y); }
+std::uint8_t xorOp(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x ^ y); }
 }  // namespace
 
 Route operator&(Route const &a, Route const &b) {
-  return combine(a, b, [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x & y); });
+  Route r;
+  combineInto(r, a, b, andOp);
+  return r;
 }
 
 Route operator^(Route const &a, Route const &b) {
-  return combine(a, b, [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x ^ y); });
+  Route r;
+  combineInto(r, a, b, xorOp);
+  return r;
 }
+
+void andInto(Route &out, Route const &a, Route const &b) { combineInto(out, a, b, andOp); }
+void xorInto(Route &out, Route const &a, Route const &b) { combineInto(out, a, b, xorOp); }
 
 std::string Route::veskString() const {
   std::string s = fmt::format("{} iif {} iifFrr {} notify {} staticFastdrop {} flags 0x{:02x} intfs [", key.pretty(),

@@ -57,6 +57,7 @@ struct Route {
   std::uint16_t wildcard = 0;
   std::uint8_t routePriority = 1;
   Routing::Multicast::Fib::RpaIndex rpaId;
+  // Every field above is copied by fieldsOf (VeskMfib.cpp), which a new field must join.
   std::vector<RouteIntf> intfs;  // ascending OIF index, each once
 
   Route() = default;
@@ -81,6 +82,10 @@ struct Route {
 // than the interface list is the left operand's.
 Route operator&(Route const &a, Route const &b);
 Route operator^(Route const &a, Route const &b);
+// The same into `out` (neither operand), keeping the storage of its list: a route computation
+// combines entries for every route it computes.
+void andInto(Route &out, Route const &a, Route const &b);
+void xorInto(Route &out, Route const &a, Route const &b);
 
 struct RouteKeyOf {
   Route::Key const &operator()(Route const &r) const noexcept { return r.key; }
