@@ -86,7 +86,8 @@ RefreshSource refreshSource(Mira const &mira, Mroute const &mroute, Mira::MfibEn
     else if (prefixGroup)
       source.iif = prefixIif();
   }
-  if (Toggle::enabled("MrouteMfibPelgar", "Mroute.json") && entry.pelgar) {
+  static Toggle::Cached const mrouteMfibPelgar("MrouteMfibPelgar", "Mroute.json");
+  if (mrouteMfibPelgar() && entry.pelgar) {
     source.pelgar = entry.pelgar;
     if (entry.pelgarRoute)
       source.iif = entry.pelgarRoute->iif();

@@ -11,6 +11,11 @@
 namespace Fanorel {
 
 namespace {
+// Read on every route computed.
+Toggle::Cached const toggleGorvaneLagSso("GorvaneLagSso", "Mroute.json");
+}  // namespace
+
+namespace {
 
 constexpr std::uint8_t mlagProperty = 0x01;
 constexpr std::uint8_t macSecProperty = 0x08;
@@ -322,7 +327,7 @@ std::uint32_t LagResolver::selectLagHash(RouteKey const &routeKey, OutLif outLif
 bool LagResolver::needMemberSubLists(RouteKeyType, Redundancy::RedundancyProtocol redunMode, bool supUplinkSso,
                                      bool switchoverHotswapBumConfig) {
   return supUplinkSso && switchoverHotswapBumConfig && redunMode == Redundancy::RedundancyProtocol::sso &&
-         Toggle::enabled("GorvaneLagSso", "Mroute.json");
+         toggleGorvaneLagSso();
 }
 
 }  // namespace Fanorel

@@ -10,6 +10,12 @@
 namespace Fanorel {
 
 namespace {
+// Read on every route computed.
+Toggle::Cached const toggleOismMplsTunnel("OismMplsTunnel", "MvpnLib.json");
+Toggle::Cached const toggleHERRefactor("HERRefactor", "Mroute.json");
+}  // namespace
+
+namespace {
 
 std::string contextText(Vorn::Ptr<MrouteBuilderContext> const &ctx) {
   return ctx ? ctx->stringValue() : std::string("(no context)");
@@ -160,8 +166,8 @@ bool MiraPvDirector::portBuilderSupport(Nivo::IntfId intf) {
   if (!McastTunnelIntfId::isMcastTunnelIntfId(intf)) return false;
   switch (McastTunnelIntfId::tunnelType(intf)) {
     case McastTunnelType::pimVxlan: return true;
-    case McastTunnelType::mpls: return Toggle::enabled("OismMplsTunnel", "MvpnLib.json");
-    case McastTunnelType::vxlanIR: return Toggle::enabled("HERRefactor", "Mroute.json");
+    case McastTunnelType::mpls: return toggleOismMplsTunnel();
+    case McastTunnelType::vxlanIR: return toggleHERRefactor();
     default: return false;
   }
 }

@@ -21,6 +21,12 @@
 namespace Fanorel {
 
 namespace {
+// Read on every route computed.
+Toggle::Cached const toggleMvpnMiraRefactor("MvpnMiraRefactor", "MvpnLib.json");
+Toggle::Cached const toggleOismMplsTunnel("OismMplsTunnel", "MvpnLib.json");
+}  // namespace
+
+namespace {
 
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 namespace RouteFlag = Routing::Multicast::Fib::RouteFlag;
@@ -28,8 +34,8 @@ namespace RouteFlag = Routing::Multicast::Fib::RouteFlag;
 Vorn::DebugHandle *th() { return MiraTrace::review(); }
 Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
 
-bool mvpnMiraRefactor() { return Toggle::enabled("MvpnMiraRefactor", "MvpnLib.json"); }
-bool oismMplsTunnel() { return Toggle::enabled("OismMplsTunnel", "MvpnLib.json"); }
+bool mvpnMiraRefactor() { return toggleMvpnMiraRefactor(); }
+bool oismMplsTunnel() { return toggleOismMplsTunnel(); }
 
 char const *tf(bool b) { return b ? "True" : "False"; }
 
@@ -69,40 +75,22 @@ void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
 }  // namespace
 
 RouteComputation::RouteComputation(Mira &m, PvSetRoot const &r, Vorn::Ptr<Mroute> route, bool stats, MfibForm f)
-    : mira(m),
+    : own_(r.computationScratch().inUse ? std::make_unique<RouteComputationScratch>() : nullptr),
+      scratch_(own_ ? nullptr : &r.computationScratch()),
+      work_(own_ ? *own_ : *scratch_),
+      mira(m),
       root(r),
       mroute(std::move(route)),
       enableMiraStats(stats),
-      form(f),
-      scratch_(r.computationScratch().inUse ? nullptr : &r.computationScratch()) {
-  if (!scratch_) return;
-  scratch_->inUse = true;
-  pvSet = std::move(scratch_->pvSet);
+      form(f) {
+  if (scratch_) scratch_->inUse = true;
   pvSet.reset();
-  tunnelPvSet = std::move(scratch_->tunnelPvSet);
   tunnelPvSet.reset();
-  veskEntryMade = std::move(scratch_->veskEntry);
-  veskDiff = std::move(scratch_->veskDiff);
-  veskAdded = std::move(scratch_->veskAdded);
-  veskDeleted = std::move(scratch_->veskDeleted);
-  deletedVlans = std::move(scratch_->deletedVlans);
   deletedVlans.clear();
 }
 
 RouteComputation::~RouteComputation() {
-  if (!scratch_) return;
-  scratch_->pvSet = std::move(pvSet);
-  scratch_->tunnelPvSet = std::move(tunnelPvSet);
-  scratch_->veskEntry = std::move(veskEntryMade);
-  scratch_->veskDiff = std::move(veskDiff);
-  scratch_->veskAdded = std::move(veskAdded);
-  scratch_->veskDeleted = std::move(veskDeleted);
-  scratch_->deletedVlans = std::move(deletedVlans);
-  scratch_->ctx = std::move(ctx);
-  scratch_->tunnelTvList = std::move(tunnelTvList);
-  scratch_->vplsTvList = std::move(vplsTvList);
-  scratch_->allTunnels = std::move(allTunnels);
-  scratch_->inUse = false;
+  if (scratch_) scratch_->inUse = false;
 }
 
 Vesk::Multicast::Fib::Route const &RouteComputation::blankVeskEntry() {
@@ -110,12 +98,11 @@ Vesk::Multicast::Fib::Route const &RouteComputation::blankVeskEntry() {
   return blank;
 }
 
-Vorn::Ptr<TVList> RouteComputation::takeList(Vorn::Ptr<TVList> &kept) {
-  if (kept && kept->refCount() == 1) {
-    kept->clear();
-    return std::move(kept);
-  }
-  return Vorn::make<TVList>();
+void RouteComputation::renewList(Vorn::Ptr<TVList> &list) {
+  if (list && list->refCount() == 1)
+    list->clear();
+  else
+    list = Vorn::make<TVList>();
 }
 
 namespace {
@@ -142,15 +129,13 @@ SideBuildScope RouteComputation::scope() {
 void startContext(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
   MiraPvDirector *const pv = rc.root.pvDirector();
-  RouteComputationScratch *const scratch = rc.scratch();
-  rc.ctx = takeContext(scratch ? std::move(scratch->ctx) : nullptr, pv);
+  rc.ctx = takeContext(std::move(rc.ctx), pv);
   rc.ctx->routeKeyIs(route.key());
   rc.ctx->vrfNameIs(rc.mira.vrfName());
   rc.ctx->vrfIdIs(rc.root.vrfId(rc.mira.vrfName()));
   if (pv) pv->routeCtxIs(rc.ctx);
-  Vorn::Ptr<TVList> none;
-  rc.tunnelTvList = rc.takeList(scratch ? scratch->tunnelTvList : none);
-  rc.vplsTvList = rc.takeList(scratch ? scratch->vplsTvList : none);
+  RouteComputation::renewList(rc.tunnelTvList);
+  RouteComputation::renewList(rc.vplsTvList);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
   rc.snapshot.tunnelPvSet = route.tunnelPvSet();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
@@ -220,10 +205,7 @@ void fullStart(RouteComputation &rc) {
   rc.acceptingChosen = false;
   rc.pvSet.reset();
   rc.mroute->vplsPwVersionInitIs(nullptr);
-  if (rc.vplsTvList && rc.vplsTvList->refCount() == 1)
-    rc.vplsTvList->clear();
-  else
-    rc.vplsTvList = Vorn::make<TVList>();
+  RouteComputation::renewList(rc.vplsTvList);
   rc.vlanFilter = rc.vlanPortFilter = rc.ulTunnelFilter = rc.mcastTunnelFilter = rc.mvpnTunnelFilter = 0;
   rc.noRpf = false;
   rc.pmsiInOif = false;
@@ -455,9 +437,7 @@ void finishPvSet(RouteComputation &rc) {
 }
 
 void mainBuild(RouteComputation &rc) {
-  RouteComputationScratch *const scratch = rc.scratch();
-  Vorn::Ptr<TVList> none;
-  rc.allTunnels = rc.takeList(scratch ? scratch->allTunnels : none);
+  RouteComputation::renewList(rc.allTunnels);
   MiraRouteDirector *const director = rc.root.routeDirector();
   MiraPvDirector *const pv = rc.root.pvDirector();
   if (!director || !pv) {

@@ -70,13 +70,19 @@ struct RouteSnapshot {
 
 // The working state of one computation.
 struct RouteComputation {
-  // The working state takes the storage of the root's scratch (pvset/RouteComputationScratch.h)
-  // and gives it back at the end.
+  // The storage-holding parts of the working state live in the root's scratch
+  // (pvset/RouteComputationScratch.h), or in one of its own while another computation holds it.
   RouteComputation(Mira &m, PvSetRoot const &r, Vorn::Ptr<Mroute> route, bool stats, MfibForm f);
   ~RouteComputation();
   RouteComputation(RouteComputation const &) = delete;
   RouteComputation &operator=(RouteComputation const &) = delete;
 
+ private:
+  std::unique_ptr<RouteComputationScratch> own_;
+  RouteComputationScratch *const scratch_;  // the root's; null when another computation holds it
+  RouteComputationScratch &work_;
+
+ public:
   // Inputs.
   Mira &mira;
   PvSetRoot const &root;
@@ -87,23 +93,23 @@ struct RouteComputation {
   // The Vesk form's entry, in its table (or a prefix group's, in veskEntryMade); the apply stage
   // stores it as the route's last-seen entry.
   Vesk::Multicast::Fib::Route const *veskEntry = &blankVeskEntry();
-  Vesk::Multicast::Fib::Route veskEntryMade;
+  Vesk::Multicast::Fib::Route &veskEntryMade = work_.veskEntry;
   // The Vesk form's differences of the entry to the last-seen one (the incremental start).
-  Vesk::Multicast::Fib::Route veskDiff;
-  Vesk::Multicast::Fib::Route veskAdded;
-  Vesk::Multicast::Fib::Route veskDeleted;
-  std::vector<std::uint16_t> deletedVlans;  // of the incremental start: ascending, each once
+  Vesk::Multicast::Fib::Route &veskDiff = work_.veskDiff;
+  Vesk::Multicast::Fib::Route &veskAdded = work_.veskAdded;
+  Vesk::Multicast::Fib::Route &veskDeleted = work_.veskDeleted;
+  std::vector<std::uint16_t> &deletedVlans = work_.deletedVlans;  // incremental start: ascending, once each
   static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
   // The builder context, shared with the main port/tunnel director for the whole call.
-  Vorn::Ptr<MrouteBuilderContext> ctx;
-  PortVlanSet pvSet;
-  PortVlanSet tunnelPvSet;
+  Vorn::Ptr<MrouteBuilderContext> &ctx = work_.ctx;
+  PortVlanSet &pvSet = work_.pvSet;
+  PortVlanSet &tunnelPvSet = work_.tunnelPvSet;
   // The notify, static-fastdrop and FRR sets, made once the entry is read (sidesIs).
   std::optional<SideOutputSets> sides;
-  Vorn::Ptr<TVList> tunnelTvList;
-  Vorn::Ptr<TVList> vplsTvList;
-  Vorn::Ptr<TVList> allTunnels;  // created by mainBuild
+  Vorn::Ptr<TVList> &tunnelTvList = work_.tunnelTvList;
+  Vorn::Ptr<TVList> &vplsTvList = work_.vplsTvList;
+  Vorn::Ptr<TVList> &allTunnels = work_.allTunnels;  // emptied by mainBuild
 
   // Filter words: the VLAN bits, the three words of the VLAN expansion, the MVPN tunnel bits.
   std::uint64_t vlanFilter = 0;
@@ -135,13 +141,8 @@ struct RouteComputation {
   // What the side builds share with this computation (references into it).
   SideBuildScope scope();
 
-  // A list of the scratch's, emptied, or a new one (reused while nothing else holds it).
-  Vorn::Ptr<TVList> takeList(Vorn::Ptr<TVList> &kept);
-  // The root's scratch while this computation holds it; null when another one does.
-  RouteComputationScratch *scratch() const noexcept { return scratch_; }
-
- private:
-  RouteComputationScratch *scratch_;  // null: another computation holds it
+  // The list emptied in place while nothing else holds it, else a new one.
+  static void renewList(Vorn::Ptr<TVList> &list);
 };
 
 // What one computation came to (the hook result of Mira).

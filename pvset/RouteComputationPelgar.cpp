@@ -19,6 +19,12 @@
 namespace Fanorel {
 
 namespace {
+// Read on every route computed.
+Toggle::Cached const toggleMrouteMfibPelgarMiraOptimize("MrouteMfibPelgarMiraOptimize", "Mroute.json");
+Toggle::Cached const toggleMvpnMiraRefactor("MvpnMiraRefactor", "MvpnLib.json");
+}  // namespace
+
+namespace {
 
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 using PelgarRoute = Pelgar::Multicast::Fib::Route;
@@ -55,7 +61,7 @@ bool entryHas(PelgarRoute const &entry, Nivo::IntfId intf) { return ZelSharedMem
 bool decideIncremental(RouteComputation &rc) {
   Mira &mira = rc.mira;
   Mroute &route = *rc.mroute;
-  bool optimize = mira.optimizeComputePortVlanSet() && Toggle::enabled("MrouteMfibPelgarMiraOptimize", "Mroute.json");
+  bool optimize = mira.optimizeComputePortVlanSet() && toggleMrouteMfibPelgarMiraOptimize();
   auto const &record = route.l3RouteChangeInfo();
   if (!record || !record->optimize()) optimize = false;
   route.optimizeStatusIs(optimize);
@@ -170,7 +176,7 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   rc.pvSet.discard(route.tunnelPvSet());
   Bridging::VlanIdOrNone const accepting = rc.ctx->acceptingVlanId();
   if (rc.pmsiVlanDeleted && accepting && rc.root.igmpProxyDisabled(Bridging::VlanId(accepting.value())) &&
-      !Toggle::enabled("MvpnMiraRefactor", "MvpnLib.json")) {
+      !toggleMvpnMiraRefactor()) {
     DTRACE(th(), 9, "deleting pmsiVlan PvSet");
     rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
   }

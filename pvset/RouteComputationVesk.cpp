@@ -26,6 +26,11 @@
 namespace Fanorel {
 
 namespace {
+// Read on every route computed.
+Toggle::Cached const toggleMvpnMiraRefactor("MvpnMiraRefactor", "MvpnLib.json");
+}  // namespace
+
+namespace {
 
 using VeskRoute = Vesk::Multicast::Fib::Route;
 using VeskStatus = Vesk::Multicast::Fib::Status;
@@ -34,7 +39,7 @@ using StatusIntfs = Vesk::Multicast::Fib::RouteIntfIteratorConst;
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 namespace RouteFlag = Routing::Multicast::Fib::RouteFlag;
 
-bool mvpnMiraRefactorOn() { return Toggle::enabled("MvpnMiraRefactor", "MvpnLib.json"); }
+bool mvpnMiraRefactorOn() { return toggleMvpnMiraRefactor(); }
 
 // What the Vesk form keeps beside the shared working state.
 struct VeskState {

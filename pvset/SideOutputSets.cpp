@@ -14,10 +14,15 @@
 namespace Fanorel {
 
 namespace {
+// Read on every route computed.
+Toggle::Cached const toggleMrouteFrr("MrouteFrr", "Mroute.json");
+}  // namespace
+
+namespace {
 
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 
-bool mrouteFrr() { return Toggle::enabled("MrouteFrr", "Mroute.json"); }
+bool mrouteFrr() { return toggleMrouteFrr(); }
 
 // A side build in progress on the secondary route director: its context is installed before the
 // VLAN is expanded, so the ports the collectors hand to the secondary port/tunnel director are

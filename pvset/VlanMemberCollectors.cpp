@@ -15,12 +15,17 @@
 namespace Fanorel {
 
 namespace {
+// Read on every route computed.
+Toggle::Cached const toggleVplsPwSnooping("VplsPwSnooping", "Mroute.json");
+}  // namespace
+
+namespace {
 
 using RouteKeyType = Routing::Multicast::Fib::RouteKeyType;
 using Bridging::Topology::PortState;
 using Multicast::Tunnel::McastTunnelIntfId;
 
-bool vplsPwSnooping() { return Toggle::enabled("VplsPwSnooping", "Mroute.json"); }
+bool vplsPwSnooping() { return toggleVplsPwSnooping(); }
 
 bool l2FloodKind(RouteKeyType k) {
   return k == RouteKeyType::vlanFloodset || k == RouteKeyType::multicastFloodset ||

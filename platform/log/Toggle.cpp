@@ -57,12 +57,22 @@ void directoryIs(std::string path) { state().directory = std::move(path); }
 
 std::uint64_t readErrors() { return state().errors; }
 
-void overrideIs(std::string_view name, bool value) { state().overrides[std::string(name)] = value; }
+namespace {
+std::uint64_t generation_ = 0;
+}  // namespace
+
+std::uint64_t generation() noexcept { return generation_; }
+
+void overrideIs(std::string_view name, bool value) {
+  state().overrides[std::string(name)] = value;
+  ++generation_;
+}
 
 void reset() {
   State &s = state();
   s.read.clear();
   s.overrides.clear();
+  ++generation_;
 }
 
 }  // namespace Toggle

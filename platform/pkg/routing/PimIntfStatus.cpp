@@ -5,7 +5,7 @@
 namespace Routing::Multicast::Fib::PimIntf {
 
 Nivo::IpGenPrefix PrefixRouteInfo::prefixGroup(Nivo::AddressFamily af) {
-  // Parsed once: every route the MFIB intake takes asks whether its group is this one.
+  // Parsed once: the MFIB intake and the route computation ask for every route whether its group is this one.
   static Nivo::IpGenPrefix const v4(Nivo::IpGenAddr("224.0.0.0"), 4);
   static Nivo::IpGenPrefix const v6(Nivo::IpGenAddr("ff00::"), 8);
   switch (af) {
