@@ -142,11 +142,14 @@ void decide(RouteComputation &rc, VeskState &vs) {
           rc.fastdropDirtyAtStart ? "true" : "false", rc.optimize ? "true" : "false");
   if (vs.emptyEntry) return;
 
-  checkSilentMapping(rc, vs);
+  VeskRoute const &last = route.lastSeenVeskRoute();
+  bool const full = last == VeskRoute() || last == *rc.veskEntry || layer2LikelyDirty(rc);
+  // Without MVPN the check can only turn the computation full: skipped when it is full anyway
+  // (an unchanged entry, the common case of a review, reads no OIF index).
+  if (mira.mvpnEnabled() || (rc.optimize && !full)) checkSilentMapping(rc, vs);
 
   DirtyInfo const *const di = mira.dirtyInfo().get();
-  VeskRoute const &last = route.lastSeenVeskRoute();
-  if (last == VeskRoute() || last == *rc.veskEntry || layer2LikelyDirty(rc)) {
+  if (full) {
     DTRACE(MiraTrace::review(), 9, "computePortVlanSetMrouteVesk(): Layer 2 likely dirty af: {}", mira.af());
     optimizeOff(rc);
   }
