@@ -26,6 +26,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
+
 #include <map>
 #include <new>
 #include <set>
@@ -193,6 +195,55 @@ void BM_IncrementalOne(benchmark::State &state, World::Form form, Size size, boo
   state.counters["incremental_share"] = static_cast<double>(incremental) / static_cast<double>(computed);
 }
 
+// Heap bytes in use (small blocks and mapped ones).
+std::int64_t heapHeld() {
+  struct mallinfo2 const m = mallinfo2();
+  return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
+}
+
+// The heap bytes per route of 100k typical routes of the Vesk form once the review computed them
+// (the real road: MFIB intake, review, computation), and of the stand-in MFIB table alone holding
+// the same entries; the computation side's own share is the difference.
+void BM_MemoryPerRoute(benchmark::State &state) {
+  constexpr unsigned n = 100000;
+  double total = 0, standIn = 0;
+  for (auto _ : state) {
+    auto entryOf = [](unsigned i) {
+      Vesk::Multicast::Fib::Route r(routeKey(i));
+      r.iif = vlanIntf(1000);
+      r.notifyProgrammable = true;
+      r.intfFlagsIs(acceptIndex, IntfFlag::accept);
+      for (unsigned v : outputs(typical, i)) r.intfFlagsIs(static_cast<OifIndex>(v + 1), IntfFlag::forward);
+      return r;
+    };
+    std::int64_t const beforeStandIn = heapHeld();
+    {
+      auto const table = Vorn::make<Vesk::Multicast::Fib::Status>("sparsemode");
+      for (unsigned i = 0; i < n; ++i) table->routeIs(entryOf(i));
+      standIn = static_cast<double>(heapHeld() - beforeStandIn);
+    }
+    World w;
+    w.vlanIs(1000, {"Ethernet100"});
+    w.oifIndexIs(acceptIndex, vlanIntf(1000));
+    for (unsigned v = 0; v < typical.pool; ++v) {
+      w.vlanIs(poolVlan(v));
+      for (unsigned p = 0; p < typical.ports; ++p) w.portIs(poolVlan(v), port(p), true);
+      w.oifIndexIs(static_cast<OifIndex>(v + 1), vlanIntf(poolVlan(v)));
+    }
+    World::Vrf &vrf = w.vrfIs("red", World::Form::vesk, true);
+    w.runUntilIdle();
+    std::int64_t const before = heapHeld();
+    for (unsigned i = 0; i < n; ++i) vrf.vesk->routeIs(entryOf(i));
+    w.runUntilIdle();
+    total = static_cast<double>(heapHeld() - before);
+    state.counters["routes_computed"] = static_cast<double>(vrf.table->mrouteCount());
+  }
+  state.counters["total_B_per_route"] = total / n;
+  state.counters["standin_B_per_route"] = standIn / n;
+  state.counters["computation_B_per_route"] = (total - standIn) / n;
+  state.counters["sizeof_Mroute"] = static_cast<double>(sizeof(Fanorel::Mroute));
+}
+
 // --- The baseline on plain standard containers ---
 
 using Member = std::pair<std::uint32_t, std::uint16_t>;  // port, VLAN
@@ -315,3 +366,4 @@ BENCHMARK_CAPTURE(BM_PlainFull, large, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, vesk_large, World::Form::vesk, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, pelgar_large, World::Form::pelgar, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainIncremental, large, large)->Apply(configure);
+BENCHMARK(BM_MemoryPerRoute)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
