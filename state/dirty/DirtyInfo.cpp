@@ -166,7 +166,7 @@ std::string DirtyInfo::mrouteDirtyInfoStr(Vorn::PtrConst<Mroute> const &route) c
 
 bool DirtyInfo::isDirty() const noexcept {
   return (dirtyVlan_ | dirtyDfVlan_ | dirtyVlanPort_ | dirtyUlTunnel_ | dirtyMvpnTunnel_ | dirtyVplsTunnel_ |
-          dirtyGreTunnel_ | dirtyLag_) != 0 ||
+          dirtyGreTunnel_ | dirtyLag_ | dirtyL1Port_) != 0 ||
          walkAllMroutes_ || !dirtyEthGroup_.empty() || !dirtyGroupSet_.empty() || !dirtyNatSrc_.empty() ||
          dirtyVlanBitSet_.any() || dirtyDfVlanBitSet_.any();
 }
@@ -181,6 +181,7 @@ void DirtyInfo::mergeWith(DirtyInfo const &other) {
   dirtyVplsTunnel_ |= other.dirtyVplsTunnel_;
   dirtyGreTunnel_ |= other.dirtyGreTunnel_;
   dirtyLag_ |= other.dirtyLag_;
+  dirtyL1Port_ |= other.dirtyL1Port_;
   walkAllMroutes_ = walkAllMroutes_ || other.walkAllMroutes_;
   dirtyVlanBitSet_.merge(other.dirtyVlanBitSet_);
   dirtyDfVlanBitSet_.merge(other.dirtyDfVlanBitSet_);
@@ -194,7 +195,7 @@ void DirtyInfo::mergeWith(DirtyInfo const &other) {
 void DirtyInfo::clear() {
   dirtyVlan_ = dirtyDfVlan_ = dirtyVlanPort_ = dirtyUlTunnel_ = 0;
   dirtyMvpnTunnel_ = dirtyVplsTunnel_ = dirtyGreTunnel_ = 0;
-  dirtyLag_ = 0;
+  dirtyLag_ = dirtyL1Port_ = 0;
   walkAllMroutes_ = false;
   dirtyVlanBitSet_.clear();
   dirtyDfVlanBitSet_.clear();

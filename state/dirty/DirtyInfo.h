@@ -81,6 +81,14 @@ class DirtyInfo : public Vorn::Node {
   void dirtyDfVlanIs(std::uint64_t v) noexcept { dirtyDfVlan_ = v; }
   std::uint32_t dirtyLag() const noexcept { return dirtyLag_; }
   void dirtyLagIs(std::uint32_t v) noexcept { dirtyLag_ = v; }
+  // Member ports (L1 ports), hashed like LAGs: the group review meets them with a route's port filter.
+  std::uint32_t dirtyL1Port() const noexcept { return dirtyL1Port_; }
+  void dirtyL1PortIs(std::uint32_t v) noexcept { dirtyL1Port_ = v; }
+  bool markL1PortDirty(Nivo::IntfId port) noexcept {
+    std::uint32_t const old = dirtyL1Port_;
+    dirtyL1Port_ |= lagBit(port);
+    return dirtyL1Port_ != old;
+  }
   std::uint64_t dirtyVlanPort() const noexcept { return dirtyVlanPort_; }
   void dirtyVlanPortIs(std::uint64_t v) noexcept { dirtyVlanPort_ = v; }
   std::uint64_t dirtyUlTunnel() const noexcept { return dirtyUlTunnel_; }
@@ -167,6 +175,7 @@ class DirtyInfo : public Vorn::Node {
   std::uint64_t dirtyVplsTunnel_ = 0;
   std::uint64_t dirtyGreTunnel_ = 0;
   std::uint32_t dirtyLag_ = 0;
+  std::uint32_t dirtyL1Port_ = 0;
   bool walkAllMroutes_ = false;
   DirtyVlanBitSet dirtyVlanBitSet_;
   DirtyVlanBitSet dirtyDfVlanBitSet_;

@@ -19,7 +19,7 @@
 #include "nivo/IpGenAddr.h"
 #include "pkg/bridging/VlanId.h"
 #include "pkg/l3/Vrf.h"
-#include "pkg/mcastgroup/GroupRequest.h"
+#include "state/local/McastGroupConfig.h"
 #include "pkg/routing/IpGenRouteKey.h"
 #include "state/config/ConfigValues.h"
 #include "state/pvset/PortVlanSet.h"

@@ -59,6 +59,7 @@ class Mroute : public Zel::Notifier {
   ZEL_ATTR_ID(attrVplsTunnelFilter_, "vplsTunnelFilter");
   ZEL_ATTR_ID(attrGreTunnelFilter_, "greTunnelFilter");
   ZEL_ATTR_ID(attrLagFilter_, "lagFilter");
+  ZEL_ATTR_ID(attrPortFilter_, "portFilter");
   ZEL_ATTR_ID(attrTunVersionInit_, "tunVersionInit");
   ZEL_ATTR_ID(attrVplsPwVersionInit_, "vplsPwVersionInit");
   ZEL_ATTR_ID(attrRpfFailureCount_, "rpfFailureCount");
@@ -236,6 +237,9 @@ class Mroute : public Zel::Notifier {
   void greTunnelFilterIs(std::uint64_t v) { Zel::assignAttr(*this, greTunnelFilter_, v, attrGreTunnelFilter_); }
   std::uint32_t lagFilter() const noexcept { return lagFilter_; }
   void lagFilterIs(std::uint32_t v) { Zel::assignAttr(*this, lagFilter_, v, attrLagFilter_); }
+  // Member ports a group route was built from (DirtyInfo L1-port bits).
+  std::uint32_t portFilter() const noexcept { return portFilter_; }
+  void portFilterIs(std::uint32_t v) { Zel::assignAttr(*this, portFilter_, v, attrPortFilter_); }
 
   // The shared (tunnel, version) list the last computation used; null when none.
   Vorn::PtrConst<DedupTVList> const &tunVersionInit() const noexcept { return tunVersionInit_; }
@@ -294,6 +298,7 @@ class Mroute : public Zel::Notifier {
   std::uint64_t vplsTunnelFilter_ = 0;
   std::uint64_t greTunnelFilter_ = 0;
   std::uint32_t lagFilter_ = 0;
+  std::uint32_t portFilter_ = 0;
   Vorn::PtrConst<DedupTVList> tunVersionInit_;
   Vorn::PtrConst<DedupTVList> vplsPwVersionInit_;
 };
