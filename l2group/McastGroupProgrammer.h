@@ -23,6 +23,7 @@
 #include <string>
 
 #include "l2group/McastGroupRouteHost.h"
+#include "programmer/async/AsyncMrouteRootSm.h"
 #include "pkg/mcastgroup/GroupStatus.h"
 #include "pkg/mcastgroup/McastOutlifSetStatus.h"
 #include "state/dirty/DirtyChangeSet.h"
@@ -37,7 +38,6 @@
 
 namespace Fanorel {
 
-class AsyncMrouteRootSm;
 class McastGroupProgrammerSm;
 
 // The toggle "McastGroupProgrammerReview" of "Mroute.json" (default on), read once per process.

@@ -65,7 +65,9 @@ class Config : public Zel::Entity {
   }
   // Stores another request object under its key (a replacement is published).
   void requestIs(Vorn::Ptr<Request> r) {
-    if (r) request_.set(r->key(), std::move(r));
+    if (!r) return;
+    GroupKey const key = r->key();
+    request_.set(key, std::move(r));
   }
   Vorn::Ptr<Request> requestDel(GroupKey const &key) { return request_.del(key); }
 
