@@ -287,3 +287,31 @@ TEST_F(GroupReviewTest, WithoutRouteDirectorRoutesGetEmptySetsAndNothingAborts) 
 
 }  // namespace
 }  // namespace L2GroupTest
+
+namespace L2GroupTest {
+namespace {
+
+class GroupAsyncRootTest : public GroupFixture {};
+
+// The asynchronous programmer's setting has no review of this machine, and the route computation
+// leaves group routes to it: a withdrawn request's route leaves the table at once.
+TEST_F(GroupAsyncRootTest, WithAnAsynchronousRootInBuilderModeAWithdrawnRouteIsDeletedDirectly) {
+  // A root serving no VRF: it has no default-VRF machine.
+  auto const none = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
+  auto const mfib = Vorn::make<Routing::Multicast::Fib::Hardware::Status>("mfib");
+  auto const root = Fanorel::AsyncMrouteRootSm::AsyncMrouteRootSmIs(nullptr, nullptr, none, mfib, nullptr, nullptr,
+                                                                      nullptr, nullptr);
+  request("agentA", GroupKey(1, 1), 1, {PortVlan(eth(1), 10)});
+  traceOn(1);
+  start(root);
+  EXPECT_FALSE(sm->reviewSetUp());
+  // No default-VRF machine in the programmer: no director copy, but the intake takes the request.
+  EXPECT_EQ(traced("AsyncMrouteSm doesn't exist for  ( default )"), 1u);
+  EXPECT_FALSE(sm->routeDirector());
+  ASSERT_TRUE(route(GroupKey(1, 1)));
+  clientConfig("agentA")->requestDel(GroupKey(1, 1));
+  EXPECT_FALSE(route(GroupKey(1, 1)));
+}
+
+}  // namespace
+}  // namespace L2GroupTest
