@@ -8,6 +8,7 @@
 #include "kordex/EntityManager.h"
 #include "tumo/EventLoop.h"
 
+#include "GroupDemo.h"
 #include "HardwareDemo.h"
 #include "RoadDemo.h"
 #include "RoutingDemo.h"
@@ -50,5 +51,7 @@ int main() {
   if (int rc = Example::runRoutingDemo()) return rc;
   fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
   if (int rc = Example::runHardwareDemo()) return rc;
+  fmt::print("\n== hardware side: L2 multicast groups of other agents\n");
+  if (int rc = Example::runGroupDemo()) return rc;
   return 0;
 }
