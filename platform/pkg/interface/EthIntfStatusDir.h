@@ -55,7 +55,9 @@ class EthIntfStatusDir : public Zel::Entity {
   }
   // Stores another status object under its interface (a replacement is published).
   void intfStatusIs(Vorn::Ptr<EthIntfStatus> s) {
-    if (s) intfStatus_.set(s->intfId(), std::move(s));
+    if (!s) return;
+    Nivo::IntfId const intf = s->intfId();  // before the move: argument order is unspecified
+    intfStatus_.set(intf, std::move(s));
   }
   void intfStatusDel(Nivo::IntfId intf) { intfStatus_.del(intf); }
 
