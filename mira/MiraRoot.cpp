@@ -76,9 +76,12 @@ MiraRoot::MiraRoot(Vorn::Ptr<MrouteTableColl> mrouteTableColl, Vorn::PtrConst<Ze
 
 MiraRoot::MiraRoot(Inputs in)
     : in_(std::move(in)),
+      vlanConfig_(rootState()),
+      brSwitchIntfConfig_(rootState()),
       rpfSocket_([this] { return initialized_; }, af(), in_.intfVlanIdTable, in_.ipGenStatus,
                  [this](L3::VrfName const &vrf) { return mira(vrf).get(); }, in_.fileDescriptor),
       drops_(MiraRootTrace::root()),
+      brFdbConfig_(rootState()),
       appRootSm_(rootState()),
       vlanToMulticastGroup_(rootState()),
       vlanToFloodGroup_(rootState()) {

@@ -649,17 +649,19 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   ZelVlanStatusDir *zelVlanStatusDir() const noexcept { return zelVlanStatusDir_.get(); }
   void doInitializeVidToTopoMap();
 
-  using VlanConfigs = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<ZelVlanConfig>>;
-  VlanConfigs const &vlanConfig() const noexcept { return vlanConfig_; }
-  bool vlanConfigHas(Bridging::VlanId vlan) const { return vlanConfig_.has(vlan); }
-  ZelVlanConfig *zelVlanConfig(Bridging::VlanId vlan) const;
+  using VlanConfigColl = Zel::NestedColl<Bridging::VlanId, ZelVlanConfig>;
+  using VlanConfigs = VlanConfigColl::Reactors;
+  VlanConfigs const &vlanConfig() const noexcept { return vlanConfig_.reactors(); }
+  bool vlanConfigHas(Bridging::VlanId vlan) const { return vlanConfig_.find(vlan) != nullptr; }
+  ZelVlanConfig *zelVlanConfig(Bridging::VlanId vlan) const { return vlanConfig_.find(vlan); }
   void vlanConfigIs(Vorn::PtrConst<Bridging::VlanConfig> const &config);
   void vlanConfigDel(Bridging::VlanId vlan);
   void vlanConfigDelAll();
-  using BrSwitchIntfConfigs = Zel::OrderedMap<Nivo::IntfId, Vorn::Ptr<NestedSm_BrSwitchIntfConfig>>;
-  BrSwitchIntfConfigs const &brSwitchIntfConfig() const noexcept { return brSwitchIntfConfig_; }
-  bool brSwitchIntfConfigHas(Nivo::IntfId intf) const { return brSwitchIntfConfig_.has(intf); }
-  NestedSm_BrSwitchIntfConfig *brSwitchIntfConfig(Nivo::IntfId intf) const;
+  using BrSwitchIntfConfigColl = Zel::NestedColl<Nivo::IntfId, NestedSm_BrSwitchIntfConfig>;
+  using BrSwitchIntfConfigs = BrSwitchIntfConfigColl::Reactors;
+  BrSwitchIntfConfigs const &brSwitchIntfConfig() const noexcept { return brSwitchIntfConfig_.reactors(); }
+  bool brSwitchIntfConfigHas(Nivo::IntfId intf) const { return brSwitchIntfConfig_.find(intf) != nullptr; }
+  NestedSm_BrSwitchIntfConfig *brSwitchIntfConfig(Nivo::IntfId intf) const { return brSwitchIntfConfig_.find(intf); }
   void brSwitchIntfConfigIs(Bridging::SwitchIntfConfig const &config);
   void brSwitchIntfConfigDel(Nivo::IntfId intf);
   void brSwitchIntfConfigDelAll();
@@ -686,10 +688,11 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // Whether this family's root takes a static group: IPv4 all but IPv4 multicast MACs; IPv6 the
   // IPv4 multicast MACs and the addresses that are not multicast at all.
   bool takesStaticEthGroup(Nivo::EthAddr const &e) const;
-  using BrFdbConfigs = Zel::OrderedMap<Bridging::Fid, Vorn::Ptr<NestedSm_BrFdbConfig>>;
-  BrFdbConfigs const &brFdbConfig() const noexcept { return brFdbConfig_; }
-  bool brFdbConfigHas(Bridging::Fid fid) const { return brFdbConfig_.has(fid); }
-  NestedSm_BrFdbConfig *brFdbConfig(Bridging::Fid fid) const;
+  using BrFdbConfigColl = Zel::NestedColl<Bridging::Fid, NestedSm_BrFdbConfig>;
+  using BrFdbConfigs = BrFdbConfigColl::Reactors;
+  BrFdbConfigs const &brFdbConfig() const noexcept { return brFdbConfig_.reactors(); }
+  bool brFdbConfigHas(Bridging::Fid fid) const { return brFdbConfig_.find(fid) != nullptr; }
+  NestedSm_BrFdbConfig *brFdbConfig(Bridging::Fid fid) const { return brFdbConfig_.find(fid); }
   // Creates or re-points the FDB's reactor; an FDB id that is no VLAN is dropped (null result).
   NestedSm_BrFdbConfig *brFdbConfigIs(Vorn::PtrConst<Bridging::FdbConfig> const &config);
   // Removes the reactor (its handleDel runs) and returns the configuration it followed.
@@ -1069,8 +1072,9 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // Bridging reactors.
   Vorn::Ptr<ZelBrTopo> zelBrTopo_;
   Vorn::Ptr<ZelVlanStatusDir> zelVlanStatusDir_;
-  VlanConfigs vlanConfig_;
-  BrSwitchIntfConfigs brSwitchIntfConfig_;
+  // Built in the constructor (rootState()), where the reactor types are complete.
+  VlanConfigColl vlanConfig_;
+  BrSwitchIntfConfigColl brSwitchIntfConfig_;
   ForwardingPorts forwardingPorts_;
   Zel::OrderedMap<Bridging::VlanId, bool> l2EnabledOnVlan_;
 
@@ -1083,7 +1087,7 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
 
   // Snooping status and bridging FDB reactors.
   Vorn::Ptr<ZelSnoopingStatus> zelSnoopingStatus_;
-  BrFdbConfigs brFdbConfig_;
+  BrFdbConfigColl brFdbConfig_;
 
   // VXLAN VLAN and VTI status (MiraRootVxlan.cpp); created with their first input.
   Vorn::Ptr<on_vtiStatusDir> onVtiStatusDir_;

@@ -49,45 +49,19 @@ void MiraRoot::ZelBrTopo::handleVidToTopoMap(Bridging::VlanId vid) {
   root_->markVlanDirtyInChangeSet(vid);
 }
 
-ZelTopo *MiraRoot::ZelBrTopo::zelTopo(std::string const &name) const {
-  auto const *t = zelTopo_.find(name);
-  return t ? t->get() : nullptr;
-}
-
 ZelTopo *MiraRoot::ZelBrTopo::topoIs(Vorn::PtrConst<Bridging::Topology::TopoConfig> const &config) {
   if (!config) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelBrTopo", "zelTopo");
-  if (auto *topo = zelTopo(config->name())) {
-    topo->notifierIs(config.get());
-    return topo;
-  }
-  auto const topo = Vorn::make<ZelTopo>(config.get(), this);
-  if (isZombie()) topo->zelDoZombieReactors(true);
-  zelTopo_.put(topo->name(), topo);
-  topo->notificationActiveIs(notificationActive() && !topo->isZombie());
+  bool made = false;
+  auto *topo = zelTopo_.is(config->name(), config.get(), [&] {
+    made = true;
+    return Vorn::make<ZelTopo>(config.get(), this);
+  });
+  if (!made) return topo;
+  // The ports come once the topology has its place, zombie state and switch.
   topo->init();
   // Published from creation on once the root is initialized.
   if (root_ && root_->initialized()) root_->forwardingPortsIs(topo->name(), topo->forwardingPorts());
-  return topo.get();
-}
-
-void MiraRoot::ZelBrTopo::topoDel(std::string const &name) {
-  Vorn::Ptr<ZelTopo> topo;
-  if (!zelTopo_.take(name, &topo)) return;
-  topo->zelDoZombieReactors(true);
-  topo->brTopoDel();
-}
-
-void MiraRoot::ZelBrTopo::topoDelAll() {
-  while (!zelTopo_.empty()) topoDel(std::string(zelTopo_.begin()->first));
-}
-
-void MiraRoot::ZelBrTopo::cascadeNotificationActive(bool on) {
-  for (Zel::Cursor<ZelTopos> c(zelTopo_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-}
-
-void MiraRoot::ZelBrTopo::cascadeZombie(bool z) {
-  for (Zel::Cursor<ZelTopos> c(zelTopo_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
+  return topo;
 }
 
 void MiraRoot::doInitializeVidToTopoMap() {
@@ -114,36 +88,21 @@ void ZelTopo::init() {
 
 std::uint32_t ZelTopo::forwardingPorts() const {
   std::uint32_t n = 0;
-  for (auto const &[intf, port] : zelTopoPort_)
+  for (auto const &[intf, port] : zelTopoPort())
     if (port->oldState() == PortState::forwarding) ++n;
   return n;
 }
 
-ZelTopoPort *ZelTopo::zelTopoPort(Nivo::IntfId intf) const {
-  auto const *p = zelTopoPort_.find(intf);
-  return p ? p->get() : nullptr;
-}
-
 void ZelTopo::topoPortIs(Bridging::Topology::TopoPortConfig const &config) {
-  if (auto *port = zelTopoPort(config.intfId)) {
+  bool made = false;
+  auto *port = zelTopoPort_.isWith(config.intfId, [&] {
+    made = true;
+    return Vorn::make<ZelTopoPort>(this, config);
+  });
+  if (!made)
     port->topoPortIs(config);
-    return;
-  }
-  auto const port = Vorn::make<ZelTopoPort>(this, config);
-  if (isZombie()) port->zelDoZombieReactors(true);
-  zelTopoPort_.put(config.intfId, port);
-  if (!port->isZombie()) port->handleState();
-}
-
-void ZelTopo::topoPortDel(Nivo::IntfId intf) {
-  Vorn::Ptr<ZelTopoPort> port;
-  if (!zelTopoPort_.take(intf, &port)) return;
-  port->zelDoZombieReactors(true);
-  port->zelTopoDel();
-}
-
-void ZelTopo::topoPortDelAll() {
-  while (!zelTopoPort_.empty()) topoPortDel(zelTopoPort_.begin()->first);
+  else if (!port->isZombie())
+    port->handleState();  // in the collection, so the count includes it
 }
 
 void ZelTopo::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
@@ -160,7 +119,7 @@ void ZelTopo::postRepoint() {
   if (!topo() || isZombie()) return;
   for (auto const &[intf, port] : topo()->topoPortConfig()) topoPortIs(port);
   std::vector<Nivo::IntfId> gone;
-  for (auto const &[intf, port] : zelTopoPort_)
+  for (auto const &[intf, port] : zelTopoPort())
     if (!topo()->topoPortConfig(intf)) gone.push_back(intf);
   for (auto const intf : gone) topoPortDel(intf);
 }
@@ -194,14 +153,13 @@ void ZelTopo::handleDel() {
     for (auto const vid : vids) root->markVlanDirtyInChangeSet(vid);
   }
   // Then the ports, each as if its configuration went.
-  for (Zel::Cursor<ZelTopoPorts> c(zelTopoPort_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(true);
+  zelTopoPort_.cascadeZombie(true);
   root->forwardingPortsDel(name_);
 }
 
 void ZelTopo::cascadeZombie(bool z) {
-  // Entering, the ports follow the topology's own deletion handling (handleDel).
   if (z) return;
-  for (Zel::Cursor<ZelTopoPorts> c(zelTopoPort_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(false);
+  zelTopoPort_.cascadeZombie(false);
   deleting_ = false;
 }
 
@@ -244,11 +202,6 @@ void MiraRoot::ZelVlanStatusDir::init() {
   for (auto const &[vid, status] : statuses) vlanStatusIs(vid, status);
 }
 
-NestedSm_VlanStatus *MiraRoot::ZelVlanStatusDir::vlanStatus(Bridging::VlanId vid) const {
-  auto const *r = vlanStatus_.find(vid);
-  return r ? r->get() : nullptr;
-}
-
 void MiraRoot::ZelVlanStatusDir::vlanStatusIs(Vorn::PtrConst<Bridging::VlanStatus> const &status) {
   if (!status) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelVlanStatusDir", "vlanStatus");
   vlanStatusIs(status->vlanId(), status);
@@ -257,28 +210,14 @@ void MiraRoot::ZelVlanStatusDir::vlanStatusIs(Vorn::PtrConst<Bridging::VlanStatu
 void MiraRoot::ZelVlanStatusDir::vlanStatusIs(Bridging::VlanId vid,
                                               Vorn::PtrConst<Bridging::VlanStatus> const &status) {
   if (!status) throw Zel::NullArgumentException("Fanorel::MiraRoot::ZelVlanStatusDir", "vlanStatus");
-  if (auto *r = vlanStatus(vid)) {
-    if (r->status() == status.get()) return;
-    r->notifierIs(status.get());
-  } else {
-    auto const nr = Vorn::make<NestedSm_VlanStatus>(this, status.get(), vid);
-    if (isZombie()) nr->zelDoZombieReactors(true);
-    vlanStatus_.put(vid, nr);
-    nr->notificationActiveIs(notificationActive() && !nr->isZombie());
-  }
+  if (auto const *r = vlanStatus(vid); r && r->status() == status.get()) return;
+  vlanStatus_.is(vid, status.get(), [&] { return Vorn::make<NestedSm_VlanStatus>(this, status.get(), vid); });
   handleVlanStatus(vid);
 }
 
 void MiraRoot::ZelVlanStatusDir::vlanStatusDel(Bridging::VlanId vid) {
-  Vorn::Ptr<NestedSm_VlanStatus> r;
-  if (!vlanStatus_.take(vid, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->dirDel();
-  handleVlanStatus(vid);
-}
-
-void MiraRoot::ZelVlanStatusDir::vlanStatusDelAll() {
-  while (!vlanStatus_.empty()) vlanStatusDel(vlanStatus_.begin()->first);
+  auto const r = vlanStatus_.del(vid);
+  if (r) handleVlanStatus(vid);
 }
 
 void MiraRoot::ZelVlanStatusDir::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
@@ -317,15 +256,6 @@ void MiraRoot::ZelVlanStatusDir::handleVlanStatus(Bridging::VlanId vid) {
   }
 }
 
-void MiraRoot::ZelVlanStatusDir::cascadeNotificationActive(bool on) {
-  for (Zel::Cursor<VlanStatuses> c(vlanStatus_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-}
-
-void MiraRoot::ZelVlanStatusDir::cascadeZombie(bool z) {
-  for (Zel::Cursor<VlanStatuses> c(vlanStatus_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
-}
-
 void NestedSm_VlanStatus::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
   if (attr != Bridging::VlanStatus::attrVlanPortStatus_ || !change.keyIs<Nivo::IntfId>() || isZombie()) return;
   handleVlanPortStatus(change.key<Nivo::IntfId>());
@@ -347,33 +277,13 @@ void MiraRoot::ZelVlanConfig::handleVlanMacLearning() {
   miraRoot_->markVlanDirtyInChangeSet(vlanConfig()->vlanId());
 }
 
-MiraRoot::ZelVlanConfig *MiraRoot::zelVlanConfig(Bridging::VlanId vlan) const {
-  auto const *r = vlanConfig_.find(vlan);
-  return r ? r->get() : nullptr;
-}
-
 void MiraRoot::vlanConfigIs(Vorn::PtrConst<Bridging::VlanConfig> const &config) {
   if (!config) throw Zel::NullArgumentException("Fanorel::MiraRoot", "vlanConfig");
-  if (auto *r = zelVlanConfig(config->vlanId())) {
-    r->notifierIs(config.get());
-    return;
-  }
-  auto const r = Vorn::make<ZelVlanConfig>(this, config.get());
-  if (zombie_) r->zelDoZombieReactors(true);
-  vlanConfig_.put(config->vlanId(), r);
-  r->notificationActiveIs(reacting());
+  vlanConfig_.is(config->vlanId(), config.get(), [&] { return Vorn::make<ZelVlanConfig>(this, config.get()); });
 }
 
-void MiraRoot::vlanConfigDel(Bridging::VlanId vlan) {
-  Vorn::Ptr<ZelVlanConfig> r;
-  if (!vlanConfig_.take(vlan, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->rootDel();
-}
-
-void MiraRoot::vlanConfigDelAll() {
-  while (!vlanConfig_.empty()) vlanConfigDel(vlanConfig_.begin()->first);
-}
+void MiraRoot::vlanConfigDel(Bridging::VlanId vlan) { vlanConfig_.del(vlan); }
+void MiraRoot::vlanConfigDelAll() { vlanConfig_.delAll(); }
 
 void MiraRoot::NestedSm_BrSwitchIntfConfig::configIs(Bridging::SwitchIntfConfig const &config) {
   if (config == config_) return;
@@ -390,32 +300,14 @@ void MiraRoot::NestedSm_BrSwitchIntfConfig::handleFloodingEnabled() {
   if (m) m->doMarkAllVlansDirty();
 }
 
-MiraRoot::NestedSm_BrSwitchIntfConfig *MiraRoot::brSwitchIntfConfig(Nivo::IntfId intf) const {
-  auto const *r = brSwitchIntfConfig_.find(intf);
-  return r ? r->get() : nullptr;
-}
-
 void MiraRoot::brSwitchIntfConfigIs(Bridging::SwitchIntfConfig const &config) {
-  if (auto *r = brSwitchIntfConfig(config.intfId)) {
-    r->configIs(config);
-    return;
-  }
-  auto const r = Vorn::make<NestedSm_BrSwitchIntfConfig>(this, config);
-  if (zombie_) r->zelDoZombieReactors(true);
-  brSwitchIntfConfig_.put(config.intfId, r);
-  r->notificationActiveIs(reacting());
+  // A new reactor holds the value already, so configIs changes nothing there.
+  brSwitchIntfConfig_.isWith(config.intfId, [&] { return Vorn::make<NestedSm_BrSwitchIntfConfig>(this, config); })
+      ->configIs(config);
 }
 
-void MiraRoot::brSwitchIntfConfigDel(Nivo::IntfId intf) {
-  Vorn::Ptr<NestedSm_BrSwitchIntfConfig> r;
-  if (!brSwitchIntfConfig_.take(intf, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->rootDel();
-}
-
-void MiraRoot::brSwitchIntfConfigDelAll() {
-  while (!brSwitchIntfConfig_.empty()) brSwitchIntfConfigDel(brSwitchIntfConfig_.begin()->first);
-}
+void MiraRoot::brSwitchIntfConfigDel(Nivo::IntfId intf) { brSwitchIntfConfig_.del(intf); }
+void MiraRoot::brSwitchIntfConfigDelAll() { brSwitchIntfConfig_.delAll(); }
 
 void MiraRoot::followBridgingConfig() {
   if (!in_.brConfig) return;
@@ -510,12 +402,9 @@ void MiraRoot::reactorsActiveIs(bool on) {
   if (zelBrTopo_) zelBrTopo_->notificationActiveIs(on);
   if (zelVlanStatusDir_) zelVlanStatusDir_->notificationActiveIs(on);
   if (zelSnoopingStatus_) zelSnoopingStatus_->notificationActiveIs(on);
-  for (Zel::Cursor<VlanConfigs> c(vlanConfig_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-  for (Zel::Cursor<BrFdbConfigs> c(brFdbConfig_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-  for (Zel::Cursor<BrSwitchIntfConfigs> c(brSwitchIntfConfig_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
+  vlanConfig_.cascadeActive(on);
+  brFdbConfig_.cascadeActive(on);
+  brSwitchIntfConfig_.cascadeActive(on);
 }
 
 void MiraRoot::reactorsZombieIs(bool zombie) {
@@ -524,10 +413,9 @@ void MiraRoot::reactorsZombieIs(bool zombie) {
   if (zelBrTopo_) zelBrTopo_->zelDoZombieReactors(zombie);
   if (zelVlanStatusDir_) zelVlanStatusDir_->zelDoZombieReactors(zombie);
   if (zelSnoopingStatus_) zelSnoopingStatus_->zelDoZombieReactors(zombie);
-  for (Zel::Cursor<VlanConfigs> c(vlanConfig_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
-  for (Zel::Cursor<BrFdbConfigs> c(brFdbConfig_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
-  for (Zel::Cursor<BrSwitchIntfConfigs> c(brSwitchIntfConfig_); !c.done(); c.advance())
-    c.entry().second->zelDoZombieReactors(zombie);
+  vlanConfig_.cascadeZombie(zombie);
+  brFdbConfig_.cascadeZombie(zombie);
+  brSwitchIntfConfig_.cascadeZombie(zombie);
 }
 
 void MiraRoot::reactorsRootDel() {
@@ -537,9 +425,9 @@ void MiraRoot::reactorsRootDel() {
   if (zelBrTopo_) zelBrTopo_->rootDel();
   if (zelVlanStatusDir_) zelVlanStatusDir_->rootDel();
   if (zelSnoopingStatus_) zelSnoopingStatus_->rootDel();
-  for (auto const &[vid, r] : vlanConfig_) r->rootDel();
-  for (auto const &[fid, r] : brFdbConfig_) r->rootDel();
-  for (auto const &[intf, r] : brSwitchIntfConfig_) r->rootDel();
+  vlanConfig_.ownerGone();
+  brFdbConfig_.ownerGone();
+  brSwitchIntfConfig_.ownerGone();
 }
 
 }  // namespace Fanorel

@@ -44,43 +44,21 @@ void MiraRoot::handleBrFdbEthGroup(Bridging::VlanId fid) {
 
 // --- The root's collection ---
 
-MiraRoot::NestedSm_BrFdbConfig *MiraRoot::brFdbConfig(Bridging::Fid fid) const {
-  auto const *r = brFdbConfig_.find(fid);
-  return r ? r->get() : nullptr;
-}
-
 MiraRoot::NestedSm_BrFdbConfig *MiraRoot::brFdbConfigIs(Vorn::PtrConst<Bridging::FdbConfig> const &config) {
   if (!config) throw Zel::NullArgumentException("Fanorel::MiraRoot", "brFdbConfig");
   Bridging::Fid const fid = config->fid();
   // The FDB id is used as a VLAN throughout; one that is no VLAN gets no reactor.
   auto const vid = drops_.convert("FDB id", [&] { return fid.vlanId(); });
   if (!vid) return nullptr;
-  NestedSm_BrFdbConfig *r = brFdbConfig(fid);
-  if (r) {
-    r->notifierIs(config.get());
-  } else {
-    auto const nr = Vorn::make<NestedSm_BrFdbConfig>(this, config.get(), *vid);
-    brFdbConfig_.put(fid, nr);
-    r = nr.get();
-  }
-  r->zelDoZombieReactors(zombie_);
-  r->notificationActiveIs(reacting() && !r->isZombie());
-  return r;
+  return brFdbConfig_.is(fid, config.get(), [&] { return Vorn::make<NestedSm_BrFdbConfig>(this, config.get(), *vid); });
 }
 
 Vorn::PtrConst<Bridging::FdbConfig> MiraRoot::brFdbConfigDel(Bridging::Fid fid) {
-  Vorn::Ptr<NestedSm_BrFdbConfig> r;
-  if (!brFdbConfig_.take(fid, &r)) return nullptr;
-  Vorn::PtrConst<Bridging::FdbConfig> const config(r->config());
-  r->zelDoZombieReactors(true);
-  r->rootDel();
-  r->notificationActiveIs(false);
-  return config;
+  auto const r = brFdbConfig_.del(fid);
+  return r ? Vorn::PtrConst<Bridging::FdbConfig>(r->config()) : nullptr;
 }
 
-void MiraRoot::brFdbConfigDelAll() {
-  while (!brFdbConfig_.empty()) brFdbConfigDel(brFdbConfig_.begin()->first);
-}
+void MiraRoot::brFdbConfigDelAll() { brFdbConfig_.delAll(); }
 
 // --- One FDB ---
 
@@ -99,38 +77,14 @@ MiraRoot::NestedSm_BrFdbConfig::~NestedSm_BrFdbConfig() {
   zelDoZombieReactors(true);
 }
 
-FdbEthGroup *MiraRoot::NestedSm_BrFdbConfig::ethGroup(Nivo::EthAddr const &e) const {
-  auto const *r = ethGroup_.find(e);
-  return r ? r->get() : nullptr;
-}
-
 FdbEthGroup *MiraRoot::NestedSm_BrFdbConfig::ethGroupIs(Vorn::PtrConst<Bridging::EthGroup> const &group) {
   if (!group) throw Zel::NullArgumentException("Fanorel::MiraRoot::NestedSm_BrFdbConfig", "ethGroup");
-  FdbEthGroup *r = ethGroup(group->addr());
-  if (r) {
-    r->notifierIs(group.get());
-  } else {
-    auto const nr = Vorn::make<FdbEthGroup>(this, group.get());
-    ethGroup_.put(group->addr(), nr);
-    r = nr.get();
-  }
-  r->zelDoZombieReactors(isZombie());
-  r->notificationActiveIs(notificationActive() && !r->isZombie());
-  return r;
+  return ethGroup_.is(group->addr(), group.get(), [&] { return Vorn::make<FdbEthGroup>(this, group.get()); });
 }
 
 Vorn::PtrConst<Bridging::EthGroup> MiraRoot::NestedSm_BrFdbConfig::ethGroupDel(Nivo::EthAddr const &e) {
-  Vorn::Ptr<FdbEthGroup> r;
-  if (!ethGroup_.take(e, &r)) return nullptr;
-  Vorn::PtrConst<Bridging::EthGroup> const group(r->group());
-  r->zelDoZombieReactors(true);
-  r->ownerDel();
-  r->notificationActiveIs(false);
-  return group;
-}
-
-void MiraRoot::NestedSm_BrFdbConfig::ethGroupDelAll() {
-  while (!ethGroup_.empty()) ethGroupDel(ethGroup_.begin()->first);
+  auto const r = ethGroup_.del(e);
+  return r ? Vorn::PtrConst<Bridging::EthGroup>(r->group()) : nullptr;
 }
 
 void MiraRoot::NestedSm_BrFdbConfig::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
@@ -185,7 +139,7 @@ void MiraRoot::NestedSm_BrFdbConfig::handleDel() {
 void MiraRoot::NestedSm_BrFdbConfig::postRepoint() {
   if (!config() || isZombie()) return;
   std::vector<Nivo::EthAddr> gone;
-  for (auto const &[e, r] : ethGroup_)
+  for (auto const &[e, r] : ethGroup())
     if (!config()->ethGroup(e)) gone.push_back(e);
   handleBrEthGroup();
   for (auto const &e : gone)
@@ -195,15 +149,6 @@ void MiraRoot::NestedSm_BrFdbConfig::postRepoint() {
     if (group) groups.push_back(group);
   for (auto const &group : groups) ethGroupIs(group);
   for (auto const &e : gone) ethGroupDel(e);
-}
-
-void MiraRoot::NestedSm_BrFdbConfig::cascadeNotificationActive(bool on) {
-  for (Zel::Cursor<EthGroups> c(ethGroup_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-}
-
-void MiraRoot::NestedSm_BrFdbConfig::cascadeZombie(bool z) {
-  for (Zel::Cursor<EthGroups> c(ethGroup_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(z);
 }
 
 void MiraRoot::NestedSm_BrFdbConfig::handleZombieChange(bool z) {

@@ -9,6 +9,7 @@
 #include "mira/MiraRoot.h"
 #include "pkg/routing/MfibVrfDir.h"
 #include "tumo/Clock.h"
+#include "zel/NestedColl.h"
 
 namespace Fanorel {
 
@@ -54,7 +55,8 @@ class MiraRoot::ZelNsfTimer : public Zel::Clock::NotifieeConst {
 class MiraRoot::ZelBrTopo : public Zel::NotifieeConst {
  public:
   class ZelTopo;
-  using ZelTopos = Zel::OrderedMap<std::string, Vorn::Ptr<ZelTopo>>;
+  using ZelTopoColl = Zel::NestedColl<std::string, ZelTopo>;
+  using ZelTopos = ZelTopoColl::Reactors;
 
   ZelBrTopo(MiraRoot *root, Bridging::Topology::Config const *config) : Zel::NotifieeConst(config), root_(root) {}
   Bridging::Topology::Config const *config() const noexcept {
@@ -72,29 +74,30 @@ class MiraRoot::ZelBrTopo : public Zel::NotifieeConst {
   void oldVidToTopoMapDel(Bridging::VlanId vid) { oldVidToTopoMap_.erase(vid); }
   void oldVidToTopoMapDelAll() { oldVidToTopoMap_.clear(); }
 
-  ZelTopos const &zelTopo() const noexcept { return zelTopo_; }
-  ZelTopo *zelTopo(std::string const &name) const;
+  ZelTopos const &zelTopo() const noexcept { return zelTopo_.reactors(); }
+  ZelTopo *zelTopo(std::string const &name) const { return zelTopo_.find(name); }
   // Creates the topology's reactor or re-points the one of that name.
   ZelTopo *topoIs(Vorn::PtrConst<Bridging::Topology::TopoConfig> const &config);
   // Removes the reactor; its deletion handling runs, then that of its ports.
-  void topoDel(std::string const &name);
-  void topoDelAll();
+  void topoDel(std::string const &name) { zelTopo_.del(name); }
+  void topoDelAll() { zelTopo_.delAll(); }
 
  protected:
-  void cascadeNotificationActive(bool on) override;
-  void cascadeZombie(bool z) override;
+  void cascadeNotificationActive(bool on) override { zelTopo_.cascadeActive(on); }
+  void cascadeZombie(bool z) override { zelTopo_.cascadeZombie(z); }
 
  private:
   MiraRoot *root_;
   Zel::OrderedMap<Bridging::VlanId, std::string> oldVidToTopoMap_;
-  ZelTopos zelTopo_;
+  ZelTopoColl zelTopo_{{.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
 };
 
 // One topology with its VLANs and a reactor per port.
 class MiraRoot::ZelBrTopo::ZelTopo : public Zel::NotifieeConst {
  public:
   class ZelTopoPort;
-  using ZelTopoPorts = Zel::OrderedMap<Nivo::IntfId, Vorn::Ptr<ZelTopoPort>>;
+  using ZelTopoPortColl = Zel::NestedColl<Nivo::IntfId, ZelTopoPort>;
+  using ZelTopoPorts = ZelTopoPortColl::Reactors;
 
   ZelTopo(Bridging::Topology::TopoConfig const *config, ZelBrTopo *brTopo)
       : Zel::NotifieeConst(config), brTopo_(brTopo), name_(config->name()) {}
@@ -105,7 +108,7 @@ class MiraRoot::ZelBrTopo::ZelTopo : public Zel::NotifieeConst {
   }
   std::string const &name() const noexcept { return name_; }
   ZelBrTopo *brTopo() const noexcept { return brTopo_; }
-  void brTopoDel() noexcept { brTopo_ = nullptr; }
+  void ownerDel() noexcept { brTopo_ = nullptr; }
 
   // The ports of the topology in the forwarding state.
   std::uint32_t forwardingPorts() const;
@@ -116,11 +119,13 @@ class MiraRoot::ZelBrTopo::ZelTopo : public Zel::NotifieeConst {
   void vidListDel(Bridging::VlanId vid) { vidList_.erase(vid); }
   void vidListDelAll() { vidList_.clear(); }
 
-  ZelTopoPorts const &zelTopoPort() const noexcept { return zelTopoPort_; }
-  ZelTopoPort *zelTopoPort(Nivo::IntfId intf) const;
+  ZelTopoPorts const &zelTopoPort() const noexcept { return zelTopoPort_.reactors(); }
+  ZelTopoPort *zelTopoPort(Nivo::IntfId intf) const { return zelTopoPort_.find(intf); }
+  // A new port runs its state reaction once; a present one takes the value.
   void topoPortIs(Bridging::Topology::TopoPortConfig const &config);
-  void topoPortDel(Nivo::IntfId intf);
-  void topoPortDelAll();
+  // The port's deletion handling runs as it goes.
+  void topoPortDel(Nivo::IntfId intf) { zelTopoPort_.del(intf); }
+  void topoPortDelAll() { zelTopoPort_.delAll(); }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
   void handleTopoPort(Nivo::IntfId port, PortChange change);
@@ -128,6 +133,8 @@ class MiraRoot::ZelBrTopo::ZelTopo : public Zel::NotifieeConst {
 
  protected:
   void postRepoint() override;
+  void cascadeNotificationActive(bool on) override { zelTopoPort_.cascadeActive(on); }
+  // Entering, the ports follow the topology's own deletion handling (handleDel), not the cascade.
   void cascadeZombie(bool z) override;
   void handleZombieChange(bool z) override;
 
@@ -137,7 +144,8 @@ class MiraRoot::ZelBrTopo::ZelTopo : public Zel::NotifieeConst {
   ZelBrTopo *brTopo_;
   std::string const name_;
   Zel::OrderedSet<Bridging::VlanId> vidList_;
-  ZelTopoPorts zelTopoPort_;
+  ZelTopoPortColl zelTopoPort_{
+      {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
   // Set while the topology is being torn down: its ports no longer publish the count.
   bool deleting_ = false;
 };
@@ -153,7 +161,7 @@ class MiraRoot::ZelBrTopo::ZelTopo::ZelTopoPort : public Zel::NotifieeConst {
   void topoPortIs(Bridging::Topology::TopoPortConfig const &config);
   Nivo::IntfId intfId() const noexcept { return intfId_; }
   Bridging::Topology::PortState oldState() const noexcept { return oldState_; }
-  void zelTopoDel() noexcept { zelTopo_ = nullptr; }
+  void ownerDel() noexcept { zelTopo_ = nullptr; }
 
   void handleState();
   void handleDel();
@@ -174,7 +182,8 @@ class MiraRoot::ZelBrTopo::ZelTopo::ZelTopoPort : public Zel::NotifieeConst {
 class MiraRoot::ZelVlanStatusDir : public Zel::NotifieeConst {
  public:
   class NestedSm_VlanStatus;
-  using VlanStatuses = Zel::OrderedMap<Bridging::VlanId, Vorn::Ptr<NestedSm_VlanStatus>>;
+  using VlanStatusColl = Zel::NestedColl<Bridging::VlanId, NestedSm_VlanStatus>;
+  using VlanStatuses = VlanStatusColl::Reactors;
 
   ZelVlanStatusDir(MiraRoot *root, Bridging::VlanStatusDir const *dir) : Zel::NotifieeConst(dir), root_(root) {}
   // A reactor for every VLAN status present.
@@ -185,8 +194,8 @@ class MiraRoot::ZelVlanStatusDir : public Zel::NotifieeConst {
   MiraRoot *root() const noexcept { return root_; }
   void rootDel() noexcept { root_ = nullptr; }
 
-  VlanStatuses const &vlanStatus() const noexcept { return vlanStatus_; }
-  NestedSm_VlanStatus *vlanStatus(Bridging::VlanId vid) const;
+  VlanStatuses const &vlanStatus() const noexcept { return vlanStatus_.reactors(); }
+  NestedSm_VlanStatus *vlanStatus(Bridging::VlanId vid) const { return vlanStatus_.find(vid); }
   // Creates or re-points the VLAN's reactor; runs handleVlanStatus unless it already followed it.
   // The directory's entries are filed under their key: a status that names another VLAN is
   // still the status of the key's VLAN, so the entry's removal finds its reactor.
@@ -195,18 +204,19 @@ class MiraRoot::ZelVlanStatusDir : public Zel::NotifieeConst {
   void vlanStatusIs(Vorn::PtrConst<Bridging::VlanStatus> const &status);
   // Removes the VLAN's reactor, then runs handleVlanStatus; nothing when there was none.
   void vlanStatusDel(Bridging::VlanId vid);
-  void vlanStatusDelAll();
+  void vlanStatusDelAll() { vlanStatus_.delAll(); }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
   void handleVlanStatus(Bridging::VlanId vid);
 
  protected:
-  void cascadeNotificationActive(bool on) override;
-  void cascadeZombie(bool z) override;
+  void cascadeNotificationActive(bool on) override { vlanStatus_.cascadeActive(on); }
+  void cascadeZombie(bool z) override { vlanStatus_.cascadeZombie(z); }
 
  private:
   MiraRoot *root_;
-  VlanStatuses vlanStatus_;
+  VlanStatusColl vlanStatus_{
+      {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
 };
 
 // One VLAN status: a member-port change marks the VLAN it is filed under.
@@ -216,7 +226,7 @@ class MiraRoot::ZelVlanStatusDir::NestedSm_VlanStatus : public Zel::NotifieeCons
       : Zel::NotifieeConst(status), dir_(dir), vlanId_(vid) {}
   Bridging::VlanStatus const *status() const noexcept { return static_cast<Bridging::VlanStatus const *>(notifier()); }
   Bridging::VlanId vlanId() const noexcept { return vlanId_; }
-  void dirDel() noexcept { dir_ = nullptr; }
+  void ownerDel() noexcept { dir_ = nullptr; }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
   void handleVlanPortStatus(Nivo::IntfId intf);
@@ -235,7 +245,7 @@ class MiraRoot::ZelVlanConfig : public Zel::NotifieeConst {
     return static_cast<Bridging::VlanConfig const *>(notifier());
   }
   Bridging::VlanId vlanId() const noexcept { return vlanId_; }
-  void rootDel() noexcept { miraRoot_ = nullptr; }
+  void ownerDel() noexcept { miraRoot_ = nullptr; }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (attr == Bridging::VlanConfig::attrMacLearning_ && !isZombie()) handleVlanMacLearning();
@@ -262,7 +272,7 @@ class MiraRoot::NestedSm_BrSwitchIntfConfig : public Zel::NotifieeConst {
   Bridging::SwitchIntfConfig const &config() const noexcept { return config_; }
   // A different configuration counts as a re-point and runs handleFloodingEnabled.
   void configIs(Bridging::SwitchIntfConfig const &config);
-  void rootDel() noexcept { root_ = nullptr; }
+  void ownerDel() noexcept { root_ = nullptr; }
 
   void handleFloodingEnabled();
 

@@ -125,7 +125,8 @@ class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus::NestedSm_EthGroup : publ
 class MiraRoot::NestedSm_BrFdbConfig : public Zel::NotifieeConst {
  public:
   class NestedSm_EthGroup;
-  using EthGroups = Zel::OrderedMap<Nivo::EthAddr, Vorn::Ptr<NestedSm_EthGroup>>;
+  using EthGroupColl = Zel::NestedColl<Nivo::EthAddr, NestedSm_EthGroup>;
+  using EthGroups = EthGroupColl::Reactors;
 
   // Runs handleBrEthGroup(), then creates a reactor per group; vid is the FDB id as a VLAN.
   NestedSm_BrFdbConfig(MiraRoot *root, Bridging::FdbConfig const *config, Bridging::VlanId vid);
@@ -134,13 +135,13 @@ class MiraRoot::NestedSm_BrFdbConfig : public Zel::NotifieeConst {
   Bridging::VlanId vlanId() const noexcept { return vlanId_; }
   Bridging::Fid fid() const noexcept { return Bridging::Fid(vlanId_); }
   MiraRoot *root() const noexcept { return root_; }
-  void rootDel() noexcept { root_ = nullptr; }
+  void ownerDel() noexcept { root_ = nullptr; }
 
-  EthGroups const &ethGroup() const noexcept { return ethGroup_; }
-  NestedSm_EthGroup *ethGroup(Nivo::EthAddr const &e) const;
+  EthGroups const &ethGroup() const noexcept { return ethGroup_.reactors(); }
+  NestedSm_EthGroup *ethGroup(Nivo::EthAddr const &e) const { return ethGroup_.find(e); }
   NestedSm_EthGroup *ethGroupIs(Vorn::PtrConst<Bridging::EthGroup> const &group);
   Vorn::PtrConst<Bridging::EthGroup> ethGroupDel(Nivo::EthAddr const &e);
-  void ethGroupDelAll();
+  void ethGroupDelAll() { ethGroup_.delAll(); }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
   void handleBrEthGroup(Nivo::EthAddr const &e);
@@ -150,15 +151,15 @@ class MiraRoot::NestedSm_BrFdbConfig : public Zel::NotifieeConst {
  protected:
   // Another configuration object: its groups are decided and followed as a new reactor's are.
   void postRepoint() override;
-  void cascadeNotificationActive(bool on) override;
-  void cascadeZombie(bool z) override;
+  void cascadeNotificationActive(bool on) override { ethGroup_.cascadeActive(on); }
+  void cascadeZombie(bool z) override { ethGroup_.cascadeZombie(z); }
   // Entering: the keys of the groups go (handleDel). Revived: the groups are decided again.
   void handleZombieChange(bool z) override;
 
  private:
   MiraRoot *root_;
   Bridging::VlanId const vlanId_;
-  EthGroups ethGroup_;
+  EthGroupColl ethGroup_{{.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
 };
 
 // One static group: a member change marks its L2 route dirty.
