@@ -161,23 +161,13 @@ void MiraRoot::NestedSm_BrFdbConfig::handleZombieChange(bool z) {
 // --- One static group ---
 
 FdbEthGroup::NestedSm_EthGroup(NestedSm_BrFdbConfig *owner, Bridging::EthGroup const *group)
-    : Zel::NotifieeConst(group), owner_(owner), addr_(group->addr()) {
+    : EthGroupReactor(owner, group) {
   handleIntf();
-}
-
-FdbEthGroup::~NestedSm_EthGroup() {
-  notificationActiveIs(false);
-  zelDoZombieReactors(true);
 }
 
 // Another group object under the same address brings its own members.
 void FdbEthGroup::postRepoint() {
   if (group() && !isZombie()) handleIntf();
-}
-
-void FdbEthGroup::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
-  if (attr != Bridging::EthGroup::attrIntf_ || !change.keyIs<Nivo::IntfId>() || isZombie()) return;
-  handleIntf(change.key<Nivo::IntfId>());
 }
 
 void FdbEthGroup::handleIntf(Nivo::IntfId intf) {
@@ -189,9 +179,9 @@ void FdbEthGroup::handleIntf() {
   MiraRoot *const root = this->root();
   if (!root) return;
   DTRACE(MiraTrace::mira(), 8, "handleIntf af: {}", root->af());
-  Bridging::VlanId const vid = owner_->vlanId();
+  Bridging::VlanId const vid = owner()->vlanId();
   // Membership changes never create a route, they only make the existing one be recomputed.
-  if (root->initialized() && root->l2EnabledVlan(vid)) root->markFloodsetRouteDirty(makeRouteKeyEthGroup(vid, addr_));
+  if (root->initialized() && root->l2EnabledVlan(vid)) root->markFloodsetRouteDirty(makeRouteKeyEthGroup(vid, addr()));
 }
 
 }  // namespace Fanorel

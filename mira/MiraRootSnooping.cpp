@@ -208,18 +208,8 @@ void NestedSm_VlanStatus::postRepoint() {
 // --- One group ---
 
 NestedSm_EthGroup::NestedSm_EthGroup(NestedSm_VlanStatus *owner, Bridging::EthGroup const *group)
-    : Zel::NotifieeConst(group), owner_(owner), addr_(group->addr()) {
+    : EthGroupReactor(owner, group) {
   handleIntf();
-}
-
-NestedSm_EthGroup::~NestedSm_EthGroup() {
-  notificationActiveIs(false);
-  zelDoZombieReactors(true);
-}
-
-void NestedSm_EthGroup::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
-  if (attr != Bridging::EthGroup::attrIntf_ || !change.keyIs<Nivo::IntfId>() || isZombie()) return;
-  handleIntf(change.key<Nivo::IntfId>());
 }
 
 void NestedSm_EthGroup::handleIntf(Nivo::IntfId) { handleIntf(); }
@@ -230,16 +220,16 @@ void NestedSm_EthGroup::handleIntf() {
   if (!root || !root->initialized()) return;
   // Membership never adds or removes the route; the group's routes are recomputed, unless the
   // VLAN floods anyway.
-  auto const *status = owner_->status();
-  if (status && !status->useVlanFloodset()) root->markVlanGroupDirtyInChangeSet(owner_->vlanId(), addr_);
+  auto const *status = owner()->status();
+  if (status && !status->useVlanFloodset()) root->markVlanGroupDirtyInChangeSet(owner()->vlanId(), addr());
 }
 
 void NestedSm_EthGroup::handleDel() {
-  DTRACE(MiraRootTrace::root(), 8, "handleDel {}", addr_);
+  DTRACE(MiraRootTrace::root(), 8, "handleDel {}", addr());
   MiraRoot *const root = this->root();
   if (!root) return;
-  Bridging::VlanId const vid = owner_->vlanId();
-  if (root->l2EnabledVlan(vid) && root->ethGroupRoutesAllowed(vid)) root->snoopedEthGroupRouteDel(vid, addr_);
+  Bridging::VlanId const vid = owner()->vlanId();
+  if (root->l2EnabledVlan(vid) && root->ethGroupRoutesAllowed(vid)) root->snoopedEthGroupRouteDel(vid, addr());
 }
 
 void NestedSm_EthGroup::handleZombieChange(bool z) {
@@ -248,7 +238,7 @@ void NestedSm_EthGroup::handleZombieChange(bool z) {
     return;
   }
   // Revived: the key came off on entering, so the group is decided again.
-  if (owner_) owner_->handleEthGroup(addr_);
+  if (owner()) owner()->handleEthGroup(addr());
 }
 
 }  // namespace Fanorel

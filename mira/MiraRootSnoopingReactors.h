@@ -16,6 +16,38 @@
 
 namespace Fanorel {
 
+// A reactor on one Ethernet group of its owner (a snooped VLAN, a static FDB): a member change
+// runs handleIntf(intf). The derived reactor runs its first reaction in its own constructor.
+template <class Owner>
+class EthGroupReactor : public Zel::NotifieeConst {
+ public:
+  Bridging::EthGroup const *group() const noexcept { return static_cast<Bridging::EthGroup const *>(notifier()); }
+  Nivo::EthAddr const &addr() const noexcept { return addr_; }
+  Owner *owner() const noexcept { return owner_; }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override {
+    if (attr != Bridging::EthGroup::attrIntf_ || !change.keyIs<Nivo::IntfId>() || isZombie()) return;
+    handleIntf(change.key<Nivo::IntfId>());
+  }
+  virtual void handleIntf(Nivo::IntfId intf) = 0;
+
+ protected:
+  EthGroupReactor(Owner *owner, Bridging::EthGroup const *group)
+      : Zel::NotifieeConst(group), owner_(owner), addr_(group->addr()) {}
+  // By now the reactor is a zombie or has lost its owner (its collection drops it only then), so
+  // no derived reaction is missed here.
+  ~EthGroupReactor() override {
+    notificationActiveIs(false);
+    zelDoZombieReactors(true);
+  }
+  MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
+
+ private:
+  Owner *owner_;
+  Nivo::EthAddr const addr_;
+};
+
 // The snooping status of the family: one reactor per VLAN status.
 class MiraRoot::ZelSnoopingStatus : public Zel::NotifieeConst {
  public:
@@ -49,7 +81,8 @@ class MiraRoot::ZelSnoopingStatus : public Zel::NotifieeConst {
 
  private:
   MiraRoot *root_;
-  VlanStatusColl vlanStatus_{{.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
+  VlanStatusColl vlanStatus_{
+      {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
 };
 
 // One VLAN's snooping state: its groups, router interfaces and flooding switch.
@@ -95,30 +128,19 @@ class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus : public Zel::NotifieeCon
 };
 
 // One snooped group: a member change marks the group.
-class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus::NestedSm_EthGroup : public Zel::NotifieeConst {
+class MiraRoot::ZelSnoopingStatus::NestedSm_VlanStatus::NestedSm_EthGroup
+    : public EthGroupReactor<NestedSm_VlanStatus> {
  public:
   // Runs handleIntf().
   NestedSm_EthGroup(NestedSm_VlanStatus *owner, Bridging::EthGroup const *group);
-  ~NestedSm_EthGroup() override;
-  Bridging::EthGroup const *group() const noexcept { return static_cast<Bridging::EthGroup const *>(notifier()); }
-  Nivo::EthAddr const &addr() const noexcept { return addr_; }
-  NestedSm_VlanStatus *owner() const noexcept { return owner_; }
-  void ownerDel() noexcept { owner_ = nullptr; }
 
-  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
-  void handleIntf(Nivo::IntfId intf);
+  void handleIntf(Nivo::IntfId intf) override;
   void handleIntf();
   void handleDel();
 
  protected:
   // Entering: the key goes (handleDel). Revived: the group is decided again.
   void handleZombieChange(bool z) override;
-
- private:
-  MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
-
-  NestedSm_VlanStatus *owner_;
-  Nivo::EthAddr const addr_;
 };
 
 // The static groups of one FDB id, which the family's root gives Ethernet-group L2 routes.
@@ -163,29 +185,17 @@ class MiraRoot::NestedSm_BrFdbConfig : public Zel::NotifieeConst {
 };
 
 // One static group: a member change marks its L2 route dirty.
-class MiraRoot::NestedSm_BrFdbConfig::NestedSm_EthGroup : public Zel::NotifieeConst {
+class MiraRoot::NestedSm_BrFdbConfig::NestedSm_EthGroup : public EthGroupReactor<NestedSm_BrFdbConfig> {
  public:
   // Runs handleIntf().
   NestedSm_EthGroup(NestedSm_BrFdbConfig *owner, Bridging::EthGroup const *group);
-  ~NestedSm_EthGroup() override;
-  Bridging::EthGroup const *group() const noexcept { return static_cast<Bridging::EthGroup const *>(notifier()); }
-  Nivo::EthAddr const &addr() const noexcept { return addr_; }
-  NestedSm_BrFdbConfig *owner() const noexcept { return owner_; }
-  void ownerDel() noexcept { owner_ = nullptr; }
 
-  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
-  void handleIntf(Nivo::IntfId intf);
+  void handleIntf(Nivo::IntfId intf) override;
   void handleIntf();
 
  protected:
   // Another group object: runs handleIntf(), as a new reactor does.
   void postRepoint() override;
-
- private:
-  MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
-
-  NestedSm_BrFdbConfig *owner_;
-  Nivo::EthAddr const addr_;
 };
 
 }  // namespace Fanorel
