@@ -258,6 +258,27 @@ TEST_F(MiraRootBridgingTest, TopologyTeardownRunsTheTopologyFirstThenItsPorts) {
   EXPECT_TRUE(root->zelBrTopo()->isZombie());
 }
 
+TEST_F(MiraRootBridgingTest, ARevivedTopologyCountsItsPortsAgain) {
+  auto const a = topology("A", {10});
+  member(10, "Ethernet1");
+  portState(*a, "Ethernet1", PortState::forwarding);
+  buildBridging();
+  root->zelDoZombieReactors(true);
+  root->zelDoZombieReactors(false);
+  ASSERT_TRUE(zelTopo("A"));
+  auto const *port = zelTopo("A")->zelTopoPort(intf("Ethernet1"));
+  ASSERT_TRUE(port);
+  EXPECT_FALSE(zelTopo("A")->isZombie());
+  EXPECT_FALSE(port->isZombie());
+  EXPECT_FALSE(count("A")) << "reviving publishes nothing by itself";
+  takeMarks();
+  portState(*a, "Ethernet1", PortState::learning);
+  EXPECT_TRUE(takeMarks().empty()) << "the teardown left the port out of forwarding";
+  portState(*a, "Ethernet1", PortState::forwarding);
+  EXPECT_EQ(count("A"), 1u) << "the topology publishes again once revived";
+  EXPECT_EQ(takeMarks(), (std::vector<std::uint16_t>{10}));
+}
+
 // --- VLAN status and configuration ---
 
 TEST_F(MiraRootBridgingTest, VlanStatusesMarkTheirVlanOnlyOnceInitialised) {
