@@ -107,6 +107,13 @@ class AgentInputs {
     topo_->vidToTopoMapIs(Bridging::VlanId(vlan))->topoPortConfigIs(Bridging::Topology::TopoPortConfig(intf, state));
     vlanStatus_->vlanStatusIs(Bridging::VlanId(vlan))->vlanPortStatusIs(intf, Bridging::VlanPortStatus(2));
   }
+  // The port is no member of the VLAN any more: its configuration, topology and status go.
+  void vlanPortDel(std::uint16_t vlan, std::string const &port) {
+    Nivo::IntfId const intf(port);
+    brConfig_->vlanConfigIs(Bridging::VlanId(vlan))->intfDel(intf);
+    topo_->vidToTopoMapIs(Bridging::VlanId(vlan))->topoPortConfigDel(intf);
+    vlanStatus_->vlanStatusIs(Bridging::VlanId(vlan))->vlanPortStatusDel(intf);
+  }
   // The bridging agent's status of the port in the VLAN alone: present (forwarding) or gone; the
   // configuration stays.
   void vlanPortStatusIs(std::uint16_t vlan, std::string const &port, bool present) {

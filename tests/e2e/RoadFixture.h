@@ -316,11 +316,19 @@ class RoadFixture : public ::testing::Test {
               members(r->oifSet()->pvSet());
     return out;
   }
-  // Marks every route of every VRF dirty and lets the reviews recompute them from scratch.
+  // Marks every route of every VRF and every flood-set route dirty and lets the reviews recompute
+  // them from scratch.
   void recomputeAll() {
     for (auto const &[vrf, mira] : host->miraRoot()->miraColl()) {
       for (auto const &[key, r] : mira->mrouteTable()->mroute()) mira->markMrouteDirty(r);
       mira->doKickReview();
+    }
+    if (auto const &l2 = host->miraRoot()->miraL2(); l2 && l2->floodsetTable()) {
+      auto const t = l2->floodsetTable();
+      for (auto const &[key, r] : t->mroute())
+        if (!r->markedForDeletion()) r->dirtyIs(true);
+      t->dirtyInfoIs()->walkAllMroutesIs(true);
+      l2->doKickReview();
     }
     settle();
   }

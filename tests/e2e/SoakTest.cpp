@@ -1,10 +1,12 @@
 // The whole road under seeded random edits: MFIB routes of two applications published, replaced
 // and withdrawn, ports leaving and rejoining forwarding, snooped members and mrouter ports coming
-// and going, LAG members changing, chips losing and regaining room and their interfaces not being
-// ready for a while. After each quiet period every chip holds exactly what the route tables say
-// and no output set its routes do not use, the hardware status and the failure counters agree
-// with the chips, the shared-memory tables hold the route tables, and the tables hold what a full
-// recomputation gives. At the end, with everything withdrawn while a chip was not ready, the chips
+// and going (on the snooped VLAN and on one that snooping reaches only then), ports joining and
+// leaving VLANs, LAG members changing, chips losing and regaining room and their interfaces not
+// being ready for a while. After each quiet period every chip holds exactly what the route tables
+// and the flood-set table say and no output set its routes do not use, the hardware status and
+// the failure counters agree with the chips, the shared-memory tables hold the route tables, the
+// flood-set table holds a route for every VLAN and snooped group, and the tables and every flood
+// set hold what a full recomputation gives. At the end, with everything withdrawn while a chip was not ready, the chips
 // have every entry back. A failure names its seed and step; the run replays with
 // MCAST_SOAK_SEED=<seed>. MCAST_SOAK_STEPS sets the length (`make soak` runs a long one).
 
@@ -51,7 +53,10 @@ class SoakTest : public RoadFixture {
     static char const *const ports20[] = {"Ethernet2", "Ethernet3", "Port-Channel1"};
     static char const *const ports30[] = {"Ethernet4", "Ethernet7", "Ethernet8"};
     static char const *const groups[] = {"239.1.1.1", "239.1.2.1", "239.1.3.1"};
-    switch (pick(12)) {
+    // Members of neither VLAN, or of one, or of both once edits move them.
+    static char const *const anyPorts[] = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
+                                           "Ethernet7", "Ethernet8", "Port-Channel1"};
+    switch (pick(14)) {
       case 0:
       case 1:
       case 2: {  // an application publishes or replaces a route
@@ -79,12 +84,27 @@ class SoakTest : public RoadFixture {
         in->portForwardingIs(in20 ? 20 : 30, port, fwd);
         return fmt::format("{} {} forwarding in VLAN {}", port, fwd ? "resumes" : "stops", in20 ? 20 : 30);
       }
-      case 5: {
+      case 5:
+      case 11: {
+        // Mostly the snooped VLAN; now and then VLAN 20, which snooping reaches with its first group.
+        bool const in20 = pick(4) == 0;
         char const *group = groups[pick(3)];
-        std::string const port = ports30[pick(3)];
+        std::string const port = in20 ? ports20[pick(3)] : ports30[pick(3)];
         bool const on = coin();
-        in->snoopedMemberIs(30, group, port, on);
-        return fmt::format("snooped member {} of {} {}", port, group, on ? "joins" : "leaves");
+        in->snoopedMemberIs(in20 ? 20 : 30, group, port, on);
+        return fmt::format("snooped member {} of {} in VLAN {} {}", port, group, in20 ? 20 : 30,
+                           on ? "joins" : "leaves");
+      }
+      case 12: {
+        // A port joins or leaves a VLAN's membership: configuration, topology and status.
+        bool const in20 = coin();
+        std::string const port = anyPorts[pick(std::size(anyPorts))];
+        bool const on = coin();
+        if (on)
+          in->vlanPortIs(in20 ? 20 : 30, port, AgentInputs::PortState::forwarding);
+        else
+          in->vlanPortDel(in20 ? 20 : 30, port);
+        return fmt::format("{} {} VLAN {}", port, on ? "joins" : "leaves", in20 ? 20 : 30);
       }
       case 6: {
         std::string const port = ports30[pick(3)];
@@ -142,6 +162,8 @@ class SoakTest : public RoadFixture {
     ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
     mismatches = sharedMemoryMismatches();
     ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
+    mismatches = floodsetKeyMismatches();
+    ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
     auto const before = tableSnapshot();
     recomputeAll();
     auto const after = tableSnapshot();
@@ -150,6 +172,27 @@ class SoakTest : public RoadFixture {
     ASSERT_TRUE(mismatches.empty()) << where << " after the full recomputation\n"
                                     << fmt::format("{}", fmt::join(mismatches, "\n"));
     anyComputed = anyComputed || !after.empty();
+  }
+
+  // The flood-set table holds a VLAN flood set and an unknown-multicast set of every VLAN and a
+  // set of every group snooping knows, and no other.
+  std::vector<std::string> floodsetKeyMismatches() const {
+    using namespace Routing::Multicast::Fib;
+    std::set<std::string> wanted, got;
+    for (std::uint16_t v : {10, 20, 30}) {
+      wanted.insert(makeRouteKeyVlanFloodset(Bridging::VlanId(v)).pretty());
+      wanted.insert(makeRouteKeyMulticastFloodset(Bridging::VlanId(v)).pretty());
+    }
+    for (auto const &[vid, status] : in->snooping()->vlanStatus())
+      for (auto const &[e, group] : status->ethGroup()) wanted.insert(makeRouteKeyEthGroup(vid, e).pretty());
+    for (auto const &[key, r] : host->mrouteTableColl()->l2FloodsetTable()->mroute())
+      if (!r->markedForDeletion()) got.insert(key.pretty());
+    std::vector<std::string> out;
+    for (auto const &k : wanted)
+      if (!got.count(k)) out.push_back(fmt::format("no flood-set route {}", k));
+    for (auto const &k : got)
+      if (!wanted.count(k)) out.push_back(fmt::format("flood-set route {} nothing wants", k));
+    return out;
   }
 
   std::uint64_t seed = 1;
