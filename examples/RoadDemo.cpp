@@ -74,6 +74,24 @@ void printRoutes(Fanorel::JoinedHost const &host) {
   }
 }
 
+// Per flood-set route of the L2 flood-set table: its computed set and what each chip holds on
+// the route's VLAN ("= computed" when it is the same).
+void printFloodsets(Fanorel::JoinedHost const &host) {
+  auto const table = host.mrouteTableColl()->l2FloodsetTable();
+  if (!table) return;
+  auto const view = chipView(host);
+  for (auto const &[key, r] : table->mroute()) {
+    std::string const computed = r->oifSet() ? text(r->oifSet()->pvSet()) : "(none)";
+    fmt::print("  {}  computed {{{}}}\n", key.pretty(), computed);
+    std::string const main = fmt::format("VLAN {} {{{}}}", r->acceptingVlanIdValue(), computed);
+    for (auto const &[chip, routes] : view) {
+      auto const it = routes.find(key.pretty());
+      std::string const held = it == routes.end() ? "nothing" : it->second;
+      fmt::print("    {}: {}\n", chip, held == main ? "= computed" : held);
+    }
+  }
+}
+
 // What changed on the chips between two views; chips that changed alike share a line.
 void printChanges(ChipView const &before, ChipView const &after) {
   std::map<std::pair<std::string, std::pair<std::string, std::string>>, std::vector<std::string>> changes;
@@ -119,15 +137,19 @@ void printSharedMemory(Fanorel::JoinedHost const &host) {
   }
 }
 
-// Whether every chip holds every route of the VRF's table as its main route.
+// Whether every chip holds every route of the VRF's table and of the flood-set table as its main
+// route.
 bool chipsAgree(Fanorel::JoinedHost const &host) {
-  auto const table = host.mrouteTableColl()->vrfMrouteTable(L3::VrfName("default"));
-  for (auto const &[chip, routes] : chipView(host)) {
-    for (auto const &[key, r] : table->mroute()) {
-      auto const it = routes.find(key.pretty());
-      if (!r->oifSet() || it == routes.end() ||
-          it->second != fmt::format("VLAN {} {{{}}}", r->acceptingVlanIdValue(), text(r->oifSet()->pvSet())))
-        return false;
+  auto const coll = host.mrouteTableColl();
+  for (auto const &table : {coll->vrfMrouteTable(L3::VrfName("default")), coll->l2FloodsetTable()}) {
+    if (!table) return false;
+    for (auto const &[chip, routes] : chipView(host)) {
+      for (auto const &[key, r] : table->mroute()) {
+        auto const it = routes.find(key.pretty());
+        if (!r->oifSet() || it == routes.end() ||
+            it->second != fmt::format("VLAN {} {{{}}}", r->acceptingVlanIdValue(), text(r->oifSet()->pvSet())))
+          return false;
+      }
     }
   }
   return true;
@@ -162,6 +184,18 @@ int runRoadDemo() {
         "  Vlan30 Ethernet4 Ethernet7 Ethernet8, snooped: 239.1.1.1 on Ethernet7, mrouter port Ethernet8\n"
         "  chips: Chip0 Ethernet1-3, Chip1 Ethernet4-6, Chip2 Ethernet7-8\n");
     host.start();
+    loop.runUntilIdle();
+    fmt::print("\n-- the bridged VLANs' flood sets and the snooped group's set, before any MFIB route\n");
+    printFloodsets(host);
+    ok = chipsAgree(host);
+    {
+      auto const before = chipView(host);
+      in.snoopedMemberIs(30, "239.1.1.1", "Ethernet4", true);
+      loop.runUntilIdle();
+      fmt::print("\n-- snooped member Ethernet4 joins 239.1.1.1 in Vlan30: the group's set changes\n");
+      printChanges(before, chipView(host));
+      ok = ok && chipsAgree(host);
+    }
 
     auto const k1 = sg("10.0.0.1", "239.1.1.1"), k2 = sg("10.0.0.2", "239.1.2.1");
     in.mfibRouteIs("default", MfibAppType::sparsemode, 1, k1, 10, {20, 30});
@@ -169,13 +203,13 @@ int runRoadDemo() {
     in.mfibRouteIs("default", MfibAppType::staticMroute, 5, k1, 20, {30});
     loop.runUntilIdle();
     fmt::print(
-        "MFIB: sparsemode (priority 1) {} and {} on Vlan10 to Vlan20, Vlan30;\n"
+        "\nMFIB: sparsemode (priority 1) {} and {} on Vlan10 to Vlan20, Vlan30;\n"
         "      static (priority 5) {} on Vlan20 to Vlan30\n",
         k1.pretty(), k2.pretty(), k1.pretty());
     fmt::print("\n-- computed routes and what each chip holds\n");
     printRoutes(host);
     printSharedMemory(host);
-    ok = chipsAgree(host);
+    ok = ok && chipsAgree(host);
 
     struct Change {
       char const *what;
