@@ -52,6 +52,7 @@ MiraL2::MiraL2(Vorn::Ptr<MrouteTableColl> mrouteTableColl, MiraRoot *miraRoot, V
       dirtyChangeSet_(std::move(dirtyChangeSet)),
       vlanFilteredFloodSetDirReactor_(
           Vorn::make<Zel::Subscription<MiraL2>>(this, &MiraL2::vlanFilteredFloodSetDirDispatch)),
+      vlanFilteredFloodSet_({.zombie = [this] { return zombie_; }, .active = [this] { return active_; }}),
       intfVlanIdTableReactor_(Vorn::make<Zel::Subscription<MiraL2>>(this, &MiraL2::intfVlanIdTableDispatch)) {
   intfVlanIdTableReactor_->notifierIs(intfVlanIdTable_.get());
   handleInitialized();
@@ -64,7 +65,7 @@ MiraL2::~MiraL2() {
   vlanFilteredFloodSetDirReactor_->ownerDel();
   intfVlanIdTableReactor_->ownerDel();
   if (taskReactor_) taskReactor_->ownerDel();
-  for (auto const &[vid, r] : vlanFilteredFloodSet_) r->ownerDel();
+  vlanFilteredFloodSet_.ownerGone();
 }
 
 void MiraL2::handleInitialized() {
@@ -472,12 +473,12 @@ void MiraL2::vlanFilteredFloodSetDirIs(Vorn::PtrConst<Evpn::EvpnVlanFilteredFloo
   vlanFilteredFloodSetDirReactor_->notifierIs(vlanFilteredFloodSetDir_.get());
   if (!vlanFilteredFloodSetDir_) return;
   Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> const keep = vlanFilteredFloodSetDir_;
-  std::vector<Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet>> sets;
+  std::vector<std::pair<Bridging::VlanId, Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet>>> sets;
   for (auto const &[vid, set] : keep->vlanFloodSet())
-    if (set) sets.push_back(set);
-  for (auto const &set : sets) vlanFilteredFloodSetIs(set);
+    if (set) sets.emplace_back(vid, set);
+  for (auto const &[vid, set] : sets) vlanFilteredFloodSetIs(vid, set);
   std::vector<Bridging::VlanId> gone;
-  for (auto const &[vid, r] : vlanFilteredFloodSet_)
+  for (auto const &[vid, r] : vlanFilteredFloodSet_.reactors())
     if (!keep->vlanFloodSet(vid)) gone.push_back(vid);
   for (auto const vid : gone) vlanFilteredFloodSetDel(vid);
 }
@@ -487,39 +488,33 @@ void MiraL2::vlanFilteredFloodSetDirDispatch(Zel::AttrId attr, Zel::Change const
   if (!vlanFilteredFloodSetDir_ || zombie_) return;
   Bridging::VlanId const vid = change.key<Bridging::VlanId>();
   if (auto const set = vlanFilteredFloodSetDir_->vlanFloodSet(vid))
-    vlanFilteredFloodSetIs(set);
+    vlanFilteredFloodSetIs(vid, set);
   else
     vlanFilteredFloodSetDel(vid);
 }
 
 NestedSm_VlanFilteredFloodSet *MiraL2::vlanFilteredFloodSet(Bridging::VlanId vid) const {
-  auto const *r = vlanFilteredFloodSet_.find(vid);
-  return r ? r->get() : nullptr;
+  return vlanFilteredFloodSet_.find(vid);
 }
 
 void MiraL2::vlanFilteredFloodSetIs(Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet> const &floodSet) {
   if (!floodSet) throw Zel::NullArgumentException("Fanorel::MiraL2", "vlanFilteredFloodSet");
-  if (auto *r = vlanFilteredFloodSet(floodSet->vlanId())) {
-    r->notifierIs(floodSet.get());
-    return;
-  }
-  auto const r = Vorn::make<NestedSm_VlanFilteredFloodSet>(this, floodSet.get());
-  if (zombie_) r->zelDoZombieReactors(true);
-  vlanFilteredFloodSet_.put(floodSet->vlanId(), r);
-  r->notificationActiveIs(active_ && !r->isZombie());
-  r->syncPeers();
+  vlanFilteredFloodSetIs(floodSet->vlanId(), floodSet);
 }
 
-void MiraL2::vlanFilteredFloodSetDel(Bridging::VlanId vid) {
-  Vorn::Ptr<NestedSm_VlanFilteredFloodSet> r;
-  if (!vlanFilteredFloodSet_.take(vid, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->ownerDel();
+void MiraL2::vlanFilteredFloodSetIs(Bridging::VlanId vid,
+                                    Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet> const &floodSet) {
+  if (!floodSet) throw Zel::NullArgumentException("Fanorel::MiraL2", "vlanFilteredFloodSet");
+  // A present reactor follows its new flood set in postRepoint; a new one takes its peers here.
+  bool const fresh = !vlanFilteredFloodSet_.find(vid);
+  auto *const r = vlanFilteredFloodSet_.is(
+      vid, floodSet.get(), [&] { return Vorn::make<NestedSm_VlanFilteredFloodSet>(this, vid, floodSet.get()); });
+  if (fresh && r) r->syncPeers();
 }
 
-void MiraL2::vlanFilteredFloodSetDelAll() {
-  while (!vlanFilteredFloodSet_.empty()) vlanFilteredFloodSetDel(vlanFilteredFloodSet_.begin()->first);
-}
+void MiraL2::vlanFilteredFloodSetDel(Bridging::VlanId vid) { vlanFilteredFloodSet_.del(vid); }
+
+void MiraL2::vlanFilteredFloodSetDelAll() { vlanFilteredFloodSet_.delAll(); }
 
 void MiraL2::handleFilteredFloodSet() {
   DTRACE(l2Trace(), 8, " Checking for existing EVPN Filtered floodsets.");
@@ -579,76 +574,68 @@ void MiraL2::hasNotificationActiveIs(bool active) {
   intfVlanIdTableReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
   if (markSm_) markSm_->hasNotificationActiveIs(active);
-  for (Zel::Cursor<VlanFilteredFloodSets> c(vlanFilteredFloodSet_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(active && !c.entry().second->isZombie());
+  vlanFilteredFloodSet_.cascadeActive(active);
 }
 
 void MiraL2::zelDoZombieReactors(bool zombie) {
   if (zombie_ == zombie) return;
   zombie_ = zombie;
-  for (Zel::Cursor<VlanFilteredFloodSets> c(vlanFilteredFloodSet_); !c.done(); c.advance())
-    c.entry().second->zelDoZombieReactors(zombie);
+  vlanFilteredFloodSet_.cascadeZombie(zombie);
   bool const attach = active_ && !zombie;
   vlanFilteredFloodSetDirReactor_->notificationActiveIs(attach);
   intfVlanIdTableReactor_->notificationActiveIs(attach);
   if (taskReactor_) taskReactor_->notificationActiveIs(attach);
-  for (Zel::Cursor<VlanFilteredFloodSets> c(vlanFilteredFloodSet_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(attach);
+  vlanFilteredFloodSet_.cascadeActive(attach);
 }
 
 // --- One VLAN's filtered flood set ---
 
-NestedSm_VlanFilteredFloodSet::~NestedSm_VlanFilteredFloodSet() {
-  for (auto const &[tep, r] : peerFloodStatus_) {
-    r->parentDel();
-    r->notificationActiveIs(false);
-  }
-}
+NestedSm_VlanFilteredFloodSet::NestedSm_VlanFilteredFloodSet(MiraL2 *owner, Bridging::VlanId vid,
+                                                             Evpn::EvpnVlanFilteredFloodSet const *floodSet)
+    : Zel::NotifieeConst(floodSet),
+      owner_(owner),
+      vlanId_(vid),
+      peerFloodStatus_({.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}) {}
 
-void NestedSm_VlanFilteredFloodSet::ownerDel() noexcept {
-  owner_ = nullptr;
-  for (auto const &[tep, r] : peerFloodStatus_) r->parentDel();
-}
+// The peer collection goes with the reactor: its peers are switched off without a reaction.
+NestedSm_VlanFilteredFloodSet::~NestedSm_VlanFilteredFloodSet() = default;
+
+// The peers reach the owner through this reactor only, so dropping it here cuts them loose too.
+void NestedSm_VlanFilteredFloodSet::ownerDel() noexcept { owner_ = nullptr; }
 
 NestedSm_PeerFloodStatus *NestedSm_VlanFilteredFloodSet::peerFloodStatus(Nivo::IpGenAddr const &tep) const {
-  auto const *r = peerFloodStatus_.find(tep);
-  return r ? r->get() : nullptr;
+  return peerFloodStatus_.find(tep);
 }
 
 void NestedSm_VlanFilteredFloodSet::peerFloodStatusIs(Vorn::PtrConst<Evpn::EvpnPeerVlanFloodStatus> const &status) {
   if (!status) throw Zel::NullArgumentException("MiraL2::NestedSm_VlanFilteredFloodSet", "peerFloodStatus");
-  if (auto *r = peerFloodStatus(status->tep())) {
-    r->notifierIs(status.get());
-    return;
-  }
-  auto const r = Vorn::make<NestedSm_PeerFloodStatus>(this, status.get());
-  if (isZombie()) r->zelDoZombieReactors(true);
-  peerFloodStatus_.put(status->tep(), r);
-  r->notificationActiveIs(notificationActive() && !r->isZombie());
-  if (!r->isZombie()) r->handleFilteredFloodSet();
+  peerFloodStatusIs(status->tep(), status);
 }
 
-void NestedSm_VlanFilteredFloodSet::peerFloodStatusDel(Nivo::IpGenAddr const &tep) {
-  Vorn::Ptr<NestedSm_PeerFloodStatus> r;
-  if (!peerFloodStatus_.take(tep, &r)) return;
-  r->zelDoZombieReactors(true);
-  r->parentDel();
+void NestedSm_VlanFilteredFloodSet::peerFloodStatusIs(Nivo::IpGenAddr const &tep,
+                                                      Vorn::PtrConst<Evpn::EvpnPeerVlanFloodStatus> const &status) {
+  if (!status) throw Zel::NullArgumentException("MiraL2::NestedSm_VlanFilteredFloodSet", "peerFloodStatus");
+  // A present reactor re-evaluates in postRepoint; a new one evaluates its key once here.
+  bool const fresh = !peerFloodStatus_.find(tep);
+  auto *const r = peerFloodStatus_.is(
+      tep, status.get(), [&] { return Vorn::make<NestedSm_PeerFloodStatus>(this, tep, status.get()); });
+  if (fresh && r && !r->isZombie()) r->handleFilteredFloodSet();
 }
 
-void NestedSm_VlanFilteredFloodSet::peerFloodStatusDelAll() {
-  while (!peerFloodStatus_.empty()) peerFloodStatusDel(peerFloodStatus_.begin()->first);
-}
+void NestedSm_VlanFilteredFloodSet::peerFloodStatusDel(Nivo::IpGenAddr const &tep) { peerFloodStatus_.del(tep); }
+
+void NestedSm_VlanFilteredFloodSet::peerFloodStatusDelAll() { peerFloodStatus_.delAll(); }
 
 void NestedSm_VlanFilteredFloodSet::syncPeers() {
   auto const *set = floodSet();
   if (!set) return;
   Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet> const keep(set);
-  std::vector<Vorn::PtrConst<Evpn::EvpnPeerVlanFloodStatus>> statuses;
+  std::vector<std::pair<Nivo::IpGenAddr, Vorn::PtrConst<Evpn::EvpnPeerVlanFloodStatus>>> statuses;
   for (auto const &[tep, status] : keep->tepFilter())
-    if (status) statuses.push_back(status);
-  for (auto const &status : statuses) peerFloodStatusIs(status);
+    if (status) statuses.emplace_back(tep, status);
+  for (auto const &[tep, status] : statuses) peerFloodStatusIs(tep, status);
   std::vector<Nivo::IpGenAddr> gone;
-  for (auto const &[tep, r] : peerFloodStatus_)
+  for (auto const &[tep, r] : peerFloodStatus_.reactors())
     if (!keep->tepFilter(tep)) gone.push_back(tep);
   for (auto const &tep : gone) peerFloodStatusDel(tep);
 }
@@ -657,22 +644,16 @@ void NestedSm_VlanFilteredFloodSet::onAttribute(Zel::AttrId attr, Zel::Change co
   if (attr != Evpn::EvpnVlanFilteredFloodSet::attrTepFilter_ || !change.keyIs<Nivo::IpGenAddr>() || isZombie()) return;
   Nivo::IpGenAddr const tep = change.key<Nivo::IpGenAddr>();
   if (auto const status = floodSet()->tepFilter(tep))
-    peerFloodStatusIs(status);
+    peerFloodStatusIs(tep, status);
   else
     peerFloodStatusDel(tep);
 }
 
 void NestedSm_VlanFilteredFloodSet::postRepoint() { syncPeers(); }
 
-void NestedSm_VlanFilteredFloodSet::cascadeNotificationActive(bool on) {
-  for (Zel::Cursor<PeerFloodStatuses> c(peerFloodStatus_); !c.done(); c.advance())
-    c.entry().second->notificationActiveIs(on && !c.entry().second->isZombie());
-}
+void NestedSm_VlanFilteredFloodSet::cascadeNotificationActive(bool on) { peerFloodStatus_.cascadeActive(on); }
 
-void NestedSm_VlanFilteredFloodSet::cascadeZombie(bool z) {
-  for (Zel::Cursor<PeerFloodStatuses> c(peerFloodStatus_); !c.done(); c.advance())
-    c.entry().second->zelDoZombieReactors(z);
-}
+void NestedSm_VlanFilteredFloodSet::cascadeZombie(bool z) { peerFloodStatus_.cascadeZombie(z); }
 
 // --- One peer's flood status ---
 

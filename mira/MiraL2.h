@@ -35,6 +35,7 @@
 #include "tumo/Task.h"
 #include "vorn/Ptr.h"
 #include "zel/Collections.h"
+#include "zel/NestedColl.h"
 #include "zel/Subscription.h"
 
 namespace Fanorel {
@@ -150,10 +151,12 @@ class MiraL2 : public Vorn::Node {
   // Another directory moves the subscription to it and brings the per-VLAN reactors in line with
   // its flood sets; the same one does nothing; null only drops the subscription.
   void vlanFilteredFloodSetDirIs(Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> dir);
-  VlanFilteredFloodSets const &vlanFilteredFloodSet() const noexcept { return vlanFilteredFloodSet_; }
+  VlanFilteredFloodSets const &vlanFilteredFloodSet() const noexcept { return vlanFilteredFloodSet_.reactors(); }
   NestedSm_VlanFilteredFloodSet *vlanFilteredFloodSet(Bridging::VlanId vid) const;
-  // Creates the VLAN's reactor or re-points it to `floodSet`; null is refused.
+  // Creates the VLAN's reactor or re-points it to `floodSet`; null is refused. The reactor keeps
+  // the VLAN it is filed under (the flood set's own by default).
   void vlanFilteredFloodSetIs(Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet> const &floodSet);
+  void vlanFilteredFloodSetIs(Bridging::VlanId vid, Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSet> const &floodSet);
   // Removes the VLAN's reactor; its peers become zombies, which withdraws their keys.
   void vlanFilteredFloodSetDel(Bridging::VlanId vid);
   void vlanFilteredFloodSetDelAll();
@@ -196,7 +199,7 @@ class MiraL2 : public Vorn::Node {
   Vorn::Ptr<MiraL2MarkSm> markSm_;
   Vorn::PtrConst<Evpn::EvpnVlanFilteredFloodSetDir> vlanFilteredFloodSetDir_;
   Vorn::Ptr<Zel::Subscription<MiraL2>> vlanFilteredFloodSetDirReactor_;
-  VlanFilteredFloodSets vlanFilteredFloodSet_;
+  Zel::NestedColl<Bridging::VlanId, NestedSm_VlanFilteredFloodSet> vlanFilteredFloodSet_;
   Vorn::Ptr<Zel::Subscription<MiraL2>> intfVlanIdTableReactor_;
   InternalVlanIds internalVlanId_;
   Vorn::Ptr<DirtyInfo> dirtyInfo_;
@@ -213,14 +216,14 @@ class MiraL2 : public Vorn::Node {
   bool zombie_ = false;
 };
 
-// One VLAN's filtered flood set: a peer reactor per TEP of its `tepFilter`.
+// One VLAN's filtered flood set: a peer reactor per TEP of its `tepFilter`. The VLAN is the key
+// the reactor is filed under, kept for the re-evaluations of a reactor whose flood set is gone.
 class MiraL2::NestedSm_VlanFilteredFloodSet : public Zel::NotifieeConst {
  public:
   class NestedSm_PeerFloodStatus;
   using PeerFloodStatuses = Zel::OrderedMap<Nivo::IpGenAddr, Vorn::Ptr<NestedSm_PeerFloodStatus>>;
 
-  NestedSm_VlanFilteredFloodSet(MiraL2 *owner, Evpn::EvpnVlanFilteredFloodSet const *floodSet)
-      : Zel::NotifieeConst(floodSet), owner_(owner), vlanId_(floodSet->vlanId()) {}
+  NestedSm_VlanFilteredFloodSet(MiraL2 *owner, Bridging::VlanId vid, Evpn::EvpnVlanFilteredFloodSet const *floodSet);
   ~NestedSm_VlanFilteredFloodSet() override;
 
   Evpn::EvpnVlanFilteredFloodSet const *floodSet() const noexcept {
@@ -230,10 +233,12 @@ class MiraL2::NestedSm_VlanFilteredFloodSet : public Zel::NotifieeConst {
   MiraL2 *owner() const noexcept { return owner_; }
   void ownerDel() noexcept;
 
-  PeerFloodStatuses const &peerFloodStatus() const noexcept { return peerFloodStatus_; }
+  PeerFloodStatuses const &peerFloodStatus() const noexcept { return peerFloodStatus_.reactors(); }
   NestedSm_PeerFloodStatus *peerFloodStatus(Nivo::IpGenAddr const &tep) const;
   // Creates the TEP's reactor (which evaluates its key once) or re-points it; null is refused.
+  // The reactor keeps the TEP it is filed under (the status's own by default).
   void peerFloodStatusIs(Vorn::PtrConst<Evpn::EvpnPeerVlanFloodStatus> const &status);
+  void peerFloodStatusIs(Nivo::IpGenAddr const &tep, Vorn::PtrConst<Evpn::EvpnPeerVlanFloodStatus> const &status);
   // The TEP's reactor becomes a zombie (re-evaluating its key) and goes.
   void peerFloodStatusDel(Nivo::IpGenAddr const &tep);
   void peerFloodStatusDelAll();
@@ -250,20 +255,22 @@ class MiraL2::NestedSm_VlanFilteredFloodSet : public Zel::NotifieeConst {
  private:
   MiraL2 *owner_;
   Bridging::VlanId const vlanId_;
-  PeerFloodStatuses peerFloodStatus_;
+  Zel::NestedColl<Nivo::IpGenAddr, NestedSm_PeerFloodStatus> peerFloodStatus_;
 };
 
-// One peer TEP's flood status on the VLAN: its changes re-evaluate the (VLAN, TEP) key.
+// One peer TEP's flood status on the VLAN: its changes re-evaluate the (VLAN, TEP) key, the TEP
+// being the key the reactor is filed under.
 class MiraL2::NestedSm_VlanFilteredFloodSet::NestedSm_PeerFloodStatus : public Zel::NotifieeConst {
  public:
-  NestedSm_PeerFloodStatus(NestedSm_VlanFilteredFloodSet *parent, Evpn::EvpnPeerVlanFloodStatus const *status)
-      : Zel::NotifieeConst(status), parent_(parent), tep_(status->tep()) {}
+  NestedSm_PeerFloodStatus(NestedSm_VlanFilteredFloodSet *parent, Nivo::IpGenAddr const &tep,
+                           Evpn::EvpnPeerVlanFloodStatus const *status)
+      : Zel::NotifieeConst(status), parent_(parent), tep_(tep) {}
 
   Evpn::EvpnPeerVlanFloodStatus const *status() const noexcept {
     return static_cast<Evpn::EvpnPeerVlanFloodStatus const *>(notifier());
   }
   Nivo::IpGenAddr const &tep() const noexcept { return tep_; }
-  void parentDel() noexcept { parent_ = nullptr; }
+  void ownerDel() noexcept { parent_ = nullptr; }
   // Re-evaluates the key of the reactor's (VLAN, TEP).
   void handleFilteredFloodSet();
 
