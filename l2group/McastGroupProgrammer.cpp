@@ -218,7 +218,8 @@ void McastGroupProgrammerSm::ZelClient::requestIs(Multicast::Group::Request cons
   sm()->onInit(r->key(), zelClientDir_->name());
 }
 
-void McastGroupProgrammerSm::ZelClient::requestDel(GroupKey const &k) {
+void McastGroupProgrammerSm::ZelClient::requestDel(GroupKey const &key) {
+  GroupKey const k = key;  // the caller's key may be the entry's own, which the erase frees
   auto it = zelRequest_.find(k);
   if (it == zelRequest_.end()) return;
   auto const zr = it->second;
