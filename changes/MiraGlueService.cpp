@@ -59,6 +59,7 @@ MiraGlueService::~MiraGlueService() {
   dropMachine(ipv4DirtyDemuxSm_);
   dropMachine(ipv6DirtyDemuxSm_);
   dropMachine(mrouteTableInitSm_);
+  tunnelConfigReviewSmDel();
   dropMachine(tunnelPolicyChangeSm_);
   dropMachine(configuredLagMembersSm_);
   dropMachine(lagExpansionChangeSm_);
@@ -204,6 +205,12 @@ Vorn::Ptr<LagHandleRedundancyChangeSm> MiraGlueService::lagHandleRedundancyChang
       [&] { return LagHandleRedundancyChangeSm::LagHandleRedundancyChangeSmIs(config, changeSet); });
 }
 
+Vorn::Ptr<Vorn::Node> MiraGlueService::tunnelConfigReviewSmDel() {
+  ErasedRef const old = std::exchange(tunnelConfigReviewSm_, {});
+  old.hasNotificationActiveIs(false);
+  return old.node();
+}
+
 Vorn::Ptr<McastTunnelPolicyChangeSm> MiraGlueService::tunnelPolicyChangeSmDel() {
   return takeMachine(tunnelPolicyChangeSm_);
 }
@@ -228,7 +235,10 @@ void MiraGlueService::handleInitialized() {
   globalDirtyIpv6DemuxSmIs(demuxInputs(global, Nivo::AddressFamily::ipv6));
   ipv4DirtyDemuxSmIs(demuxInputs(v4 ? v4->afDirtySetIs() : nullptr, Nivo::AddressFamily::ipv4));
   ipv6DirtyDemuxSmIs(demuxInputs(v6 ? v6->afDirtySetIs() : nullptr, Nivo::AddressFamily::ipv6));
-  // The tunnel configuration reviewer takes its place here. The policy change reactor comes before
+  if (ls && mount() && tunnelConfigReviewCreator_ && !tunnelConfigReviewSm_)
+    tunnelConfigReviewSm_ = tunnelConfigReviewCreator_(ls, mount()->tunnelConfigDirColl(), mount()->mvpnTunnelStatusDir(),
+                                                       ls->schedulerRoot());
+  // The policy change reactor comes before
   // the policy machine (which follows it once the overlay builds it), so that the VLANs the first
   // policy allows reach the VRF change sets.
   if (ls) tunnelPolicyChangeSmIs(ls->mcastTunnelPolicy(), ls->dirtyChangeSet());
@@ -264,6 +274,7 @@ void MiraGlueService::cascadeNotificationActive(bool on) {
   for (auto const *m : {&globalDirtyIpv4DemuxSm_, &globalDirtyIpv6DemuxSm_, &ipv4DirtyDemuxSm_, &ipv6DirtyDemuxSm_})
     if (*m) (*m)->hasNotificationActiveIs(on);
   if (mrouteTableInitSm_) mrouteTableInitSm_->hasNotificationActiveIs(on);
+  tunnelConfigReviewSm_.hasNotificationActiveIs(on);
   if (tunnelPolicyChangeSm_) tunnelPolicyChangeSm_->hasNotificationActiveIs(on);
   if (configuredLagMembersSm_) configuredLagMembersSm_->hasNotificationActiveIs(on);
   if (lagExpansionChangeSm_) lagExpansionChangeSm_->hasNotificationActiveIs(on);

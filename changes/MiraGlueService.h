@@ -6,8 +6,9 @@
 // configuredLagMembersInOifSet (the configured-member machine and the LAG expansion reactor while
 // it is set; the LAG interface status machine, toggle "McastGroupProgrammerReview", while it is
 // not), the redundancy reactor (toggle "GorvaneLagSso") and the route-table initialisation
-// machine. The tunnel configuration reviewer and the tunnel policy machine take their places in
-// the start order when the tunnel and overlay subsystems build them. It computes nothing itself.
+// machine, and the tunnel configuration review after reload (tunnel/, held type-erased and created
+// through the creator the tunnel folder installs: without one there is none). The tunnel policy
+// machine takes its place in the start order when the overlay builds it. It computes nothing itself.
 //
 //   auto glue = MiraGlueService::MiraGlueServiceIs(mount, localStatus);   // machines built, on
 
@@ -16,6 +17,7 @@
 #include "changes/DirtyChangeDemuxSm.h"
 #include "changes/LagChangeSms.h"
 #include "changes/TunnelPolicyChangeSms.h"
+#include "mira/ErasedRef.h"
 #include "output/MrouteTableInitSm.h"
 #include "service/MulticastService.h"
 #include "service/SwitchedOn.h"
@@ -51,6 +53,22 @@ class MiraGlueService : public MulticastService {
   Vorn::Ptr<LagHandleRedundancyChangeSm> const &lagHandleRedundancyChangeSm() const noexcept {
     return lagHandleRedundancyChangeSm_;
   }
+
+  // The tunnel configuration review after reload, or null.
+  template <class R>
+  Vorn::Ptr<R> tunnelConfigReviewSm() const {
+    return tunnelConfigReviewSm_.get<R>();
+  }
+  ErasedRef const &tunnelConfigReviewSmRef() const noexcept { return tunnelConfigReviewSm_; }
+  // How the initialisation creates the review (local status, configuration directories, MVPN
+  // status directory, scheduler); installed by the tunnel folder above, process-wide.
+  using TunnelConfigReviewCreator = ErasedRef (*)(Vorn::Ptr<LocalStatus> const &,
+                                                  Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const &,
+                                                  Vorn::PtrConst<Multicast::Tunnel::TunnelTable::McastTunnelStatusDir> const &,
+                                                  Vorn::Ptr<Tumo::TaskScheduler> const &);
+  static void tunnelConfigReviewCreatorIs(TunnelConfigReviewCreator c) noexcept { tunnelConfigReviewCreator_ = c; }
+  static TunnelConfigReviewCreator tunnelConfigReviewCreator() noexcept { return tunnelConfigReviewCreator_; }
+  Vorn::Ptr<Vorn::Node> tunnelConfigReviewSmDel();
 
   // Reuse-or-replace: a machine on the same input objects stays; otherwise a new one replaces it.
   Vorn::Ptr<DirtyChangeDemuxSm> globalDirtyIpv4DemuxSmIs(DirtyChangeDemuxSm::Inputs const &in);
@@ -111,6 +129,8 @@ class MiraGlueService : public MulticastService {
   Vorn::Ptr<LagExpansionChangeSm> lagExpansionChangeSm_;
   Vorn::Ptr<Bridging::EthLagIntfStatusDirChangeSm> ethLagIntfStatusDirChangeSm_;
   Vorn::Ptr<LagHandleRedundancyChangeSm> lagHandleRedundancyChangeSm_;
+  ErasedRef tunnelConfigReviewSm_;
+  static inline TunnelConfigReviewCreator tunnelConfigReviewCreator_ = nullptr;
   bool initialized_ = false;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // Fanorel::ErasedRef: a counted reference to an object of a folder above mira/ (a director, an
 // owned machine), held without its type so that mira/ never includes that folder. The typed
-// setter also records how to clone the object. Only code that sees the complete type (the folder
+// setter also records how to clone the object and, for an owned machine, how to switch its
+// notifications (hasNotificationActiveIs), so its owner can switch it untyped. Only code that sees the complete type (the folder
 // above, which includes mira/) reads it back through the typed getter.
 //
 //   ErasedRef director_;
@@ -33,10 +34,19 @@ class ErasedRef {
       clone_ = node_ ? &cloneAs<D> : nullptr;
     else
       clone_ = nullptr;
+    if constexpr (requires(D &x) { x.hasNotificationActiveIs(true); })
+      switch_ = node_ ? &switchAs<D> : nullptr;
+    else
+      switch_ = nullptr;
+  }
+  // Switches an owned machine's notifications; nothing for an empty reference or another object.
+  void hasNotificationActiveIs(bool on) const {
+    if (node_ && switch_) switch_(*node_, on);
   }
   void reset() {
     node_ = nullptr;
     clone_ = nullptr;
+    switch_ = nullptr;
   }
 
   Vorn::Ptr<Vorn::Node> const &node() const noexcept { return node_; }
@@ -49,6 +59,7 @@ class ErasedRef {
     if (node_ && clone_) {
       c.node_ = clone_(*node_);
       c.clone_ = clone_;
+      c.switch_ = switch_;
     }
     return c;
   }
@@ -59,8 +70,14 @@ class ErasedRef {
     return static_cast<D const &>(n).clone();
   }
 
+  template <class D>
+  static void switchAs(Vorn::Node &n, bool on) {
+    static_cast<D &>(n).hasNotificationActiveIs(on);
+  }
+
   Vorn::Ptr<Vorn::Node> node_;
   Clone clone_ = nullptr;
+  void (*switch_)(Vorn::Node &, bool) = nullptr;
 };
 
 }  // namespace Fanorel

@@ -160,6 +160,7 @@ MiraRoot::~MiraRoot() {
   if (mfibDirSmPelgar_) mfibDirSmPelgar_->hasNotificationActiveIs(false);
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(false);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(false);
+  tunConfigReviewSmDel();
 }
 
 Vorn::Ptr<MiraRoot> MiraRoot::MiraRootIs(Inputs in) {
@@ -200,6 +201,7 @@ void MiraRoot::hasNotificationActiveIs(bool active) {
   if (mfibDirSmPelgar_) mfibDirSmPelgar_->hasNotificationActiveIs(active);
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(active);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(active);
+  tunConfigReviewSm_.hasNotificationActiveIs(active);
   std::vector<Vorn::Ptr<IntfConfigSm>> sms;
   for (auto const &[name, sm] : intfConfigSm_) sms.push_back(sm);
   for (auto const &sm : sms) sm->notificationActiveIs(active);

@@ -105,6 +105,7 @@ namespace Fanorel {
 
 class MacSecSm;
 class MiraRouteDirector;
+class TunConfigReviewSm;
 class MrouteBuilderContext;
 
 class MiraRoot : public Vorn::Node, public MiraHelperRoot {
@@ -280,6 +281,33 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
     secondaryRouteDirector_.is(std::move(d));
   }
   ErasedRef const &secondaryRouteDirectorRef() const noexcept { return secondaryRouteDirector_; }
+
+  // The tunnel configuration reviewer (tunnel/), held type-erased, or null. The setter keeps the
+  // present reviewer when it was built from the same three objects, otherwise creates one (on)
+  // and releases the old one switched off; the remover switches it off and returns it.
+  template <class R = TunConfigReviewSm>
+  Vorn::Ptr<R> tunConfigReviewSm() const {
+    return tunConfigReviewSm_.get<R>();
+  }
+  template <class R = TunConfigReviewSm>
+  Vorn::Ptr<R> tunConfigReviewSmIs(Vorn::Ptr<MrouteTableColl> const &coll,
+                                   Vorn::PtrConst<Multicast::Tunnel::TunnelVersionListDirColl> const &versionLists,
+                                   Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const &configDirs) {
+    if (auto cur = tunConfigReviewSm_.get<R>(); cur && cur->mrouteTableColl() == coll &&
+                                                 cur->tunVersionListDirColl() == versionLists &&
+                                                 cur->tunnelConfigDirColl() == configDirs)
+      return cur;
+    auto fresh = R::TunConfigReviewSmIs(coll, versionLists, configDirs);
+    ErasedRef const old = std::exchange(tunConfigReviewSm_, {});
+    tunConfigReviewSm_.is(fresh);
+    old.hasNotificationActiveIs(false);
+    return fresh;
+  }
+  Vorn::Ptr<Vorn::Node> tunConfigReviewSmDel() {
+    ErasedRef const old = std::exchange(tunConfigReviewSm_, {});
+    old.hasNotificationActiveIs(false);
+    return old.node();
+  }
 
   // --- Attributes set by the routing service, the constructor or the root's user ---
   Vorn::PtrConst<MiraConfig> const &config() const noexcept { return config_; }
@@ -1011,6 +1039,7 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<DirtyChangeSet> deprecatedInputChangeSet_;
   Vorn::Ptr<DirtyChangeSetRoot> deprecatedChangeSetRoot_;
   ErasedRef secondaryRouteDirector_;
+  ErasedRef tunConfigReviewSm_;
 
   // MVPN and VRF identifiers.
   Vorn::PtrConst<Vrf::VrfIdMap::Status> vrfIdToNameStatus_;

@@ -2,6 +2,7 @@
 
 #include "changes/MiraGlueService.h"
 #include "service/SwitchedOn.h"
+#include "tunnel/TunnelConfigReviewSm.h"
 
 namespace Fanorel {
 
@@ -14,6 +15,7 @@ GlueConfiglet::GlueConfiglet(Vorn::Ptr<MiraMount> miraMount, Vorn::Ptr<LocalStat
 void GlueConfiglet::handleInitialized() {
   DTRACE(th(), 8, "void Fanorel::GlueConfiglet::handleInitialized()");
   if (!reacting()) return;
+  Tunnel::installTunnelConfigReview();
   serviceIsChecked(MiraGlueService::MiraGlueServiceIs(miraMount(), localStatus()));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The GRE encapsulation configuration and status directories (kind 6, "routing/multicast/gre/"). Each directory records
-// its tunnel kind, which keys it in the tunnel directory collections. Registered by their type names; their entries
-// come with the code that uses them.
+// its tunnel kind, which keys it in the tunnel directory collections. Registered by their type names.
+//
+// The status directory holds each GRE tunnel twice: in the generic status collection of every status directory and
+// in its own greEncapStatus collection, which carries the encapsulation the PV-set construction reads.
 
 #include <cstdint>
 #include <string>
@@ -36,8 +38,26 @@ class GreEncapStatus : public Zel::Notifier {
 
 class GreEncapStatusInfo : public Multicast::Tunnel::StatusDir {
  public:
+  ZEL_ATTR_ID(attrGreEncapStatus_, "greEncapStatus");
+
   explicit GreEncapStatusInfo(std::string name)
       : Multicast::Tunnel::StatusDir(std::move(name), Multicast::Tunnel::TunnelType::gre) {}
+
+  Vorn::Ptr<GreEncapStatus> greEncapStatus(Multicast::Tunnel::TunnelId const &id) const {
+    return greEncapStatus_.get(id);
+  }
+  auto const &greEncapStatus() const noexcept { return greEncapStatus_; }
+  // The tunnel's encapsulation status, created (and published) when absent.
+  Vorn::Ptr<GreEncapStatus> greEncapStatusIs(Multicast::Tunnel::TunnelId const &id) {
+    if (auto existing = greEncapStatus_.get(id)) return existing;
+    auto s = Vorn::make<GreEncapStatus>(id);
+    greEncapStatus_.set(id, s);
+    return s;
+  }
+  Vorn::Ptr<GreEncapStatus> greEncapStatusDel(Multicast::Tunnel::TunnelId const &id) { return greEncapStatus_.del(id); }
+
+ private:
+  Zel::MapAttr<Multicast::Tunnel::TunnelId, Vorn::Ptr<GreEncapStatus>> greEncapStatus_{this, attrGreEncapStatus_};
 };
 
 }  // namespace Fanorel

@@ -14,10 +14,12 @@
 #include "nivo/IntfId.h"
 #include "nivo/IpGenAddr.h"
 #include "pkg/mvpn/TunnelTableId.h"
+#include "vorn/Ptr.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
 #include "zel/Enum.h"
 #include "zel/Hash.h"
+#include "zel/Notifier.h"
 
 namespace Multicast::Tunnel {
 
@@ -84,10 +86,33 @@ class TunnelId {
   ::Tunnel::TunnelTable::TunnelId mpls_;
 };
 
-// Base of the tunnel configuration directories: the configurations of one tunnel kind.
+// One tunnel's configuration. The reviewers keep activeVersion at the highest version routes use;
+// the configuration's owner sets markedForDeletion.
+class Config : public Zel::Notifier {
+ public:
+  ZEL_ATTR_ID(attrActiveVersion_, "activeVersion");
+  ZEL_ATTR_ID(attrMarkedForDeletion_, "markedForDeletion");
+
+  explicit Config(TunnelId const &id) : tunnelId_(id) {}
+  TunnelId const &tunnelId() const noexcept { return tunnelId_; }
+  std::uint64_t activeVersion() const noexcept { return activeVersion_; }
+  void activeVersionIs(std::uint64_t v) { Zel::assignAttr(*this, activeVersion_, v, attrActiveVersion_); }
+  bool markedForDeletion() const noexcept { return markedForDeletion_; }
+  void markedForDeletionIs(bool v) { Zel::assignAttr(*this, markedForDeletion_, v, attrMarkedForDeletion_); }
+
+ private:
+  TunnelId const tunnelId_;
+  std::uint64_t activeVersion_ = 0;
+  bool markedForDeletion_ = false;
+};
+
+// Base of the tunnel configuration directories: the configurations of one tunnel kind, by tunnel
+// id. Each concrete directory creates configurations of its own class (newConfig).
 class ConfigDir : public Zel::Entity {
  public:
   ZEL_ATTR_ID(attrWaitForDeletion_, "waitForDeletion");
+  ZEL_ATTR_ID(attrConfig_, "config");
+  using ConfigMap = Zel::MapAttr<TunnelId, Vorn::Ptr<Config>>;
 
   ConfigDir(std::string name, TunnelType type) : Zel::Entity(std::move(name)), tunnelType_(type) {}
   TunnelType tunnelType() const noexcept { return tunnelType_; }
@@ -96,19 +121,85 @@ class ConfigDir : public Zel::Entity {
   bool waitForDeletion() const noexcept { return waitForDeletion_; }
   void waitForDeletionIs(bool v) { Zel::assignAttr(*this, waitForDeletion_, v, attrWaitForDeletion_); }
 
+  Vorn::Ptr<Config> tunnelConfig(TunnelId const &id) const { return config_.get(id); }
+  bool tunnelConfigHas(TunnelId const &id) const { return config_.has(id); }
+  std::size_t tunnelConfigCount() const noexcept { return config_.size(); }
+  ConfigMap const &config() const noexcept { return config_; }
+
+  // The tunnel's configuration, created (and published) when absent. An id of another kind is
+  // refused with Zel::Exception: a directory holds its own kind only.
+  Vorn::Ptr<Config> tunnelConfigIs(TunnelId const &id);
+  // Removes the tunnel's configuration; an absent one changes nothing.
+  virtual Vorn::Ptr<Config> tunnelConfigDel(TunnelId const &id) { return config_.del(id); }
+  void tunnelConfigDelAll() { config_.delAll(); }
+
+ protected:
+  virtual Vorn::Ptr<Config> newConfig(TunnelId const &id) const { return Vorn::make<Config>(id); }
+  template <class C>
+  Vorn::Ptr<C> configAs(TunnelId const &id) const {
+    return Vorn::ptrCast<C>(config_.get(id));
+  }
+
  private:
   TunnelType const tunnelType_;
   bool waitForDeletion_ = false;
+  ConfigMap config_{this, attrConfig_};
 };
 
-// Base of the tunnel status directories: the statuses of one tunnel kind.
+// Walks a directory's configurations in order; the configuration under it may be removed, the
+// walk then goes on with the next one.
+class TunnelConfigIteratorConst {
+ public:
+  explicit TunnelConfigIteratorConst(ConfigDir const &dir) : dir_(&dir) {}
+  // Moves to the first configuration on the first call, to the next one on each further call.
+  void updateConfigIterator();
+  bool done() const noexcept { return done_; }
+  TunnelId const &tunnelId() const noexcept { return at_; }
+  Vorn::Ptr<Config> tunnelConfig() const { return done_ ? nullptr : dir_->tunnelConfig(at_); }
+
+ private:
+  Vorn::PtrConst<ConfigDir> dir_;
+  TunnelId at_;
+  bool started_ = false;
+  bool done_ = false;
+};
+
+// One tunnel's status: its version moves on with every change of the tunnel.
+class Status : public Zel::Notifier {
+ public:
+  ZEL_ATTR_ID(attrVersion_, "version");
+
+  explicit Status(TunnelId const &id) : tunnelId_(id) {}
+  TunnelId const &tunnelId() const noexcept { return tunnelId_; }
+  std::uint64_t version() const noexcept { return version_; }
+  void versionIs(std::uint64_t v) { Zel::assignAttr(*this, version_, v, attrVersion_); }
+
+ private:
+  TunnelId const tunnelId_;
+  std::uint64_t version_ = 0;
+};
+
+// Base of the tunnel status directories: the statuses of one tunnel kind (tunnelStatusGen).
 class StatusDir : public Zel::Entity {
  public:
+  ZEL_ATTR_ID(attrTunnelStatusGen_, "tunnelStatusGen");
+  using StatusMap = Zel::MapAttr<TunnelId, Vorn::Ptr<Status>>;
+
   StatusDir(std::string name, TunnelType type) : Zel::Entity(std::move(name)), tunnelType_(type) {}
   TunnelType tunnelType() const noexcept { return tunnelType_; }
 
+  Vorn::Ptr<Status> tunnelStatus(TunnelId const &id) const { return status_.get(id); }
+  StatusMap const &tunnelStatusGen() const noexcept { return status_; }
+  // The tunnel's status, created (and published) when absent. The directory is written by the
+  // process that owns the tunnels, so the kind of the id is not checked here.
+  Vorn::Ptr<Status> tunnelStatusIs(TunnelId const &id);
+  // Enters a status object under its tunnel id, replacing another object; null is refused.
+  void tunnelStatusIs(Vorn::Ptr<Status> const &s);
+  Vorn::Ptr<Status> tunnelStatusDel(TunnelId const &id) { return status_.del(id); }
+
  private:
   TunnelType const tunnelType_;
+  StatusMap status_{this, attrTunnelStatusGen_};
 };
 
 }  // namespace Multicast::Tunnel

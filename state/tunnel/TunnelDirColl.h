@@ -5,11 +5,16 @@
 // by the tunnel kind it records itself; every insertion, replacement and removal publishes one
 // change carrying the kind.
 
+#include <algorithm>
+#include <vector>
+
 #include "state/tunnel/McastTunnel.h"
 #include "state/tunnel/TunnelVersionList.h"
 #include "zel/Attr.h"
 
 namespace Multicast::Tunnel {
+
+class TunnelVersionListDirColl;
 
 class ConfigDirColl : public Zel::Notifier {
  public:
@@ -32,8 +37,27 @@ class ConfigDirColl : public Zel::Notifier {
   Vorn::Ptr<ConfigDir> tunnelConfigDirDel(TunnelType t) { return dir_.del(t); }
   void tunnelConfigDirDelAll() { dir_.delAll(); }
 
+  // The tunnel's configuration in the directory of its kind; null without either.
+  Vorn::Ptr<Config> tunnelConfig(TunnelId const &id) const {
+    auto const dir = dir_.get(id.tunnelType());
+    return dir ? dir->tunnelConfig(id) : nullptr;
+  }
+
+  // The version-list collections of the configuration reviewers working on these directories, one
+  // per family: a tunnel is in use while any of them has a list for it. Not published; each
+  // reviewer enters its own at construction and removes that entry before it goes (one entry per
+  // reviewer, so a replacement on the same lists overlaps safely).
+  std::vector<TunnelVersionListDirColl const *> const &versionListUsers() const noexcept { return users_; }
+  void versionListUserIs(TunnelVersionListDirColl const *u) {
+    if (u) users_.push_back(u);
+  }
+  void versionListUserDel(TunnelVersionListDirColl const *u) {
+    if (auto it = std::find(users_.begin(), users_.end(), u); it != users_.end()) users_.erase(it);
+  }
+
  private:
   Zel::MapAttr<TunnelType, Vorn::Ptr<ConfigDir>> dir_{this, attrTunnelConfigDir_};
+  std::vector<TunnelVersionListDirColl const *> users_;
 };
 
 class StatusDirColl : public Zel::Notifier {

@@ -17,36 +17,36 @@
 namespace Fanorel {
 
 // The encapsulation configuration of one pseudowire's tunnel.
-class VplsPwEncapConfig : public Zel::Notifier {
+class VplsPwEncapConfig : public Multicast::Tunnel::Config {
  public:
-  explicit VplsPwEncapConfig(Multicast::Tunnel::TunnelId const &tunnelId) : tunnelId_(tunnelId) {}
-  Multicast::Tunnel::TunnelId const &tunnelId() const noexcept { return tunnelId_; }
-
- private:
-  Multicast::Tunnel::TunnelId const tunnelId_;
+  using Multicast::Tunnel::Config::Config;
 };
 
 class VplsPwEncapConfigDir : public Multicast::Tunnel::ConfigDir {
  public:
-  ZEL_ATTR_ID(attrVplsPwEncapConfig_, "vplsPwEncapConfig");
+  // The kind's collection is the generic one.
+  static constexpr Zel::AttrId attrVplsPwEncapConfig_ = attrConfig_;
 
   explicit VplsPwEncapConfigDir(std::string name)
       : Multicast::Tunnel::ConfigDir(std::move(name), Multicast::Tunnel::TunnelType::vpls) {}
 
   // The entry of a tunnel; null when absent.
   Vorn::Ptr<VplsPwEncapConfig> vplsPwEncapConfig(Multicast::Tunnel::TunnelId const &id) const {
-    return vplsPwEncapConfig_.get(id);
+    return configAs<VplsPwEncapConfig>(id);
   }
-  std::size_t vplsPwEncapConfigCount() const noexcept { return vplsPwEncapConfig_.size(); }
+  std::size_t vplsPwEncapConfigCount() const noexcept { return tunnelConfigCount(); }
   // Creates the entry (publishing it) or returns the existing one unchanged.
-  Vorn::Ptr<VplsPwEncapConfig> vplsPwEncapConfigIs(Multicast::Tunnel::TunnelId const &id);
+  Vorn::Ptr<VplsPwEncapConfig> vplsPwEncapConfigIs(Multicast::Tunnel::TunnelId const &id) {
+    return Vorn::ptrCast<VplsPwEncapConfig>(tunnelConfigIs(id));
+  }
   Vorn::Ptr<VplsPwEncapConfig> vplsPwEncapConfigDel(Multicast::Tunnel::TunnelId const &id) {
-    return vplsPwEncapConfig_.del(id);
+    return Vorn::ptrCast<VplsPwEncapConfig>(tunnelConfigDel(id));
   }
 
- private:
-  Zel::MapAttr<Multicast::Tunnel::TunnelId, Vorn::Ptr<VplsPwEncapConfig>> vplsPwEncapConfig_{this,
-                                                                                             attrVplsPwEncapConfig_};
+ protected:
+  Vorn::Ptr<Multicast::Tunnel::Config> newConfig(Multicast::Tunnel::TunnelId const &id) const override {
+    return Vorn::make<VplsPwEncapConfig>(id);
+  }
 };
 
 class VplsPwEncapStatusDir : public Multicast::Tunnel::StatusDir {
