@@ -4,11 +4,6 @@
 
 namespace Fanorel {
 
-void GreMcastMiraUnderlaySm::NestedSm_GreEncapStatus::onAttribute(Zel::AttrId a, Zel::Change const &) {
-  if (a != GreEncapStatus::attrVersion_ || isZombie() || !owner_ || !status_) return;
-  owner_->handleVersion(status_->tunnelId());
-}
-
 GreMcastMiraUnderlaySm::GreMcastMiraUnderlaySm(Vorn::PtrConst<Multicast::Tunnel::StatusDirColl> const &coll,
                                                Vorn::Ptr<DirtyChangeSet> const &changeSet)
     : MiraUnderlaySmBase(TunnelType::gre, coll),
@@ -25,8 +20,7 @@ GreMcastMiraUnderlaySm::~GreMcastMiraUnderlaySm() {
   zelDoZombieReactors(true);
   infoSub_->ownerDel();
   infoSub_->notifierIs(nullptr);
-  for (auto const &[id, r] : greEncapStatus_) r->ownerDel();
-  greEncapStatus_.clear();
+  greEncapStatus_.ownerGone();
 }
 
 Vorn::Ptr<GreMcastMiraUnderlaySm> GreMcastMiraUnderlaySm::GreMcastMiraUnderlaySmIs(
@@ -56,7 +50,7 @@ void GreMcastMiraUnderlaySm::greEncapStatusInfoIs(Vorn::PtrConst<GreEncapStatusI
   infoSub_->notifierIs(info.get());
   for (auto const &[id, s] : info->greEncapStatus()) greEncapStatusIs(s);
   std::vector<TunnelId> gone;
-  for (auto const &[id, r] : greEncapStatus_)
+  for (auto const &[id, r] : greEncapStatus_.reactors())
     if (!info->greEncapStatus(id)) gone.push_back(id);
   for (auto const &id : gone) greEncapStatusDel(id);
 }
@@ -69,34 +63,27 @@ Vorn::PtrConst<GreEncapStatusInfo> GreMcastMiraUnderlaySm::greEncapStatusInfoDel
 void GreMcastMiraUnderlaySm::greEncapStatusIs(Vorn::PtrConst<GreEncapStatus> const &status) {
   if (!status) throw Zel::NullArgumentException("Fanorel::GreMcastMiraUnderlaySm", "greEncapStatus");
   TunnelId const id = status->tunnelId();
-  if (auto const *r = greEncapStatus_.find(id)) {
-    Vorn::Ptr<NestedSm_GreEncapStatus> const reactor = *r;
-    if (reactor->status() == status) return;
-    reactor->statusIs(status);
+  if (auto *r = greEncapStatus_.find(id)) {
+    Vorn::Ptr<NestedSm_GreEncapStatus> const reactor = r;
+    if (reactor->obj() == status) return;
+    reactor->objIs(status);
     if (!reactor->isZombie()) handleVersion(id);
     return;
   }
-  auto reactor = Vorn::make<NestedSm_GreEncapStatus>(status, this);
-  greEncapStatus_.put(id, reactor);
-  reactor->zelDoZombieReactors(isZombie());
-  reactor->notificationActiveIs(notificationActive() && !isZombie());
+  greEncapStatus_.isWith(id, [&] {
+    return Vorn::make<NestedSm_GreEncapStatus>(
+        status,
+        [this](NestedSm_GreEncapStatus &self, Zel::AttrId a, Zel::Change const &) {
+          if (a == GreEncapStatus::attrVersion_) handleVersion(self.key());
+        },
+        id);
+  });
   if (!isZombie()) handleVersion(id);
 }
 
-void GreMcastMiraUnderlaySm::greEncapStatusDel(TunnelId const &key) {
-  TunnelId const id = key;
-  auto const *r = greEncapStatus_.find(id);
-  if (!r) return;
-  Vorn::Ptr<NestedSm_GreEncapStatus> const reactor = *r;
-  greEncapStatus_.erase(id);
-  reactor->zelDoZombieReactors(true);
-  reactor->notificationActiveIs(false);
-  reactor->ownerDel();
-}
+void GreMcastMiraUnderlaySm::greEncapStatusDel(TunnelId const &id) { greEncapStatus_.del(id); }
 
-void GreMcastMiraUnderlaySm::greEncapStatusDelAll() {
-  while (!greEncapStatus_.empty()) greEncapStatusDel(greEncapStatus_.begin()->first);
-}
+void GreMcastMiraUnderlaySm::greEncapStatusDelAll() { greEncapStatus_.delAll(); }
 
 void GreMcastMiraUnderlaySm::infoDispatch(Zel::AttrId a, Zel::Change const &c) {
   if (a != GreEncapStatusInfo::attrGreEncapStatus_ || !c.keyIs<TunnelId>() || !greEncapStatusInfo_) return;
@@ -122,15 +109,13 @@ void GreMcastMiraUnderlaySm::hasNotificationActiveIs(bool on) {
   if (on == notificationActive()) return;
   MiraUnderlaySmBase::hasNotificationActiveIs(on);
   infoSub_->notificationActiveIs(on);
-  for (auto const &[id, r] : greEncapStatus_) r->notificationActiveIs(on && !r->isZombie());
+  greEncapStatus_.cascadeActive(on);
 }
 
 void GreMcastMiraUnderlaySm::zelDoZombieReactors(bool z) {
   if (z == isZombie()) return;
-  for (auto const &[id, r] : greEncapStatus_) {
-    r->zelDoZombieReactors(z);
-    if (!z) r->notificationActiveIs(notificationActive());
-  }
+  greEncapStatus_.cascadeZombie(z);
+  if (!z) greEncapStatus_.cascadeActive(notificationActive());
   MiraUnderlaySmBase::zelDoZombieReactors(z);
 }
 

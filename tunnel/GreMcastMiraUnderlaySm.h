@@ -20,22 +20,7 @@ namespace Fanorel {
 
 class GreMcastMiraUnderlaySm : public MiraUnderlaySmBase {
  public:
-  class NestedSm_GreEncapStatus : public Zel::NotifieeConst {
-   public:
-    NestedSm_GreEncapStatus(Vorn::PtrConst<GreEncapStatus> const &s, GreMcastMiraUnderlaySm *owner)
-        : Zel::NotifieeConst(s.get()), status_(s), owner_(owner) {}
-    Vorn::PtrConst<GreEncapStatus> const &status() const noexcept { return status_; }
-    void statusIs(Vorn::PtrConst<GreEncapStatus> const &s) {
-      status_ = s;
-      notifierIs(s.get());
-    }
-    void ownerDel() noexcept { owner_ = nullptr; }
-    void onAttribute(Zel::AttrId a, Zel::Change const &) override;
-
-   private:
-    Vorn::PtrConst<GreEncapStatus> status_;
-    GreMcastMiraUnderlaySm *owner_;
-  };
+  using NestedSm_GreEncapStatus = Zel::Follow<GreEncapStatus, TunnelId>;
 
   GreMcastMiraUnderlaySm(Vorn::PtrConst<Multicast::Tunnel::StatusDirColl> const &coll,
                          Vorn::Ptr<DirtyChangeSet> const &changeSet);
@@ -48,10 +33,7 @@ class GreMcastMiraUnderlaySm : public MiraUnderlaySmBase {
   void greEncapStatusInfoIs(Vorn::PtrConst<GreEncapStatusInfo> const &info);
   Vorn::PtrConst<GreEncapStatusInfo> greEncapStatusInfoDel();
 
-  NestedSm_GreEncapStatus *greEncapStatus(TunnelId const &id) const {
-    auto const *r = greEncapStatus_.find(id);
-    return r ? r->get() : nullptr;
-  }
+  NestedSm_GreEncapStatus *greEncapStatus(TunnelId const &id) const { return greEncapStatus_.find(id); }
   std::size_t greEncapStatusCount() const noexcept { return greEncapStatus_.size(); }
   // Null throws Zel::NullArgumentException naming greEncapStatus.
   void greEncapStatusIs(Vorn::PtrConst<GreEncapStatus> const &status);
@@ -71,7 +53,8 @@ class GreMcastMiraUnderlaySm : public MiraUnderlaySmBase {
 
   Vorn::Ptr<DirtyChangeSet> const dirtyChangeSet_;
   Vorn::PtrConst<GreEncapStatusInfo> greEncapStatusInfo_;
-  Zel::OrderedMap<TunnelId, Vorn::Ptr<NestedSm_GreEncapStatus>> greEncapStatus_;
+  Zel::NestedColl<TunnelId, NestedSm_GreEncapStatus> greEncapStatus_{
+      {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
   Vorn::Ptr<Zel::Subscription<GreMcastMiraUnderlaySm>> infoSub_;
   Zel::DropCounter drops_;
 };

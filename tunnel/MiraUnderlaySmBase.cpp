@@ -9,10 +9,6 @@ Vorn::DebugHandle *MiraUnderlaySmBase::trace() {
   return h;
 }
 
-void MiraUnderlaySmBase::NestedSm_TunnelStatus::onAttribute(Zel::AttrId a, Zel::Change const &) {
-  if (a != Multicast::Tunnel::Status::attrVersion_ || isZombie() || !owner_ || !status_) return;
-  owner_->handleVersion(status_->tunnelId());
-}
 
 MiraUnderlaySmBase::MiraUnderlaySmBase(TunnelType type, Vorn::PtrConst<Multicast::Tunnel::StatusDirColl> const &coll)
     : tunnelType_(type),
@@ -26,8 +22,7 @@ MiraUnderlaySmBase::~MiraUnderlaySmBase() {
   zelDoZombieReactors(true);
   dirSub_->ownerDel();
   dirSub_->notifierIs(nullptr);
-  for (auto const &[id, r] : tunnelStatus_) r->ownerDel();
-  tunnelStatus_.clear();
+  tunnelStatus_.ownerGone();
 }
 
 void MiraUnderlaySmBase::followDir(Vorn::PtrConst<Multicast::Tunnel::StatusDir> const &dir) {
@@ -38,7 +33,7 @@ void MiraUnderlaySmBase::followDir(Vorn::PtrConst<Multicast::Tunnel::StatusDir> 
   dirSub_->notifierIs(dir.get());
   for (auto const &[id, s] : dir->tunnelStatusGen()) tunnelStatusIs(s);
   std::vector<TunnelId> gone;
-  for (auto const &[id, r] : tunnelStatus_)
+  for (auto const &[id, r] : tunnelStatus_.reactors())
     if (!dir->tunnelStatus(id)) gone.push_back(id);
   for (auto const &id : gone) tunnelStatusDel(id);
 }
@@ -51,36 +46,29 @@ Vorn::PtrConst<Multicast::Tunnel::StatusDir> MiraUnderlaySmBase::tunnelStatusDir
 void MiraUnderlaySmBase::tunnelStatusIs(Vorn::PtrConst<Multicast::Tunnel::Status> const &status) {
   if (!status) throw Zel::NullArgumentException("Fanorel::MiraUnderlaySmBase", "tunnelStatus");
   TunnelId const id = status->tunnelId();
-  if (auto const *r = tunnelStatus_.find(id)) {
-    Vorn::Ptr<NestedSm_TunnelStatus> const reactor = *r;
-    if (reactor->status() != status) {
-      reactor->statusIs(status);
+  if (auto *r = tunnelStatus_.find(id)) {
+    Vorn::Ptr<NestedSm_TunnelStatus> const reactor = r;
+    if (reactor->obj() != status) {
+      reactor->objIs(status);
       if (!reactor->isZombie()) handleVersion(id);
     }
     reactor->zelDoZombieReactors(zombie_);
     if (!zombie_) reactor->notificationActiveIs(active_);
     return;
   }
-  auto reactor = Vorn::make<NestedSm_TunnelStatus>(status, this);
-  tunnelStatus_.put(id, reactor);
-  reactor->zelDoZombieReactors(zombie_);
-  reactor->notificationActiveIs(active_ && !zombie_);
+  tunnelStatus_.isWith(id, [&] {
+    return Vorn::make<NestedSm_TunnelStatus>(
+        status,
+        [this](NestedSm_TunnelStatus &self, Zel::AttrId a, Zel::Change const &) {
+          if (a == Multicast::Tunnel::Status::attrVersion_) handleVersion(self.key());
+        },
+        id);
+  });
 }
 
-void MiraUnderlaySmBase::tunnelStatusDel(TunnelId const &key) {
-  TunnelId const id = key;
-  auto const *r = tunnelStatus_.find(id);
-  if (!r) return;
-  Vorn::Ptr<NestedSm_TunnelStatus> const reactor = *r;
-  tunnelStatus_.erase(id);
-  reactor->zelDoZombieReactors(true);
-  reactor->notificationActiveIs(false);
-  reactor->ownerDel();
-}
+void MiraUnderlaySmBase::tunnelStatusDel(TunnelId const &id) { tunnelStatus_.del(id); }
 
-void MiraUnderlaySmBase::tunnelStatusDelAll() {
-  while (!tunnelStatus_.empty()) tunnelStatusDel(tunnelStatus_.begin()->first);
-}
+void MiraUnderlaySmBase::tunnelStatusDelAll() { tunnelStatus_.delAll(); }
 
 void MiraUnderlaySmBase::dirDispatch(Zel::AttrId a, Zel::Change const &c) {
   if (a != Multicast::Tunnel::StatusDir::attrTunnelStatusGen_ || !c.keyIs<TunnelId>() || !tunnelStatusDir_) return;
@@ -116,15 +104,15 @@ void MiraUnderlaySmBase::hasNotificationActiveIs(bool on) {
   if (on == active_) return;
   active_ = on;
   dirSub_->notificationActiveIs(on);
-  for (auto const &[id, r] : tunnelStatus_) r->notificationActiveIs(on && !r->isZombie());
+  tunnelStatus_.cascadeActive(on);
 }
 
 void MiraUnderlaySmBase::zelDoZombieReactors(bool z) {
   if (z == zombie_) return;
-  for (auto const &[id, r] : tunnelStatus_) r->zelDoZombieReactors(z);
+  tunnelStatus_.cascadeZombie(z);
   zombie_ = z;
   if (!z)
-    for (auto const &[id, r] : tunnelStatus_) r->notificationActiveIs(active_);
+    tunnelStatus_.cascadeActive(active_);
 }
 
 }  // namespace Fanorel

@@ -12,6 +12,8 @@
 // Never: call handleVersion from the constructor (the subclass is not built yet), or drop the
 // machine without switching it off first (its owner does both through the creators and removers).
 
+#include "zel/Follow.h"
+#include "zel/NestedColl.h"
 #include "state/tunnel/TunnelDirColl.h"
 #include "trace/DebugHandle.h"
 #include "zel/Collections.h"
@@ -25,22 +27,7 @@ class MiraUnderlaySmBase : public Vorn::Node {
   using TunnelType = Multicast::Tunnel::TunnelType;
 
   // One status of the followed directory; reacts to its version.
-  class NestedSm_TunnelStatus : public Zel::NotifieeConst {
-   public:
-    NestedSm_TunnelStatus(Vorn::PtrConst<Multicast::Tunnel::Status> const &s, MiraUnderlaySmBase *owner)
-        : Zel::NotifieeConst(s.get()), status_(s), owner_(owner) {}
-    Vorn::PtrConst<Multicast::Tunnel::Status> const &status() const noexcept { return status_; }
-    void statusIs(Vorn::PtrConst<Multicast::Tunnel::Status> const &s) {
-      status_ = s;
-      notifierIs(s.get());
-    }
-    void ownerDel() noexcept { owner_ = nullptr; }
-    void onAttribute(Zel::AttrId a, Zel::Change const &) override;
-
-   private:
-    Vorn::PtrConst<Multicast::Tunnel::Status> status_;
-    MiraUnderlaySmBase *owner_;
-  };
+  using NestedSm_TunnelStatus = Zel::Follow<Multicast::Tunnel::Status, TunnelId>;
 
   MiraUnderlaySmBase(TunnelType type, Vorn::PtrConst<Multicast::Tunnel::StatusDirColl> const &coll);
   ~MiraUnderlaySmBase() override;
@@ -52,10 +39,7 @@ class MiraUnderlaySmBase : public Vorn::Node {
   Vorn::PtrConst<Multicast::Tunnel::StatusDir> const &tunnelStatusDir() const noexcept { return tunnelStatusDir_; }
   Vorn::PtrConst<Multicast::Tunnel::StatusDir> tunnelStatusDirDel();
 
-  NestedSm_TunnelStatus *tunnelStatus(TunnelId const &id) const {
-    auto const *r = tunnelStatus_.find(id);
-    return r ? r->get() : nullptr;
-  }
+  NestedSm_TunnelStatus *tunnelStatus(TunnelId const &id) const { return tunnelStatus_.find(id); }
   std::size_t tunnelStatusCount() const noexcept { return tunnelStatus_.size(); }
   // Null throws Zel::NullArgumentException naming tunnelStatus; nothing changes.
   void tunnelStatusIs(Vorn::PtrConst<Multicast::Tunnel::Status> const &status);
@@ -84,7 +68,8 @@ class MiraUnderlaySmBase : public Vorn::Node {
   TunnelType const tunnelType_;
   Vorn::PtrConst<Multicast::Tunnel::StatusDirColl> const tunnelStatusDirColl_;
   Vorn::PtrConst<Multicast::Tunnel::StatusDir> tunnelStatusDir_;
-  Zel::OrderedMap<TunnelId, Vorn::Ptr<NestedSm_TunnelStatus>> tunnelStatus_;
+  Zel::NestedColl<TunnelId, NestedSm_TunnelStatus> tunnelStatus_{
+      {.zombie = [this] { return zombie_; }, .active = [this] { return active_; }}};
   Vorn::Ptr<Zel::Subscription<MiraUnderlaySmBase>> dirSub_;
   bool initialized_ = false;
   bool active_ = false;

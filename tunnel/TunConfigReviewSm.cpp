@@ -13,23 +13,6 @@ using Multicast::Tunnel::ConfigDir;
 
 namespace {
 
-template <class Map>
-void dropReactor(Map &m, typename Map::key_type const &key) {
-  auto const k = key;
-  auto const *r = m.find(k);
-  if (!r) return;
-  auto const reactor = *r;
-  m.erase(k);
-  reactor->zelDoZombieReactors(true);
-  reactor->ownerDel();
-  reactor->notificationActiveIs(false);
-}
-
-template <class Map>
-void dropAll(Map &m) {
-  while (!m.empty()) dropReactor(m, m.begin()->first);
-}
-
 // The removal trace's word and value by kind.
 std::string removalText(Multicast::Tunnel::TunnelId const &id) {
   using T = Multicast::Tunnel::TunnelType;
@@ -80,28 +63,26 @@ void TunConfigReviewSm::NestedSm_TunVersionListColl::handleTunnel(TunnelId const
 
 TunConfigReviewSm::NestedSm_TunVerList *TunConfigReviewSm::NestedSm_TunVersionListColl::tunVerList(
     TunnelId const &id) const {
-  auto const *r = tunVerList_.find(id);
-  return r ? r->get() : nullptr;
+  return tunVerList_.find(id);
 }
 
 void TunConfigReviewSm::NestedSm_TunVersionListColl::tunVerListIs(Vorn::PtrConst<TunnelVersionList> const &list) {
   if (!list) throw Zel::NullArgumentException("Fanorel::TunConfigReviewSm::NestedSm_TunVersionListColl", "tunVerList");
-  if (auto const *r = tunVerList_.find(list->tunnelId())) {
-    (*r)->objIs(list);
+  if (auto *r = tunVerList_.find(list->tunnelId())) {
+    r->objIs(list);
     return;
   }
-  auto reactor = Vorn::make<NestedSm_TunVerList>(
-      list, [this](Follow<TunnelVersionList> &self, Zel::AttrId a, Zel::Change const &) {
-        if (a == TunnelVersionList::attrVersion_ && owner_ && self.obj())
-          owner_->updateTunnelConfig(self.obj()->tunnelId());
-      });
-  tunVerList_.put(list->tunnelId(), reactor);
-  reactor->zelDoZombieReactors(isZombie());
-  reactor->notificationActiveIs(notificationActive() && !isZombie());
+  tunVerList_.isWith(list->tunnelId(), [&] {
+    return Vorn::make<NestedSm_TunVerList>(
+        list, [this](Follow<TunnelVersionList> &self, Zel::AttrId a, Zel::Change const &) {
+          if (a == TunnelVersionList::attrVersion_ && owner_ && self.obj())
+            owner_->updateTunnelConfig(self.obj()->tunnelId());
+        });
+  });
 }
 
-void TunConfigReviewSm::NestedSm_TunVersionListColl::tunVerListDel(TunnelId const &id) { dropReactor(tunVerList_, id); }
-void TunConfigReviewSm::NestedSm_TunVersionListColl::tunVerListDelAll() { dropAll(tunVerList_); }
+void TunConfigReviewSm::NestedSm_TunVersionListColl::tunVerListDel(TunnelId const &id) { tunVerList_.del(id); }
+void TunConfigReviewSm::NestedSm_TunVersionListColl::tunVerListDelAll() { tunVerList_.delAll(); }
 
 void TunConfigReviewSm::NestedSm_TunVersionListColl::collIs(Vorn::PtrConst<TunnelVersionListColl> const &c) {
   if (c == obj()) return;
@@ -109,19 +90,9 @@ void TunConfigReviewSm::NestedSm_TunVersionListColl::collIs(Vorn::PtrConst<Tunne
   if (!c) return;
   for (auto const &[id, list] : c->tunnelColl()) tunVerListIs(list);
   std::vector<TunnelId> gone;
-  for (auto const &[id, r] : tunVerList_)
+  for (auto const &[id, r] : tunVerList_.reactors())
     if (!c->tunnel(id)) gone.push_back(id);
   for (auto const &id : gone) tunVerListDel(id);
-}
-
-void TunConfigReviewSm::NestedSm_TunVersionListColl::switchAll(bool on) {
-  notificationActiveIs(on && !isZombie());
-  for (auto const &[id, r] : tunVerList_) r->notificationActiveIs(on && !r->isZombie());
-}
-
-void TunConfigReviewSm::NestedSm_TunVersionListColl::zombieAll(bool z) {
-  for (auto const &[id, r] : tunVerList_) r->zelDoZombieReactors(z);
-  zelDoZombieReactors(z);
 }
 
 // ---- the kind-1 configuration directory ----
@@ -147,35 +118,30 @@ TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::ZelVxlanMcastTunnelConfigDir(
 
 TunConfigReviewSm::NestedSm_TunnelConfig *TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::tunnelConfig(
     TunnelId const &id) const {
-  auto const *r = tunnelConfig_.find(id);
-  return r ? r->get() : nullptr;
+  return tunnelConfig_.find(id);
 }
 
 void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::tunnelConfigIs(Vorn::PtrConst<Config> const &config) {
   if (!config)
     throw Zel::NullArgumentException("Fanorel::TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir", "tunnelConfig");
-  if (auto const *r = tunnelConfig_.find(config->tunnelId())) {
-    Vorn::Ptr<NestedSm_TunnelConfig> const reactor = *r;
+  if (auto *r = tunnelConfig_.find(config->tunnelId())) {
+    Vorn::Ptr<NestedSm_TunnelConfig> const reactor = r;
     if (reactor->obj() == config) return;
     reactor->objIs(config);
     if (!reactor->isZombie() && owner_) owner_->updateTunnelConfig(config->tunnelId());
     return;
   }
-  auto reactor =
-      Vorn::make<NestedSm_TunnelConfig>(config, [this](Follow<Config> &self, Zel::AttrId a, Zel::Change const &) {
-        // zel_handleTunnelConfig_markedForDeletion
-        if (a == Config::attrMarkedForDeletion_ && owner_ && self.obj())
-          owner_->updateTunnelConfig(self.obj()->tunnelId());
-      });
-  tunnelConfig_.put(config->tunnelId(), reactor);
-  reactor->zelDoZombieReactors(isZombie());
-  reactor->notificationActiveIs(notificationActive() && !isZombie());
+  tunnelConfig_.isWith(config->tunnelId(), [&] {
+    return Vorn::make<NestedSm_TunnelConfig>(config, [this](Follow<Config> &self, Zel::AttrId a, Zel::Change const &) {
+      if (a == Config::attrMarkedForDeletion_ && owner_ && self.obj()) owner_->updateTunnelConfig(self.obj()->tunnelId());
+    });
+  });
 }
 
 void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::tunnelConfigDel(TunnelId const &id) {
-  dropReactor(tunnelConfig_, id);
+  tunnelConfig_.del(id);
 }
-void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::tunnelConfigDelAll() { dropAll(tunnelConfig_); }
+void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::tunnelConfigDelAll() { tunnelConfig_.delAll(); }
 
 void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::dirIs(
     Vorn::PtrConst<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &d) {
@@ -184,19 +150,9 @@ void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::dirIs(
   if (!d) return;
   for (auto const &[id, c] : d->config()) tunnelConfigIs(c);
   std::vector<TunnelId> gone;
-  for (auto const &[id, r] : tunnelConfig_)
+  for (auto const &[id, r] : tunnelConfig_.reactors())
     if (!d->tunnelConfigHas(id)) gone.push_back(id);
   for (auto const &id : gone) tunnelConfigDel(id);
-}
-
-void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::switchAll(bool on) {
-  notificationActiveIs(on && !isZombie());
-  for (auto const &[id, r] : tunnelConfig_) r->notificationActiveIs(on && !r->isZombie());
-}
-
-void TunConfigReviewSm::ZelVxlanMcastTunnelConfigDir::zombieAll(bool z) {
-  for (auto const &[id, r] : tunnelConfig_) r->zelDoZombieReactors(z);
-  zelDoZombieReactors(z);
 }
 
 // ---- the reviewer ----
@@ -285,8 +241,7 @@ void TunConfigReviewSm::tunnelConfigDirCollDispatch(Zel::AttrId a, Zel::Change c
 }
 
 TunConfigReviewSm::NestedSm_TunVersionListColl *TunConfigReviewSm::tunVersionListColl(TunnelType t) const {
-  auto const *r = tunVersionListColl_.find(t);
-  return r ? r->get() : nullptr;
+  return tunVersionListColl_.find(t);
 }
 
 void TunConfigReviewSm::tunVersionListCollIs(TunnelType t, Vorn::PtrConst<TunnelVersionListColl> const &c) {
@@ -298,25 +253,15 @@ void TunConfigReviewSm::tunVersionListCollIs(TunnelType t, Vorn::PtrConst<Tunnel
     r->collIs(c);
     return;
   }
-  auto reactor = Vorn::make<NestedSm_TunVersionListColl>(t, c, this);
-  tunVersionListColl_.put(t, reactor);
-  reactor->zombieAll(zombie_);
-  reactor->switchAll(active_);
+  tunVersionListColl_.isWith(t, [&] { return Vorn::make<NestedSm_TunVersionListColl>(t, c, this); });
 }
 
 void TunConfigReviewSm::tunVersionListCollDel(TunnelType t) {
-  auto const *r = tunVersionListColl_.find(t);
-  if (!r) return;
-  auto const reactor = *r;
-  tunVersionListColl_.erase(t);
-  reactor->zombieAll(true);
-  reactor->ownerDel();
-  reactor->switchAll(false);
-  reactor->tunVerListDelAll();
+  if (auto const reactor = tunVersionListColl_.del(t)) reactor->tunVerListDelAll();
 }
 
 void TunConfigReviewSm::tunVersionListCollDelAll() {
-  while (!tunVersionListColl_.empty()) tunVersionListCollDel(tunVersionListColl_.begin()->first);
+  while (!tunVersionListColl_.empty()) tunVersionListCollDel(tunVersionListColl_.reactors().begin()->first);
 }
 
 void TunConfigReviewSm::vxlanMcastTunnelConfigDirIs(
@@ -330,23 +275,20 @@ void TunConfigReviewSm::vxlanMcastTunnelConfigDirIs(
     return;
   }
   vxlanDir_ = Vorn::make<ZelVxlanMcastTunnelConfigDir>(d, this);
-  vxlanDir_->zombieAll(zombie_);
-  vxlanDir_->switchAll(active_);
+  vxlanDir_->zelDoZombieReactors(zombie_);
+  vxlanDir_->notificationActiveIs(active_ && !zombie_);
 }
 
 void TunConfigReviewSm::vxlanMcastTunnelConfigDirDel() {
   auto const d = std::exchange(vxlanDir_, nullptr);
   if (!d) return;
-  d->zombieAll(true);
+  d->zelDoZombieReactors(true);
   d->ownerDel();
-  d->switchAll(false);
+  d->notificationActiveIs(false);
   d->tunnelConfigDelAll();
 }
 
-TunConfigReviewSm::NestedSm_Mrt *TunConfigReviewSm::mrt(L3::VrfName const &vrf) const {
-  auto const *r = mrt_.find(vrf);
-  return r ? r->get() : nullptr;
-}
+TunConfigReviewSm::NestedSm_Mrt *TunConfigReviewSm::mrt(L3::VrfName const &vrf) const { return mrt_.find(vrf); }
 
 void TunConfigReviewSm::mrtIs(Vorn::PtrConst<MrouteTable> const &table) {
   if (!table) throw Zel::NullArgumentException("Fanorel::TunConfigReviewSm", "mrt");
@@ -357,16 +299,15 @@ void TunConfigReviewSm::mrtIs(Vorn::PtrConst<MrouteTable> const &table) {
     if (!r->isZombie()) doMaybeReconcileTunnelConfig();
     return;
   }
-  auto reactor = Vorn::make<NestedSm_Mrt>(table, [this](NestedSm_Mrt &, Zel::AttrId a, Zel::Change const &) {
-    if (a == MrouteTable::attrMroutesInitialized_) doMaybeReconcileTunnelConfig();
+  mrt_.isWith(vrf, [&] {
+    return Vorn::make<NestedSm_Mrt>(table, [this](NestedSm_Mrt &, Zel::AttrId a, Zel::Change const &) {
+      if (a == MrouteTable::attrMroutesInitialized_) doMaybeReconcileTunnelConfig();
+    });
   });
-  mrt_.put(vrf, reactor);
-  reactor->zelDoZombieReactors(zombie_);
-  reactor->notificationActiveIs(active_ && !zombie_);
 }
 
-void TunConfigReviewSm::mrtDel(L3::VrfName const &vrf) { dropReactor(mrt_, vrf); }
-void TunConfigReviewSm::mrtDelAll() { dropAll(mrt_); }
+void TunConfigReviewSm::mrtDel(L3::VrfName const &vrf) { mrt_.del(vrf); }
+void TunConfigReviewSm::mrtDelAll() { mrt_.delAll(); }
 
 void TunConfigReviewSm::zel_MrouteTableColl_L2FloodsetTableInIs(Vorn::PtrConst<MrouteTable> const &table) {
   if (!table) {
@@ -498,18 +439,18 @@ void TunConfigReviewSm::hasNotificationActiveIs(bool on) {
   collReactor_->notificationActiveIs(on);
   vlDirSub_->notificationActiveIs(on);
   cfgDirSub_->notificationActiveIs(on);
-  for (auto const &[t, r] : tunVersionListColl_) r->switchAll(on);
-  if (vxlanDir_) vxlanDir_->switchAll(on);
-  for (auto const &[vrf, r] : mrt_) r->notificationActiveIs(on && !r->isZombie());
+  tunVersionListColl_.cascadeActive(on);
+  if (vxlanDir_) vxlanDir_->notificationActiveIs(on && !vxlanDir_->isZombie());
+  mrt_.cascadeActive(on);
   if (l2_) l2_->notificationActiveIs(on && !l2_->isZombie());
 }
 
 void TunConfigReviewSm::zelDoZombieReactors(bool z) {
   if (z == zombie_) return;
   collReactor_->zelDoZombieReactors(z);
-  for (auto const &[t, r] : tunVersionListColl_) r->zombieAll(z);
-  if (vxlanDir_) vxlanDir_->zombieAll(z);
-  for (auto const &[vrf, r] : mrt_) r->zelDoZombieReactors(z);
+  tunVersionListColl_.cascadeZombie(z);
+  if (vxlanDir_) vxlanDir_->zelDoZombieReactors(z);
+  mrt_.cascadeZombie(z);
   if (l2_) l2_->zelDoZombieReactors(z);
   zombie_ = z;
   if (!z) {

@@ -23,6 +23,8 @@
 #include "state/tunnel/VxlanTunnelDirs.h"
 #include "trace/DebugHandle.h"
 #include "zel/Collections.h"
+#include "zel/Follow.h"
+#include "zel/NestedColl.h"
 #include "zel/Subscription.h"
 
 namespace Fanorel {
@@ -32,27 +34,8 @@ class TunConfigReviewSm : public Vorn::Node {
   using TunnelId = Multicast::Tunnel::TunnelId;
   using TunnelType = Multicast::Tunnel::TunnelType;
 
-  // A reactor on one object that hands its changes to a handler, unless it is a zombie.
   template <class T>
-  class Follow : public Zel::NotifieeConst {
-   public:
-    using Handler = std::function<void(Follow &, Zel::AttrId, Zel::Change const &)>;
-    Follow(Vorn::PtrConst<T> const &obj, Handler h)
-        : Zel::NotifieeConst(obj.get()), obj_(obj), handler_(std::move(h)) {}
-    Vorn::PtrConst<T> const &obj() const noexcept { return obj_; }
-    void objIs(Vorn::PtrConst<T> const &o) {
-      obj_ = o;
-      notifierIs(o.get());
-    }
-    void ownerDel() { handler_ = nullptr; }
-    void onAttribute(Zel::AttrId a, Zel::Change const &c) override {
-      if (!isZombie() && handler_) handler_(*this, a, c);
-    }
-
-   private:
-    Vorn::PtrConst<T> obj_;
-    Handler handler_;
-  };
+  using Follow = Zel::Follow<T>;
   using NestedSm_Mrt = Follow<MrouteTable>;
   using NestedSm_TunVerList = Follow<TunnelVersionList>;
   using NestedSm_TunnelConfig = Follow<Multicast::Tunnel::Config>;
@@ -69,14 +52,15 @@ class TunConfigReviewSm : public Vorn::Node {
     void tunVerListDelAll();
     // Follows another collection: inner reactors for its lists, those it lacks dropped.
     void collIs(Vorn::PtrConst<TunnelVersionListColl> const &c);
-    void switchAll(bool on);
-    void zombieAll(bool z);
 
    private:
     void handleTunnel(TunnelId const &id);
+    void cascadeZombie(bool z) override { tunVerList_.cascadeZombie(z); }
+    void cascadeNotificationActive(bool on) override { tunVerList_.cascadeActive(on); }
     TunnelType const tunnelType_;
     TunConfigReviewSm *owner_;
-    Zel::OrderedMap<TunnelId, Vorn::Ptr<NestedSm_TunVerList>> tunVerList_;
+    Zel::NestedColl<TunnelId, NestedSm_TunVerList> tunVerList_{
+        {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
   };
 
   // The kind-1 directory, with one inner reactor per configuration (its markedForDeletion).
@@ -89,12 +73,13 @@ class TunConfigReviewSm : public Vorn::Node {
     void tunnelConfigDel(TunnelId const &id);
     void tunnelConfigDelAll();
     void dirIs(Vorn::PtrConst<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &d);
-    void switchAll(bool on);
-    void zombieAll(bool z);
 
    private:
+    void cascadeZombie(bool z) override { tunnelConfig_.cascadeZombie(z); }
+    void cascadeNotificationActive(bool on) override { tunnelConfig_.cascadeActive(on); }
     TunConfigReviewSm *owner_;
-    Zel::OrderedMap<TunnelId, Vorn::Ptr<NestedSm_TunnelConfig>> tunnelConfig_;
+    Zel::NestedColl<TunnelId, NestedSm_TunnelConfig> tunnelConfig_{
+        {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
   };
 
   TunConfigReviewSm(Vorn::Ptr<MrouteTableColl> const &mrouteTableColl,
@@ -157,9 +142,12 @@ class TunConfigReviewSm : public Vorn::Node {
   Vorn::Ptr<MrouteTableColl> const mrouteTableColl_;
   Vorn::PtrConst<Multicast::Tunnel::TunnelVersionListDirColl> const tunVersionListDirColl_;
   Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const tunnelConfigDirColl_;
-  Zel::OrderedMap<TunnelType, Vorn::Ptr<NestedSm_TunVersionListColl>> tunVersionListColl_;
+  Zel::NestedOwner ownState() {
+    return {.zombie = [this] { return zombie_; }, .active = [this] { return active_; }};
+  }
+  Zel::NestedColl<TunnelType, NestedSm_TunVersionListColl> tunVersionListColl_{ownState()};
   Vorn::Ptr<ZelVxlanMcastTunnelConfigDir> vxlanDir_;
-  Zel::OrderedMap<L3::VrfName, Vorn::Ptr<NestedSm_Mrt>> mrt_;
+  Zel::NestedColl<L3::VrfName, NestedSm_Mrt> mrt_{ownState()};
   Vorn::Ptr<Follow<MrouteTableColl>> collReactor_;
   Vorn::Ptr<NestedSm_Mrt> l2_;
   Vorn::Ptr<Zel::Subscription<TunConfigReviewSm>> vlDirSub_;

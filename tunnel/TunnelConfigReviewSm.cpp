@@ -14,18 +14,6 @@ Vorn::DebugHandle *reviewTrace() {
   return h;
 }
 
-template <class Map>
-void dropReactor(Map &m, typename Map::key_type const &key) {
-  auto const k = key;
-  auto const *r = m.find(k);
-  if (!r) return;
-  auto const reactor = *r;
-  m.erase(k);
-  reactor->zelDoZombieReactors(true);
-  reactor->notificationActiveIs(false);
-  reactor->ownerDel();
-}
-
 template <class M>
 Vorn::Ptr<M> takeChild(Vorn::Ptr<M> &slot) {
   auto m = std::exchange(slot, nullptr);
@@ -70,10 +58,7 @@ void TunnelUseChangeSm::handleVersion(TunnelId const &id) {
   if (review_) review_->addToBacklog(id);
 }
 
-TunnelUseChangeSm::UseSm *TunnelUseChangeSm::tunnelUse(TunnelId const &id) const {
-  auto const *r = tunnelUse_.find(id);
-  return r ? r->get() : nullptr;
-}
+TunnelUseChangeSm::UseSm *TunnelUseChangeSm::tunnelUse(TunnelId const &id) const { return tunnelUse_.find(id); }
 
 void TunnelUseChangeSm::tunnelUseIs(Vorn::PtrConst<TunnelVersionList> const &list) {
   if (!list) throw Zel::NullArgumentException("Fanorel::Tunnel::TunnelUseChangeSm", "tunnelUse");
@@ -81,18 +66,18 @@ void TunnelUseChangeSm::tunnelUseIs(Vorn::PtrConst<TunnelVersionList> const &lis
     r->objIs(list);  // re-pointing queues nothing
     return;
   }
-  auto reactor = Vorn::make<UseSm>(list->tunnelId(), list, [this](UseSm &self, Zel::AttrId a, Zel::Change const &) {
-    if (a == TunnelVersionList::attrVersion_ && !zombie_) handleVersion(self.key());
+  tunnelUse_.isWith(list->tunnelId(), [&] {
+    return Vorn::make<UseSm>(
+        list,
+        [this](UseSm &self, Zel::AttrId a, Zel::Change const &) {
+          if (a == TunnelVersionList::attrVersion_ && !zombie_) handleVersion(self.key());
+        },
+        list->tunnelId());
   });
-  tunnelUse_.put(list->tunnelId(), reactor);
-  reactor->zelDoZombieReactors(zombie_);
-  reactor->notificationActiveIs(active_ && !zombie_);
 }
 
-void TunnelUseChangeSm::tunnelUseDel(TunnelId const &id) { dropReactor(tunnelUse_, id); }
-void TunnelUseChangeSm::tunnelUseDelAll() {
-  while (!tunnelUse_.empty()) tunnelUseDel(tunnelUse_.begin()->first);
-}
+void TunnelUseChangeSm::tunnelUseDel(TunnelId const &id) { tunnelUse_.del(id); }
+void TunnelUseChangeSm::tunnelUseDelAll() { tunnelUse_.delAll(); }
 
 void TunnelUseChangeSm::useDispatch(Zel::AttrId a, Zel::Change const &c) {
   if (a != TunnelVersionListColl::attrTunnel_ || !c.keyIs<TunnelId>() || !tunnelUseStatus_) return;
@@ -109,38 +94,37 @@ void TunnelUseChangeSm::hasNotificationActiveIs(bool on) {
   if (on == active_) return;
   active_ = on;
   sub_->notificationActiveIs(on);
-  for (auto const &[id, r] : tunnelUse_) r->notificationActiveIs(on && !r->isZombie());
+  tunnelUse_.cascadeActive(on);
 }
 
 void TunnelUseChangeSm::zelDoZombieReactors(bool z) {
   if (z == zombie_) return;
-  for (auto const &[id, r] : tunnelUse_) r->zelDoZombieReactors(z);
+  tunnelUse_.cascadeZombie(z);
   zombie_ = z;
-  if (!z)
-    for (auto const &[id, r] : tunnelUse_) r->notificationActiveIs(active_);
+  if (!z) tunnelUse_.cascadeActive(active_);
 }
 
 // ---- configuration changes ----
 
 TunnelConfigChangeSm::TypeSm::TypeSm(Vorn::PtrConst<Multicast::Tunnel::ConfigDir> const &dir,
                                      TunnelConfigChangeSm *owner)
-    : KeyedFollow<Multicast::Tunnel::ConfigDir, TunnelType>(
-          dir->tunnelType(), dir,
-          [this](KeyedFollow &, Zel::AttrId a, Zel::Change const &c) {
+    : Zel::Follow<Multicast::Tunnel::ConfigDir, TunnelType>(
+          dir,
+          [this](Follow &, Zel::AttrId a, Zel::Change const &c) {
             if (a != Multicast::Tunnel::ConfigDir::attrConfig_ || !c.keyIs<TunnelId>() || !obj()) return;
             TunnelId const id = c.key<TunnelId>();
             if (auto const config = obj()->tunnelConfig(id))
               tunnelConfigIs(config);
             else
               tunnelConfigDel(id);  // removal queues nothing
-          }),
+          },
+          dir->tunnelType()),
       owner_(owner) {
   for (auto const &[id, c] : dir->config()) tunnelConfigIs(c);
 }
 
 TunnelConfigChangeSm::ConfigSm *TunnelConfigChangeSm::TypeSm::tunnelConfig(TunnelId const &id) const {
-  auto const *r = tunnelConfig_.find(id);
-  return r ? r->get() : nullptr;
+  return tunnelConfig_.find(id);
 }
 
 void TunnelConfigChangeSm::TypeSm::handleDel(TunnelId const &id) {
@@ -157,19 +141,19 @@ void TunnelConfigChangeSm::TypeSm::tunnelConfigIs(Vorn::PtrConst<Multicast::Tunn
     if (!r->isZombie()) handleDel(id);
     return;
   }
-  auto reactor = Vorn::make<ConfigSm>(id, config, [this](ConfigSm &self, Zel::AttrId a, Zel::Change const &) {
-    if (a == Multicast::Tunnel::Config::attrMarkedForDeletion_) handleDel(self.key());
+  tunnelConfig_.isWith(id, [&] {
+    return Vorn::make<ConfigSm>(
+        config,
+        [this](ConfigSm &self, Zel::AttrId a, Zel::Change const &) {
+          if (a == Multicast::Tunnel::Config::attrMarkedForDeletion_) handleDel(self.key());
+        },
+        id);
   });
-  tunnelConfig_.put(id, reactor);
-  reactor->zelDoZombieReactors(isZombie());
-  reactor->notificationActiveIs(notificationActive() && !isZombie());
   if (!isZombie()) handleDel(id);
 }
 
-void TunnelConfigChangeSm::TypeSm::tunnelConfigDel(TunnelId const &id) { dropReactor(tunnelConfig_, id); }
-void TunnelConfigChangeSm::TypeSm::tunnelConfigDelAll() {
-  while (!tunnelConfig_.empty()) tunnelConfigDel(tunnelConfig_.begin()->first);
-}
+void TunnelConfigChangeSm::TypeSm::tunnelConfigDel(TunnelId const &id) { tunnelConfig_.del(id); }
+void TunnelConfigChangeSm::TypeSm::tunnelConfigDelAll() { tunnelConfig_.delAll(); }
 
 void TunnelConfigChangeSm::TypeSm::dirIs(Vorn::PtrConst<Multicast::Tunnel::ConfigDir> const &dir) {
   if (dir == obj()) return;
@@ -177,19 +161,9 @@ void TunnelConfigChangeSm::TypeSm::dirIs(Vorn::PtrConst<Multicast::Tunnel::Confi
   if (!dir) return;
   for (auto const &[id, c] : dir->config()) tunnelConfigIs(c);
   std::vector<TunnelId> gone;
-  for (auto const &[id, r] : tunnelConfig_)
+  for (auto const &[id, r] : tunnelConfig_.reactors())
     if (!dir->tunnelConfigHas(id)) gone.push_back(id);
   for (auto const &id : gone) tunnelConfigDel(id);
-}
-
-void TunnelConfigChangeSm::TypeSm::switchAll(bool on) {
-  notificationActiveIs(on && !isZombie());
-  for (auto const &[id, r] : tunnelConfig_) r->notificationActiveIs(on && !r->isZombie());
-}
-
-void TunnelConfigChangeSm::TypeSm::zombieAll(bool z) {
-  for (auto const &[id, r] : tunnelConfig_) r->zelDoZombieReactors(z);
-  zelDoZombieReactors(z);
 }
 
 TunnelConfigChangeSm::TunnelConfigChangeSm(Vorn::PtrConst<Multicast::Tunnel::ConfigDirColl> const &config,
@@ -234,10 +208,7 @@ void TunnelConfigChangeSm::handleTunnelConfigDir(TunnelType t) {
   if (dir->waitForDeletion()) configDirIs(dir);
 }
 
-TunnelConfigChangeSm::TypeSm *TunnelConfigChangeSm::configDir(TunnelType t) const {
-  auto const *r = configDir_.find(t);
-  return r ? r->get() : nullptr;
-}
+TunnelConfigChangeSm::TypeSm *TunnelConfigChangeSm::configDir(TunnelType t) const { return configDir_.find(t); }
 
 void TunnelConfigChangeSm::configDirIs(Vorn::PtrConst<Multicast::Tunnel::ConfigDir> const &dir) {
   if (!dir) throw Zel::NullArgumentException("Fanorel::Tunnel::TunnelConfigChangeSm", "configDir");
@@ -245,26 +216,19 @@ void TunnelConfigChangeSm::configDirIs(Vorn::PtrConst<Multicast::Tunnel::ConfigD
     r->dirIs(dir);
     return;
   }
-  // Switched on before it enters its configurations, so their ConfigSms start on with it.
-  auto reactor = Vorn::make<TypeSm>(dir, this);
-  configDir_.put(dir->tunnelType(), reactor);
-  reactor->zombieAll(zombie_);
-  reactor->switchAll(active_);
+  // Its configurations' reactors take its switch when it takes the owner's.
+  configDir_.isWith(dir->tunnelType(), [&] { return Vorn::make<TypeSm>(dir, this); });
 }
 
 void TunnelConfigChangeSm::configDirDel(TunnelType t) {
-  auto const *r = configDir_.find(t);
-  if (!r) return;
-  auto const reactor = *r;
-  configDir_.erase(t);
-  reactor->zombieAll(true);
-  reactor->switchAll(false);
-  reactor->ownerGone();
-  reactor->tunnelConfigDelAll();
+  if (auto const reactor = configDir_.del(t)) {
+    reactor->ownerGone();
+    reactor->tunnelConfigDelAll();
+  }
 }
 
 void TunnelConfigChangeSm::configDirDelAll() {
-  while (!configDir_.empty()) configDirDel(configDir_.begin()->first);
+  while (!configDir_.empty()) configDirDel(configDir_.reactors().begin()->first);
 }
 
 void TunnelConfigChangeSm::dirCollDispatch(Zel::AttrId a, Zel::Change const &c) {
@@ -277,15 +241,15 @@ void TunnelConfigChangeSm::hasNotificationActiveIs(bool on) {
   if (on == active_) return;
   active_ = on;
   sub_->notificationActiveIs(on);
-  for (auto const &[t, r] : configDir_) r->switchAll(on);
+  configDir_.cascadeActive(on);
 }
 
 void TunnelConfigChangeSm::zelDoZombieReactors(bool z) {
   if (z == zombie_) return;
-  for (auto const &[t, r] : configDir_) r->zombieAll(z);
+  configDir_.cascadeZombie(z);
   zombie_ = z;
   if (!z)
-    for (auto const &[t, r] : configDir_) r->switchAll(active_);
+    configDir_.cascadeActive(active_);
 }
 
 // ---- the review ----

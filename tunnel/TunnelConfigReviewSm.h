@@ -12,37 +12,15 @@
 
 #include "state/route/MrouteReloadStatus.h"
 #include "tunnel/TunnelConfigWalkSm.h"
+#include "zel/Follow.h"
+#include "zel/NestedColl.h"
 
 namespace Fanorel::Tunnel {
-
-// A reactor on one object handing its changes to a handler unless it is a zombie; with its key.
-template <class T, class K>
-class KeyedFollow : public Zel::NotifieeConst {
- public:
-  using Handler = std::function<void(KeyedFollow &, Zel::AttrId, Zel::Change const &)>;
-  KeyedFollow(K const &key, Vorn::PtrConst<T> const &obj, Handler h)
-      : Zel::NotifieeConst(obj.get()), key_(key), obj_(obj), handler_(std::move(h)) {}
-  K const &key() const noexcept { return key_; }
-  Vorn::PtrConst<T> const &obj() const noexcept { return obj_; }
-  void objIs(Vorn::PtrConst<T> const &o) {
-    obj_ = o;
-    notifierIs(o.get());
-  }
-  void ownerDel() { handler_ = nullptr; }
-  void onAttribute(Zel::AttrId a, Zel::Change const &c) override {
-    if (!isZombie() && handler_) handler_(*this, a, c);
-  }
-
- private:
-  K const key_;
-  Vorn::PtrConst<T> obj_;
-  Handler handler_;
-};
 
 class TunnelUseChangeSm : public Vorn::Node {
  public:
   using TunnelId = Multicast::Tunnel::TunnelId;
-  using UseSm = KeyedFollow<TunnelVersionList, TunnelId>;
+  using UseSm = Zel::Follow<TunnelVersionList, TunnelId>;
 
   TunnelUseChangeSm(Vorn::PtrConst<TunnelVersionListColl> const &tunnelUseStatus,
                     Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const &config,
@@ -73,7 +51,8 @@ class TunnelUseChangeSm : public Vorn::Node {
   Vorn::PtrConst<TunnelVersionListColl> const tunnelUseStatus_;
   Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const config_;
   Vorn::Ptr<TunnelConfigWalkSm> const review_;
-  Zel::OrderedMap<TunnelId, Vorn::Ptr<UseSm>> tunnelUse_;
+  Zel::NestedColl<TunnelId, UseSm> tunnelUse_{
+      {.zombie = [this] { return zombie_; }, .active = [this] { return active_; }}};
   Vorn::Ptr<Zel::Subscription<TunnelUseChangeSm>> sub_;
   bool active_ = false;
   bool zombie_ = false;
@@ -83,10 +62,10 @@ class TunnelConfigChangeSm : public Vorn::Node {
  public:
   using TunnelId = Multicast::Tunnel::TunnelId;
   using TunnelType = Multicast::Tunnel::TunnelType;
-  using ConfigSm = KeyedFollow<Multicast::Tunnel::Config, TunnelId>;
+  using ConfigSm = Zel::Follow<Multicast::Tunnel::Config, TunnelId>;
 
   // One waitForDeletion directory, with one ConfigSm per configuration.
-  class TypeSm : public KeyedFollow<Multicast::Tunnel::ConfigDir, TunnelType> {
+  class TypeSm : public Zel::Follow<Multicast::Tunnel::ConfigDir, TunnelType> {
    public:
     TypeSm(Vorn::PtrConst<Multicast::Tunnel::ConfigDir> const &dir, TunnelConfigChangeSm *owner);
     ConfigSm *tunnelConfig(TunnelId const &id) const;
@@ -95,14 +74,15 @@ class TunnelConfigChangeSm : public Vorn::Node {
     void tunnelConfigDel(TunnelId const &id);
     void tunnelConfigDelAll();
     void dirIs(Vorn::PtrConst<Multicast::Tunnel::ConfigDir> const &dir);
-    void switchAll(bool on);
-    void zombieAll(bool z);
     void ownerGone() noexcept { owner_ = nullptr; }
 
    private:
     void handleDel(TunnelId const &id);
+    void cascadeZombie(bool z) override { tunnelConfig_.cascadeZombie(z); }
+    void cascadeNotificationActive(bool on) override { tunnelConfig_.cascadeActive(on); }
     TunnelConfigChangeSm *owner_;
-    Zel::OrderedMap<TunnelId, Vorn::Ptr<ConfigSm>> tunnelConfig_;
+    Zel::NestedColl<TunnelId, ConfigSm> tunnelConfig_{
+        {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
   };
 
   TunnelConfigChangeSm(Vorn::PtrConst<Multicast::Tunnel::ConfigDirColl> const &config,
@@ -132,7 +112,8 @@ class TunnelConfigChangeSm : public Vorn::Node {
 
   Vorn::PtrConst<Multicast::Tunnel::ConfigDirColl> const config_;
   Vorn::Ptr<TunnelConfigWalkSm> const review_;
-  Zel::OrderedMap<TunnelType, Vorn::Ptr<TypeSm>> configDir_;
+  Zel::NestedColl<TunnelType, TypeSm> configDir_{
+      {.zombie = [this] { return zombie_; }, .active = [this] { return active_; }}};
   Vorn::Ptr<Zel::Subscription<TunnelConfigChangeSm>> sub_;
   bool active_ = false;
   bool zombie_ = false;

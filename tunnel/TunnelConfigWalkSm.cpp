@@ -10,10 +10,6 @@ Vorn::DebugHandle *TunnelConfigWalkSm::trace() {
   return h;
 }
 
-void TunnelConfigWalkSm::NestedSm_TunnelStatus::onAttribute(Zel::AttrId a, Zel::Change const &) {
-  if (a != Multicast::Tunnel::Status::attrVersion_ || isZombie() || !owner_ || !status_) return;
-  owner_->handleVersion(status_->tunnelId());
-}
 
 TunnelConfigWalkSm::TunnelConfigWalkSm(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
                                        Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const &config,
@@ -36,8 +32,7 @@ TunnelConfigWalkSm::~TunnelConfigWalkSm() {
   zelDoZombieReactors(true);
   statusSub_->ownerDel();
   statusSub_->notifierIs(nullptr);
-  for (auto const &[id, r] : tunnelStatus_) r->ownerDel();
-  tunnelStatus_.clear();
+  tunnelStatus_.ownerGone();
 }
 
 Vorn::Ptr<TunnelConfigWalkSm> TunnelConfigWalkSm::TunnelConfigWalkSmIs(
@@ -136,45 +131,38 @@ void TunnelConfigWalkSm::statusDirDispatch(Zel::AttrId a, Zel::Change const &c) 
 void TunnelConfigWalkSm::tunnelStatusIs(Vorn::PtrConst<Multicast::Tunnel::Status> const &status) {
   if (!status) throw Zel::NullArgumentException("Fanorel::Tunnel::TunnelConfigWalkSm", "tunnelStatus");
   TunnelId const id = status->tunnelId();
-  if (auto const *r = tunnelStatus_.find(id)) {
-    Vorn::Ptr<NestedSm_TunnelStatus> const reactor = *r;
-    if (reactor->status() == status) return;
-    reactor->statusIs(status);
+  if (auto *r = tunnelStatus_.find(id)) {
+    Vorn::Ptr<NestedSm_TunnelStatus> const reactor = r;
+    if (reactor->obj() == status) return;
+    reactor->objIs(status);
     if (!reactor->isZombie()) handleVersion(id);
     return;
   }
-  auto reactor = Vorn::make<NestedSm_TunnelStatus>(status, this);
-  tunnelStatus_.put(id, reactor);
-  reactor->zelDoZombieReactors(isZombie());
-  reactor->notificationActiveIs(active_ && !isZombie());
+  tunnelStatus_.isWith(id, [&] {
+    return Vorn::make<NestedSm_TunnelStatus>(
+        status,
+        [this](NestedSm_TunnelStatus &self, Zel::AttrId a, Zel::Change const &) {
+          if (a == Multicast::Tunnel::Status::attrVersion_) handleVersion(self.key());
+        },
+        id);
+  });
 }
 
-void TunnelConfigWalkSm::tunnelStatusDel(TunnelId const &key) {
-  TunnelId const id = key;
-  auto const *r = tunnelStatus_.find(id);
-  if (!r) return;
-  Vorn::Ptr<NestedSm_TunnelStatus> const reactor = *r;
-  tunnelStatus_.erase(id);
-  reactor->zelDoZombieReactors(true);
-  reactor->notificationActiveIs(false);
-  reactor->ownerDel();
-}
+void TunnelConfigWalkSm::tunnelStatusDel(TunnelId const &id) { tunnelStatus_.del(id); }
 
-void TunnelConfigWalkSm::tunnelStatusDelAll() {
-  while (!tunnelStatus_.empty()) tunnelStatusDel(tunnelStatus_.begin()->first);
-}
+void TunnelConfigWalkSm::tunnelStatusDelAll() { tunnelStatus_.delAll(); }
 
 void TunnelConfigWalkSm::hasNotificationActiveIs(bool on) {
   if (on == active_) return;
   active_ = on;
   Tumo::WalkSmBase::hasNotificationActiveIs(on);
   statusSub_->notificationActiveIs(on);
-  for (auto const &[id, r] : tunnelStatus_) r->notificationActiveIs(on && !r->isZombie());
+  tunnelStatus_.cascadeActive(on);
 }
 
 void TunnelConfigWalkSm::zelDoZombieReactors(bool z) {
   if (z == isZombie()) return;
-  for (auto const &[id, r] : tunnelStatus_) r->zelDoZombieReactors(z);
+  tunnelStatus_.cascadeZombie(z);
   Tumo::WalkSmBase::zelDoZombieReactors(z);
   if (!z) {
     bool const on = active_;

@@ -17,6 +17,8 @@
 
 // Before this folder's namespace Fanorel::Tunnel opens: the catalogue names the outside ::Tunnel
 // types unqualified from inside Fanorel.
+#include "zel/Follow.h"
+#include "zel/NestedColl.h"
 #include "service/MiraMount.h"
 #include "state/local/LocalStatus.h"
 #include "state/tunnel/McastTunnelTableDirs.h"
@@ -34,22 +36,7 @@ class TunnelConfigWalkSm : public Tumo::WalkSmBase {
   using TunnelId = Multicast::Tunnel::TunnelId;
   using McastTunnelStatusDir = Multicast::Tunnel::TunnelTable::McastTunnelStatusDir;
 
-  class NestedSm_TunnelStatus : public Zel::NotifieeConst {
-   public:
-    NestedSm_TunnelStatus(Vorn::PtrConst<Multicast::Tunnel::Status> const &s, TunnelConfigWalkSm *owner)
-        : Zel::NotifieeConst(s.get()), status_(s), owner_(owner) {}
-    Vorn::PtrConst<Multicast::Tunnel::Status> const &status() const noexcept { return status_; }
-    void statusIs(Vorn::PtrConst<Multicast::Tunnel::Status> const &s) {
-      status_ = s;
-      notifierIs(s.get());
-    }
-    void ownerDel() noexcept { owner_ = nullptr; }
-    void onAttribute(Zel::AttrId a, Zel::Change const &) override;
-
-   private:
-    Vorn::PtrConst<Multicast::Tunnel::Status> status_;
-    TunnelConfigWalkSm *owner_;
-  };
+  using NestedSm_TunnelStatus = Zel::Follow<Multicast::Tunnel::Status, TunnelId>;
 
   TunnelConfigWalkSm(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
                      Vorn::Ptr<Multicast::Tunnel::ConfigDirColl> const &config,
@@ -79,10 +66,7 @@ class TunnelConfigWalkSm : public Tumo::WalkSmBase {
   bool backlogProcessing() const noexcept { return backlog_.processing(); }
   Zel::Optional<TunnelId> bookmark() const { return backlog_.bookmark(); }
 
-  NestedSm_TunnelStatus *tunnelStatus(TunnelId const &id) const {
-    auto const *r = tunnelStatus_.find(id);
-    return r ? r->get() : nullptr;
-  }
+  NestedSm_TunnelStatus *tunnelStatus(TunnelId const &id) const { return tunnelStatus_.find(id); }
   std::size_t tunnelStatusCount() const noexcept { return tunnelStatus_.size(); }
   // Null throws Zel::NullArgumentException naming tunnelStatus.
   void tunnelStatusIs(Vorn::PtrConst<Multicast::Tunnel::Status> const &status);
@@ -109,7 +93,8 @@ class TunnelConfigWalkSm : public Tumo::WalkSmBase {
   Vorn::Ptr<LocalStatus> const localStatus_;
   Vorn::PtrConst<TunnelVersionListColl> const tunnelUseStatus_;
   Vorn::PtrConst<McastTunnelStatusDir> const mvpnTunnelStatus_;
-  Zel::OrderedMap<TunnelId, Vorn::Ptr<NestedSm_TunnelStatus>> tunnelStatus_;
+  Zel::NestedColl<TunnelId, NestedSm_TunnelStatus> tunnelStatus_{
+      {.zombie = [this] { return isZombie(); }, .active = [this] { return active_; }}};
   Zel::Backlog<TunnelId> backlog_{"backlog"};
   Vorn::Ptr<Zel::Subscription<TunnelConfigWalkSm>> statusSub_;
   std::uint64_t walked_ = 0;
