@@ -12,11 +12,11 @@
 // Never: call handleVersion from the constructor (the subclass is not built yet), or drop the
 // machine without switching it off first (its owner does both through the creators and removers).
 
-#include "zel/Follow.h"
-#include "zel/NestedColl.h"
 #include "state/tunnel/TunnelDirColl.h"
 #include "trace/DebugHandle.h"
 #include "zel/Collections.h"
+#include "zel/Follow.h"
+#include "zel/NestedColl.h"
 #include "zel/Subscription.h"
 
 namespace Fanorel {

@@ -17,8 +17,6 @@
 
 // Before this folder's namespace Fanorel::Tunnel opens: the catalogue names the outside ::Tunnel
 // types unqualified from inside Fanorel.
-#include "zel/Follow.h"
-#include "zel/NestedColl.h"
 #include "service/MiraMount.h"
 #include "state/local/LocalStatus.h"
 #include "state/tunnel/McastTunnelTableDirs.h"
@@ -27,6 +25,8 @@
 #include "tumo/WalkSmBase.h"
 #include "zel/Backlog.h"
 #include "zel/Collections.h"
+#include "zel/Follow.h"
+#include "zel/NestedColl.h"
 #include "zel/Subscription.h"
 
 namespace Fanorel::Tunnel {
