@@ -10,6 +10,7 @@
 
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
+#include "PrefixDemo.h"
 #include "RoadDemo.h"
 #include "RoutingDemo.h"
 #include "StartupDemo.h"
@@ -53,5 +54,7 @@ int main() {
   if (int rc = Example::runHardwareDemo()) return rc;
   fmt::print("\n== hardware side: L2 multicast groups of other agents\n");
   if (int rc = Example::runGroupDemo()) return rc;
+  fmt::print("\n== hardware side: prefix multicast routes of a PIM interface\n");
+  if (int rc = Example::runPrefixDemo()) return rc;
   return 0;
 }
