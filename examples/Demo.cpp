@@ -8,6 +8,7 @@
 #include "kordex/EntityManager.h"
 #include "tumo/EventLoop.h"
 
+#include "BidirDemo.h"
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
 #include "PrefixDemo.h"
@@ -56,5 +57,7 @@ int main() {
   if (int rc = Example::runGroupDemo()) return rc;
   fmt::print("\n== hardware side: prefix multicast routes of a PIM interface\n");
   if (int rc = Example::runPrefixDemo()) return rc;
+  fmt::print("\n== hardware side: bidirectional PIM group ranges and designated forwarders\n");
+  if (int rc = Example::runBidirDemo()) return rc;
   return 0;
 }
