@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "prefix/PrefixMrouteLog.h"
 #include "trace/DuoTrace.h"
 
 namespace Fanorel {

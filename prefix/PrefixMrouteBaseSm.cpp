@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "prefix/PrefixMrouteLog.h"
 #include "trace/DuoTrace.h"
 
 namespace Fanorel {
@@ -211,7 +210,7 @@ void PrefixMrouteBaseSm::updatePrefixRouteStatus(Nivo::IpGenPrefix const &prefix
     if (status_) status_->routeIs(PrefixMroute(intfId, prefix), true);
     return;
   }
-  PrefixMrouteLog::hwResourceFull().raise();
+  resourceDomain_.raiseFull();
   doDeleteMrouteUtil(prefix, intfId, vlanOf(intfId));
   // A route whose entry went meanwhile has nothing left to retry.
   auto const entry = routeEntry(prefix, intfId);
@@ -240,7 +239,7 @@ void PrefixMrouteBaseSm::handleTcamFree() {
 }
 
 void PrefixMrouteBaseSm::raiseNormalIfDone() {
-  if (nothingWaits()) PrefixMrouteLog::hwResourceNormal().raise();
+  if (nothingWaits()) resourceDomain_.raiseNormalIfNoneWaits();
 }
 
 void PrefixMrouteBaseSm::handleClock() {

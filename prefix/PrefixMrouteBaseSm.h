@@ -10,7 +10,8 @@
 //
 // A room signal arms the retry clock 0.0001 s ahead (never inside the signal); the clock pass
 // retries the waiting routes in order, stops at the first that fails again, and raises
-// "PREFIX_MROUTE_HW_RESOURCE_NORMAL" once nothing waits or is outstanding.
+// "PREFIX_MROUTE_HW_RESOURCE_NORMAL" once nothing waits or is outstanding, here or in another
+// TCAM machine of the same fabric (the boundary machines).
 //
 // Bookkeeping and the retry list are keyed by (prefix, interface): one prefix may fail on several
 // interfaces, and IPv6 prefixes are kept as they are.
@@ -26,6 +27,8 @@
 #include "pkg/bridging/VlanId.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/routing/PimIntfStatus.h"
+#include "programmer/common/TcamResourceDomain.h"
+#include "programmer/common/TcamRetryBackoff.h"
 #include "tumo/Clock.h"
 #include "zel/Collections.h"
 #include "zel/Subscription.h"
@@ -52,8 +55,8 @@ class PrefixMrouteBaseSm : public Vorn::Node {
   using UnprogrammedRoutes = Zel::OrderedMap<PrefixIntf, Vorn::PtrConst<PrefixRouteInfo>>;
 
   // The delay between a room signal and the retry, and the longest back-off.
-  static constexpr double retryDelay = 0.0001;
-  static constexpr double maxRetryDelay = 1.0;
+  static constexpr double retryDelay = TcamRetryBackoff::firstDelay;
+  static constexpr double maxRetryDelay = TcamRetryBackoff::maxDelay;
 
   PrefixMrouteBaseSm(Vorn::Ptr<PimIntfStatus> mfibStatus, Vorn::PtrConst<Zel::Clock> clock,
                      Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable, Vorn::Ptr<PrefixMrouteStatus> status);
@@ -107,8 +110,10 @@ class PrefixMrouteBaseSm : public Vorn::Node {
   void retryAt(double t);
   double now() const;
   Zel::Clock::NotifieeConst *clockReactor() const noexcept;
-  // Raises NORMAL when nothing waits and nothing is outstanding.
+  // Raises NORMAL when nothing waits and nothing is outstanding, here or on the fabric.
   void raiseNormalIfDone();
+  // The fabric whose other TCAM machines NORMAL waits for.
+  void resourceFabricIs(void const *fabric) noexcept { resourceDomain_.fabricIs(fabric); }
   // Runs handleRoute(prefix) of the interface's reactor; false when the interface has none.
   bool routeHandle(Nivo::IntfId intf, Nivo::IpGenPrefix const &prefix);
   // The route entry of (prefix, interface) in the PIM interface status, or null.
@@ -124,8 +129,7 @@ class PrefixMrouteBaseSm : public Vorn::Node {
   void vlanDispatch(Zel::AttrId attr, Zel::Change const &change);
   void intfStatusIs(Vorn::PtrConst<IntfStatus> const &s);
   void intfStatusDel(Nivo::IntfId intf);
-  // Nothing left for the resource-full state to wait on (the boundary machines' waiting
-  // interfaces join here).
+  // Nothing of this machine left for the resource-full state to wait on.
   bool nothingWaits() const { return unprogrammedRoute_.empty() && !retryOutstanding(); }
 
   Vorn::Ptr<PimIntfStatus> const mfibStatus_;
@@ -142,6 +146,7 @@ class PrefixMrouteBaseSm : public Vorn::Node {
   bool active_ = false;
   bool retrying_ = false;
   bool tornDown_ = false;
+  TcamResourceDomain resourceDomain_{[this] { return !nothingWaits(); }};
 };
 
 }  // namespace Fanorel

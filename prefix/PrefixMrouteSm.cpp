@@ -1,7 +1,5 @@
 #include "prefix/PrefixMrouteSm.h"
 
-#include <algorithm>
-
 #include "trace/DuoTrace.h"
 
 namespace Fanorel {
@@ -44,6 +42,7 @@ PrefixMrouteSm::PrefixMrouteSm(Vorn::Ptr<PimIntfStatus> mfibStatus, Vorn::PtrCon
     : PrefixMrouteBaseSm(std::move(mfibStatus), std::move(clock), std::move(intfVlanIdTable), std::move(status)),
       fabric_(std::move(fabric)) {
   if (!this->clock()) throw Zel::NullArgumentException("Fanorel::PrefixMrouteSm", "clock");
+  resourceFabricIs(fabric_.get());
   fabricReactor_ = Vorn::make<Zel::Subscription<PrefixMrouteSm>>(this, &PrefixMrouteSm::fabricDispatch, fabric_.get());
   DTRACE(th(), 9, "handleInitialized");
   initializedIs();
@@ -126,15 +125,13 @@ void PrefixMrouteSm::chipDel(std::string const &name) {
 }
 
 void PrefixMrouteSm::chipSignal() {
-  backoff_ = retryDelay;
+  backoff_.signalled();
   handleTcamFree();
 }
 
 void PrefixMrouteSm::routeQueued() {
   // A chip that refused with room gives no signal: come back later, each time later.
-  if (!refusedWithRoom_) return;
-  backoff_ = std::min(backoff_ * 2, maxRetryDelay);
-  retryAt(now() + backoff_);
+  if (auto const delay = backoff_.nextRetryDelay()) retryAt(now() + *delay);
 }
 
 // --- Routes ---
@@ -159,7 +156,7 @@ void PrefixMrouteSm::doAddMroute(Vorn::PtrConst<PrefixRouteInfo> const &route) {
         DTRACE(th(), 1, "Failed to allocate tcam entry in chip {}", chip->index());
         DUOTRACE(th(), fh(), 2, "doAddMroute(): Failed to allocate tcam entry for key: {} intfId: {} in chip: {}", sg,
                  i, chip->index());
-        refusedWithRoom_ = chip->boundaryTcamFree();
+        backoff_.refusedIs(chip->boundaryTcamFree());
         if (auto *info = mrouteInfo_.findMutable(key)) info->routeHandle = std::move(handles);
         updatePrefixRouteStatus(p, i, true);
         return;

@@ -49,7 +49,7 @@ class PrefixMrouteSm : public PrefixMrouteBaseSm {
   std::size_t mrouteInfoCount() const noexcept { return mrouteInfo_.size(); }
   Zel::HashMap<PrefixIntfKey, MrouteInfo> const &mrouteInfoColl() const noexcept { return mrouteInfo_; }
   // The delay of the next retry after a refusal with the flag still true.
-  double backoff() const noexcept { return backoff_; }
+  double backoff() const noexcept { return backoff_.delay(); }
 
   void hasNotificationActiveIs(bool on);
   void chipIs(Vorn::Ptr<SwitchChip> const &chip);
@@ -69,9 +69,7 @@ class PrefixMrouteSm : public PrefixMrouteBaseSm {
   Vorn::Ptr<Zel::Subscription<PrefixMrouteSm>> fabricReactor_;
   Zel::OrderedMap<std::string, Vorn::Ptr<ZelChip>> chip_;
   Zel::HashMap<PrefixIntfKey, MrouteInfo> mrouteInfo_;
-  double backoff_ = retryDelay;
-  // The last refusal came from a chip whose flag still read true.
-  bool refusedWithRoom_ = false;
+  TcamRetryBackoff backoff_;
   bool active_ = false;
 };
 

@@ -14,7 +14,7 @@
 #include "log/Recorder.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/routing/PimIntfStatus.h"
-#include "prefix/PrefixMrouteLog.h"
+#include "programmer/common/PrefixMrouteLog.h"
 #include "tumo/EventLoop.h"
 
 namespace PrefixTest {

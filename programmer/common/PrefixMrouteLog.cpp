@@ -1,4 +1,4 @@
-#include "prefix/PrefixMrouteLog.h"
+#include "programmer/common/PrefixMrouteLog.h"
 
 namespace Fanorel {
 

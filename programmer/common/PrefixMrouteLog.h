@@ -1,6 +1,7 @@
 #pragma once
-// The registered log messages of the prefix route machines: one handle per message for the
-// process, so the 30 s limit of the resource-full message holds across machines and families.
+// The registered log messages of the TCAM prefix route and boundary machines: one handle per
+// message for the process, so the 30 s limit of the resource-full message holds across machines,
+// families and chip kinds. When NORMAL may be raised is TcamResourceDomain's affair.
 
 #include "log/Descriptor.h"
 #include "log/Handle.h"
