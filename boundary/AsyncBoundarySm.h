@@ -10,8 +10,8 @@
 // A chip that answers a null handle refuses the prefix: its routes on the earlier chips are
 // deleted, no record is kept, "PREFIX_MROUTE_HW_RESOURCE_FULL" is raised and the interface waits
 // in unprogrammedIntf. Its first retry runs 0.0001 s later; a retry that fails again asks the
-// review timer (1 s fill, 4 credits, 0.1 s to 1 s) for the next, so a full chip is asked at most
-// about once a second, until room frees.
+// review timer (1 s fill, 4 credits, 0.1 s to 1 s) for the next, so a chip that stays full is
+// asked a few times a second at most, until room frees.
 //
 // testKill (tests only): while set, removing a boundary prefix or an interface machine, and
 // destroying the machine, leave every route, its record and the interface's waiting entry in place.
