@@ -9,6 +9,7 @@
 #include "tumo/EventLoop.h"
 
 #include "BidirDemo.h"
+#include "BoundaryDemo.h"
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
 #include "PrefixDemo.h"
@@ -57,6 +58,8 @@ int main() {
   if (int rc = Example::runGroupDemo()) return rc;
   fmt::print("\n== hardware side: prefix multicast routes of a PIM interface\n");
   if (int rc = Example::runPrefixDemo()) return rc;
+  fmt::print("\n== hardware side: multicast boundaries as TCAM drop routes\n");
+  if (int rc = Example::runBoundaryDemo()) return rc;
   fmt::print("\n== hardware side: bidirectional PIM group ranges and designated forwarders\n");
   if (int rc = Example::runBidirDemo()) return rc;
   return 0;
