@@ -172,6 +172,11 @@ template <class Kind>
 void BoundaryIntfMachine<Kind>::doAddPrefix(Nivo::IpGenPrefix const &b) {
   if (!prefixInfo_.has(b)) prefixInfo_.put(b, PrefixInfo{});
   for (auto const &s : sourcePrefixes()) doAddBoundaryPrefixMroute(b, s);
+  // With one pair per prefix, a refused prefix leaves no record at all; where connected prefixes
+  // come and go, the record stays to pair them with the prefix.
+  if constexpr (!Kind::followsPimStatus) {
+    if (auto const *info = prefixInfo_.find(b); info && info->sPrefixInfo.empty()) prefixInfo_.erase(b);
+  }
 }
 
 template <class Kind>

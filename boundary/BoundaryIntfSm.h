@@ -21,6 +21,7 @@
 // Only the owner creates and removes these machines (its intfSmIs and intfSmDel): removal deletes
 // every route of the interface unless the owner's testKill is set.
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -73,12 +74,12 @@ class BoundaryIntfMachine : public Vorn::Node {
   // The interface: its name on synchronous chips, its id on asynchronous ones.
   IntfKey const &key() const noexcept { return key_; }
   std::string const &name() const noexcept
-    requires Kind::followsPimStatus
+    requires std::same_as<IntfKey, std::string>
   {
     return key_;
   }
   Nivo::IntfId intfId() const noexcept
-    requires(!Kind::followsPimStatus)
+    requires std::same_as<IntfKey, Nivo::IntfId>
   {
     return key_;
   }

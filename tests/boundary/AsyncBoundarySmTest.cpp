@@ -58,7 +58,7 @@ TEST_F(AsyncBoundarySmTest, ANullHandleOnTheSecondChipIsUndoneThenRetriedAndProg
   EXPECT_TRUE(c0->inUseRouteHandle().empty());  // allocated, then deleted again
   EXPECT_EQ(c0->routeHandleId(), 2u);
   EXPECT_EQ(c2->routeHandleId(), 1u);  // never asked
-  EXPECT_EQ(intf(vlan10)->pairCount(), 0u);
+  EXPECT_EQ(intf(vlan10)->prefixInfo(b1), nullptr);  // no record
   EXPECT_TRUE(sm->unprogrammedIntf(vlan10));
   EXPECT_EQ(fulls(), 1u);
   // The first retry is armed at once.
