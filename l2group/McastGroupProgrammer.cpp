@@ -6,6 +6,7 @@
 #include "nivo/IntfIdKinds.h"
 #include "programmer/async/AsyncMrouteRootSm.h"
 #include "trace/DebugHandle.h"
+#include "zel/Exception.h"
 
 namespace Fanorel {
 
@@ -27,6 +28,14 @@ constexpr std::uint32_t logicalPortPropertyBit = 16;
 
 // The successor of a version: 0xFFFFFFFF wraps to 1, never to 0.
 std::uint32_t nextVersion(std::uint32_t v) { return v == 0xFFFFFFFFu ? 1u : v + 1u; }
+
+// The group statuses of an L2 status, held: a reaction to one may change the collection.
+std::vector<Vorn::PtrConst<McastGroupStatus>> statusesOf(L2Status const &l2) {
+  std::vector<Vorn::PtrConst<McastGroupStatus>> out;
+  out.reserve(l2.mcastGroupStatus().size());
+  for (auto const &[k, s] : l2.mcastGroupStatus()) out.emplace_back(s);
+  return out;
+}
 
 }  // namespace
 
@@ -65,6 +74,58 @@ class McastGroupProgrammerSm::TaskReactor final : public Tumo::Task::NotifieeCon
  private:
   McastGroupProgrammerSm *sm_;
 };
+
+class McastGroupProgrammerSm::L2StatusReactor final : public Zel::NotifieeConst {
+ public:
+  L2StatusReactor(McastGroupProgrammerSm *sm, L2Status const *l2) : Zel::NotifieeConst(l2), sm_(sm) {}
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override {
+    if (attr == L2Status::attrMcastGroupStatus_ && sm_) sm_->handleL2StatusEntry(change.key<RouteKey>());
+  }
+  void ownerDel() noexcept { sm_ = nullptr; }
+
+ private:
+  McastGroupProgrammerSm *sm_;
+};
+
+void McastGroupProgrammerSm::NestedSm_McastGroupStatus::onAttribute(Zel::AttrId attr, Zel::Change const &) {
+  if (attr == McastGroupStatus::attrResponseId_) handleResponseId();
+}
+
+void McastGroupProgrammerSm::NestedSm_McastGroupStatus::postRepoint() { handleResponseId(); }
+
+void McastGroupProgrammerSm::NestedSm_McastGroupStatus::handleZombieChange(bool zombie) {
+  if (zombie) onDelete();
+}
+
+void McastGroupProgrammerSm::NestedSm_McastGroupStatus::handleResponseId() {
+  auto const *s = status();
+  if (!owner_ || isZombie() || !s) return;
+  GroupKey const grpKey = groupKey();
+  DTRACE(th(), 1, "Got response id {} request id {} {} success {} mcastId {}", s->responseId(), s->requestId(), grpKey,
+         s->success(), s->multicastId());
+  auto *answers = owner_->status_.get();
+  if (!answers) {
+    DTRACE(th(), 1, "handleResponseId no group status to answer {} in", grpKey);
+    owner_->drop();
+    return;
+  }
+  auto r = answers->response(grpKey);
+  if (!r) r = answers->responseIs(grpKey);
+  if (s->responseId() == 0 && s->requestId() == 0 && s->multicastId() == 0 && !s->success()) return;
+  r->successIs(s->success());
+  r->multicastIdIs(s->multicastId());
+  r->requestIdIs(s->requestId());
+  // Last: a client that reads the answer when its counter moves finds the values it answers for.
+  r->responseIdIs(s->responseId());
+}
+
+void McastGroupProgrammerSm::NestedSm_McastGroupStatus::onDelete() {
+  if (!owner_ || owner_->testKill_) return;
+  GroupKey const grpKey = groupKey();
+  if (owner_->tearingDown_ && owner_->successorAnswers_.count(grpKey)) return;
+  DTRACE(th(), 1, "Remove response {}", grpKey);
+  if (owner_->status_) owner_->status_->responseDel(grpKey);
+}
 
 class McastGroupProgrammerSm::ZelRequest final : public Zel::NotifieeConst {
  public:
@@ -314,11 +375,17 @@ McastGroupProgrammerSm::McastGroupProgrammerSm(Vorn::PtrConst<Zel::Dir> configDi
   if (configDir_)
     for (auto const &[n, e] : configDir_->entities())
       if (auto d = Vorn::ptrCast<Zel::Dir const>(e)) clientDirIs(d);
+  if (l2Status_)
+    for (auto const &s : statusesOf(*l2Status_)) mcastGroupStatusIs(s);
 }
 
 McastGroupProgrammerSm::~McastGroupProgrammerSm() {
   tearingDown_ = true;
   hasNotificationActiveIs(false);
+  if (l2StatusReactor_) l2StatusReactor_->ownerDel();
+  // The answers go with the machine (unless testKill, or the successor writes them), then the
+  // requests.
+  mcastGroupStatus_.delAll();
   // Every request goes with the machine, unless it stops as if the process had (testKill), and
   // except the keys the machine that replaces this one serves.
   for (auto const &[dn, zd] : zelClientDir_) {
@@ -329,6 +396,8 @@ McastGroupProgrammerSm::~McastGroupProgrammerSm() {
   }
   zelClientDir_.clear();
   if (markSm_) markSm_->hasNotificationActiveIs(false);
+  // Released with the machine: it withdraws what it published, unless testKill.
+  if (mcastOutlifSetSm_) mcastOutlifSetSm_->testKillIs(testKill_);
 }
 
 Vorn::Ptr<McastGroupProgrammerSm> McastGroupProgrammerSm::McastGroupProgrammerSmIs(
@@ -351,7 +420,21 @@ void McastGroupProgrammerSm::hasNotificationActiveIs(bool active) {
   if (tableReactor_) tableReactor_->notificationActiveIs(active);
   if (taskReactor_) taskReactor_->notificationActiveIs(active);
   if (markSm_) markSm_->hasNotificationActiveIs(active);
+  if (l2StatusReactor_) l2StatusReactor_->notificationActiveIs(active);
+  if (mcastOutlifSetSm_) mcastOutlifSetSm_->hasNotificationActiveIs(active);
+  mcastGroupStatus_.cascadeActive(active);
   for (auto const &[n, d] : zelClientDir_) d->activeIs(active);
+}
+
+void McastGroupProgrammerSm::successorIs(McastGroupProgrammerSm const &successor) {
+  successorKeys_.clear();
+  successorAnswers_.clear();
+  for (auto const &[k, c] : successor.grpKeyToClient_) successorKeys_.insert(k);
+  if (successor.status_ == status_) {
+    successorAnswers_ = successorKeys_;
+    for (auto const &[k, r] : successor.mcastGroupStatus_.reactors()) successorAnswers_.insert(r->groupKey());
+  }
+  if (mcastOutlifSetSm_) mcastOutlifSetSm_->successorIs(successor.mcastOutlifSetSm_.get());
 }
 
 bool McastGroupProgrammerSm::builderMode() const { return miraConfig_ && miraConfig_->mcastGroupProgrammerBuilder(); }
@@ -417,8 +500,8 @@ void McastGroupProgrammerSm::handleAsyncMrouteSm(L3::VrfName const &vrfName) {
     DTRACE(th(), 1, "handleAsyncMrouteSm Non-default vrf not supported ( {} )", vrfName);
     return;
   }
-  if (!defaultTable()) return;  // the table went: its routes went with it
   if (!asyncMrouteRootSm_) {
+    l2StatusIs(nullptr);
     if (ownReview()) {
       dirtyInfoIs();
       newDirtyInfoIs();
@@ -427,9 +510,18 @@ void McastGroupProgrammerSm::handleAsyncMrouteSm(L3::VrfName const &vrfName) {
       markSmIs(dirtyChangeSet_, dirtyInfo_, task_);
       doKickReview();
     }
-  } else if (!asyncMrouteRootSm_->asyncMrouteSm(defaultVrf())) {
-    DTRACE(th(), 1, "handleAsyncMrouteSm AsyncMrouteSm doesn't exist for  ( {} )", vrfName);
-    return;
+  } else {
+    auto const *m = asyncMrouteRootSm_->asyncMrouteSm(defaultVrf());
+    if (!m) {
+      // Routes and answers stay as they are; nothing publishes out-LIFs any more.
+      DTRACE(th(), 1, "handleAsyncMrouteSm AsyncMrouteSm doesn't exist for  ( {} )", vrfName);
+      l2StatusIs(nullptr);
+      mcastOutlifSetSmDel();
+      return;
+    }
+    l2StatusIs(Vorn::PtrConst<L2Status>(m->l2Status()));
+    if (mcastOutlifSetStatus_) mcastOutlifSetSmIs(l2Status_, configDir_, mcastOutlifSetStatus_);
+    DTRACE(th(), 1, "Initialized L2 Status");
   }
   routeDirector_ = routeHost_ ? routeHost_->routeDirectorClone() : nullptr;
   if (!routeDirector_) DTRACE(th(), 1, "handleAsyncMrouteSm no route director: group routes get empty sets");
@@ -443,6 +535,81 @@ void McastGroupProgrammerSm::handleAsyncMrouteSm(L3::VrfName const &vrfName) {
       onInit(k, dn);
     }
   }
+}
+
+// ---- answers
+
+void McastGroupProgrammerSm::l2StatusIs(Vorn::PtrConst<L2Status> const &l2Status) {
+  if (l2Status == l2Status_) return;
+  l2StatusDel();
+  l2Status_ = l2Status;
+  // Without a status the reactors keep following theirs, and their answers stay.
+  if (!l2Status_) return;
+  l2StatusReactor_ = Vorn::make<L2StatusReactor>(this, l2Status_.get());
+  l2StatusReactor_->notificationActiveIs(active_);
+  for (auto const &s : statusesOf(*l2Status_)) mcastGroupStatusIs(s);
+  std::vector<RouteKey> gone;
+  for (auto const &[k, r] : mcastGroupStatus_.reactors())
+    if (!l2Status_->mcastGroupStatus(k)) gone.push_back(k);
+  for (auto const &k : gone) mcastGroupStatusDel(k);
+}
+
+Vorn::PtrConst<L2Status> McastGroupProgrammerSm::l2StatusDel() {
+  if (l2StatusReactor_) {
+    l2StatusReactor_->notificationActiveIs(false);
+    l2StatusReactor_->ownerDel();
+    l2StatusReactor_ = nullptr;
+  }
+  return std::exchange(l2Status_, nullptr);
+}
+
+McastGroupProgrammerSm::NestedSm_McastGroupStatus *McastGroupProgrammerSm::mcastGroupStatusIs(
+    Vorn::PtrConst<McastGroupStatus> const &status) {
+  if (!status) throw Zel::NullArgumentException("Fanorel::McastGroupProgrammerSm", "mcastGroupStatus");
+  RouteKey const k = status->key();
+  bool const fresh = mcastGroupStatus_.find(k) == nullptr;
+  // A present reactor re-pointed to another status answers from it (postRepoint).
+  auto *r =
+      mcastGroupStatus_.is(k, status.get(), [&] { return Vorn::make<NestedSm_McastGroupStatus>(this, status.get()); });
+  if (fresh && r) r->handleResponseId();
+  return r;
+}
+
+Vorn::PtrConst<McastGroupStatus> McastGroupProgrammerSm::mcastGroupStatusDel(RouteKey const &k) {
+  auto const r = mcastGroupStatus_.del(k);
+  return r ? Vorn::PtrConst<McastGroupStatus>(r->status()) : nullptr;
+}
+
+void McastGroupProgrammerSm::handleL2StatusEntry(RouteKey const &key) {
+  RouteKey const k = key;  // the key may be the removed entry's own
+  if (auto s = l2Status_ ? l2Status_->mcastGroupStatus(k) : nullptr)
+    mcastGroupStatusIs(s);
+  else
+    mcastGroupStatusDel(k);
+}
+
+Vorn::Ptr<McastOutlifSetSm> McastGroupProgrammerSm::mcastOutlifSetSmIs(
+    Vorn::PtrConst<L2Status> const &l2Status, Vorn::PtrConst<Zel::Dir> const &configDir,
+    Vorn::Ptr<Pelgar::Multicast::McastOutlifSetStatus> const &table) {
+  if (mcastOutlifSetSm_ && mcastOutlifSetSm_->l2Status() == l2Status && mcastOutlifSetSm_->configDir() == configDir &&
+      mcastOutlifSetSm_->mcastOutlifSetStatus() == table)
+    return mcastOutlifSetSm_;
+  auto fresh = McastOutlifSetSm::McastOutlifSetSmIs(l2Status, configDir, table);
+  fresh->testKillIs(testKill_);
+  fresh->hasNotificationActiveIs(active_);
+  auto old = std::exchange(mcastOutlifSetSm_, fresh);
+  if (old) {
+    // The new machine has taken up the table: the old one's teardown leaves what it holds.
+    old->successorIs(fresh.get());
+    old->hasNotificationActiveIs(false);
+    old = nullptr;
+  }
+  return fresh;
+}
+
+Vorn::Ptr<McastOutlifSetSm> McastGroupProgrammerSm::mcastOutlifSetSmDel() {
+  if (mcastOutlifSetSm_) mcastOutlifSetSm_->hasNotificationActiveIs(false);
+  return std::exchange(mcastOutlifSetSm_, nullptr);
 }
 
 // ---- construction
@@ -818,7 +985,7 @@ Vorn::Ptr<McastGroupProgrammerSm> McastGroupProgrammer::mcastGroupProgrammerSmIs
       std::move(asyncMrouteRootSm), std::move(miraHelper), std::move(miraConfig), std::move(dirtyChangeSet), routeHost_);
   auto old = std::exchange(sm_, fresh);
   if (old) {
-    old->successorKeysIs(fresh->grpKeyToClient());
+    old->successorIs(*fresh);
     old->hasNotificationActiveIs(false);
     old = nullptr;
   }

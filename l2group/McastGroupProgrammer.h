@@ -4,15 +4,24 @@
 // in the "ClientConfig" of its own directory under configDir; every group key gets one route,
 // built from one of the clients that request it, and the route stays while any client does.
 //
+// The machine follows the default VRF's machine of the asynchronous programmer, when it is given
+// one: each group status of that machine's L2 status is copied into the clients' answers
+// (Multicast::Group::Status) when its response counter moves, and removed when it goes; with an
+// out-LIF set table, an McastOutlifSetSm publishes which kind-21 groups use each out-LIF. Without
+// an asynchronous programmer the route programmer answers the routes it programs.
+//
 // In builder mode without an asynchronous programmer, and with the toggle
 // "McastGroupProgrammerReview" on, the machine reviews its routes itself: a mark machine on the
 // change set turns VLAN, VLAN-port, LAG and port changes into dirty bits, and the sliced task
 // "McastGroupProgrammer:Review" rebuilds the group routes whose filter meets them and deletes those
-// whose requests went. Otherwise the default VRF's route computation reviews them.
+// whose requests went. Otherwise the default VRF's route computation reviews them; in builder mode
+// with the toggle on but an asynchronous programmer, no review would, so a withdrawn request's
+// route is deleted at once.
 //
 //   auto p = mcastGroupProgrammerFactory("mcastGroupProgrammer");
 //   p->routeHostIs(host);                       // the routing root of the family (McastGroupRouteHost.h)
-//   p->mcastGroupProgrammerSmIs(configDir, status, nullptr, mrouteTable, nullptr, helper, config, changeSet);
+//   p->mcastGroupProgrammerSmIs(configDir, status, outlifTable, mrouteTable, asyncRoot, helper, config,
+//                               changeSet);
 //
 // Requests come from peer agents: a missing client, request or route is skipped, counted in
 // droppedCount() and traced; nothing a request holds aborts the agent.
@@ -23,6 +32,7 @@
 #include <string>
 
 #include "l2group/McastGroupRouteHost.h"
+#include "l2group/McastOutlifSetSm.h"
 #include "programmer/async/AsyncMrouteRootSm.h"
 #include "pkg/mcastgroup/GroupStatus.h"
 #include "pkg/mcastgroup/McastOutlifSetStatus.h"
@@ -35,6 +45,7 @@
 #include "tumo/Task.h"
 #include "tumo/TaskScheduler.h"
 #include "zel/Entity.h"
+#include "zel/NestedColl.h"
 
 namespace Fanorel {
 
@@ -73,6 +84,28 @@ class McastGroupProgrammerSm final : public Vorn::Node {
   class ZelClientDir;
   class ZelClient;
   class ZelRequest;
+
+  // Follows one group status of the L2 status and copies it into the group's answer.
+  class NestedSm_McastGroupStatus final : public Zel::NotifieeConst {
+   public:
+    NestedSm_McastGroupStatus(McastGroupProgrammerSm *owner, McastGroupStatus const *status)
+        : Zel::NotifieeConst(status), owner_(owner) {}
+    McastGroupStatus const *status() const noexcept { return static_cast<McastGroupStatus const *>(notifier()); }
+    GroupKey groupKey() const { return status() ? status()->key().mcastGroup() : GroupKey(); }
+    void ownerDel() noexcept { owner_ = nullptr; }
+    void onAttribute(Zel::AttrId attr, Zel::Change const &) override;
+    void handleResponseId();
+
+   protected:
+    void postRepoint() override;
+    void handleZombieChange(bool zombie) override;
+
+   private:
+    void onDelete();
+    McastGroupProgrammerSm *owner_;
+  };
+  using McastGroupStatuses = Zel::NestedColl<RouteKey, NestedSm_McastGroupStatus,
+                                             Zel::HashMap<RouteKey, Vorn::Ptr<NestedSm_McastGroupStatus>>>;
 
   McastGroupProgrammerSm(Vorn::PtrConst<Zel::Dir> configDir, Vorn::Ptr<Multicast::Group::Status> status,
                          Vorn::Ptr<Pelgar::Multicast::McastOutlifSetStatus> mcastOutlifSetStatus,
@@ -120,7 +153,30 @@ class McastGroupProgrammerSm final : public Vorn::Node {
                                                    Vorn::Ptr<DirtyInfo> const &dirtyInfo,
                                                    Vorn::Ptr<Tumo::Task> const &task);
   bool testKill() const noexcept { return testKill_; }
-  void testKillIs(bool v) noexcept { testKill_ = v; }
+  // Also holds for the out-LIF set machine: the machine stops as if the process had.
+  void testKillIs(bool v) noexcept {
+    testKill_ = v;
+    if (mcastOutlifSetSm_) mcastOutlifSetSm_->testKillIs(v);
+  }
+
+  // The asynchronous programmer's default-VRF L2 status and one answer reactor per group status.
+  Vorn::PtrConst<L2Status> const &l2Status() const noexcept { return l2Status_; }
+  void l2StatusIs(Vorn::PtrConst<L2Status> const &l2Status);
+  Vorn::PtrConst<L2Status> l2StatusDel();
+  McastGroupStatuses::Reactors const &mcastGroupStatus() const noexcept { return mcastGroupStatus_.reactors(); }
+  NestedSm_McastGroupStatus *mcastGroupStatus(RouteKey const &k) const { return mcastGroupStatus_.find(k); }
+  bool mcastGroupStatusHas(RouteKey const &k) const { return mcastGroupStatus_.find(k) != nullptr; }
+  // Null throws Zel::NullArgumentException.
+  NestedSm_McastGroupStatus *mcastGroupStatusIs(Vorn::PtrConst<McastGroupStatus> const &status);
+  Vorn::PtrConst<McastGroupStatus> mcastGroupStatusDel(RouteKey const &k);
+  void mcastGroupStatusDelAll() { mcastGroupStatus_.delAll(); }
+
+  // The out-LIF set machine; kept when built from the same three objects.
+  Vorn::Ptr<McastOutlifSetSm> const &mcastOutlifSetSm() const noexcept { return mcastOutlifSetSm_; }
+  Vorn::Ptr<McastOutlifSetSm> mcastOutlifSetSmIs(Vorn::PtrConst<L2Status> const &l2Status,
+                                                 Vorn::PtrConst<Zel::Dir> const &configDir,
+                                                 Vorn::Ptr<Pelgar::Multicast::McastOutlifSetStatus> const &table);
+  Vorn::Ptr<McastOutlifSetSm> mcastOutlifSetSmDel();
 
   // The client each group route is built from, and every client that requests the key.
   std::map<GroupKey, std::string> const &grpKeyToClient() const noexcept { return grpKeyToClient_; }
@@ -153,11 +209,9 @@ class McastGroupProgrammerSm final : public Vorn::Node {
 
   void hasNotificationActiveIs(bool active);
   bool notificationActive() const noexcept { return active_; }
-  // Set by the entity on the machine it replaces: that machine's teardown leaves alone the keys
-  // its successor serves.
-  void successorKeysIs(std::map<GroupKey, std::string> const &served) {
-    for (auto const &[k, c] : served) successorKeys_.insert(k);
-  }
+  // Set by the entity on the machine it replaces: that machine's teardown leaves alone the routes,
+  // the answers and the published out-LIFs of the keys its successor serves.
+  void successorIs(McastGroupProgrammerSm const &successor);
 
  private:
   friend class ZelClientDir;
@@ -166,6 +220,7 @@ class McastGroupProgrammerSm final : public Vorn::Node {
   class DirReactor;
   class TableReactor;
   class TaskReactor;
+  class L2StatusReactor;
 
   static Vorn::Ptr<DirtyInfo> created(Vorn::Ptr<DirtyInfo> &d) {
     if (!d) d = Vorn::make<DirtyInfo>();
@@ -179,6 +234,7 @@ class McastGroupProgrammerSm final : public Vorn::Node {
   void handleConfigDirChild(std::string const &name);
   Multicast::Group::Request const *clientRequest(std::string const &clientName, GroupKey const &key) const;
   void drop();
+  void handleL2StatusEntry(RouteKey const &k);
 
   Vorn::PtrConst<Zel::Dir> configDir_;
   Vorn::Ptr<Multicast::Group::Status> status_;
@@ -206,7 +262,14 @@ class McastGroupProgrammerSm final : public Vorn::Node {
   Vorn::Ptr<DirReactor> dirReactor_;
   Vorn::Ptr<TableReactor> tableReactor_;
   Vorn::Ptr<TaskReactor> taskReactor_;
+  Vorn::PtrConst<L2Status> l2Status_;
+  Vorn::Ptr<L2StatusReactor> l2StatusReactor_;
+  Vorn::Ptr<McastOutlifSetSm> mcastOutlifSetSm_;
+  McastGroupStatuses mcastGroupStatus_{
+      {.zombie = [this] { return tearingDown_; }, .active = [this] { return active_; }}};
   std::set<GroupKey> successorKeys_;
+  // The keys whose answers the successor writes into the same status.
+  std::set<GroupKey> successorAnswers_;
   std::uint64_t droppedCount_ = 0;
   bool active_ = false;
   bool tearingDown_ = false;
