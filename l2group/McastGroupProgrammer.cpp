@@ -375,8 +375,10 @@ McastGroupProgrammerSm::McastGroupProgrammerSm(Vorn::PtrConst<Zel::Dir> configDi
   if (configDir_)
     for (auto const &[n, e] : configDir_->entities())
       if (auto d = Vorn::ptrCast<Zel::Dir const>(e)) clientDirIs(d);
+  // The requests set up above may have brought group statuses while notifications were off.
   if (l2Status_)
     for (auto const &s : statusesOf(*l2Status_)) mcastGroupStatusIs(s);
+  if (mcastOutlifSetSm_) mcastOutlifSetSm_->handleL2Status();
 }
 
 McastGroupProgrammerSm::~McastGroupProgrammerSm() {

@@ -83,12 +83,15 @@ McastOutlifSetSm::McastOutlifSetSm(Vorn::PtrConst<L2Status> l2Status, Vorn::PtrC
       mcastOutlifSetStatus_(std::move(mcastOutlifSetStatus)) {
   if (l2Status_) l2StatusReactor_ = Vorn::make<L2StatusReactor>(this, l2Status_.get());
   handleInitialized();
-  if (l2Status_) {
-    std::vector<Vorn::PtrConst<McastGroupStatus>> present;
-    present.reserve(l2Status_->mcastGroupStatus().size());
-    for (auto const &[k, s] : l2Status_->mcastGroupStatus()) present.emplace_back(s);
-    for (auto const &s : present) mcastGroupStatusIs(s);
-  }
+  handleL2Status();
+}
+
+void McastOutlifSetSm::handleL2Status() {
+  if (!l2Status_) return;
+  std::vector<Vorn::PtrConst<McastGroupStatus>> present;
+  present.reserve(l2Status_->mcastGroupStatus().size());
+  for (auto const &[k, s] : l2Status_->mcastGroupStatus()) present.emplace_back(s);
+  for (auto const &s : present) mcastGroupStatusIs(s);
 }
 
 McastOutlifSetSm::~McastOutlifSetSm() {

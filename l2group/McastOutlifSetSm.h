@@ -112,6 +112,9 @@ class McastOutlifSetSm final : public Vorn::Node {
   NestedSm_McastGroupStatus *mcastGroupStatusIs(Vorn::PtrConst<McastGroupStatus> const &status);
   Vorn::PtrConst<McastGroupStatus> mcastGroupStatusDel(RouteKey const &k);
   void mcastGroupStatusDelAll() { mcastGroupStatus_.delAll(); }
+  // Takes up every group status of the L2 status: those that came while the machine's
+  // notifications were off (its owner's construction) have no reactor yet.
+  void handleL2Status();
 
   void addToMcastOutlifSetStatus(OutLif outlif, GroupKey const &gk);
   void removeFromMcastOutlifSetStatus(OutLif outlif, GroupKey const &gk);
