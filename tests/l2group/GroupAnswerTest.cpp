@@ -221,12 +221,12 @@ TEST_F(GroupAnswerTest, ANewDefaultMachineGetsANewOutlifMachineThatKeepsWhatTheP
   request("agentA", g1, 1, {PortVlan(eth(1), A)});
   startAsync();
   programmed(g1, {A});
-  auto const first = sm->mcastOutlifSetSm();
+  auto const *first = sm->mcastOutlifSetSm().get();
   async->defaultMachineIs(false);
   async->defaultMachineIs(true);  // another machine, with an L2 status of its own
   sm->handleAsyncMrouteSm(defaultVrf);
   ASSERT_TRUE(sm->mcastOutlifSetSm());
-  EXPECT_NE(sm->mcastOutlifSetSm(), first);
+  EXPECT_NE(sm->mcastOutlifSetSm().get(), first);
   EXPECT_EQ(sm->l2Status().get(), async->l2());
   // The new machine took the table up from what the first one left; the first one's teardown left it.
   EXPECT_EQ(published(), (Table{{A, {1}}}));

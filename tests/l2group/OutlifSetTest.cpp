@@ -220,16 +220,19 @@ TEST_F(OutlifSetTest, AGroupStatusThatGoesOrAMachineThatGoesWithdrawsUnlessTestK
 // A machine stopped as if the process had (testKill) leaves its table; the next one reconciles
 // it with what the clients still request.
 TEST_F(OutlifSetTest, StartReconcilesATableLeftByAStoppedMachine) {
+  GroupKey const g4(21, 4);
   request("agentA", g1);
   request("agentA", g2);
   request("agentB", g3);
+  request("agentB", g4);
   start().testKillIs(true);
   programmed(g1, {A, B});
   programmed(g2, {B, C});
   programmed(g3, {C});
+  programmed(g4, {C});
   sm = nullptr;
   l2->mcastGroupStatusDelAll();
-  EXPECT_EQ(contents(), (Table{{A, {1}}, {B, {1, 2}}, {C, {2, 3}}}));
+  EXPECT_EQ(contents(), (Table{{A, {1}}, {B, {1, 2}}, {C, {2, 3, 4}}}));
 
   withdrawRequest("agentA", g2);
   // A directory child that is no directory and a directory without "ClientConfig" hold no keys.
@@ -237,7 +240,7 @@ TEST_F(OutlifSetTest, StartReconcilesATableLeftByAStoppedMachine) {
   clients->entityIs(Vorn::make<Zel::Dir>("agentC"));
   traces.clear();
   start();
-  EXPECT_EQ(contents(), (Table{{A, {1}}, {B, {1}}, {C, {3}}}));
+  EXPECT_EQ(contents(), (Table{{A, {1}}, {B, {1}}, {C, {3, 4}}}));
   EXPECT_EQ(record(g1), (std::vector<std::uint32_t>{A, B}));
   EXPECT_EQ(record(g3), (std::vector<std::uint32_t>{C}));
   EXPECT_FALSE(sm->outlifSetByGroupKey(g2));
@@ -253,7 +256,11 @@ TEST_F(OutlifSetTest, StartReconcilesATableLeftByAStoppedMachine) {
   programmed(g1, {A, B});
   EXPECT_EQ(writes(), before);
   programmed(g3, {A});
-  EXPECT_EQ(contents(), (Table{{A, {1, 3}}, {B, {1}}}));
+  EXPECT_EQ(contents(), (Table{{A, {1, 3}}, {B, {1}}, {C, {4}}}));
+
+  // The machine goes: also what start-up rebuilt for g4, whose answer never came, is withdrawn.
+  sm = nullptr;
+  EXPECT_TRUE(contents().empty());
 }
 
 TEST_F(OutlifSetTest, CorruptionWhileCountingAnEntryReadsAsEmpty) {
