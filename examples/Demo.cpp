@@ -56,6 +56,8 @@ int main() {
   if (int rc = Example::runHardwareDemo()) return rc;
   fmt::print("\n== hardware side: L2 multicast groups of other agents\n");
   if (int rc = Example::runGroupDemo()) return rc;
+  fmt::print("\n== hardware side: L2 multicast groups answered by the asynchronous programmer\n");
+  if (int rc = Example::runAsyncGroupDemo()) return rc;
   fmt::print("\n== hardware side: prefix multicast routes of a PIM interface\n");
   if (int rc = Example::runPrefixDemo()) return rc;
   fmt::print("\n== hardware side: multicast boundaries as TCAM drop routes\n");

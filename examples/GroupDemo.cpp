@@ -2,15 +2,19 @@
 
 #include <fmt/core.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "host/AgentInputs.h"
 #include "host/JoinedHost.h"
+#include "chip/SimAsyncFabric.h"
 #include "l2group/McastGroupProgrammer.h"
 #include "log/Toggle.h"
 #include "mira/MiraRoot.h"
 #include "pvset/MiraRouteDirector.h"
+#include "programmer/async/AsyncMrouteProgrammer.h"
 #include "pvset/MrouteBuilderContext.h"
 #include "tumo/EventLoop.h"
 
@@ -124,6 +128,137 @@ int runGroupDemo() {
   settle();
   Toggle::reset();
   return sm ? 0 : 1;
+}
+
+}  // namespace Example
+
+// ---------------------------------------------------------------------------------------------
+// With the asynchronous programmer.
+
+namespace Example {
+
+namespace {
+
+// One run of the agent: the route computation, the asynchronous programmer on simulated chips and
+// the group programmer, all of the process. The clients' directory and the out-LIF table live
+// outside it (other agents, shared memory) and outlive it.
+class AsyncGroupAgent {
+ public:
+  AsyncGroupAgent(Vorn::Ptr<Zel::Dir> const &clients, Vorn::Ptr<Pelgar::Multicast::McastOutlifSetStatus> const &outlifs)
+      : host_("demo/asyncGroups") {
+    Fanorel::AgentInputs in(*host_.db(), *host_.shm(), *host_.intfVlanIds());
+    in.vrfIs("default");
+    host_.startComputation([](Fanorel::MiraConfig &c) { c.mcastGroupProgrammerBuilderIs(true); });
+    for (std::uint32_t i = 0; i < 2; ++i) fabric_->chipIs(sim_->chipIs("AsyncChip" + std::to_string(i), i, false));
+    sim_->reviewConfigIs()->reviewFreqIs(Fanorel::MrouteReviewFreq::mrouteReviewEnabled);
+    async_->rootSmIs(Zel::ActivityFacility::clock(), fabric_, host_.mrouteTableColl(), host_.hwStatus(),
+                     host_.intfVlanIds(), sim_->reviewConfig(),
+                     Vorn::make<Fanorel::AsyncMrouteRootSm::PimIntfStatus>("pimIntfStatus"), host_.groupResponses());
+    groups_->routeHostIs(Vorn::make<Host>(host_.miraRoot()));
+    groups_->mcastGroupProgrammerSmIs(clients, host_.groupResponses(), outlifs, host_.mrouteTableColl(),
+                                      async_->rootSm(), host_.config()->miraHelper(Nivo::AddressFamily::ipv4),
+                                      host_.config(), host_.localStatus()->dirtyChangeSet());
+    settle();
+  }
+  ~AsyncGroupAgent() {
+    groups_->mcastGroupProgrammerSmDel();
+    async_->rootSmDel();
+  }
+  // The chips finish what they were given.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      Tumo::eventLoop().runUntilIdle();
+      for (auto const &[name, chip] : sim_->chipColl()) chip->doSetAllOifSetXacts(Tumo::XactResult::success);
+    }
+    Tumo::eventLoop().runUntilIdle();
+  }
+  // The process dies: nothing it programmed or published is taken back.
+  void kill() { groups_->mcastGroupProgrammerSm()->testKillIs(true); }
+  void showAnswer(GroupKey key) const {
+    auto const a = host_.groupResponses()->response(key);
+    if (!a) {
+      fmt::print("  group ({}, {}): no answer\n", key.kind, key.index);
+      return;
+    }
+    fmt::print("  group ({}, {}): success {} multicast id {} request id {} response id {}\n", key.kind, key.index,
+               a->success(), a->multicastId(), a->requestId(), a->responseId());
+  }
+
+ private:
+  Fanorel::JoinedHost host_;
+  Vorn::Ptr<Fanorel::SimAsyncFabric> sim_ = Fanorel::simAsyncFabricFactory("simAsync");
+  Vorn::Ptr<Fanorel::AsyncFabric> fabric_ = Fanorel::AsyncFabric::AsyncFabricIs("asyncFabric");
+  Vorn::Ptr<Fanorel::AsyncMrouteProgrammer> async_ = Fanorel::asyncMrouteProgrammerFactory("asyncMrouteProgrammer");
+  Vorn::Ptr<Fanorel::McastGroupProgrammer> groups_ = Fanorel::mcastGroupProgrammerFactory("mcastGroupProgrammer");
+};
+
+void showOutlifs(Pelgar::Multicast::McastOutlifSetStatus const &t) {
+  std::map<std::uint32_t, std::set<std::uint16_t>> sorted;
+  for (auto const &[o, set] : t.groupKeySetColl())
+    for (auto i : set->groupKeyColl()) sorted[o].insert(i);
+  fmt::print("  out-LIF table:");
+  if (sorted.empty()) fmt::print(" empty");
+  for (auto const &[o, indexes] : sorted) {
+    fmt::print(" {:#x}={{", o);
+    char const *sep = "";
+    for (auto i : indexes) {
+      fmt::print("{}{}", sep, i);
+      sep = ",";
+    }
+    fmt::print("}}");
+  }
+  fmt::print("\n");
+}
+
+}  // namespace
+
+int runAsyncGroupDemo() {
+  Toggle::overrideIs("McastGroupProgrammerReview", true);
+  auto const clients = Vorn::make<Zel::Dir>("clients");
+  auto const outlifs = Vorn::make<Pelgar::Multicast::McastOutlifSetStatus>("mcastOutlifSetStatus");
+  auto request = [&](std::string const &client, GroupKey key, std::uint32_t id,
+                     std::initializer_list<std::pair<char const *, std::uint32_t>> members) {
+    auto dir = clients->entityPtr<Zel::Dir>(client);
+    if (!dir) {
+      dir = Vorn::make<Zel::Dir>(client);
+      dir->entityIs(Vorn::make<Multicast::Group::Config>("ClientConfig"));
+      clients->entityIs(dir);
+    }
+    auto r = Vorn::make<Multicast::Group::Request>(key);
+    for (auto const &[port, outlif] : members) r->memberIs(Fanorel::PortVlan(Nivo::IntfId(port), outlif));
+    r->requestIdIs(id);
+    dir->entityPtr<Multicast::Group::Config>("ClientConfig")->requestIs(r);
+  };
+  GroupKey const red(21, 1), blue(21, 2);
+  request("agentA", red, 1, {{"Ethernet1", 0x10001}, {"Ethernet2", 0x10002}});
+  request("agentB", blue, 1, {{"Ethernet2", 0x10002}, {"Ethernet3", 0x10003}});
+
+  auto agent = std::make_unique<AsyncGroupAgent>(clients, outlifs);
+  fmt::print("two clients request kind-21 groups on out-LIFs; the asynchronous programmer answers:\n");
+  agent->showAnswer(red);
+  agent->showAnswer(blue);
+  showOutlifs(*outlifs);
+
+  request("agentA", red, 2, {{"Ethernet1", 0x10001}, {"Ethernet4", 0x10004}});
+  agent->settle();
+  fmt::print("group (21, 1) moves from out-LIF 0x10002 to 0x10004: only 0x10002 loses index 1:\n");
+  agent->showAnswer(red);
+  showOutlifs(*outlifs);
+
+  agent->kill();
+  agent.reset();
+  fmt::print("the agent dies (testKill): the shared-memory table stays as it was:\n");
+  showOutlifs(*outlifs);
+  clients->entityPtr<Zel::Dir>("agentB")->entityPtr<Multicast::Group::Config>("ClientConfig")->requestDel(blue);
+  agent = std::make_unique<AsyncGroupAgent>(clients, outlifs);
+  fmt::print("agentB withdrew group (21, 2) meanwhile; the restarted agent reconciles the table:\n");
+  agent->showAnswer(red);
+  agent->showAnswer(blue);
+  showOutlifs(*outlifs);
+  bool const ok = outlifs->groupKeySetCount() == 2 && !outlifs->groupKeySetHas(0x10003);
+  agent.reset();
+  Toggle::reset();
+  return ok ? 0 : 1;
 }
 
 }  // namespace Example
