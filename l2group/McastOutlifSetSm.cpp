@@ -257,8 +257,9 @@ void McastOutlifSetSm::handleAnswer(McastGroupStatus const &s) {
   // Members that are ports on VLANs name no out-LIF.
   for (auto const &m : set->pvSet())
     if (m.isOutLif()) addToMcastOutlifSetStatus(m.outLif, g);
-  outlifSetByGroupKeyDel(g);
-  auto *fresh = outlifSetByGroupKeyIs(g);
+  // The record is replaced by the new set, in place.
+  auto *fresh = r ? r : outlifSetByGroupKeyIs(g);
+  fresh->outlifDelAll();
   for (auto const &m : set->pvSet())
     if (m.isOutLif()) fresh->outlifIs(m.outLif);
 }
