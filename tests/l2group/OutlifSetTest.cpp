@@ -267,7 +267,8 @@ TEST_F(OutlifSetTest, CorruptionWhileCountingAnEntryReadsAsEmpty) {
   start();
   programmed(g1, {A});
   programmed(g2, {A, B});
-  auto &set = table->groupKeySet(A)->groupKeyColl();
+  auto const entry = table->groupKeySet(A);  // held: the table lets the entry go
+  auto &set = entry->groupKeyColl();
   set.corruptionInjectIs({.onIterStart = true, .once = true});
   programmed(g1, {B});  // g1 leaves A; A's count cannot be read
   EXPECT_EQ(set.corruptionCount(), 1u);
@@ -279,7 +280,8 @@ TEST_F(OutlifSetTest, CorruptionDuringTheStartWalkEndsThatOutlifOnly) {
   table->groupKeySetIs(A);
   for (std::uint16_t i : {1, 2, 3}) table->groupKeySet(A)->groupKeyIs(i);
   table->groupKeySetIs(B)->groupKeyIs(4);
-  auto &set = table->groupKeySet(A)->groupKeyColl();
+  auto const entry = table->groupKeySet(A);
+  auto &set = entry->groupKeyColl();
   set.corruptionInjectIs({.onAdvanceAfter = 0, .once = true});  // the walk reads one index of A
   start();
   EXPECT_EQ(set.corruptionCount(), 1u);
