@@ -174,14 +174,16 @@ class AsyncGroupAgent {
   }
   // The process dies: nothing it programmed or published is taken back.
   void kill() { groups_->mcastGroupProgrammerSm()->testKillIs(true); }
-  void showAnswer(GroupKey key) const {
+  // Prints the group's answer; whether it answers request `requestId` (0: no answer expected).
+  bool showAnswer(GroupKey key, std::uint32_t requestId) const {
     auto const a = host_.groupResponses()->response(key);
     if (!a) {
       fmt::print("  group ({}, {}): no answer\n", key.kind, key.index);
-      return;
+      return requestId == 0;
     }
     fmt::print("  group ({}, {}): success {} multicast id {} request id {} response id {}\n", key.kind, key.index,
                a->success(), a->multicastId(), a->requestId(), a->responseId());
+    return a->success() && a->requestId() == requestId;
   }
 
  private:
@@ -192,8 +194,11 @@ class AsyncGroupAgent {
   Vorn::Ptr<Fanorel::McastGroupProgrammer> groups_ = Fanorel::mcastGroupProgrammerFactory("mcastGroupProgrammer");
 };
 
-void showOutlifs(Pelgar::Multicast::McastOutlifSetStatus const &t) {
-  std::map<std::uint32_t, std::set<std::uint16_t>> sorted;
+using OutlifTable = std::map<std::uint32_t, std::set<std::uint16_t>>;
+
+// Prints the table and tells whether it holds what the step expects.
+bool showOutlifs(Pelgar::Multicast::McastOutlifSetStatus const &t, OutlifTable const &expected) {
+  OutlifTable sorted;
   for (auto const &[o, set] : t.groupKeySetColl())
     for (auto i : set->groupKeyColl()) sorted[o].insert(i);
   fmt::print("  out-LIF table:");
@@ -208,6 +213,8 @@ void showOutlifs(Pelgar::Multicast::McastOutlifSetStatus const &t) {
     fmt::print("}}");
   }
   fmt::print("\n");
+  if (sorted != expected) fmt::print("  unexpected: the out-LIF table differs from what this step should give\n");
+  return sorted == expected;
 }
 
 }  // namespace
@@ -235,27 +242,27 @@ int runAsyncGroupDemo() {
 
   auto agent = std::make_unique<AsyncGroupAgent>(clients, outlifs);
   fmt::print("two clients request kind-21 groups on out-LIFs; the asynchronous programmer answers:\n");
-  agent->showAnswer(red);
-  agent->showAnswer(blue);
-  showOutlifs(*outlifs);
+  bool ok = agent->showAnswer(red, 1);
+  ok = agent->showAnswer(blue, 1) && ok;
+  ok = showOutlifs(*outlifs, {{0x10001, {1}}, {0x10002, {1, 2}}, {0x10003, {2}}}) && ok;
 
   request("agentA", red, 2, {{"Ethernet1", 0x10001}, {"Ethernet4", 0x10004}});
   agent->settle();
   fmt::print("group (21, 1) moves from out-LIF 0x10002 to 0x10004: only 0x10002 loses index 1:\n");
-  agent->showAnswer(red);
-  showOutlifs(*outlifs);
+  ok = agent->showAnswer(red, 2) && ok;
+  OutlifTable const moved{{0x10001, {1}}, {0x10002, {2}}, {0x10003, {2}}, {0x10004, {1}}};
+  ok = showOutlifs(*outlifs, moved) && ok;
 
   agent->kill();
   agent.reset();
   fmt::print("the agent dies (testKill): the shared-memory table stays as it was:\n");
-  showOutlifs(*outlifs);
+  ok = showOutlifs(*outlifs, moved) && ok;
   clients->entityPtr<Zel::Dir>("agentB")->entityPtr<Multicast::Group::Config>("ClientConfig")->requestDel(blue);
   agent = std::make_unique<AsyncGroupAgent>(clients, outlifs);
   fmt::print("agentB withdrew group (21, 2) meanwhile; the restarted agent reconciles the table:\n");
-  agent->showAnswer(red);
-  agent->showAnswer(blue);
-  showOutlifs(*outlifs);
-  bool const ok = outlifs->groupKeySetCount() == 2 && !outlifs->groupKeySetHas(0x10003);
+  ok = agent->showAnswer(red, 2) && ok;
+  ok = agent->showAnswer(blue, 0) && ok;
+  ok = showOutlifs(*outlifs, {{0x10001, {1}}, {0x10004, {1}}}) && ok;
   agent.reset();
   Toggle::reset();
   return ok ? 0 : 1;
