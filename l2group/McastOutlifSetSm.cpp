@@ -1,6 +1,7 @@
 #include "l2group/McastOutlifSetSm.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "state/local/McastGroupConfig.h"
@@ -23,6 +24,45 @@ Pelgar::Multicast::GroupIndex groupIndex(Multicast::Group::GroupKey const &gk) {
   return static_cast<Pelgar::Multicast::GroupIndex>(gk.index & groupIndexMax);
 }
 
+// The out-LIFs of one output set, for membership tests: open addressing over a power-of-two table
+// at most half full, inline for the usual small sets. Out-LIF 0 marks a free slot (out-LIFs lie
+// above the VLAN range).
+class OutlifHashSet {
+ public:
+  explicit OutlifHashSet(std::size_t n) {
+    std::size_t cap = inlineSlots;
+    while (cap < 2 * n) cap <<= 1;
+    if (cap > inlineSlots) heap_.assign(cap, 0);
+    slots_ = cap > inlineSlots ? heap_.data() : inline_.data();
+    mask_ = cap - 1;
+  }
+  OutlifHashSet(OutlifHashSet const &) = delete;
+  OutlifHashSet &operator=(OutlifHashSet const &) = delete;
+  void insert(OutLif o) {
+    for (std::size_t i = home(o);; i = (i + 1) & mask_) {
+      if (slots_[i] == o) return;
+      if (slots_[i] == 0) {
+        slots_[i] = o;
+        return;
+      }
+    }
+  }
+  bool has(OutLif o) const {
+    for (std::size_t i = home(o);; i = (i + 1) & mask_) {
+      if (slots_[i] == o) return true;
+      if (slots_[i] == 0) return false;
+    }
+  }
+
+ private:
+  static constexpr std::size_t inlineSlots = 32;
+  std::size_t home(OutLif o) const noexcept { return (std::uint32_t{o} * 0x9E3779B1u >> 7) & mask_; }
+  std::array<OutLif, inlineSlots> inline_{};
+  std::vector<OutLif> heap_;
+  OutLif *slots_;
+  std::size_t mask_;
+};
+
 }  // namespace
 
 // ---- records
@@ -32,6 +72,12 @@ bool OutlifSetByGroupKey::outlifHas(OutLif o) const { return std::binary_search(
 void OutlifSetByGroupKey::outlifIs(OutLif o) {
   auto const it = std::lower_bound(outlif_.begin(), outlif_.end(), o);
   if (it == outlif_.end() || *it != o) outlif_.insert(it, o);
+}
+
+void OutlifSetByGroupKey::outlifIs(std::vector<OutLif> outlifs) {
+  std::sort(outlifs.begin(), outlifs.end());
+  outlifs.erase(std::unique(outlifs.begin(), outlifs.end()), outlifs.end());
+  outlif_ = std::move(outlifs);
 }
 
 void OutlifSetByGroupKey::outlifDel(OutLif o) {
@@ -245,12 +291,11 @@ void McastOutlifSetSm::handleAnswer(McastGroupStatus const &s) {
       for (OutLif o : r->outlif()) removeFromMcastOutlifSetStatus(o, g);
       return;
     }
-    std::unordered_set<OutLif> kept;
-    kept.reserve(set->memberCount());
+    OutlifHashSet kept(set->memberCount());
     for (auto const &m : set->pvSet())
       if (m.isOutLif()) kept.insert(m.outLif);
     for (OutLif o : r->outlif())
-      if (!kept.count(o)) removeFromMcastOutlifSetStatus(o, g);
+      if (!kept.has(o)) removeFromMcastOutlifSetStatus(o, g);
   } else if (withdrawn) {
     return;
   }
@@ -258,10 +303,11 @@ void McastOutlifSetSm::handleAnswer(McastGroupStatus const &s) {
   for (auto const &m : set->pvSet())
     if (m.isOutLif()) addToMcastOutlifSetStatus(m.outLif, g);
   // The record is replaced by the new set, in place.
-  auto *fresh = r ? r : outlifSetByGroupKeyIs(g);
-  fresh->outlifDelAll();
+  std::vector<OutLif> now;
+  now.reserve(set->memberCount());
   for (auto const &m : set->pvSet())
-    if (m.isOutLif()) fresh->outlifIs(m.outLif);
+    if (m.isOutLif()) now.push_back(m.outLif);
+  (r ? r : outlifSetByGroupKeyIs(g))->outlifIs(std::move(now));
 }
 
 void McastOutlifSetSm::handleInitialized() {

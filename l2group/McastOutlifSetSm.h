@@ -45,6 +45,8 @@ class OutlifSetByGroupKey : public Vorn::Node {
   std::vector<OutLif> const &outlif() const noexcept { return outlif_; }
   bool outlifHas(OutLif o) const;
   void outlifIs(OutLif o);
+  // Replaces the out-LIFs by these (in any order, repeats allowed).
+  void outlifIs(std::vector<OutLif> outlifs);
   void outlifDel(OutLif o);
   void outlifDelAll() noexcept { outlif_.clear(); }
 
