@@ -109,6 +109,11 @@ void DirtyChangeSet::markUnknownMcastRouteDirty(Bridging::VlanId vlan) {
   markVlanRouteDirty(vlan, IpGenRouteKey::makeRouteKeyMulticastV6Floodset(vlan));
 }
 
+void DirtyChangeSet::markAllFloodRouteDirty(Bridging::VlanId vlan) {
+  markVlanRouteDirty(vlan, IpGenRouteKey::makeRouteKeyVlanFloodset(vlan));
+  markVlanRouteDirty(vlan, IpGenRouteKey::makeRouteKeyVxlanCoreSideFloodset(vlan));
+}
+
 void DirtyChangeSet::dirtyL1PortIs(Nivo::IntfId port) {
   DirtyChangeInfo i;
   i.intf = port;

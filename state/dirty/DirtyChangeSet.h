@@ -100,6 +100,8 @@ class DirtyChangeSet : public Zel::Notifier {
   // The flood-set routes of a VLAN: all of its L2 kinds, or the unknown-multicast ones.
   void markFloodRouteDirty(Bridging::VlanId vlan);
   void markUnknownMcastRouteDirty(Bridging::VlanId vlan);
+  // The VLAN's flood-set routes of both kinds: the VLAN flood set and the VXLAN core-side one.
+  void markAllFloodRouteDirty(Bridging::VlanId vlan);
   void dirtyL1PortIs(Nivo::IntfId port);
 
  private:

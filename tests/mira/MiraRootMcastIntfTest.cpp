@@ -22,6 +22,9 @@ using Routing::Multicast::VlanToMulticastGroup;
 Bridging::VlanId vid(std::uint16_t v) { return Bridging::VlanId(v); }
 Nivo::IpGenAddr addr(char const *a) { return Nivo::IpGenAddr(a); }
 OverlayVlanGroup overlay(std::uint16_t v, char const *g) { return OverlayVlanGroup(vid(v), addr(g)); }
+Routing::Multicast::UnderlayRoute floodGroup(char const *g) {
+  return Routing::Multicast::UnderlayRoute(addr("10.0.0.1"), addr(g));
+}
 
 // Records the VLAN marks of a change set, in order.
 class LocalVlanMarks : public Fanorel::DirtyChangeHandler {
@@ -118,14 +121,14 @@ TEST_F(MiraRootMcastIntfTest, EachFloodGroupChangeMarksItsVlanOnce) {
   EXPECT_EQ(takeMarks(), Vlans{10}) << "added";
   ASSERT_TRUE(root->vlanToFloodGroup(vid(10)));
 
-  entry->floodGroupIs(addr("239.1.1.1"));
+  entry->floodGroupIs(floodGroup("239.1.1.1"));
   EXPECT_EQ(takeMarks(), Vlans{10}) << "a change inside the entry";
 
   auto const replacement = Vorn::make<VlanToFloodGroup>(vid(10));
   groups->vlanToFloodGroupIs(replacement);
   EXPECT_EQ(takeMarks(), Vlans{10}) << "replaced";
   EXPECT_EQ(root->vlanToFloodGroup(vid(10))->entry(), replacement.get());
-  entry->floodGroupIs(addr("239.1.1.2"));
+  entry->floodGroupIs(floodGroup("239.1.1.2"));
   EXPECT_TRUE(takeMarks().empty()) << "the replaced entry is no longer followed";
 
   groups->vlanToFloodGroupDel(vid(10));
@@ -156,7 +159,7 @@ TEST_F(MiraRootMcastIntfTest, EntriesPresentAtConstructionAreFollowedWithoutMark
   EXPECT_TRUE(takeMarks().empty());
   ASSERT_TRUE(root->vlanToFloodGroup(vid(10)));
   ASSERT_TRUE(root->vlanToMulticastGroup(overlay(30, "225.0.0.1")));
-  flood->floodGroupIs(addr("239.1.1.1"));
+  flood->floodGroupIs(floodGroup("239.1.1.1"));
   mcast->multicastGroupIs(addr("239.1.1.2"));
   EXPECT_EQ(takeMarks(), (Vlans{10, 30}));
 }
@@ -170,19 +173,19 @@ TEST_F(MiraRootMcastIntfTest, SwitchedOffOrGoneTheRootMarksNothing) {
 
   root->hasNotificationActiveIs(false);
   sm->multicastIntfIs(intf("Vlan100"));
-  flood->floodGroupIs(addr("239.1.1.1"));
+  flood->floodGroupIs(floodGroup("239.1.1.1"));
   groups->vlanToFloodGroupIs(vid(11));
   EXPECT_TRUE(takeMarks().empty());
 
   root->hasNotificationActiveIs(true);
   EXPECT_FALSE(root->vlanToFloodGroup(vid(11))) << "changes made while off are lost";
-  flood->floodGroupIs(addr("239.1.1.2"));
+  flood->floodGroupIs(floodGroup("239.1.1.2"));
   EXPECT_EQ(takeMarks(), Vlans{10});
 
   auto const coll = root->mcastIntfRoot();
   root = nullptr;
   sm->multicastIntfDel(intf("Vlan100"));
-  flood->floodGroupIs(addr("239.1.1.3"));
+  flood->floodGroupIs(floodGroup("239.1.1.3"));
   groups->vlanToFloodGroupDel(vid(10));
   EXPECT_TRUE(takeMarks().empty());
 }

@@ -1,6 +1,7 @@
 #include "pkg/evpn/EvpnStatus.h"
 
 #include "zel/Entity.h"
+#include "zel/Exception.h"
 
 namespace Evpn {
 
@@ -9,6 +10,11 @@ Vorn::Ptr<EvpnVlanFloodStatus> EvpnStatus::vlanFloodStatusIs(Bridging::VlanId vl
   auto status = Vorn::make<EvpnVlanFloodStatus>(vlan.stringValue(), vlan);
   vlanFloodStatus_.set(vlan, status);
   return status;
+}
+
+void EvpnStatus::vlanFloodStatusIs(Vorn::Ptr<EvpnVlanFloodStatus> const &status) {
+  if (!status) throw Zel::NullArgumentException("Evpn::EvpnStatus", "vlanFloodStatus");
+  vlanFloodStatus_.set(status->vlanId(), status);
 }
 
 Vorn::Ptr<EthernetSegmentStatus> EvpnStatus::segmentStatusIs(Nivo::IntfId intf) {

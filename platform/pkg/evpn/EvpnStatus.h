@@ -68,6 +68,8 @@ class EvpnStatus : public Zel::Entity {
   Vorn::Ptr<EvpnVlanFloodStatus> vlanFloodStatus(Bridging::VlanId vlan) const { return vlanFloodStatus_.get(vlan); }
   // The VLAN's flood status, created when absent.
   Vorn::Ptr<EvpnVlanFloodStatus> vlanFloodStatusIs(Bridging::VlanId vlan);
+  // Puts `status` under its VLAN, replacing the object there; null throws Zel::NullArgumentException.
+  void vlanFloodStatusIs(Vorn::Ptr<EvpnVlanFloodStatus> const &status);
   void vlanFloodStatusDel(Bridging::VlanId vlan) { vlanFloodStatus_.del(vlan); }
 
   using SegmentStatuses = Zel::MapAttr<Nivo::IntfId, Vorn::Ptr<EthernetSegmentStatus>,

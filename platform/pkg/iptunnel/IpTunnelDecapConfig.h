@@ -9,22 +9,12 @@
 
 #include "nivo/AddressFamily.h"
 #include "nivo/IpGenAddr.h"
+#include "pkg/iptunnel/UnderlayRoute.h"
 #include "vesk/Entity.h"
 #include "vesk/Table.h"
 #include "zel/ValueFields.h"
 
 namespace Routing::Multicast {
-
-using UnderlayAddr = Nivo::IpGenAddr;
-
-struct UnderlayRoute {
-  UnderlayAddr source;
-  UnderlayAddr group;
-
-  UnderlayRoute() = default;
-  UnderlayRoute(UnderlayAddr s, UnderlayAddr g) : source(s), group(g) {}
-  ZEL_VALUE_FIELDS(UnderlayRoute, "Routing::Multicast::UnderlayRoute", source, group);
-};
 
 struct IpTunnelDecapRoute {
   UnderlayRoute route;

@@ -4,7 +4,7 @@
 // `vlanToFloodGroup` maps a VLAN to its underlay flood groups, `vlanToMulticastGroup` an overlay
 // (VLAN, group) pair to its underlay multicast group; each change publishes the key.
 //
-//   status->vlanToFloodGroupIs(Bridging::VlanId(10))->floodGroupIs(underlayGroup);
+//   status->vlanToFloodGroupIs(Bridging::VlanId(10))->floodGroupIs(UnderlayRoute(source, underlayGroup));
 //   status->vlanToMulticastGroupIs({Bridging::VlanId(20), overlayGroup})->multicastGroupIs(underlayGroup);
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "nivo/IpGenAddr.h"
 #include "pkg/bridging/VlanId.h"
 #include "pkg/iptunnel/GroupStatusType.h"
+#include "pkg/iptunnel/UnderlayRoute.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
 #include "zel/ValueFields.h"
@@ -29,12 +30,11 @@ struct OverlayVlanGroup {
   ZEL_VALUE_FIELDS(OverlayVlanGroup, "Routing::Multicast::OverlayVlanGroup", vlanId, group);
 };
 
-// The underlay flood groups of one VLAN. The groups are underlay group addresses here; their
-// readers (the tunnel builders) grow them into full underlay routes.
+// The underlay flood groups of one VLAN: a set of underlay routes with a modification version.
 class VlanToFloodGroup : public Zel::Entity {
  public:
   ZEL_ATTR_ID(attrFloodGroup_, "floodGroup");
-  using FloodGroup = Nivo::IpGenAddr;
+  using FloodGroup = UnderlayRoute;
   using FloodGroups = Zel::SetAttr<FloodGroup>;
 
   explicit VlanToFloodGroup(Bridging::VlanId vlan) : Zel::Entity(vlan.stringValue()), vlanId_(vlan) {}
