@@ -85,6 +85,12 @@ class OverlayTest : public ::testing::Test {
     c.synchronous = Quorx::SmControl::synchronousMode;
     return c;
   }
+  // What the overlay container gives its dataflow machines: the type's default mode, priority 3.
+  static Quorx::SmControl defaultControl() {
+    Quorx::SmControl c;
+    c.priority = 3;
+    return c;
+  }
   void yieldAlways() { scheduler->yieldPolicyIs(Tumo::YieldPolicy::always()); }
   void runOnce() { Tumo::eventLoop().runOnce(); }
   void runUntilIdle() { Tumo::eventLoop().runUntilIdle(); }
