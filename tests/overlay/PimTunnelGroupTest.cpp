@@ -221,6 +221,18 @@ TEST_F(PimTunnelGroup, ACorruptedMappingReadRemovesNoGroupUntilACleanRescan) {
   EXPECT_EQ(groupsOf(*out), (Groups{{"239.1.1.1", "local"}, {"239.1.1.2", "local"}}));
 }
 
+TEST_F(PimTunnelGroup, AFloodGroupChangeTheMachineMissedIsCountedWhenItsVlanGoes) {
+  flood(*localGroups, 10, ul("10.0.0.1", "239.1.1.1"));
+  auto sm = start(sync());
+  sm->hasNotificationActiveIs(false);
+  flood(*localGroups, 10, ul("10.0.0.1", "239.1.1.2"));  // never delivered
+  sm->hasNotificationActiveIs(true);
+  EXPECT_EQ(groupsOf(*out), (Groups{{"239.1.1.1", "local"}}));
+  localGroups->vlanToFloodGroupDel(vid(10));  // no abort: counted, and every member withdrawn
+  EXPECT_EQ(sm->dropCount(), 1u);
+  EXPECT_EQ(groupsOf(*out), Groups{});
+}
+
 TEST_F(PimTunnelGroup, SynchronousAndSlicedStartsEndEqualWithChangesBetweenSlices) {
   std::mt19937 rng(36);
   auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
