@@ -45,25 +45,31 @@ std::uint64_t mix64(std::uint64_t x) noexcept {
   return x;
 }
 
-std::uint64_t addrHash(Nivo::IpGenAddr const &a, std::uint64_t seed) noexcept {
+// An address's two 64-bit words, weighted by two odd constants (its family goes with the fields).
+std::uint64_t addrWords(Nivo::IpGenAddr const &a, std::uint64_t k1, std::uint64_t k2) noexcept {
   std::uint64_t lo = 0, hi = 0;
   std::memcpy(&lo, a.bytes().data(), 8);
   std::memcpy(&hi, a.bytes().data() + 8, 8);
-  return mix64(seed ^ lo ^ mix64(hi + static_cast<std::uint64_t>(a.af())));
+  return lo * k1 + hi * k2;
 }
 
 }  // namespace
 
 std::size_t PimTunnelGroupSm::AddrHash::operator()(UnderlayAddr const &a) const noexcept {
-  return static_cast<std::size_t>(addrHash(a, 0x9e3779b97f4a7c15ull));
+  return static_cast<std::size_t>(
+      mix64(addrWords(a, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full) + static_cast<std::uint64_t>(a.af())));
 }
 
 std::size_t PimTunnelGroupSm::ElementHash::operator()(Element const &e) const noexcept {
-  std::uint64_t h = addrHash(e.source, static_cast<std::uint64_t>(e.tunnelType) << 56 |
-                                           static_cast<std::uint64_t>(e.vlanId.value()) << 40 |
-                                           static_cast<std::uint64_t>(e.domain));
-  h = addrHash(e.overlayRoute.source, h);
-  return static_cast<std::size_t>(addrHash(e.overlayRoute.group, h));
+  std::uint64_t const fields =
+      static_cast<std::uint64_t>(e.source.af()) | static_cast<std::uint64_t>(e.tunnelType) << 8 |
+      static_cast<std::uint64_t>(e.vlanId.value()) << 16 | static_cast<std::uint64_t>(e.domain) << 32 |
+      static_cast<std::uint64_t>(e.overlayRoute.source.af()) << 40 |
+      static_cast<std::uint64_t>(e.overlayRoute.group.af()) << 48;
+  return static_cast<std::size_t>(mix64(addrWords(e.source, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full) +
+                                        addrWords(e.overlayRoute.source, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull) +
+                                        addrWords(e.overlayRoute.group, 0x85ebca77c2b2ae63ull, 0xd6e8feb86659fd93ull) +
+                                        fields * 0xa0761d6478bd642full));
 }
 
 // ---- the mapping machines (sources 0 and 1) ----
@@ -85,8 +91,11 @@ class PimTunnelGroupSm::VlanStatusSm : public Quorx::InputSmOf<IpTunnelVlanForwa
         scan(*this, S, std::nullopt,
              {Quorx::tableView<OverlayRoute>(
                   [this] { return this->en() ? &this->en()->overlayToUnderlayColl() : nullptr; }),
-              // The scan: no previous mapping, the table's current one.
-              [this](OverlayRoute const &r) { machine()->eventToMcastGroupStream(S, smKey, r, {}, current(r)); },
+              // The scan: no previous mapping, the table's current one (not read while the stream
+              // entries are closed: the first pass only builds the machines).
+              [this](OverlayRoute const &r) {
+                if (machine()->open()) machine()->eventToMcastGroupStream(S, smKey, r, {}, walked(r));
+              },
               nullptr,
               // Withdrawal: every current mapping as the previous one, none new.
               [this](OverlayRoute const &r) { machine()->eventToMcastGroupStream(S, smKey, r, current(r), {}); },
@@ -123,6 +132,11 @@ class PimTunnelGroupSm::VlanStatusSm : public Quorx::InputSmOf<IpTunnelVlanForwa
   }
 
  private:
+  // The mapping of a key the scan's walk stands on (present); none when unreadable.
+  OptMapping walked(OverlayRoute const &r) const {
+    auto const &coll = en()->overlayToUnderlayColl();
+    return ZelSharedMem::readOr<OptMapping>(coll, {}, [&] { return OptMapping(coll.get(r)); });
+  }
   // The current mapping of r; none when absent or unreadable (the table's handler hears of it).
   OptMapping current(OverlayRoute const &r) const {
     auto const &coll = en()->overlayToUnderlayColl();
@@ -442,26 +456,29 @@ void PimTunnelGroupSm::eventToRemoteUnderlayRouteStream(Bridging::VlanId vlanId,
   eventToUnderlayGroupStream(underlayRoute, vlanId, overlayRoute, Domain::remote, present);
 }
 
-std::size_t PimTunnelGroupSm::elements(GroupByColl const &c, UnderlayAddr const &g) {
-  auto it = c.find(g);
-  return it == c.end() ? 0 : it->second.coll.size();
+std::size_t PimTunnelGroupSm::groupByAttr0(UnderlayAddr const &g) const {
+  auto it = groupBy_.find(g);
+  return it == groupBy_.end() ? 0 : it->second.local.coll.size();
 }
 
-std::size_t PimTunnelGroupSm::groupByUpdate(GroupByColl &c, UnderlayAddr const &g, Element const &e, bool insert) {
+std::size_t PimTunnelGroupSm::groupByAttr1(UnderlayAddr const &g) const {
+  auto it = groupBy_.find(g);
+  return it == groupBy_.end() ? 0 : it->second.remote.coll.size();
+}
+
+std::size_t PimTunnelGroupSm::groupByUpdate(GroupByCollection &c, UnderlayAddr const &g, Element const &e,
+                                            bool insert, std::size_t &groups) {
+  auto &set = c.coll;
   if (insert) {
     QTRACE(6, "Inserting value {} with key {} into groupby collection with key {}", e, g, g);
-    auto &set = c[g].coll;
-    set.insert(e);
+    bool const wasEmpty = set.empty();
+    if (set.insert(e).second && wasEmpty) ++groups;
     return set.size();
   }
-  auto it = c.find(g);
-  if (it == c.end()) return 0;
+  if (set.empty()) return 0;
   QTRACE(6, "Deleting key {} from groupby collection with key {}", e, g);
-  auto &set = it->second.coll;
-  set.erase(e);
-  if (!set.empty()) return set.size();
-  c.erase(it);
-  return 0;
+  if (set.erase(e) != 0 && set.empty()) --groups;
+  return set.size();
 }
 
 void PimTunnelGroupSm::eventToUnderlayGroupStream(UnderlayRoute const &underlayRoute, Bridging::VlanId vlanId,
@@ -473,9 +490,22 @@ void PimTunnelGroupSm::eventToUnderlayGroupStream(UnderlayRoute const &underlayR
          underlayRoute, vlanId, overlayRoute, domain, present);
   UnderlayAddr const &g = underlayRoute.group;
   Element const e(underlayRoute.source, underlayRoute.tunnelType, vlanId, overlayRoute, domain);
-  // An event of one domain changes only that domain's set; the group is re-evaluated either way.
-  std::size_t const l = groupByUpdate(groupByAttr0_, g, e, present && domain == Domain::local);
-  std::size_t const r = groupByUpdate(groupByAttr1_, g, e, present && domain == Domain::remote);
+  // One entry per group in use; an event that inserts creates it, the one that empties both sets
+  // removes it.
+  auto it = present ? groupBy_.try_emplace(g).first : groupBy_.find(g);
+  std::size_t l = 0, r = 0;
+  if (it != groupBy_.end()) {
+    GroupByEntry &entry = it->second;
+    // An event of one domain changes only that domain's set; the group is re-evaluated either way.
+    l = groupByUpdate(entry.local, g, e, present && domain == Domain::local, localGroups_);
+    r = groupByUpdate(entry.remote, g, e, present && domain == Domain::remote, remoteGroups_);
+    previousValue_ = entry.value;
+    entry.value = l > 0 ? Zel::Optional<Domain>(Domain::local) : r > 0 ? Zel::Optional<Domain>(Domain::remote)
+                                                                        : Zel::Optional<Domain>();
+    if (l == 0 && r == 0) groupBy_.erase(it);
+  } else {
+    previousValue_ = {};
+  }
   if (l > 0 && r > 0)
     eventToQuorx_pipeline0(underlayRoute);
   else if (l > 0)
@@ -513,6 +543,8 @@ void PimTunnelGroupSm::eventToQuorx_pipeline4(Zel::Optional<Domain> const &domai
             "underlayRoute={}",
          domainVal, underlayRoute);
   UnderlayAddr const &g = underlayRoute.group;
+  // The group keeps its value: the output (and, while reconciling, the seen map) has it already.
+  if (domainVal == std::exchange(previousValue_, domainVal)) return;
   auto const gate = output_->gate(g, domainVal);
   if (domainVal.has_value()) {
     if (gate.write) writeGroup(g, domainVal.value());

@@ -79,7 +79,14 @@ class PimTunnelGroupSm : public Quorx::Root {
   };
   using GroupByCollectionValueType0 = GroupByCollection;
   using GroupByCollectionValueType1 = GroupByCollection;
-  using GroupByColl = std::unordered_map<UnderlayAddr, GroupByCollection, AddrHash>;
+  // Both domains' collections of one group under one key (one look-up per event), with the value
+  // the group's last event gave; an entry lives while either set is non-empty.
+  struct GroupByEntry {
+    GroupByCollectionValueType0 local;
+    GroupByCollectionValueType1 remote;
+    Zel::Optional<Domain> value;
+  };
+  using GroupByColl = std::unordered_map<UnderlayAddr, GroupByEntry, AddrHash>;
 
   struct GroupStatusGroupOutputKeyType {
     UnderlayAddr k0;
@@ -138,11 +145,12 @@ class PimTunnelGroupSm : public Quorx::Root {
   Vorn::Ptr<EncapGroupStatus> const &groupStatus() const noexcept { return groupStatus_; }
   Output *groupStatusGroupOutput() const noexcept { return output_; }
 
-  // The number of elements of a group in the local (0) and the remote (1) collection.
-  std::size_t groupByAttr0(UnderlayAddr const &g) const { return elements(groupByAttr0_, g); }
-  std::size_t groupByAttr1(UnderlayAddr const &g) const { return elements(groupByAttr1_, g); }
-  std::size_t groupByAttr0Count() const noexcept { return groupByAttr0_.size(); }
-  std::size_t groupByAttr1Count() const noexcept { return groupByAttr1_.size(); }
+  // The number of elements of a group in the local (0) and the remote (1) collection, and the
+  // number of groups each collection holds.
+  std::size_t groupByAttr0(UnderlayAddr const &g) const;
+  std::size_t groupByAttr1(UnderlayAddr const &g) const;
+  std::size_t groupByAttr0Count() const noexcept { return localGroups_; }
+  std::size_t groupByAttr1Count() const noexcept { return remoteGroups_; }
 
   // The stream entries, called by the input machines.
   void eventToMcastGroupLocalDomainStream(Bridging::VlanId vlanId, OverlayRoute const &overlayRoute,
@@ -174,10 +182,10 @@ class PimTunnelGroupSm : public Quorx::Root {
   void checkArgs() override;
 
  private:
-  static std::size_t elements(GroupByColl const &c, UnderlayAddr const &g);
-  // Adds (insert) or removes e in g's set of c, creating and removing g's entry as the set
-  // needs it; returns the set's size afterwards.
-  std::size_t groupByUpdate(GroupByColl &c, UnderlayAddr const &g, Element const &e, bool insert);
+  // Adds (insert) or removes e in one domain's set of a group; `groups` counts the groups whose
+  // set of that domain is non-empty. Returns the set's size afterwards.
+  std::size_t groupByUpdate(GroupByCollection &c, UnderlayAddr const &g, Element const &e, bool insert,
+                            std::size_t &groups);
   void writeGroup(UnderlayAddr const &g, Domain d);
   void deleteGroup(UnderlayAddr const &g);
 
@@ -187,8 +195,11 @@ class PimTunnelGroupSm : public Quorx::Root {
   Vorn::PtrConst<Routing::Multicast::IpTunnelForwardingStatus> const tunnelForwardingRemoteDomainStatus_;
   Vorn::Ptr<EncapGroupStatus> const groupStatus_;
   Output *output_ = nullptr;
-  GroupByColl groupByAttr0_;
-  GroupByColl groupByAttr1_;
+  GroupByColl groupBy_;
+  std::size_t localGroups_ = 0;
+  std::size_t remoteGroups_ = 0;
+  // The value the current event's group had before it (the into step writes only a change).
+  Zel::Optional<Domain> previousValue_;
 };
 
 inline Vorn::Ptr<PimTunnelGroupSm> pimTunnelGroupSmFactory(
