@@ -202,9 +202,13 @@ void VxlanTunnelService::setupPimTunnelConfigSm(AddressFamily af) {
   auto const enabled = m ? m->vxlanEnabledStatus() : nullptr;
   auto const dir = m ? m->vxlanTunnelConfigDir() : nullptr;
   heldIs(pimTunnelConfigSm_[i], {ls->schedulerRoot().get(), table.get(), enabled.get(), groups.get(), dir.get()}, [&] {
-    auto const &make = creators().pimTunnelConfigSm;
-    if (!make) DTRACE(trace(), 1, "setupPimTunnelConfigSm: no PIM tunnel configuration machine for {}", af);
-    return make ? make(ls->schedulerRoot(), table, enabled, groups, dir, af) : ErasedRef{};
+    if (auto const &make = creators().pimTunnelConfigSm) return make(ls->schedulerRoot(), table, enabled, groups, dir, af);
+    ErasedRef r;
+    if (enabled && dir)
+      r.is(PimTunnelConfigSm::PimTunnelConfigSmIs(ls->schedulerRoot(), table, enabled, groups, dir));
+    else
+      DTRACE(trace(), 1, "setupPimTunnelConfigSm: no VXLAN status or tunnel configuration directory for {}", af);
+    return r;
   });
 }
 

@@ -11,9 +11,9 @@
 //    wanted while either family's multicast EVPN HER flag or the "Vxlan1" snooping entry's HER flag is set. An absent
 //    snooping configuration counts as one without a "Vxlan1" entry; with the capability clear the machine present is
 //    neither created nor deleted.
-// The service writes nothing itself. Machines of other folders (the PIM tunnel configuration, VXLAN status, BUM and HER
-// machines) are built through the creators installed with `creatorsIs` and held untyped; a missing creator leaves the
-// machine absent (traced at level 1).
+// The service writes nothing itself. The VXLAN status, BUM and HER machines are built through the creators installed
+// with `creatorsIs` and held untyped; a missing creator leaves the machine absent (traced at level 1). An installed
+// PIM tunnel configuration creator replaces the service's own machine (tests).
 
 #include <functional>
 #include <map>
@@ -23,6 +23,7 @@
 #include "changes/TunnelPolicyChangeSms.h"
 #include "mira/ErasedRef.h"
 #include "overlay/EncapGroupResolverSm.h"
+#include "overlay/PimTunnelConfigSm.h"
 #include "overlay/VxlanOverlayAfContainer.h"
 #include "pkg/bridging/HwCapabilities.h"
 #include "pkg/bridging/VxlanGmpSnoopingConfig.h"

@@ -7,13 +7,31 @@
 
 #include <string>
 
+#include "pkg/irb/Domain.h"
+#include "state/pvset/PortVlanSet.h"
 #include "state/tunnel/McastTunnel.h"
 
 namespace Multicast::Vxlan {
 
+// A VXLAN multicast tunnel: the local VTEP source, the port/VLAN set the underlay group is forwarded on, and the EVPN
+// domain that uses the group (the group is the tunnel id's address).
 class VxlanMcastTunnelConfig : public Multicast::Tunnel::Config {
  public:
+  ZEL_ATTR_ID(attrSrcIp_, "srcIp");
+  ZEL_ATTR_ID(attrUnderlayPvSet_, "underlayPvSet");
+  ZEL_ATTR_ID(attrDomain_, "domain");
   using Multicast::Tunnel::Config::Config;
+  Nivo::IpGenAddr const &srcIp() const noexcept { return srcIp_; }
+  void srcIpIs(Nivo::IpGenAddr const &a) { Zel::assignAttr(*this, srcIp_, a, attrSrcIp_); }
+  Fanorel::PortVlanSet const &underlayPvSet() const noexcept { return underlayPvSet_; }
+  void underlayPvSetIs(Fanorel::PortVlanSet const &s) { Zel::assignAttr(*this, underlayPvSet_, s, attrUnderlayPvSet_); }
+  Irb::Multicast::Domain domain() const noexcept { return domain_; }
+  void domainIs(Irb::Multicast::Domain d) { Zel::assignAttr(*this, domain_, d, attrDomain_); }
+
+ private:
+  Nivo::IpGenAddr srcIp_;
+  Fanorel::PortVlanSet underlayPvSet_;
+  Irb::Multicast::Domain domain_{};
 };
 
 // A head-end replication configuration. Route building sets smetPresent whenever it expands a route
