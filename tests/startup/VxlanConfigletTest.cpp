@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StartupFixture.h"
+#include "overlay/VxlanTunnelService.h"
 #include "startup/MulticastServiceConfigSm.h"
 #include "startup/VxlanConfiglet.h"
 
@@ -95,6 +96,26 @@ TEST_F(VxlanConfigletTest, AddressAfterRemovalStartsAFreshServiceAndStopsNothing
   status->vtepAddrV4Is(vtep);
   EXPECT_TRUE(running());
   EXPECT_FALSE(configlet->cleanupTask()->timerPending());
+}
+
+TEST_F(VxlanConfigletTest, ServiceBuildsTheOverlayAndReleasesItAfterTheCleanup) {
+  Vorn::Ptr<Fanorel::EncapGroupResolverSm> resolver;
+  {
+    auto const service = Vorn::ptrCast<Fanorel::VxlanTunnelService>(root->service("Vxlan"));
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->initialized());
+    resolver = service->encapGroupResolverSm();
+    ASSERT_TRUE(resolver);
+    EXPECT_TRUE(resolver->notificationActive());
+    EXPECT_TRUE(service->overlaySm(Nivo::AddressFamily::ipv4));
+    EXPECT_TRUE(service->overlaySm(Nivo::AddressFamily::ipv6));
+  }
+  status->vtepAddrV4Is(Nivo::IpAddr());
+  advance(14.9);
+  EXPECT_TRUE(resolver->notificationActive());
+  advance(0.2);
+  ASSERT_FALSE(running());
+  EXPECT_FALSE(resolver->notificationActive());  // the released service switched its machines off
 }
 
 TEST_F(VxlanConfigletTest, PendingCleanupDiesWithTheConfiglet) {
