@@ -6,8 +6,9 @@
 //   pam->enabledIs(true);
 //   while (Vorn::Ptr<Nivo::Pkt> pkt = pam->rxPkt()) handle(*pkt);   // on packetsWaiting
 //
-// This stand-in opens no socket: messages arrive through inject(bytes), which tests call in the
-// kernel's place. It receives only while enabled; disabling drops what still waits,
+// Messages arrive through inject(bytes), which tests call in the kernel's place, and, in an
+// endpoint that has one (MrtNotifySocketPam), from its kernel socket: rxPkt() hands out the
+// injected ones first, then reads the socket. It receives only while enabled; disabling drops what still waits,
 // as closing a socket does. A message keeps at most maxRxPktData bytes and at most the packet
 // manager's buffer size. packetsWaiting, the number of waiting messages, is published on every
 // arrival, so a reader that left messages behind (its time budget ran out) is called again at the
@@ -48,10 +49,18 @@ class Pam : public Zel::Entity {
   std::uint32_t packetsWaiting() const noexcept { return static_cast<std::uint32_t>(queue_.size()); }
   // The oldest waiting message, or null when none waits.
   Vorn::Ptr<Pkt> rxPkt();
+  // The most bytes a message keeps: maxRxPktData, and no more than the packet manager's buffer.
+  std::size_t keptBytes() const noexcept;
 
   // Test hook: a message arrives. Dropped while disabled; otherwise queued, cut at the limits,
   // and packetsWaiting is published.
   void inject(std::span<std::uint8_t const> bytes);
+
+ protected:
+  // An endpoint with a socket of its own: enabled changed (before it is published), and the next
+  // message from the socket once no injected one waits (null: none).
+  virtual void handleEnabled(bool) {}
+  virtual Vorn::Ptr<Pkt> receive() { return {}; }
 
  private:
   NamespaceName netNs_;

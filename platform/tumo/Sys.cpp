@@ -1,6 +1,9 @@
 #include "tumo/Sys.h"
 
+#include <fcntl.h>
 #include <net/if_arp.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -50,10 +53,43 @@ ssize_t backendReceive(int fd, void *buffer, std::size_t length, int flags, Fram
   return n < static_cast<ssize_t>(sizeof header) ? 0 : n - static_cast<ssize_t>(sizeof header);
 }
 
+// The sockets the backend stands in for: packet sockets and the multicast-routing socket.
+bool backendKind(int domain, int type, int protocol) noexcept {
+  int const kind = type & ~(SOCK_NONBLOCK | SOCK_CLOEXEC);
+  return domain == AF_PACKET || (domain == AF_INET && kind == SOCK_RAW && protocol == IPPROTO_IGMP);
+}
+
 }  // namespace
 
+int Sys::socketIn(std::string const &netNs, int domain, int type, int protocol) {
+  if (netNs.empty() || netNs == "default" || (backend() && backendKind(domain, type, protocol)))
+    return socket(domain, type, protocol);
+  int const own = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (own < 0) return -1;
+  int const target = ::open(("/var/run/netns/" + netNs).c_str(), O_RDONLY | O_CLOEXEC);
+  if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
+    int const err = errno;
+    if (target >= 0) ::close(target);
+    ::close(own);
+    errno = err;
+    return -1;
+  }
+  int fd = socket(domain, type, protocol);
+  int err = errno;
+  if (::setns(own, CLONE_NEWNET) != 0) {
+    // A thread left in the other namespace would open every later socket there.
+    err = errno;
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  ::close(target);
+  ::close(own);
+  errno = err;
+  return fd;
+}
+
 int Sys::socket(int domain, int type, int protocol) {
-  if (domain == AF_PACKET) {
+  if (backendKind(domain, type, protocol)) {
     if (gPacketSocketError) {
       errno = gPacketSocketError;
       return -1;
@@ -77,6 +113,8 @@ int Sys::socket(int domain, int type, int protocol) {
 }
 
 int Sys::setsockopt(int fd, int level, int name, void const *value, socklen_t length) {
+  // The multicast-routing options belong to a kernel the backend has not got.
+  if (level == IPPROTO_IP && backendSockets().contains(fd)) return 0;
   return ::setsockopt(fd, level, name, value, length);
 }
 

@@ -4,7 +4,9 @@
 // Raw packet sockets need CAP_NET_RAW, yet the reads, EAGAIN handling and time budgets built on
 // them must be tested. With a packet-socket backend set, socket(AF_PACKET, ...) answers with one
 // end of a socketpair(AF_UNIX, SOCK_DGRAM) (keeping SOCK_NONBLOCK / SOCK_CLOEXEC) and hands the
-// other end to the backend, which owns it. Everything else is libc.
+// other end to the backend, which owns it. The kernel's IPv4 multicast-routing socket
+// (AF_INET, SOCK_RAW, IPPROTO_IGMP: its upcalls) goes the same way, and its IPPROTO_IP options
+// (MRT_INIT) are taken without a kernel. Everything else is libc.
 //
 // A packet socket says per frame where it came from (recvfrom's sockaddr_ll: interface index and
 // packet type) and can be bound to one interface. The backend carries both: the test end writes
@@ -26,12 +28,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace Zel {
 
 class Sys {
  public:
   static int socket(int domain, int type, int protocol);
+  // The same, opened in the named network namespace (/var/run/netns/<name>); the empty name and
+  // "default" are the process's own. A backend socket needs no namespace. Entering or leaving
+  // the namespace fails with its errno, and no socket is left open.
+  static int socketIn(std::string const &netNs, int domain, int type, int protocol);
   static int setsockopt(int fd, int level, int name, void const *value, socklen_t length);
   static int bind(int fd, sockaddr const *address, socklen_t length);
   static ssize_t read(int fd, void *buffer, std::size_t length);

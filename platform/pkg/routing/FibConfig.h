@@ -1,6 +1,7 @@
 #pragma once
 // Routing::Multicast::Fib::Config: the MFIB configuration of one VRF. The route computation
-// follows mcastRoutingEnabled (multicast routing configured in the VRF), the fastdrop settings
+// follows mcastRoutingEnabled (multicast routing configured in the VRF; the boundary machines read
+// the same flag as `routing`), the fastdrop settings
 // (fastdropEnabled, fastdropLimit entries, fastdropTimeout seconds of inactivity) and the
 // clear-fastdrop request, a counter the operator's "clear" command bumps.
 // Routing::Multicast::Fib::IntfConfig: the MFIB configuration of one interface; noFastdrop keeps
@@ -25,6 +26,10 @@ class Config : public Zel::Entity {
 
   bool mcastRoutingEnabled() const noexcept { return mcastRoutingEnabled_; }
   void mcastRoutingEnabledIs(bool v) { Zel::assignAttr(*this, mcastRoutingEnabled_, v, attrMcastRoutingEnabled_); }
+  // One flag under the two names the readers use.
+  static constexpr Zel::AttrId attrRouting_ = attrMcastRoutingEnabled_;
+  bool routing() const noexcept { return mcastRoutingEnabled_; }
+  void routingIs(bool v) { mcastRoutingEnabledIs(v); }
   bool fastdropEnabled() const noexcept { return fastdropEnabled_; }
   void fastdropEnabledIs(bool v) { Zel::assignAttr(*this, fastdropEnabled_, v, attrFastdropEnabled_); }
   std::uint32_t fastdropLimit() const noexcept { return fastdropLimit_; }
