@@ -10,29 +10,15 @@
 #include "log/Handle.h"
 #include "mira/Mira.h"
 #include "mira/MiraTrace.h"
+#include "state/config/FastdropLimit.h"
 #include "trace/BlockTimer.h"
 
 namespace Fanorel {
 
 namespace {
 
-constexpr Log::Descriptor MROUTE_FASTDROP_LIMIT_EXCEEDED{
-    "MROUTE_FASTDROP_LIMIT_EXCEEDED", "This device has reached the software limit for fastdrop entries in VRF %s",
-    "Increase the number of allowed fastdrop entries or some rpf failures will continue coming to cpu.",
-    "Increase the fastdrop limit of the VRF.", 4};
-constexpr Log::Descriptor MROUTE_FASTDROP_LIMIT_NO_LONGER_EXCEEDED{
-    "MROUTE_FASTDROP_LIMIT_NO_LONGER_EXCEEDED",
-    "This device is no longer at the software limit for fastdrop entries in VRF %s.",
-    "Rpf failures will install fastdrop entries and no longer come to cpu.", "No action is required.", 4};
-
-Log::Handle &limitExceededLog() {
-  static Log::Handle h(MROUTE_FASTDROP_LIMIT_EXCEEDED);
-  return h;
-}
-Log::Handle &limitNormalLog() {
-  static Log::Handle h(MROUTE_FASTDROP_LIMIT_NO_LONGER_EXCEEDED);
-  return h;
-}
+Log::Handle &limitExceededLog() { return fastdropLimitExceededLog(); }
+Log::Handle &limitNormalLog() { return fastdropLimitNoLongerExceededLog(); }
 
 bool noFastdrops() {
   static bool const set = Zel::Env::atLoad("MIRA_NO_FASTDROPS").has_value();

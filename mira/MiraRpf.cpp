@@ -11,6 +11,7 @@
 #include "mira/RpfFailureFrame.h"
 #include "nivo/Ip6Addr.h"
 #include "nivo/IpAddr.h"
+#include "state/config/FastdropLimit.h"
 #include "zel/Assert.h"
 
 namespace Fanorel {
@@ -29,8 +30,7 @@ Nivo::IpGenAddr frameAddr(std::uint8_t const *p, std::uint32_t length) {
 std::uint32_t Mira::fastdropLimitEffective() const {
   auto const config = mfibConfig();
   std::uint32_t const limit = config ? config->fastdropLimit() : 0;
-  // The table counts its fastdrops in 16 bits: a larger limit would never be reached.
-  return std::min<std::uint32_t>(limit, 0xFFFF);
+  return effectiveFastdropLimit(limit);
 }
 
 void Mira::handleRpfFailure(std::uint8_t const *frame, std::uint32_t length) {

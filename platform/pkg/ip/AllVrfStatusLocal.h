@@ -5,16 +5,27 @@
 
 #include <string>
 
+#include "nivo/NamespaceName.h"
 #include "pkg/l3/Vrf.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
 
 namespace Ip {
 
-// The local status of one VRF; its name is the VRF's name.
+// The local status of one VRF; its name is the VRF's name. networkNamespace is the network
+// namespace the VRF's kernel state lives in (empty: not set up yet); a change publishes it.
 class VrfStatusLocal : public Zel::Entity {
  public:
+  ZEL_ATTR_ID(attrNetworkNamespace_, "networkNamespace");
   using Zel::Entity::Entity;
+
+  Nivo::NamespaceName const &networkNamespace() const noexcept { return networkNamespace_; }
+  void networkNamespaceIs(Nivo::NamespaceName const &ns) {
+    Zel::assignAttr(*this, networkNamespace_, ns, attrNetworkNamespace_);
+  }
+
+ private:
+  Nivo::NamespaceName networkNamespace_;
 };
 
 class AllVrfStatusLocal : public Zel::Entity {
