@@ -46,6 +46,13 @@ inline Bytes upcall(std::uint16_t vif, char const *source, char const *group, st
   return b;
 }
 
+// The interface's trie in the status denies the group.
+inline bool denied(Vorn::Ptr<Status> const &s, char const *i, char const *group) {
+  auto const f = s->fastdrop(intf(i));
+  if (!f || !f->denyPrefixTrie()) return false;
+  return !BoundaryFastdropSm::isNoMatch(f->denyPrefixTrie()->longestMatch(Nivo::IpGenPrefix(addr(group), 32)));
+}
+
 class Fixture : public BoundaryTest::Fixture {
  protected:
   void SetUp() override {

@@ -9,12 +9,6 @@ namespace {
 
 using FastdropMachine = Fixture;
 
-bool denied(Vorn::Ptr<Status> const &s, char const *i, char const *group) {
-  auto const f = s->fastdrop(intf(i));
-  if (!f || !f->denyPrefixTrie()) return false;
-  return !BoundaryFastdropSm::isNoMatch(f->denyPrefixTrie()->longestMatch(Nivo::IpGenPrefix(addr(group), 32)));
-}
-
 TEST_F(FastdropMachine, StartsWithEveryBoundaryInItsTrieAndTheEndpointReceiving) {
   boundary("Vlan10", pfx("239.1.0.0", 16));
   boundary("Vlan10", pfx("239.2.0.0", 16), false);
