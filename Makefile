@@ -40,8 +40,10 @@ bench: setup
 fuzz: setup
 	@cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
-	@mkdir -p build/fuzz/corpus/rpf
+	@mkdir -p build/fuzz/corpus/rpf build/fuzz/corpus/mrt-upcall
 	@build/fuzz/fuzz_rpf_frame build/fuzz/corpus/rpf fuzz/corpus/rpf -max_total_time=$(FUZZ_TIME) \
+	  -artifact_prefix=build/fuzz/ -print_final_stats=1
+	@build/fuzz/fuzz_mrt_upcall build/fuzz/corpus/mrt-upcall fuzz/corpus/mrt-upcall -max_total_time=$(FUZZ_TIME) \
 	  -artifact_prefix=build/fuzz/ -print_final_stats=1
 
 soak: build
