@@ -10,6 +10,7 @@
 
 #include "BidirDemo.h"
 #include "BoundaryDemo.h"
+#include "FastdropDemo.h"
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
 #include "PrefixDemo.h"
@@ -62,6 +63,8 @@ int main() {
   if (int rc = Example::runPrefixDemo()) return rc;
   fmt::print("\n== hardware side: multicast boundaries as TCAM drop routes\n");
   if (int rc = Example::runBoundaryDemo()) return rc;
+  fmt::print("\n== hardware side: boundaries from kernel upcalls where the card has no TCAM boundaries\n");
+  if (int rc = Example::runFastdropDemo()) return rc;
   fmt::print("\n== hardware side: bidirectional PIM group ranges and designated forwarders\n");
   if (int rc = Example::runBidirDemo()) return rc;
   return 0;

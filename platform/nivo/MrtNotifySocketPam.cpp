@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "tumo/Sys.h"
 
@@ -71,27 +72,45 @@ void MrtNotifySocketPam::closeSocket() {
   Zel::Sys::setsockopt(socket_, IPPROTO_IP, mrtDone, &on, sizeof on);
   Zel::Sys::close(socket_);
   socket_ = -1;
+  // Read and not handed out: gone with the socket, as what still waited in it.
+  read_.clear();
+  readNext_ = 0;
 }
 
 Vorn::Ptr<Nivo::Pkt> MrtNotifySocketPam::receive() {
   if (socket_ < 0) return {};
-  buffer_.resize(keptBytes());
-  for (unsigned skipped = 0; skipped < maxSkipsPerRead; ++skipped) {
-    ssize_t const n = Zel::Sys::read(socket_, buffer_.data(), buffer_.size());
-    if (n < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) ++readErrors_;
-      return {};
+  if (readNext_ == read_.size() && !readBatch()) return {};
+  return std::move(read_[readNext_++]);
+}
+
+bool MrtNotifySocketPam::readBatch() {
+  read_.clear();
+  readNext_ = 0;
+  std::size_t const kept = keptBytes();
+  std::uint8_t *buffers[readBatchSize];
+  std::size_t lengths[readBatchSize];
+  for (unsigned skipped = 0; skipped < maxSkipsPerRead;) {
+    buffer_.resize(kept * readBatchSize);
+    for (unsigned i = 0; i < readBatchSize; ++i) buffers[i] = buffer_.data() + i * kept;
+    int const got = Zel::Sys::readDatagrams(socket_, buffers, kept, lengths, readBatchSize);
+    if (got <= 0) {
+      if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ++readErrors_;
+      return false;
     }
-    // The raw IGMP socket also gets the IGMP packets this host receives; an upcall has a zero
-    // where a packet has its protocol number.
-    if (static_cast<std::size_t>(n) > upcallZeroByte && buffer_[upcallZeroByte] != 0) {
-      ++igmpPacketsSkipped_;
-      continue;
+    for (int i = 0; i < got; ++i) {
+      // The raw IGMP socket also gets the IGMP packets this host receives; an upcall has a zero
+      // where a packet has its protocol number.
+      if (lengths[i] > upcallZeroByte && buffers[i][upcallZeroByte] != 0) {
+        ++igmpPacketsSkipped_;
+        ++skipped;
+        continue;
+      }
+      read_.push_back(Vorn::make<Nivo::Pkt>(std::vector<std::uint8_t>(buffers[i], buffers[i] + lengths[i])));
     }
-    return Vorn::make<Nivo::Pkt>(std::vector<std::uint8_t>(buffer_.begin(), buffer_.begin() + n));
+    if (!read_.empty()) return true;
   }
   // A flood of them ends this read; the socket stays readable for the next turn.
-  return {};
+  return false;
 }
 
 }  // namespace Routing::Multicast::Notify

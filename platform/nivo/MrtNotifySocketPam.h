@@ -11,8 +11,9 @@
 // Where the kernel has no IPv4 multicast routing (or the namespace is missing, or another process
 // owns the namespace's multicast routing) the open fails: socketError() keeps the errno and the
 // endpoint still takes injected messages. A readable socket publishes packetsWaiting on every loop
-// turn while data waits, so a reader that ran out of time is called again; rxPkt() reads one
-// message per call, cut at the receive limits, after the injected ones, and passes over the IGMP
+// turn while data waits, so a reader that ran out of time is called again; rxPkt() hands out one
+// message per call (read from the socket up to 32 at a time), cut at the receive limits, after the
+// injected ones, and passes over the IGMP
 // packets the raw socket also receives (byte 9, zero in an upcall, is their protocol). The
 // message's data is the kernel's upcall as read, which starts with the igmpmsg record. Tests and benchmarks give Zel::Sys
 // a packet-socket backend and write upcalls to its test end (Zel::Sys::packetSocketSend).
@@ -54,6 +55,8 @@ class MrtNotifySocketPam : public Nivo::Pam {
   // passed over in one rxPkt().
   static constexpr std::size_t upcallZeroByte = 9;
   static constexpr unsigned maxSkipsPerRead = 64;
+  // Messages taken from the socket in one system call; handed out one per rxPkt().
+  static constexpr unsigned readBatchSize = 32;
 
  protected:
   void handleEnabled(bool on) override;
@@ -63,6 +66,7 @@ class MrtNotifySocketPam : public Nivo::Pam {
   class Readable;
   void openSocket();
   void closeSocket();
+  bool readBatch();
 
   std::uint32_t options_ = 0;
   int socket_ = -1;
@@ -72,6 +76,9 @@ class MrtNotifySocketPam : public Nivo::Pam {
   Vorn::Ptr<Zel::FileDescriptor> fileDescriptor_;
   Vorn::Ptr<Readable> readable_;
   std::vector<std::uint8_t> buffer_;
+  // Read from the socket, not handed out yet.
+  std::vector<Vorn::Ptr<Nivo::Pkt>> read_;
+  std::size_t readNext_ = 0;
 };
 
 }  // namespace Routing::Multicast::Notify

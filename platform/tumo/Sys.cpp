@@ -161,6 +161,30 @@ ssize_t Sys::recvfrom(int fd, void *buffer, std::size_t length, int flags, socka
   return n;
 }
 
+int Sys::readDatagrams(int fd, std::uint8_t *const *buffers, std::size_t capacity, std::size_t *lengths,
+                       unsigned count) {
+  constexpr unsigned most = 64;
+  count = std::min(count, most);
+  bool const backendSocket = backendSockets().contains(fd);
+  FrameHeader headers[most];
+  iovec iov[most][2];
+  mmsghdr msgs[most]{};
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned n = 0;
+    if (backendSocket) iov[i][n++] = {&headers[i], sizeof headers[i]};
+    iov[i][n++] = {buffers[i], capacity};
+    msgs[i].msg_hdr.msg_iov = iov[i];
+    msgs[i].msg_hdr.msg_iovlen = n;
+  }
+  int const got = ::recvmmsg(fd, msgs, count, MSG_DONTWAIT, nullptr);
+  for (int i = 0; i < got; ++i) {
+    std::size_t len = msgs[i].msg_len;
+    if (backendSocket) len = len < sizeof(FrameHeader) ? 0 : len - sizeof(FrameHeader);
+    lengths[i] = len;
+  }
+  return got;
+}
+
 int Sys::close(int fd) {
   backendSockets().erase(fd);
   return ::close(fd);

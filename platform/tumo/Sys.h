@@ -27,6 +27,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -44,6 +45,10 @@ class Sys {
   static ssize_t read(int fd, void *buffer, std::size_t length);
   // For a packet socket `from` gets a sockaddr_ll.
   static ssize_t recvfrom(int fd, void *buffer, std::size_t length, int flags, sockaddr *from, socklen_t *fromLength);
+  // Up to `count` datagrams in one call (recvmmsg): datagram i lands in buffers[i] (capacity bytes
+  // each, the rest cut) and lengths[i] gets its length. The number read, or -1 with errno.
+  static int readDatagrams(int fd, std::uint8_t *const *buffers, std::size_t capacity, std::size_t *lengths,
+                           unsigned count);
   static int close(int fd);
 
   // Gets the test's end of each packet socket, with the requested type and protocol. Null

@@ -209,6 +209,18 @@ TEST_F(FastdropUpcalls, UpcallsFromTheKernelSocketAreReadAndIgmpPacketsOnItPasse
   EXPECT_EQ(Zel::Sys::packetSocketsOpen(), 0u);
 }
 
+TEST_F(FastdropUpcalls, MoreUpcallsThanOneSocketReadTakesAreAllReadInOneRun) {
+  boundary("Vlan10", pfx("239.0.0.0", 8));
+  start();
+  for (int i = 0; i < 40; ++i) {
+    Bytes const up = upcall(1, ("10.0.0." + std::to_string(i + 1)).c_str(), "239.1.1.1");
+    ASSERT_EQ(Zel::Sys::packetSocketSend(testEnds[0], up.data(), up.size(), 0), static_cast<ssize_t>(up.size()));
+  }
+  sm->rxPkt();
+  EXPECT_EQ(sources("Vlan10", "239.1.1.1").size(), 40u);
+  EXPECT_EQ(sm->rxRunsCut(), 0u);
+}
+
 TEST_F(FastdropUpcalls, WithoutKernelMulticastRoutingTheEndpointStillTakesInjectedUpcalls) {
   Zel::Sys::packetSocketErrorIs(ENOPROTOOPT);
   boundary("Vlan10", pfx("239.0.0.0", 8));
