@@ -99,11 +99,12 @@ Multicast::Tunnel::TunnelId Mira::getMvpnTunnelId(Routing::Multicast::Fib::IpGen
   Tunnel::TunnelTable::TunnelId tunnel;
   auto const rib = miraRoot_ ? miraRoot_->mcastTunnelRib() : nullptr;
   if (mvpnVrfTunnelEncapStatus_ && rib) {
-    if (auto const *t = mvpnVrfTunnelEncapStatus_->lookupEncapTunnel(key)) tunnel = rib->entry(t->encapTunnel);
+    if (auto const *t = mvpnVrfTunnelEncapStatus_->lookupEncapTunnel(key))
+      tunnel = rib->entry(t->encapTunnel).tunnelId;
     if (tunnel.value() == 0 && Toggle::enabled("OismMplsTunnel", "MvpnLib.json")) {
       Routing::Multicast::MvpnRouteIntfKey const intfKey(key, iif);
       if (auto const *t = mvpnVrfTunnelEncapStatus_->lookupEncapIntfTunnel(intfKey))
-        tunnel = rib->entry(t->encapTunnel);
+        tunnel = rib->entry(t->encapTunnel).tunnelId;
     }
   }
   return Multicast::Tunnel::TunnelId::fromMpls(tunnel);

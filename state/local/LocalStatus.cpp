@@ -112,7 +112,7 @@ bool LocalStatus::isTunnelReferencedByMroute(Multicast::Tunnel::TunnelId const &
   auto const tables = ipv4 ? ipv4->mrouteTableColl() : nullptr;
   auto const &idMap = mvpnMapper_->vrfIdMapStatus();
   std::uint64_t const bit = DirtyInfo::mcastTunnelBit(id);
-  for (auto const &treeId : trees->treeId()) {
+  for (auto const &treeId : trees->keyColl()) {
     auto const *vrfId = mvpnMapper_->treeIdToVrfId(treeId);
     if (!vrfId) continue;
     // The VRF id map is another process's table: an unreadable entry skips the tree.

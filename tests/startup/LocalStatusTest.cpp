@@ -92,7 +92,7 @@ class TunnelReferenceTest : public LocalStatusTest {
   // Tree -> VRF id -> name, and the tree under the tunnel.
   void tree(std::string const &t, std::uint32_t vrfId, std::string const &name) {
     Routing::Multicast::MulticastTreeId const tid(t);
-    mapper->tunnelIdToTreeIdCollIs(mpls.mpls())->treeIdIs(tid);
+    mapper->tunnelIdToTreeIdCollIs(mpls.mpls())->keyCollIs(tid);
     mapper->treeIdToVrfIdIs(tid, L3::VrfId(vrfId));
     if (!name.empty()) idMap->vrfEntryIs(Vrf::VrfIdMap::VrfEntry(L3::VrfId(vrfId), name));
   }
@@ -132,7 +132,7 @@ TEST_F(TunnelReferenceTest, TreesWithoutVrfTableOrIdEntryAreNotReferences) {
   tree("t2", 2, "");     // no entry for VRF id 2
   ls->afStatus(AddressFamily::ipv6)->mrouteTableColl()->vrfMrouteTableIs(L3::VrfName("red"));
   EXPECT_FALSE(ls->isTunnelReferencedByMroute(mpls));  // only IPv4 tables count
-  mapper->tunnelIdToTreeIdCollIs(mpls.mpls())->treeIdIs(Routing::Multicast::MulticastTreeId("unmapped"));
+  mapper->tunnelIdToTreeIdCollIs(mpls.mpls())->keyCollIs(Routing::Multicast::MulticastTreeId("unmapped"));
   EXPECT_FALSE(ls->isTunnelReferencedByMroute(mpls));
 }
 

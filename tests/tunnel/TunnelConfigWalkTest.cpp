@@ -98,9 +98,9 @@ TEST_F(TunnelWalk, AnUnreferencedMvpnTunnelFollowsItsStatusVersionAtOnce) {
   // A tree the VRF map does not know: no route references the tunnel.
   auto mapper = ls->mvpnMapperIs(nullptr, nullptr);
   mapper->tunnelIdToTreeIdCollIs(::Tunnel::TunnelTable::TunnelId(7))
-      ->treeIdIs(Routing::Multicast::MulticastTreeId("tree"));
+      ->keyCollIs(Routing::Multicast::MulticastTreeId("tree"));
   mapper->tunnelIdToTreeIdCollIs(::Tunnel::TunnelTable::TunnelId(8))
-      ->treeIdIs(Routing::Multicast::MulticastTreeId("tree"));
+      ->keyCollIs(Routing::Multicast::MulticastTreeId("tree"));
   auto sm = walk();
   EXPECT_EQ(config(mpls(7))->activeVersion(), 0u);  // existing status: nothing until it changes
   status->versionIs(4);

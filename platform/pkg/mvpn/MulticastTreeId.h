@@ -21,6 +21,8 @@ class MulticastTreeId {
   explicit MulticastTreeId(Zel::CharRange &r) : id_(r.takeRest()) {}
 
   std::string const &stringValue() const noexcept { return id_; }
+  // The trace form of the tree's mLDP FEC element: the id is kept in that form already.
+  std::string const &mldpFecElementToStrep() const noexcept { return id_; }
 
   bool operator==(MulticastTreeId const &) const = default;
   std::strong_ordering operator<=>(MulticastTreeId const &) const = default;

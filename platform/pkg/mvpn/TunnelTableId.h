@@ -1,5 +1,6 @@
 #pragma once
-// Tunnel::TunnelTable::TunnelId: the 64-bit id of an MPLS (MVPN) tunnel in the tunnel table.
+// Tunnel::TunnelTable::TunnelId: the 64-bit id of an MPLS (MVPN) tunnel in the tunnel table. The value with every bit
+// set (none()) means no tunnel in the multicast tunnel RIB.
 
 #include <compare>
 #include <cstdint>
@@ -19,6 +20,8 @@ class TunnelId {
   constexpr explicit TunnelId(std::uint64_t v) noexcept : value_(v) {}
   explicit TunnelId(Zel::CharRange &r) : value_(r.readInteger<std::uint64_t>()) {}
 
+  static constexpr TunnelId none() noexcept { return TunnelId(~std::uint64_t{0}); }
+  constexpr bool isNone() const noexcept { return value_ == ~std::uint64_t{0}; }
   constexpr std::uint64_t value() const noexcept { return value_; }
   std::string stringValue() const { return std::to_string(value_); }
 
