@@ -268,7 +268,9 @@ TEST_P(MvpnMapperRestartTest, OnlyStaleEntriesGoAndReadyReturns) {
   EXPECT_FALSE(mapper->ready()) << "the earlier machine left ready false";
   if (GetParam().async) yieldAlways();
   auto again = start(GetParam().async ? async() : sync());
-  if (GetParam().async) EXPECT_FALSE(mapper->ready()) << "the scans and reconciliations run in tasks";
+  if (GetParam().async) {
+    EXPECT_FALSE(mapper->ready()) << "the scans and reconciliations run in tasks";
+  }
   runUntilIdle();
   EXPECT_TRUE(mapper->ready());
   ASSERT_FALSE(watch.readies.empty());
