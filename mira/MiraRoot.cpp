@@ -9,6 +9,7 @@
 #include "mira/MiraRootReactors.h"
 #include "mira/MiraRootSnoopingReactors.h"
 #include "mira/MiraRootTrace.h"
+#include "service/FeatureToggles.h"
 
 namespace Fanorel {
 
@@ -161,6 +162,9 @@ MiraRoot::~MiraRoot() {
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(false);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(false);
   tunConfigReviewSmDel();
+  mvpnMiraUnderlaySmDel();
+  mvpnTunnelConfigSmDel();
+  mvpnMapperSmDel();
 }
 
 Vorn::Ptr<MiraRoot> MiraRoot::MiraRootIs(Inputs in) {
@@ -202,6 +206,9 @@ void MiraRoot::hasNotificationActiveIs(bool active) {
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(active);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(active);
   tunConfigReviewSm_.hasNotificationActiveIs(active);
+  mvpnMapperSm_.hasNotificationActiveIs(active);
+  mvpnTunnelConfigSm_.hasNotificationActiveIs(active);
+  mvpnMiraUnderlaySm_.hasNotificationActiveIs(active);
   std::vector<Vorn::Ptr<IntfConfigSm>> sms;
   for (auto const &[name, sm] : intfConfigSm_) sms.push_back(sm);
   for (auto const &sm : sms) sm->notificationActiveIs(active);
@@ -310,10 +317,67 @@ Evpn::EvpnStatus const *MiraRoot::evpnStatus() const { return in_.info ? in_.inf
 
 // Follows the LAG interface statuses once the LAG reactors exist.
 void MiraRoot::lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &) {}
-// Creates or deletes the earlier-design MVPN mapper and configuration machines once they exist.
-void MiraRoot::maybeStartOrDeleteMvpnSms() {}
-// Creates or deletes the earlier-design MVPN underlay machine once it exists.
-void MiraRoot::doCheckMvpnMiraUnderlaySm() {}
+// --- The machines of the earlier MVPN design ---
+
+namespace {
+char const *presence(bool p) { return p ? "True" : "False"; }
+bool mvpnRefactored() { return FeatureToggles::mvpnMiraRefactor() || FeatureToggles::oismMplsTunnel(); }
+}  // namespace
+
+void MiraRoot::mvpnMapperIs(Vorn::Ptr<Routing::Multicast::MvpnMapper> m) {
+  if (m == mvpnMapper_) return;
+  mvpnMapper_ = std::move(m);
+  maybeStartOrDeleteMvpnSms();
+}
+
+void MiraRoot::mcastTunnelTableIs(Vorn::PtrConst<Tunnel::TunnelTable::MplsMulticastTunnelTable> t) {
+  if (t == mcastTunnelTable_) return;
+  mcastTunnelTable_ = std::move(t);
+  doCheckMvpnMiraUnderlaySm();
+}
+
+void MiraRoot::machineIs(ErasedRef &slot, ErasedRef fresh) {
+  if (fresh == slot) return;
+  ErasedRef const old = std::exchange(slot, std::move(fresh));
+  old.hasNotificationActiveIs(false);
+}
+
+Vorn::Ptr<Vorn::Node> MiraRoot::machineDel(ErasedRef &slot) {
+  ErasedRef const old = std::exchange(slot, {});
+  old.hasNotificationActiveIs(false);
+  return old.node();
+}
+
+void MiraRoot::maybeStartOrDeleteMvpnSms() {
+  auto const *th = MiraRootTrace::root();
+  DTRACE(th, 8, "maybeStartOrDeleteMvpnSms");
+  if (mvpnRefactored() || zombie_) return;
+  DTRACE(th, 8, "maybeStartOrDeleteMvpnSms {} {} {} {} {}", presence(bool(mcastTunnelRib_)),
+         presence(bool(mvpnIntfStatus_)), presence(bool(vrfIdToNameStatus_)), presence(bool(mvpnTunnelEncapStatus_)),
+         presence(bool(mvpnTunnelConfigDir_)));
+  auto const &make = mvpnMachineCreators_;
+  if (mcastTunnelRib_ && mvpnIntfStatus_ && vrfIdToNameStatus_ && mvpnTunnelEncapStatus_ && mvpnTunnelConfigDir_ &&
+      mvpnMapper_ && make.mvpnMapperSm && make.mvpnTunnelConfigSm) {
+    machineIs(mvpnMapperSm_, make.mvpnMapperSm(*this, mvpnMapperSm_));
+    machineIs(mvpnTunnelConfigSm_, make.mvpnTunnelConfigSm(*this, mvpnTunnelConfigSm_));
+    return;
+  }
+  mvpnTunnelConfigSmDel();
+  mvpnMapperSmDel();
+}
+
+void MiraRoot::doCheckMvpnMiraUnderlaySm() {
+  auto const *th = MiraRootTrace::root();
+  DTRACE(th, 8, "doCheckMvpnMiraUnderlaySm");
+  if (mvpnRefactored() || zombie_) return;
+  if (mvpnTunnelEncapStatus_ && mcastTunnelTable_ && mvpnMachineCreators_.mvpnMiraUnderlaySm) {
+    DTRACE(th, 8, "doCheckMvpnMiraUnderlaySm, creating mvpnMiraUnderlaySm");
+    machineIs(mvpnMiraUnderlaySm_, mvpnMachineCreators_.mvpnMiraUnderlaySm(*this, mvpnMiraUnderlaySm_));
+    return;
+  }
+  DTRACE(th, 8, "doCheckMvpnMiraUnderlaySm, removing mvpnMiraUnderlaySm");
+  mvpnMiraUnderlaySmDel();
+}
 // Creates the head-end-replication underlay machine once it exists.
 void MiraRoot::doCheckMiraHerUnderlaySm() {}
 // Creates the VXLAN decapsulation-table machine over the default VRF's table once it exists.

@@ -568,6 +568,32 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   }
   // Another RIB re-evaluates the MVPN state of every VRF with an identifier.
   void mcastTunnelRibIs(Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> r);
+  // The MVPN mapper output and the MPLS multicast tunnel table; each setter re-evaluates the machines below.
+  Vorn::Ptr<Routing::Multicast::MvpnMapper> const &mvpnMapper() const noexcept { return mvpnMapper_; }
+  void mvpnMapperIs(Vorn::Ptr<Routing::Multicast::MvpnMapper> m);
+  Vorn::PtrConst<Tunnel::TunnelTable::MplsMulticastTunnelTable> const &mcastTunnelTable() const noexcept {
+    return mcastTunnelTable_;
+  }
+  void mcastTunnelTableIs(Vorn::PtrConst<Tunnel::TunnelTable::MplsMulticastTunnelTable> t);
+
+  // With both MVPN toggles off, the root runs the MVPN mapper and tunnel configuration machines while all their inputs
+  // are present, and the earlier MVPN underlay while the encapsulation status and the tunnel table are. The machines
+  // are the tunnel folder's, held type-erased and made by the creators it installs: a creator keeps the present
+  // machine when it watches the same inputs (handing it the new control block) and otherwise makes one.
+  struct MvpnMachineCreators {
+    ErasedRef (*mvpnMapperSm)(MiraRoot &, ErasedRef const &present);
+    ErasedRef (*mvpnTunnelConfigSm)(MiraRoot &, ErasedRef const &present);
+    ErasedRef (*mvpnMiraUnderlaySm)(MiraRoot &, ErasedRef const &present);
+  };
+  static void mvpnMachineCreatorsIs(MvpnMachineCreators c) noexcept { mvpnMachineCreators_ = c; }
+  static MvpnMachineCreators const &mvpnMachineCreators() noexcept { return mvpnMachineCreators_; }
+  ErasedRef const &mvpnMapperSmRef() const noexcept { return mvpnMapperSm_; }
+  ErasedRef const &mvpnTunnelConfigSmRef() const noexcept { return mvpnTunnelConfigSm_; }
+  ErasedRef const &mvpnMiraUnderlaySmRef() const noexcept { return mvpnMiraUnderlaySm_; }
+  // Each remover switches the machine off and hands it back.
+  Vorn::Ptr<Vorn::Node> mvpnMapperSmDel() { return machineDel(mvpnMapperSm_); }
+  Vorn::Ptr<Vorn::Node> mvpnTunnelConfigSmDel() { return machineDel(mvpnTunnelConfigSm_); }
+  Vorn::Ptr<Vorn::Node> mvpnMiraUnderlaySmDel() { return machineDel(mvpnMiraUnderlaySm_); }
   // The PMSI VLANs of all MVPN-enabled VRFs.
   Zel::OrderedSet<Bridging::VlanIdOrNone> const &pmsiVlans() const noexcept { return pmsiVlans_; }
   bool pmsiVlansHas(Bridging::VlanIdOrNone v) const { return pmsiVlans_.has(v); }
@@ -984,6 +1010,9 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &dir);
   void maybeStartOrDeleteMvpnSms();
   void doCheckMvpnMiraUnderlaySm();
+  // Installs what a creator gave in place of `slot`; another machine switches the old one off.
+  void machineIs(ErasedRef &slot, ErasedRef fresh);
+  static Vorn::Ptr<Vorn::Node> machineDel(ErasedRef &slot);
   void doCheckMiraHerUnderlaySm();
   void mrouteVxlanDecapTableSmIs(Vorn::Ptr<MrouteTable> const &table);
   void handleVrfToSBDVlan();
@@ -1040,6 +1069,10 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<DirtyChangeSetRoot> deprecatedChangeSetRoot_;
   ErasedRef secondaryRouteDirector_;
   ErasedRef tunConfigReviewSm_;
+  ErasedRef mvpnMapperSm_;
+  ErasedRef mvpnTunnelConfigSm_;
+  ErasedRef mvpnMiraUnderlaySm_;
+  static inline MvpnMachineCreators mvpnMachineCreators_{};
 
   // MVPN and VRF identifiers.
   Vorn::PtrConst<Vrf::VrfIdMap::Status> vrfIdToNameStatus_;
@@ -1048,6 +1081,8 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> mvpnTunnelEncapStatus_;
   Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> mvpnIntfStatus_;
   Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> mcastTunnelRib_;
+  Vorn::Ptr<Routing::Multicast::MvpnMapper> mvpnMapper_;
+  Vorn::PtrConst<Tunnel::TunnelTable::MplsMulticastTunnelTable> mcastTunnelTable_;
   Zel::OrderedSet<Bridging::VlanIdOrNone> pmsiVlans_;
   Zel::OrderedMap<L3::VrfName, Bridging::VlanIdOrNone> vrfToSBDVlan_;
   Zel::OrderedMap<Bridging::VlanId, L3::VrfName> sbdVlanToVrf_;

@@ -3,6 +3,7 @@
 #include "routing/MiraRoutingService.h"
 #include "service/SwitchedOn.h"
 #include "startup/MulticastServiceRoot.h"
+#include "tunnel/MvpnMiraUnderlaySmOld.h"
 
 namespace Fanorel {
 
@@ -20,6 +21,8 @@ void MiraRoutingServiceConfiglet::onAttribute(Zel::AttrId attr, Zel::Change cons
 
 void MiraRoutingServiceConfiglet::handleInitialized() {
   DTRACE(th(), 8, "void Fanorel::MiraRoutingServiceConfiglet::handleInitialized()");
+  // The roots run the earlier MVPN machines themselves when both MVPN toggles are off.
+  Tunnel::installMvpnMachines();
   handleAf(Nivo::AddressFamily::ipv4);
   handleAf(Nivo::AddressFamily::ipv6);
 }
