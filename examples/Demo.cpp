@@ -13,6 +13,7 @@
 #include "FastdropDemo.h"
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
+#include "MvpnDemo.h"
 #include "PrefixDemo.h"
 #include "RoadDemo.h"
 #include "RoutingDemo.h"
@@ -53,6 +54,8 @@ int main() {
   if (int rc = Example::runStartupDemo()) return rc;
   fmt::print("\n== route-computation side: the routing roots of both families\n");
   if (int rc = Example::runRoutingDemo()) return rc;
+  fmt::print("\n== route-computation side: MPLS multicast tunnels (MVPN)\n");
+  if (int rc = Example::runMvpnDemo()) return rc;
   fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
   if (int rc = Example::runHardwareDemo()) return rc;
   fmt::print("\n== hardware side: L2 multicast groups of other agents\n");

@@ -175,7 +175,16 @@ class HashOrderedStore {
   std::uint64_t generation() const noexcept { return gen_; }
   const_iterator begin() const noexcept { return set_.begin(); }
   const_iterator end() const noexcept { return set_.end(); }
-  const_iterator lowerBound(K const &k) const { return set_.lower_bound(probe(k)); }
+  // A present key is found through the index (a resumed walk's one look-up); an absent one by its position.
+  const_iterator lowerBound(K const &k) const {
+    std::uint32_t const h = keyHash(k);
+    if constexpr (indexable) {
+      if (indexed()) {
+        if (auto const *it = index_.find(h, [&](const_iterator n) { return n->key == k; })) return *it;
+      }
+    }
+    return set_.lower_bound(Probe{h, k});
+  }
   const_iterator upperBound(K const &k) const { return set_.upper_bound(probe(k)); }
   static K const &keyOf(Entry const &e) noexcept { return e.key; }
 
