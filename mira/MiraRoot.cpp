@@ -336,12 +336,6 @@ void MiraRoot::mcastTunnelTableIs(Vorn::PtrConst<Tunnel::TunnelTable::MplsMultic
   doCheckMvpnMiraUnderlaySm();
 }
 
-void MiraRoot::machineIs(ErasedRef &slot, ErasedRef fresh) {
-  if (fresh == slot) return;
-  ErasedRef const old = std::exchange(slot, std::move(fresh));
-  old.hasNotificationActiveIs(false);
-}
-
 Vorn::Ptr<Vorn::Node> MiraRoot::machineDel(ErasedRef &slot) {
   ErasedRef const old = std::exchange(slot, {});
   old.hasNotificationActiveIs(false);
@@ -358,8 +352,8 @@ void MiraRoot::maybeStartOrDeleteMvpnSms() {
   auto const &make = mvpnMachineCreators_;
   if (mcastTunnelRib_ && mvpnIntfStatus_ && vrfIdToNameStatus_ && mvpnTunnelEncapStatus_ && mvpnTunnelConfigDir_ &&
       mvpnMapper_ && make.mvpnMapperSm && make.mvpnTunnelConfigSm) {
-    machineIs(mvpnMapperSm_, make.mvpnMapperSm(*this, mvpnMapperSm_));
-    machineIs(mvpnTunnelConfigSm_, make.mvpnTunnelConfigSm(*this, mvpnTunnelConfigSm_));
+    make.mvpnMapperSm(*this, mvpnMapperSm_);
+    make.mvpnTunnelConfigSm(*this, mvpnTunnelConfigSm_);
     return;
   }
   mvpnTunnelConfigSmDel();
@@ -372,7 +366,7 @@ void MiraRoot::doCheckMvpnMiraUnderlaySm() {
   if (mvpnRefactored() || zombie_) return;
   if (mvpnTunnelEncapStatus_ && mcastTunnelTable_ && mvpnMachineCreators_.mvpnMiraUnderlaySm) {
     DTRACE(th, 8, "doCheckMvpnMiraUnderlaySm, creating mvpnMiraUnderlaySm");
-    machineIs(mvpnMiraUnderlaySm_, mvpnMachineCreators_.mvpnMiraUnderlaySm(*this, mvpnMiraUnderlaySm_));
+    mvpnMachineCreators_.mvpnMiraUnderlaySm(*this, mvpnMiraUnderlaySm_);
     return;
   }
   DTRACE(th, 8, "doCheckMvpnMiraUnderlaySm, removing mvpnMiraUnderlaySm");

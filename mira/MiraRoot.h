@@ -578,12 +578,13 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
 
   // With both MVPN toggles off, the root runs the MVPN mapper and tunnel configuration machines while all their inputs
   // are present, and the earlier MVPN underlay while the encapsulation status and the tunnel table are. The machines
-  // are the tunnel folder's, held type-erased and made by the creators it installs: a creator keeps the present
-  // machine when it watches the same inputs (handing it the new control block) and otherwise makes one.
+  // are the tunnel folder's, held type-erased and made by the creators it installs: a creator keeps the machine in
+  // its slot when it watches the same inputs (handing it the new control block) and otherwise replaces it, releasing
+  // the present one (switched off) before it builds the new one.
   struct MvpnMachineCreators {
-    ErasedRef (*mvpnMapperSm)(MiraRoot &, ErasedRef const &present);
-    ErasedRef (*mvpnTunnelConfigSm)(MiraRoot &, ErasedRef const &present);
-    ErasedRef (*mvpnMiraUnderlaySm)(MiraRoot &, ErasedRef const &present);
+    void (*mvpnMapperSm)(MiraRoot &, ErasedRef &slot);
+    void (*mvpnTunnelConfigSm)(MiraRoot &, ErasedRef &slot);
+    void (*mvpnMiraUnderlaySm)(MiraRoot &, ErasedRef &slot);
   };
   static void mvpnMachineCreatorsIs(MvpnMachineCreators c) noexcept { mvpnMachineCreators_ = c; }
   static MvpnMachineCreators const &mvpnMachineCreators() noexcept { return mvpnMachineCreators_; }
@@ -1010,8 +1011,6 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &dir);
   void maybeStartOrDeleteMvpnSms();
   void doCheckMvpnMiraUnderlaySm();
-  // Installs what a creator gave in place of `slot`; another machine switches the old one off.
-  void machineIs(ErasedRef &slot, ErasedRef fresh);
   static Vorn::Ptr<Vorn::Node> machineDel(ErasedRef &slot);
   void doCheckMiraHerUnderlaySm();
   void mrouteVxlanDecapTableSmIs(Vorn::Ptr<MrouteTable> const &table);

@@ -21,12 +21,13 @@ Vorn::Ptr<M> take(Vorn::Ptr<M> &m) {
   if (old) old->hasNotificationActiveIs(false);
   return old;
 }
-// Stores a new machine in place of the present one, which is switched off.
-template <class M>
-Vorn::Ptr<M> replace(Vorn::Ptr<M> &slot, Vorn::Ptr<M> fresh) {
-  auto old = std::exchange(slot, fresh);
-  if (old) old->hasNotificationActiveIs(false);
-  return fresh;
+// Builds a new machine in place of the present one. The present one is switched off and released first: a mapper's
+// teardown leaves `ready` false, which must come before the new machine's start, not after it.
+template <class M, class Make>
+Vorn::Ptr<M> rebuild(Vorn::Ptr<M> &slot, Make make) {
+  if (auto old = std::exchange(slot, nullptr)) old->hasNotificationActiveIs(false);
+  slot = make();
+  return slot;
 }
 }  // namespace
 
@@ -114,9 +115,10 @@ Vorn::Ptr<Routing::Multicast::MergedMcastTunnelEncapStatusSm> MplsService::mplsT
     cur->quorrControlIs(control);
     if (cur->in1() == mvpn && cur->in2() == staticMvpn && cur->in3() == oism && cur->out() == merged) return cur;
   }
-  return replace(mplsTunnelEncapStatusSm_,
-                 Routing::Multicast::MergedMcastTunnelEncapStatusSm::MergedMcastTunnelEncapStatusSmIs(
-                     mvpn, staticMvpn, oism, merged, control));
+  return rebuild(mplsTunnelEncapStatusSm_, [&] {
+    return Routing::Multicast::MergedMcastTunnelEncapStatusSm::MergedMcastTunnelEncapStatusSmIs(mvpn, staticMvpn, oism,
+                                                                                                merged, control);
+  });
 }
 
 Vorn::Ptr<MvpnMapperSm> MplsService::mplsMapperSmIs(
@@ -126,7 +128,7 @@ Vorn::Ptr<MvpnMapperSm> MplsService::mplsMapperSmIs(
     cur->quorrControlIs(control);
     if (cur->mvpnEncap() == encap && cur->mvpnRib() == rib && cur->mvpnMap() == mapper) return cur;
   }
-  return replace(mplsMapperSm_, MvpnMapperSm::MvpnMapperSmIs(encap, rib, mapper, control));
+  return rebuild(mplsMapperSm_, [&] { return MvpnMapperSm::MvpnMapperSmIs(encap, rib, mapper, control); });
 }
 
 Vorn::Ptr<MvpnTunnelConfigSm> MplsService::mplsTunnelConfigSmIs(
@@ -138,7 +140,8 @@ Vorn::Ptr<MvpnTunnelConfigSm> MplsService::mplsTunnelConfigSmIs(
     if (cur->mvpnMap() == mapper && cur->mvpnIntfStatus() == intfStatus && cur->mvpnTunnelConfigDir() == configDir)
       return cur;
   }
-  return replace(mplsTunnelConfigSm_, MvpnTunnelConfigSm::MvpnTunnelConfigSmIs(mapper, intfStatus, configDir, control));
+  return rebuild(mplsTunnelConfigSm_,
+                 [&] { return MvpnTunnelConfigSm::MvpnTunnelConfigSmIs(mapper, intfStatus, configDir, control); });
 }
 
 Vorn::Ptr<MplsMiraUnderlaySm> MplsService::mplsMiraUnderlaySmIs(
@@ -149,8 +152,9 @@ Vorn::Ptr<MplsMiraUnderlaySm> MplsService::mplsMiraUnderlaySmIs(
       cur && cur->tunnelStatusDirColl() == statusDirs && cur->tunnelConfigDir() == configDir &&
       cur->vrfIdToNameStatus() == vrfIdToNameStatus && cur->localStatus() == localStatus)
     return cur;
-  return replace(mplsMiraUnderlaySm_,
-                 MplsMiraUnderlaySm::MplsMiraUnderlaySmIs(statusDirs, configDir, vrfIdToNameStatus, localStatus));
+  return rebuild(mplsMiraUnderlaySm_, [&] {
+    return MplsMiraUnderlaySm::MplsMiraUnderlaySmIs(statusDirs, configDir, vrfIdToNameStatus, localStatus);
+  });
 }
 
 Vorn::Ptr<MplsTunnelCounterMapSm> MplsService::mplsTunnelCounterMapSmIs(
@@ -165,9 +169,10 @@ Vorn::Ptr<MplsTunnelCounterMapSm> MplsService::mplsTunnelCounterMapSmIs(
       cur->scheduler() == scheduler && cur->vrfIdToNameStatus() == vrfIdToNameStatus &&
       cur->vrfNameToIdMap() == vrfNameToIdMap && cur->mrouteCounterIndexToTunnelCounterKeyTable() == binding)
     return cur;
-  return replace(mplsTunnelCounterMapSm_,
-                 MplsTunnelCounterMapSm::MplsTunnelCounterMapSmIs(ipv4Tables, ipv4Map, ipv6Tables, ipv6Map, scheduler,
-                                                                  vrfIdToNameStatus, vrfNameToIdMap, binding));
+  return rebuild(mplsTunnelCounterMapSm_, [&] {
+    return MplsTunnelCounterMapSm::MplsTunnelCounterMapSmIs(ipv4Tables, ipv4Map, ipv6Tables, ipv6Map, scheduler,
+                                                            vrfIdToNameStatus, vrfNameToIdMap, binding);
+  });
 }
 
 Vorn::Ptr<Routing::Multicast::MergedMcastTunnelEncapStatusSm> MplsService::mplsTunnelEncapStatusSmDel() {

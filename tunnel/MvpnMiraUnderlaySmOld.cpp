@@ -115,44 +115,46 @@ void MvpnMiraUnderlaySmOld::doMarkMvpnMrouteDirty(TunnelId const &tunnelId) {
 
 namespace {
 
+// The present machine goes first: a mapper's teardown leaves `ready` false, which must not follow the new one's start.
+void release(ErasedRef &slot) {
+  ErasedRef const old = std::exchange(slot, {});
+  old.hasNotificationActiveIs(false);
+}
+
 Quorx::SmControl rootControl() {
   Quorx::SmControl c;
   c.priority = 3;
   return c;
 }
 
-ErasedRef makeMapperSm(MiraRoot &r, ErasedRef const &present) {
-  if (auto cur = present.get<MvpnMapperSm>(); cur && cur->mvpnEncap() == r.mvpnTunnelEncapStatus() &&
-                                              cur->mvpnRib() == r.mcastTunnelRib() &&
-                                              cur->mvpnMap() == r.mvpnMapper()) {
+void makeMapperSm(MiraRoot &r, ErasedRef &slot) {
+  if (auto cur = slot.get<MvpnMapperSm>(); cur && cur->mvpnEncap() == r.mvpnTunnelEncapStatus() &&
+                                           cur->mvpnRib() == r.mcastTunnelRib() && cur->mvpnMap() == r.mvpnMapper()) {
     cur->quorrControlIs(rootControl());
-    return present;
+    return;
   }
-  ErasedRef e;
-  e.is(MvpnMapperSm::MvpnMapperSmIs(r.mvpnTunnelEncapStatus(), r.mcastTunnelRib(), r.mvpnMapper(), rootControl()));
-  return e;
+  release(slot);
+  slot.is(MvpnMapperSm::MvpnMapperSmIs(r.mvpnTunnelEncapStatus(), r.mcastTunnelRib(), r.mvpnMapper(), rootControl()));
 }
 
-ErasedRef makeTunnelConfigSm(MiraRoot &r, ErasedRef const &present) {
-  if (auto cur = present.get<MvpnTunnelConfigSm>(); cur && cur->mvpnMap() == r.mvpnMapper() &&
-                                                    cur->mvpnIntfStatus() == r.mvpnIntfStatus() &&
-                                                    cur->mvpnTunnelConfigDir() == r.mvpnTunnelConfigDir()) {
+void makeTunnelConfigSm(MiraRoot &r, ErasedRef &slot) {
+  if (auto cur = slot.get<MvpnTunnelConfigSm>(); cur && cur->mvpnMap() == r.mvpnMapper() &&
+                                                 cur->mvpnIntfStatus() == r.mvpnIntfStatus() &&
+                                                 cur->mvpnTunnelConfigDir() == r.mvpnTunnelConfigDir()) {
     cur->quorrControlIs(rootControl());
-    return present;
+    return;
   }
-  ErasedRef e;
-  e.is(MvpnTunnelConfigSm::MvpnTunnelConfigSmIs(r.mvpnMapper(), r.mvpnIntfStatus(), r.mvpnTunnelConfigDir(),
-                                                rootControl()));
-  return e;
+  release(slot);
+  slot.is(MvpnTunnelConfigSm::MvpnTunnelConfigSmIs(r.mvpnMapper(), r.mvpnIntfStatus(), r.mvpnTunnelConfigDir(),
+                                                   rootControl()));
 }
 
-ErasedRef makeUnderlaySm(MiraRoot &r, ErasedRef const &present) {
-  if (auto cur = present.get<MvpnMiraUnderlaySmOld>(); cur && cur->tunnelStatusDirColl() == r.tunnelStatusDirColl() &&
-                                                       cur->mvpnMapper() == r.mvpnMapper() && cur->miraRoot() == &r)
-    return present;
-  ErasedRef e;
-  e.is(MvpnMiraUnderlaySmOld::MvpnMiraUnderlaySmOldIs(r.tunnelStatusDirColl(), r.mvpnMapper(), &r));
-  return e;
+void makeUnderlaySm(MiraRoot &r, ErasedRef &slot) {
+  if (auto cur = slot.get<MvpnMiraUnderlaySmOld>(); cur && cur->tunnelStatusDirColl() == r.tunnelStatusDirColl() &&
+                                                    cur->mvpnMapper() == r.mvpnMapper() && cur->miraRoot() == &r)
+    return;
+  release(slot);
+  slot.is(MvpnMiraUnderlaySmOld::MvpnMiraUnderlaySmOldIs(r.tunnelStatusDirColl(), r.mvpnMapper(), &r));
 }
 
 }  // namespace

@@ -180,3 +180,22 @@ TEST_F(MplsServiceTest, ASecondServiceKeepsTheMapperObjectAndRebuildsTheBindings
   EXPECT_EQ(binding->counterKeyMapEntryCount(), 0u) << "the new binding machine empties the table first";
   EXPECT_TRUE(mapper->ready());
 }
+
+// A mapper machine built on other inputs replaces the present one: the old one's teardown (which leaves `ready` false)
+// comes before the new one's start, whose reconciliation ends ready.
+TEST_F(MplsServiceTest, AReplacedMapperMachineLeavesTheMapperReady) {
+  rib->entryIs(MulticastTreeId("TX"), TableId(10));
+  route(mvpn, 1, "239.1.1.1", "TX");
+  auto service = MplsService::MplsServiceIs(mount, ls);
+  auto const encap = service->mplsMapperSm()->mvpnEncap();
+  ASSERT_TRUE(ls->mvpnMapper()->ready());
+  auto other = Vorn::make<::Tunnel::TunnelTable::MulticastTunnelRib>("rib2");
+  other->entryIs(MulticastTreeId("TX"), TableId(11));
+  Quorx::SmControl c;
+  c.synchronous = Quorx::SmControl::synchronousMode;
+  auto const fresh = service->mplsMapperSmIs(encap, other, ls->mvpnMapper(), c);
+  EXPECT_EQ(fresh->mvpnRib(), other);
+  EXPECT_TRUE(ls->mvpnMapper()->ready());
+  EXPECT_NE(ls->mvpnMapper()->tunnelIdToTreeIdColl(TableId(11)), nullptr);
+  EXPECT_EQ(ls->mvpnMapper()->tunnelIdToTreeIdColl(TableId(10)), nullptr) << "the stale tunnel entry was reconciled";
+}

@@ -141,3 +141,13 @@ TEST_F(MvpnRootTest, TheEarlierUnderlayMarksTheRouteStatesOfTheTunnelsVrfs) {
   EXPECT_FALSE(sm->notificationActive());
   EXPECT_TRUE(root->mvpnMapperSmRef()) << "the other machines stay";
 }
+
+TEST_F(MvpnRootTest, AMapperMachineReplacedForANewRibLeavesTheMapperReady) {
+  buildInitialized();
+  allInputs();
+  runUntilIdle();
+  ASSERT_TRUE(mapper->ready());
+  root->mcastTunnelRibIs(Vorn::make<::Tunnel::TunnelTable::MulticastTunnelRib>("rib2"));
+  runUntilIdle();
+  EXPECT_TRUE(mapper->ready());
+}
