@@ -44,8 +44,8 @@ std::int32_t fwdPortsInIif(Bridging::Topology::Config const *brTopo, Bridging::V
   }
   if (count != 1) return count;
 
-  auto const *intfConfig = brConfig ? brConfig->switchIntfConfig(lastPort) : nullptr;
-  if (!intfConfig || intfConfig->sourcePortFiltering == Bridging::SwitchIntfConfig::sourcePortFilteringOn) return 1;
+  auto const intfConfig = brConfig ? brConfig->switchIntfConfig(lastPort) : nullptr;
+  if (!intfConfig || intfConfig->sourcePortFiltering() == Bridging::SwitchIntfConfig::sourcePortFilteringOn) return 1;
   DTRACE(th, 2, "Port: {} Vlan: {} has source-port filtering disabled, cannot prune IIF", lastPort, vlan);
   return 0;
 }

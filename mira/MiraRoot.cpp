@@ -165,6 +165,7 @@ MiraRoot::~MiraRoot() {
   mvpnMiraUnderlaySmDel();
   mvpnTunnelConfigSmDel();
   mvpnMapperSmDel();
+  vlanXlateHelperSmDel();
 }
 
 Vorn::Ptr<MiraRoot> MiraRoot::MiraRootIs(Inputs in) {
@@ -200,6 +201,7 @@ void MiraRoot::hasNotificationActiveIs(bool active) {
   std::vector<Vorn::Ptr<Mira>> miras;
   for (auto const &[vrf, m] : mira_) miras.push_back(m);
   for (auto const &m : miras) m->hasNotificationActiveIs(active);
+  if (vlanXlateHelperSm_) vlanXlateHelperSm_->notificationActiveIs(active && !vlanXlateHelperSm_->isZombie());
   if (mfibDirSm_) mfibDirSm_->hasNotificationActiveIs(active);
   if (mfibDirMounterSm_) mfibDirMounterSm_->hasNotificationActiveIs(active);
   if (mfibDirSmPelgar_) mfibDirSmPelgar_->hasNotificationActiveIs(active);
@@ -218,6 +220,10 @@ void MiraRoot::hasNotificationActiveIs(bool active) {
 void MiraRoot::zelDoZombieReactors(bool zombie) {
   if (zombie_ == zombie) return;
   reactorsZombieIs(zombie);
+  if (vlanXlateHelperSm_) {
+    vlanXlateHelperSm_->zelDoZombieReactors(zombie);
+    vlanXlateHelperSm_->notificationActiveIs(active_ && !zombie);
+  }
   if (mfibVrf_) mfibVrf_->zelDoZombieReactors(zombie);
   if (nsfTimer_) nsfTimer_->zelDoZombieReactors(zombie);
   zombie_ = zombie;

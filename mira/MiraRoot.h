@@ -104,6 +104,7 @@
 namespace Fanorel {
 
 class MacSecSm;
+class EgrVlanXlateSm;
 class MiraRouteDirector;
 class TunConfigReviewSm;
 class MrouteBuilderContext;
@@ -680,6 +681,17 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void macSecEnabledIntfIs(Vorn::PtrConst<MacSecEnabledIntf> set);
   MacSecSm *miraMacSecSm() const noexcept;
   void handleMacSecEnabledIntf();
+  // While set, the root keeps an EgrVlanXlateSm on its bridging configuration and its local
+  // change set, which marks the VLANs whose egress translation changes (mira/EgrVlanXlateSm.cpp).
+  bool egrVlanXlateWithL3McastRequired() const noexcept { return egrVlanXlateWithL3McastRequired_; }
+  void egrVlanXlateWithL3McastRequiredIs(bool required);
+  void handleVlanXlateL3McastInit();
+  EgrVlanXlateSm *vlanXlateHelperSm() const noexcept;
+  // Keeps the present reactor when it has these inputs; otherwise a new one replaces it.
+  EgrVlanXlateSm *vlanXlateHelperSmIs(Vorn::PtrConst<Bridging::Config> const &brConfig,
+                                      Vorn::Ptr<DirtyChangeSet> const &changeSet);
+  // Switches the reactor off and drops it.
+  void vlanXlateHelperSmDel();
   void doMarkL3IntfVlanDirty(Bridging::VlanId vlanId);
   // As markVlanDirtyInChangeSet, only while initialized.
   void doMaybeMarkVlanDirty(Bridging::VlanId vlanId);
@@ -717,7 +729,8 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   BrSwitchIntfConfigs const &brSwitchIntfConfig() const noexcept { return brSwitchIntfConfig_.reactors(); }
   bool brSwitchIntfConfigHas(Nivo::IntfId intf) const { return brSwitchIntfConfig_.find(intf) != nullptr; }
   NestedSm_BrSwitchIntfConfig *brSwitchIntfConfig(Nivo::IntfId intf) const { return brSwitchIntfConfig_.find(intf); }
-  void brSwitchIntfConfigIs(Bridging::SwitchIntfConfig const &config);
+  // Null throws Zel::NullArgumentException; another object under the interface re-points its reactor.
+  NestedSm_BrSwitchIntfConfig *brSwitchIntfConfigIs(Vorn::PtrConst<Bridging::SwitchIntfConfig> const &config);
   void brSwitchIntfConfigDel(Nivo::IntfId intf);
   void brSwitchIntfConfigDelAll();
   void handlePimEnabled(Bridging::VlanId vid);
@@ -1173,6 +1186,8 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   VlanToFloodGroupColl vlanToFloodGroup_;
   Vorn::PtrConst<MacSecEnabledIntf> macSecEnabledIntf_;
   Vorn::Ptr<Zel::NotifieeConst> miraMacSecSm_;  // a MacSecSm
+  bool egrVlanXlateWithL3McastRequired_ = false;
+  Vorn::Ptr<Zel::NotifieeConst> vlanXlateHelperSm_;  // an EgrVlanXlateSm
 };
 
 inline Vorn::Ptr<MiraRoot> miraRootFactory(MiraRoot::Inputs in) { return MiraRoot::MiraRootIs(std::move(in)); }

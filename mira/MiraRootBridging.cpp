@@ -285,25 +285,20 @@ void MiraRoot::vlanConfigIs(Vorn::PtrConst<Bridging::VlanConfig> const &config) 
 void MiraRoot::vlanConfigDel(Bridging::VlanId vlan) { vlanConfig_.del(vlan); }
 void MiraRoot::vlanConfigDelAll() { vlanConfig_.delAll(); }
 
-void MiraRoot::NestedSm_BrSwitchIntfConfig::configIs(Bridging::SwitchIntfConfig const &config) {
-  if (config == config_) return;
-  config_ = config;
-  if (!isZombie()) handleFloodingEnabled();
-}
-
 void MiraRoot::NestedSm_BrSwitchIntfConfig::handleFloodingEnabled() {
   if (!root_) return;
   DTRACE(MiraTrace::mira(), 8, "handleFloodingEnabled af: {}", root_->af());
   // Only the all-VLAN L2 switch counts here, not the per-VLAN one.
   if (!root_->initialized() || !root_->l2Enabled()) return;
-  auto const m = root_->mira(root_->doGetVrfNameFromIntfId(config_.intfId));
+  auto const m = root_->mira(root_->doGetVrfNameFromIntfId(intfId_));
   if (m) m->doMarkAllVlansDirty();
 }
 
-void MiraRoot::brSwitchIntfConfigIs(Bridging::SwitchIntfConfig const &config) {
-  // A new reactor holds the value already, so configIs changes nothing there.
-  brSwitchIntfConfig_.isWith(config.intfId, [&] { return Vorn::make<NestedSm_BrSwitchIntfConfig>(this, config); })
-      ->configIs(config);
+MiraRoot::NestedSm_BrSwitchIntfConfig *MiraRoot::brSwitchIntfConfigIs(
+    Vorn::PtrConst<Bridging::SwitchIntfConfig> const &config) {
+  if (!config) throw Zel::NullArgumentException("Fanorel::MiraRoot", "brSwitchIntfConfig");
+  return brSwitchIntfConfig_.is(config->intfId(), config.get(),
+                         [&] { return Vorn::make<NestedSm_BrSwitchIntfConfig>(this, config.get()); });
 }
 
 void MiraRoot::brSwitchIntfConfigDel(Nivo::IntfId intf) { brSwitchIntfConfig_.del(intf); }
@@ -319,8 +314,9 @@ void MiraRoot::followBridgingConfig() {
   for (auto const &[fid, config] : in_.brConfig->fdbConfig())
     if (config) fdbs.push_back(config);
   for (auto const &config : fdbs) brFdbConfigIs(config);
-  std::vector<Bridging::SwitchIntfConfig> intfs;
-  for (auto const &[intf, config] : in_.brConfig->switchIntfConfig()) intfs.push_back(config);
+  std::vector<Vorn::Ptr<Bridging::SwitchIntfConfig>> intfs;
+  for (auto const &[intf, config] : in_.brConfig->switchIntfConfig())
+    if (config) intfs.push_back(config);
   for (auto const &config : intfs) brSwitchIntfConfigIs(config);
 }
 
@@ -335,10 +331,16 @@ void MiraRoot::brConfigDispatch(Zel::AttrId attr, Zel::Change const &change) {
       vlanConfigDel(vid);
   } else if (attr == Bridging::Config::attrSwitchIntfConfig_ && change.keyIs<Nivo::IntfId>()) {
     Nivo::IntfId const intf = change.key<Nivo::IntfId>();
-    if (auto const *config = brConfig->switchIntfConfig(intf))
-      brSwitchIntfConfigIs(*config);
-    else
+    // A port without configuration floods and has source-port filtering on; one that gains or
+    // loses its configuration changes both as a setting would.
+    auto *const had = brSwitchIntfConfig(intf);
+    if (auto const config = brConfig->switchIntfConfig(intf)) {
+      auto *const r = brSwitchIntfConfigIs(config);
+      if (!had && r && !r->isZombie()) r->handleFloodingEnabled();
+    } else if (had) {
+      if (!had->isZombie()) had->handleFloodingEnabled();
       brSwitchIntfConfigDel(intf);
+    }
   } else if (attr == Bridging::Config::attrFdbConfig_ && change.keyIs<Bridging::Fid>()) {
     Bridging::Fid const fid = change.key<Bridging::Fid>();
     if (auto const config = brConfig->fdbConfig(fid))

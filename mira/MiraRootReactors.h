@@ -263,22 +263,35 @@ class MiraRoot::ZelVlanConfig : public Zel::NotifieeConst {
 };
 
 // One switch-interface configuration: a flooding change re-examines every VLAN of the
-// interface's VRF. The configuration is a value of the bridging configuration's collection, so
-// the root hands each new value to the reactor.
+// interface's VRF. Source-port filtering decides whether a route's accepting port is pruned, so
+// its change re-examines them too; the egress translations do not concern this reactor.
 class MiraRoot::NestedSm_BrSwitchIntfConfig : public Zel::NotifieeConst {
  public:
-  NestedSm_BrSwitchIntfConfig(MiraRoot *root, Bridging::SwitchIntfConfig const &config)
-      : root_(root), config_(config) {}
-  Bridging::SwitchIntfConfig const &config() const noexcept { return config_; }
-  // A different configuration counts as a re-point and runs handleFloodingEnabled.
-  void configIs(Bridging::SwitchIntfConfig const &config);
+  NestedSm_BrSwitchIntfConfig(MiraRoot *root, Bridging::SwitchIntfConfig const *config)
+      : Zel::NotifieeConst(config), root_(root), intfId_(config->intfId()) {}
+  Bridging::SwitchIntfConfig const *config() const noexcept {
+    return static_cast<Bridging::SwitchIntfConfig const *>(notifier());
+  }
+  Nivo::IntfId intfId() const noexcept { return intfId_; }
   void ownerDel() noexcept { root_ = nullptr; }
 
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
+    using C = Bridging::SwitchIntfConfig;
+    if (isZombie()) return;
+    if (attr == C::attrFloodingEnabled_ || attr == C::attrMode_ || attr == C::attrSourcePortFiltering_)
+      handleFloodingEnabled();
+  }
   void handleFloodingEnabled();
+
+ protected:
+  // Another configuration object under the interface counts as a flooding change.
+  void postRepoint() override {
+    if (config() && !isZombie()) handleFloodingEnabled();
+  }
 
  private:
   MiraRoot *root_;
-  Bridging::SwitchIntfConfig config_;
+  Nivo::IntfId const intfId_;
 };
 
 }  // namespace Fanorel

@@ -56,7 +56,7 @@ bool admittedByBridging(Bridging::VlanId vlanId, PortVlan const &pv, RouteKeyTyp
   auto *const th = PvSetTrace::root();
   if (floodKind(kind)) {
     Bridging::Config const *brConfig = root.brConfig();
-    auto const *intfConfig = brConfig ? brConfig->switchIntfConfig(pv.port) : nullptr;
+    auto const intfConfig = brConfig ? brConfig->switchIntfConfig(pv.port) : nullptr;
     if (intfConfig && !intfConfig->floods()) {
       DTRACE(th, 7, "Flooding is disabled for port {}", pv.port);
       return false;

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "changes/MiraGlueService.h"
+#include "mira/EgrVlanXlateSm.h"
 #include "tests/mira/MiraFixture.h"
 
 namespace {
@@ -67,6 +73,64 @@ TEST_F(ChangeRoadTest, AVlanChangeRecomputesItsRoutesOnlyAndAnotherFamilysSetDoe
   ls->afStatus(Nivo::AddressFamily::ipv6)->afDirtySet()->markVlanDirty(Bridging::VlanIdOrNone(10));
   runUntilIdle();
   EXPECT_TRUE(recomputed.empty());
+}
+
+// Egress VLAN translations reach the routes through the family's own change set. Each change, in
+// one sequence over the fixture, recomputes the routes of the VLANs it concerns and no others; the
+// same sequence under a review that yields at every chance recomputes the same routes.
+TEST_F(ChangeRoadTest, EgressTranslationChangesRecomputeTheRoutesOfTheirVlansOnly) {
+  using Bridging::VlanXlateKey;
+  using Bridging::VlanXlateMapping;
+  using Keys = std::set<std::string>;
+  auto const brConfig = Vorn::make<Bridging::Config>("brConfig");
+  auto const object = [](std::vector<std::uint16_t> const &vlans) {
+    auto c = Vorn::make<Bridging::SwitchIntfConfig>("Ethernet1", Nivo::IntfId("Ethernet1"));
+    for (auto v : vlans) c->egressVlanXlateIs(VlanXlateKey(v), VlanXlateMapping(100));
+    return c;
+  };
+  auto const e1 = [&] { return brConfig->switchIntfConfigIs(Nivo::IntfId("Ethernet1")); };
+  struct Case {
+    char const *what;
+    std::function<void()> change;
+    std::vector<Mroute const *> routes;
+  };
+  std::vector<Case> const cases{
+      {"VLAN 10 translated", [&] { e1()->egressVlanXlateIs(VlanXlateKey(10), VlanXlateMapping(110)); }, {onVlan10.get()}},
+      {"its mapping changed", [&] { e1()->egressVlanXlateIs(VlanXlateKey(10), VlanXlateMapping(111)); }, {onVlan10.get()}},
+      {"a VLAN no route uses translated to VLAN 20",
+       [&] { e1()->egressVlanXlateIs(VlanXlateKey(40), VlanXlateMapping(20)); }, {}},
+      {"the object replaced by one translating VLAN 20",
+       [&] { brConfig->switchIntfConfigIs(Nivo::IntfId("Ethernet1"), object({20})); },
+       {onVlan10.get(), onVlan20.get()}},
+      {"a key that is no VLAN", [&] { e1()->egressVlanXlateIs(VlanXlateKey(4095), VlanXlateMapping(10)); }, {}},
+      {"the configuration removed", [&] { brConfig->switchIntfConfigDel(Nivo::IntfId("Ethernet1")); }, {onVlan20.get()}},
+      {"flooding of another port", [&] { brConfig->switchIntfConfigIs(Nivo::IntfId("Ethernet2"))->floodingEnabledIs(false); },
+       {}},
+  };
+  auto const run = [&](bool yielding) {
+    std::vector<Keys> got;
+    if (yielding) yieldAlways();
+    auto const sm = Fanorel::EgrVlanXlateSm::EgrVlanXlateSmIs(brConfig, ls->afStatus(Nivo::AddressFamily::ipv4)->afDirtySet());
+    for (auto const &c : cases) {
+      recomputed.clear();
+      c.change();
+      runUntilIdle();
+      Keys keys;
+      for (auto const &r : recomputed) keys.insert(r.key.pretty());
+      got.push_back(keys);
+    }
+    EXPECT_EQ(sm->dropCount(), 2u);  // the key that is no VLAN, added and removed with its map
+    return got;
+  };
+  auto const synchronous = run(false);
+  ASSERT_EQ(synchronous.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Keys want;
+    for (auto const *r : cases[i].routes) want.insert(r->key().pretty());
+    EXPECT_EQ(synchronous[i], want) << cases[i].what;
+  }
+  brConfig->switchIntfConfigDel(Nivo::IntfId("Ethernet2"));
+  EXPECT_EQ(run(true), synchronous);
 }
 
 }  // namespace

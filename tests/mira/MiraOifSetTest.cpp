@@ -54,7 +54,9 @@ class MiraOifSetTest : public ::testing::Test {
     auto s = vlanStatus->vlanStatusIs(vid(vlan));
     if (statusState) s->vlanPortStatusIs(intf(name), Bridging::VlanPortStatus(statusState));
   }
-  void filtering(char const *name, std::uint8_t value) { brConfig->switchIntfConfigIs({intf(name), value}); }
+  void filtering(char const *name, std::uint8_t value) {
+    brConfig->switchIntfConfigIs(intf(name))->sourcePortFilteringIs(value);
+  }
 
   // Members on the incoming VLAN 10 (two ports, one out-LIF) and on VLAN 20.
   static PortVlanSet routeSet() {

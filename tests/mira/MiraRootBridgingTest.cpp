@@ -343,8 +343,8 @@ TEST_F(MiraRootBridgingTest, FloodingChangesMarkAllVlansOfTheInterfacesVrf) {
   fullVrf("default");
   fullVrf("red");
   intfIs("Ethernet1", "red", 0);
-  brConfig->switchIntfConfigIs({intf("Ethernet1"), 0});
-  brConfig->switchIntfConfigIs({intf("Ethernet9"), 0});  // no IP status: the default VRF
+  brConfig->switchIntfConfigIs(intf("Ethernet1"));
+  brConfig->switchIntfConfigIs(intf("Ethernet9"));  // no IP status: the default VRF
   struct Case {
     char const *name;
     bool l2Enabled;
@@ -359,10 +359,51 @@ TEST_F(MiraRootBridgingTest, FloodingChangesMarkAllVlansOfTheInterfacesVrf) {
     SCOPED_TRACE(c.name);
     buildBridging(true, c.l2Enabled);
     for (auto const *v : {"red", "default"}) root->mira(vrf(v))->mrouteTable()->dirtyInfoIs()->dirtyVlanIs(0);
-    brConfig->switchIntfConfigIs({intf(c.port), 0, false});
+    brConfig->switchIntfConfig(intf(c.port))->floodingEnabledIs(false);
     EXPECT_EQ(root->mira(vrf("red"))->mrouteTable()->dirtyInfoIs()->dirtyVlan() != 0, c.redMarked);
     EXPECT_EQ(root->mira(vrf("default"))->mrouteTable()->dirtyInfoIs()->dirtyVlan() != 0, c.defaultMarked);
-    brConfig->switchIntfConfigIs({intf(c.port), 0, true});
+    brConfig->switchIntfConfig(intf(c.port))->floodingEnabledIs(true);
+    root = nullptr;
+  }
+}
+
+TEST_F(MiraRootBridgingTest, SwitchInterfaceSettingsAndAReplacedObjectMarkTheVrfButTranslationsDoNot) {
+  fullVrf("red");
+  fullVrf("blue");
+  intfIs("Ethernet1", "red", 0);
+  intfIs("Ethernet9", "red", 0);
+  intfIs("Ethernet2", "blue", 0);
+  struct Case {
+    char const *what;
+    std::function<void(Bridging::Config &)> change;
+    bool marked;
+  };
+  auto const of = [](Bridging::Config &c) { return c.switchIntfConfig(intf("Ethernet1")); };
+  std::vector<Case> const cases{
+      {"flooding off", [&](auto &c) { of(c)->floodingEnabledIs(false); }, true},
+      {"mode", [&](auto &c) { of(c)->modeIs(6); }, true},
+      {"source-port filtering", [&](auto &c) { of(c)->sourcePortFilteringIs(2); }, true},
+      {"the same setting again", [&](auto &c) { of(c)->floodingEnabledIs(true); }, false},
+      {"another object", [](auto &c) {
+         c.switchIntfConfigIs(intf("Ethernet1"), Vorn::make<Bridging::SwitchIntfConfig>("Ethernet1", intf("Ethernet1")));
+       }, true},
+      {"an egress translation",
+       [&](auto &c) { of(c)->egressVlanXlateIs(Bridging::VlanXlateKey(10), Bridging::VlanXlateMapping(20)); }, false},
+      // A port without configuration floods and filters source ports: gaining or losing one counts.
+      {"the configuration removed", [](auto &c) { c.switchIntfConfigDel(intf("Ethernet1")); }, true},
+      {"the configuration added", [](auto &c) { c.switchIntfConfigIs(intf("Ethernet9")); }, true},
+      {"a port of another VRF", [](auto &c) { c.switchIntfConfigIs(intf("Ethernet2")); }, false},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.what);
+    brConfig->switchIntfConfigDel(intf("Ethernet9"));
+    brConfig->switchIntfConfigIs(intf("Ethernet1"), Vorn::make<Bridging::SwitchIntfConfig>("Ethernet1", intf("Ethernet1")));
+    buildBridging(true, true);
+    ASSERT_TRUE(root->brSwitchIntfConfig(intf("Ethernet1")));
+    auto const di = root->mira(vrf("red"))->mrouteTable()->dirtyInfoIs();
+    di->dirtyVlanIs(0);
+    c.change(*brConfig);
+    EXPECT_EQ(di->dirtyVlan() != 0, c.marked);
     root = nullptr;
   }
 }

@@ -84,7 +84,7 @@ TEST_F(PvFilterTest, AdmittedMemberRecordsItsBitAndPortState) {
 // Every refusal leaves the set and the accumulators as they were.
 TEST_F(PvFilterTest, RefusalsTouchNothing) {
   root.singleActive.insert(intf("Ethernet1"));
-  brConfig->switchIntfConfigIs(Bridging::SwitchIntfConfig(intf("Ethernet2"), 0, false, 0));
+  brConfig->switchIntfConfigIs(intf("Ethernet2"))->floodingEnabledIs(false);
   struct Case {
     char const *what;
     PortVlan candidate;
@@ -114,7 +114,7 @@ TEST_F(PvFilterTest, RefusalsTouchNothing) {
 
 TEST_F(PvFilterTest, AdmissionsByKindAndKindOfPort) {
   root.singleActive.insert(intf("Ethernet1"));
-  brConfig->switchIntfConfigIs(Bridging::SwitchIntfConfig(intf("Ethernet2"), 0, false, 0));
+  brConfig->switchIntfConfigIs(intf("Ethernet2"))->floodingEnabledIs(false);
   // Bit 2 alone does not drop; the single-active question is asked only with it.
   EXPECT_TRUE(offer(pv("Ethernet1", 10), Kind::vlanFloodset));
   // Flooding off keeps a port in routes and Ethernet groups.
@@ -122,7 +122,7 @@ TEST_F(PvFilterTest, AdmissionsByKindAndKindOfPort) {
   set = PortVlanSet();
   EXPECT_TRUE(offer(pv("Ethernet2", 10), Kind::ethGroup));
   // Mode 6 keeps a port even with flooding off.
-  brConfig->switchIntfConfigIs(Bridging::SwitchIntfConfig(intf("Ethernet2"), 0, false, 6));
+  brConfig->switchIntfConfigIs(intf("Ethernet2"))->modeIs(6);
   EXPECT_TRUE(offer(pv("Ethernet2", 10, PortVlan::fromCandidateFlag), Kind::vlanFloodset));
   // An out-LIF needs no membership.
   EXPECT_TRUE(offer(pv("Ethernet7", 70000)));

@@ -6,6 +6,13 @@ ZEL_REGISTER_TYPE(Bridging::Config);
 
 namespace Bridging {
 
+Vorn::Ptr<SwitchIntfConfig> Config::switchIntfConfigIs(Nivo::IntfId intf) {
+  if (auto cur = switchIntfConfig_.get(intf)) return cur;
+  auto c = Vorn::make<SwitchIntfConfig>(intf.stringValue(), intf);
+  switchIntfConfig_.set(intf, c);
+  return c;
+}
+
 Vorn::Ptr<VlanConfig> Config::vlanConfigIs(VlanId vlan) {
   if (auto cur = vlanConfig_.get(vlan)) return cur;
   auto c = Vorn::make<VlanConfig>(vlan.stringValue(), vlan);

@@ -1,9 +1,12 @@
 #pragma once
 // The bridging configuration ("bridging/config"): per switched port its configuration (source-port
-// filtering, flooding and mode), per FDB id its static Ethernet groups, and per VLAN its
-// configured member interfaces and MAC learning. Registered by its type name.
+// filtering, flooding and mode, and its egress VLAN translations), per FDB id its static Ethernet
+// groups, and per VLAN its configured member interfaces and MAC learning. Registered by its type
+// name.
 //
-//   config->switchIntfConfigIs(Bridging::SwitchIntfConfig(port, SwitchIntfConfig::sourcePortFilteringOn));
+//   auto port = config->switchIntfConfigIs(intf);   // created when absent
+//   port->sourcePortFilteringIs(Bridging::SwitchIntfConfig::sourcePortFilteringOn);
+//   port->egressVlanXlateIs(Bridging::VlanXlateKey(10), Bridging::VlanXlateMapping(110));
 //   config->fdbConfigIs(Bridging::VlanId(10))->ethGroupIs(mac)->intfIs(port);   // a VLAN is an FDB id
 //   config->vlanConfigIs(Bridging::VlanId(10))->macLearningIs(false);
 
@@ -26,23 +29,67 @@
 
 namespace Bridging {
 
-struct SwitchIntfConfig {
+// The key of an egress VLAN translation: the VLAN the port sends out, as the bridging agent
+// publishes it (any 16-bit number); vlanId() converts with the VLAN range check.
+struct VlanXlateKey {
+  std::uint16_t vlan = 0;
+
+  VlanXlateKey() = default;
+  explicit VlanXlateKey(std::uint16_t v) : vlan(v) {}
+  // Outside 1 to 4094 the VLAN id's range error.
+  VlanId vlanId() const { return VlanId(vlan); }
+  ZEL_VALUE_FIELDS(VlanXlateKey, "Bridging::VlanXlateKey", vlan);
+};
+
+// What the key's VLAN becomes on the wire.
+struct VlanXlateMapping {
+  std::uint16_t vlan = 0;
+
+  VlanXlateMapping() = default;
+  explicit VlanXlateMapping(std::uint16_t v) : vlan(v) {}
+  ZEL_VALUE_FIELDS(VlanXlateMapping, "Bridging::VlanXlateMapping", vlan);
+};
+
+// One switched port's configuration.
+class SwitchIntfConfig : public Zel::Entity {
+ public:
   // Source-port filtering: 2 is on; other values leave it off.
   static constexpr std::uint8_t sourcePortFilteringOn = 2;
   // With flooding off, only a port of this mode still floods.
   static constexpr std::uint8_t floodsWhenFloodingOff = 6;
 
-  Nivo::IntfId intfId;
-  std::uint8_t sourcePortFiltering = 0;
-  bool floodingEnabled = true;
-  std::uint8_t mode = 0;
+  ZEL_ATTR_ID(attrSourcePortFiltering_, "sourcePortFiltering");
+  ZEL_ATTR_ID(attrFloodingEnabled_, "floodingEnabled");
+  ZEL_ATTR_ID(attrMode_, "mode");
+  ZEL_ATTR_ID(attrEgressVlanXlate_, "egressVlanXlate");
 
-  SwitchIntfConfig() = default;
-  SwitchIntfConfig(Nivo::IntfId i, std::uint8_t filtering, bool flooding = true, std::uint8_t m = 0)
-      : intfId(i), sourcePortFiltering(filtering), floodingEnabled(flooding), mode(m) {}
+  SwitchIntfConfig(std::string const &name, Nivo::IntfId intf) : Zel::Entity(name), intfId_(intf) {}
+
+  Nivo::IntfId intfId() const noexcept { return intfId_; }
+  std::uint8_t sourcePortFiltering() const noexcept { return sourcePortFiltering_; }
+  void sourcePortFilteringIs(std::uint8_t v) {
+    Zel::assignAttr(*this, sourcePortFiltering_, v, attrSourcePortFiltering_);
+  }
+  bool floodingEnabled() const noexcept { return floodingEnabled_; }
+  void floodingEnabledIs(bool v) { Zel::assignAttr(*this, floodingEnabled_, v, attrFloodingEnabled_); }
+  std::uint8_t mode() const noexcept { return mode_; }
+  void modeIs(std::uint8_t v) { Zel::assignAttr(*this, mode_, v, attrMode_); }
   // Whether the port takes flooded traffic (flood sets and unknown multicast).
-  bool floods() const noexcept { return floodingEnabled || mode == floodsWhenFloodingOff; }
-  ZEL_VALUE_FIELDS(SwitchIntfConfig, "Bridging::SwitchIntfConfig", intfId, sourcePortFiltering, floodingEnabled, mode);
+  bool floods() const noexcept { return floodingEnabled_ || mode_ == floodsWhenFloodingOff; }
+
+  using EgressVlanXlates = Zel::MapAttr<VlanXlateKey, VlanXlateMapping>;
+  EgressVlanXlates const &egressVlanXlate() const noexcept { return egressVlanXlate_; }
+  VlanXlateMapping const *egressVlanXlate(VlanXlateKey const &k) const { return egressVlanXlate_.find(k); }
+  void egressVlanXlateIs(VlanXlateKey const &k, VlanXlateMapping const &m) { egressVlanXlate_.set(k, m); }
+  void egressVlanXlateDel(VlanXlateKey const &k) { egressVlanXlate_.del(k); }
+  void egressVlanXlateDelAll() { egressVlanXlate_.delAll(); }
+
+ private:
+  Nivo::IntfId const intfId_;
+  std::uint8_t sourcePortFiltering_ = 0;
+  bool floodingEnabled_ = true;
+  std::uint8_t mode_ = 0;
+  EgressVlanXlates egressVlanXlate_{this, attrEgressVlanXlate_};
 };
 
 // An FDB id as the bridging agent publishes it: any 16-bit number. The multicast side uses it as a
@@ -131,10 +178,16 @@ class Config : public Zel::Entity {
 
   using Zel::Entity::Entity;
 
-  using SwitchIntfConfigs = Zel::MapAttr<Nivo::IntfId, SwitchIntfConfig>;
+  using SwitchIntfConfigs = Zel::MapAttr<Nivo::IntfId, Vorn::Ptr<SwitchIntfConfig>>;
   SwitchIntfConfigs const &switchIntfConfig() const noexcept { return switchIntfConfig_; }
-  SwitchIntfConfig const *switchIntfConfig(Nivo::IntfId intf) const { return switchIntfConfig_.find(intf); }
-  void switchIntfConfigIs(SwitchIntfConfig const &c) { switchIntfConfig_.set(c.intfId, c); }
+  // Null when the port has no configuration.
+  Vorn::Ptr<SwitchIntfConfig> switchIntfConfig(Nivo::IntfId intf) const { return switchIntfConfig_.get(intf); }
+  // The port's configuration, created (flooding on, filtering and mode 0) when absent.
+  Vorn::Ptr<SwitchIntfConfig> switchIntfConfigIs(Nivo::IntfId intf);
+  // Publishes another configuration object for the port, as a writer that replaces it does.
+  void switchIntfConfigIs(Nivo::IntfId intf, Vorn::Ptr<SwitchIntfConfig> const &config) {
+    switchIntfConfig_.set(intf, config);
+  }
   void switchIntfConfigDel(Nivo::IntfId intf) { switchIntfConfig_.del(intf); }
 
   // Keyed by FDB id; null when absent.
