@@ -2,8 +2,8 @@
 // Fanorel::AgentInputs: the state that the other agents of a switch publish for the multicast
 // agent, written into a host's state database and shared memory, for a host that runs without
 // them (tests, the demo, benchmarks): VRFs with their MFIB configuration, routing information
-// and routed VLAN interfaces; VLANs with member ports and their forwarding state, LAGs,
-// snooped groups and mrouter ports; and per VRF and routing application the MFIB routes in
+// and routed VLAN interfaces; VLANs with member ports and their forwarding state, ports' egress
+// VLAN translations, LAGs, snooped groups and mrouter ports; and per VRF and routing application the MFIB routes in
 // the shared-memory (Pelgar) form.
 //
 //   Fanorel::AgentInputs in(*host.db(), *host.shm(), *host.intfVlanIds());
@@ -127,6 +127,31 @@ class AgentInputs {
   void portForwardingIs(std::uint16_t vlan, std::string const &port, bool forwarding) {
     vlanPortIs(vlan, port, forwarding ? PortState::forwarding : PortState::discarding);
   }
+  // The port's egress translation of `vlan` (to `to`), published or withdrawn; its configuration
+  // is created when absent. True when the translation was absent before.
+  bool egressVlanXlateIs(std::string const &port, std::uint16_t vlan, std::uint16_t to, bool present) {
+    auto const c = brConfig_->switchIntfConfigIs(Nivo::IntfId(port));
+    bool const absent = !c->egressVlanXlate(Bridging::VlanXlateKey(vlan));
+    if (present)
+      c->egressVlanXlateIs(Bridging::VlanXlateKey(vlan), Bridging::VlanXlateMapping(to));
+    else
+      c->egressVlanXlateDel(Bridging::VlanXlateKey(vlan));
+    return absent;
+  }
+  // The port's configuration published again as another object with the same settings and
+  // translations, as a bridging agent that rewrites it does; none is created for a port without.
+  void switchIntfConfigRepublish(std::string const &port) {
+    Nivo::IntfId const intf(port);
+    auto const old = brConfig_->switchIntfConfig(intf);
+    if (!old) return;
+    auto fresh = Vorn::make<Bridging::SwitchIntfConfig>(port, intf);
+    fresh->sourcePortFilteringIs(old->sourcePortFiltering());
+    fresh->floodingEnabledIs(old->floodingEnabled());
+    fresh->modeIs(old->mode());
+    for (auto const &[key, mapping] : old->egressVlanXlate()) fresh->egressVlanXlateIs(key, mapping);
+    brConfig_->switchIntfConfigIs(intf, fresh);
+  }
+  void switchIntfConfigDel(std::string const &port) { brConfig_->switchIntfConfigDel(Nivo::IntfId(port)); }
   // A port-channel with its members.
   void lagIs(std::string const &lag, std::vector<std::string> const &members) {
     auto status = lagStatus_->intfStatusIs(Nivo::IntfId(lag));

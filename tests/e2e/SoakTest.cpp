@@ -1,8 +1,8 @@
 // The whole road under seeded random edits: MFIB routes of two applications published, replaced
 // and withdrawn, ports leaving and rejoining forwarding, snooped members and mrouter ports coming
 // and going (on the snooped VLAN and on one that snooping reaches only then), ports joining and
-// leaving VLANs, LAG members changing, chips losing and regaining room and their interfaces not
-// being ready for a while. After each quiet period every chip holds exactly what the route tables
+// leaving VLANs, LAG members changing, ports' egress VLAN translations edited, republished and
+// withdrawn, chips losing and regaining room and their interfaces not being ready for a while. After each quiet period every chip holds exactly what the route tables
 // and the flood-set table say and no output set its routes do not use, the hardware status and
 // the failure counters agree with the chips, the shared-memory tables hold the route tables, the
 // flood-set table holds a route for every VLAN and snooped group, and the tables and every flood
@@ -38,6 +38,8 @@ class SoakTest : public RoadFixture {
     rng.seed(seed);
     // LAGs expanded into their members, so that member changes change output sets.
     startDefault(roomyChip, [](Fanorel::MiraConfig &c) { c.lagOperationIs(Fanorel::LagOperation::expandLag); });
+    // The hosting agent asks for egress translations to be followed: their edits mark VLANs.
+    host->miraRoot()->egrVlanXlateWithL3McastRequiredIs(true);
   }
 
   std::uint64_t pick(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); }
@@ -56,7 +58,7 @@ class SoakTest : public RoadFixture {
     // Members of neither VLAN, or of one, or of both once edits move them.
     static char const *const anyPorts[] = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
                                            "Ethernet7", "Ethernet8", "Port-Channel1"};
-    switch (pick(14)) {
+    switch (pick(15)) {
       case 0:
       case 1:
       case 2: {  // an application publishes or replaces a route
@@ -139,6 +141,26 @@ class SoakTest : public RoadFixture {
         in->vlanPortStatusIs(in20 ? 20 : 30, port, on);
         return fmt::format("{} {} the status of VLAN {}", port, on ? "rejoins" : "leaves", in20 ? 20 : 30);
       }
+      case 13: {
+        // A port's egress translation of a VLAN comes or goes; now and then the port's whole
+        // configuration is republished as another object or withdrawn.
+        std::string const port = anyPorts[pick(std::size(anyPorts))];
+        switch (pick(4)) {
+          case 0:
+            in->switchIntfConfigRepublish(port);
+            return fmt::format("{} configuration republished", port);
+          case 1:
+            in->switchIntfConfigDel(port);
+            return fmt::format("{} configuration withdrawn", port);
+          default: {
+            std::uint16_t const vlan = vlans[pick(3)];
+            std::uint16_t const to = static_cast<std::uint16_t>(100 + pick(3));
+            bool const on = coin();
+            if (in->egressVlanXlateIs(port, vlan, to, on) && on) ++translationsAdded;
+            return fmt::format("{} egress translation of VLAN {} {}", port, vlan, on ? fmt::format("to {}", to) : "goes");
+          }
+        }
+      }
       default: {
         Tumo::eventLoop().runUntilIdle();
         return "events run";
@@ -200,6 +222,7 @@ class SoakTest : public RoadFixture {
   std::uint64_t const keys = 48;
   std::mt19937_64 rng;
   bool anyComputed = false;
+  std::uint64_t translationsAdded = 0;
   std::vector<std::string> burstEdits;
 };
 
@@ -213,6 +236,10 @@ TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
   }
   checkQuiet(steps);
   if (HasFatalFailure()) return;
+  // Every translation added reached the family's change set as a PD VLAN mark.
+  EXPECT_GE(host->localStatus()->afStatus(Nivo::AddressFamily::ipv4)->afDirtySet()->dirtyPdVlanCount(),
+            translationsAdded)
+      << "seed " << seed;
   if (!anyComputed) GTEST_SKIP() << noComputation << " (seed " << seed << ")";
 
   // Everything withdrawn while the last chip is not ready for the last changes (the chips before
