@@ -467,6 +467,7 @@ class Mira : public Zel::Entity {
   void nextGeneration();
   bool reviewQueuePhase(ReviewRun &run);
   bool reviewTablePhase(ReviewRun &run);
+  bool reviewLagRoutes(ReviewRun &run, DirtyInfo const &dirt);
   void reviewPause(ReviewRun &run);
   bool reviewComplete(ReviewRun &run);
   // The common step of the bit marks: OR bits into a record; kick the review when it changed.

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "log/Toggle.h"
 #include "mira/Mira.h"
 #include "mira/MiraRoot.h"
@@ -335,6 +337,11 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
 
   // The queue phase may have emptied the table or deleted the route the walk resumes at.
   if (table.mrouteCount() == 0) return true;
+  if (!markedForDeletion_) {
+    // Only LAG bits dirty: the routes filed under them are the ones the walk would act on.
+    auto const lagDirt = dirtyInfoIs();  // held, as below
+    if (lagDirt->lagOnlyDirty()) return reviewLagRoutes(run, *lagDirt);
+  }
   run.walk = table.mrouteCursor(run.resumeKey);
   if (circleDone()) return true;
   // A clean route costs its dirty-information query and nothing more: no counted pointer, no key
@@ -376,6 +383,69 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
     if (circleDone()) return true;
     if (task_ && task_->taskShouldYield()) {
       run.resumeKey = run.walk.key();
+      return false;
+    }
+  }
+}
+
+// The table phase when the dirt is LAG bits alone: mrouteDirty reports no route outside those
+// filed under the bits, so the walk jumps from one filed route to the next in key order. It keeps
+// the full walk's position (the key after the route it acted on), circle, wrap and yields, so it
+// acts on the same routes in the same order; the routes it jumps over it would have left alone.
+// Its cost follows the routes that use the dirty LAGs, not the table.
+bool Mira::reviewLagRoutes(ReviewRun &run, DirtyInfo const &dirt) {
+  auto const *th = MiraTrace::review();
+  MrouteTable &table = *run.table;
+  std::uint32_t const bits = dirt.dirtyLag();  // the wrap's rotation only ever removes bits
+  std::optional<RouteKey> position = run.resumeKey;
+  std::optional<RouteKey> next;
+  auto const keyOf = [](RouteKey const *k) { return k ? std::optional<RouteKey>(*k) : std::nullopt; };
+  // Past the table's end the walk wraps once to the first route.
+  auto const passEnd = [&]() {
+    if (run.wrapped) return false;
+    run.wrapped = true;
+    table.mroutesInitializedIs(true);
+    if (reviewUpdateOn()) rotateDirtyInfo();
+    auto first = table.mrouteCursor();
+    position = first.done() ? std::nullopt : std::optional<RouteKey>(first.key());
+    return position.has_value();
+  };
+  // The next filed route from the position on; true when the circle is complete before it.
+  auto const circleDone = [&]() {
+    for (;;) {
+      next = position ? keyOf(table.lagRouteFrom(bits, *position, true)) : std::nullopt;
+      if (next) return run.wrapped && !(*next < run.startKey);
+      if (!passEnd()) return true;
+    }
+  };
+
+  if (circleDone()) return true;
+  for (;;) {
+    RouteKey const key = *next;
+    Vorn::Ptr<Mroute> const route = table.mroute(key);
+    if (route && !skippedByGroupProgrammer(key) && dirt.mrouteDirty(*route) && route->review() != review_) {
+      if (route->markedForDeletion()) {
+        DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(),
+               key.group(), name(), af());
+        table.mrouteDel(key);
+      } else {
+        DTRACE(th, 7, " Process mroute {}, {} Accepting VlanId: {} Vrf: {} af: {}", key.source(), key.group(),
+               route->acceptingVlanIdValue(), name(), af());
+        if (key.kind() != RouteKeyType::mcastGroup) doRefreshPortVlanSet(route);
+        route->reviewIs(review_);
+      }
+      ++run.dirty;
+    }
+    ++run.walked;
+    // Where the full walk stands now: the route after this one (also when this one went).
+    auto after = table.mrouteCursor(key);
+    if (!after.done() && after.key() == key) after.advance();
+    position = after.done() ? std::nullopt : std::optional<RouteKey>(after.key());
+    if (!position && !passEnd()) return true;
+    if (run.wrapped && !(*position < run.startKey)) return true;
+    if (circleDone()) return true;
+    if (task_ && task_->taskShouldYield()) {
+      run.resumeKey = *position;
       return false;
     }
   }

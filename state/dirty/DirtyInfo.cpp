@@ -171,6 +171,13 @@ bool DirtyInfo::isDirty() const noexcept {
          dirtyVlanBitSet_.any() || dirtyDfVlanBitSet_.any();
 }
 
+bool DirtyInfo::lagOnlyDirty() const noexcept {
+  return dirtyLag_ != 0 &&
+         (dirtyVlan_ | dirtyDfVlan_ | dirtyVlanPort_ | dirtyUlTunnel_ | dirtyMvpnTunnel_ | dirtyVplsTunnel_ |
+          dirtyGreTunnel_) == 0 &&
+         !walkAllMroutes_ && dirtyEthGroup_.empty() && dirtyGroupSet_.empty() && dirtyNatSrc_.empty();
+}
+
 void DirtyInfo::mergeWith(DirtyInfo const &other) {
   if (&other == this) return;
   dirtyVlan_ |= other.dirtyVlan_;

@@ -157,6 +157,9 @@ class DirtyInfo : public Vorn::Node {
 
   // Anything recorded.
   bool isDirty() const noexcept;
+  // LAG bits are the only records mrouteDirty reads: it reports exactly the routes whose LAG
+  // word meets them.
+  bool lagOnlyDirty() const noexcept;
   // Adds everything other records (bits ORed, keys united; a true flag wins).
   void mergeWith(DirtyInfo const &other);
   void clear();

@@ -38,6 +38,12 @@ void Mroute::fastdropCountChanged(int delta) const {
     c->fastdropCountDec(static_cast<std::uint16_t>(-delta));
 }
 
+void Mroute::lagFilterIs(std::uint32_t v) {
+  if (v == lagFilter_) return;
+  if (table_) table_->lagRoutesIs(key_, lagFilter_, v);
+  Zel::assignAttr(*this, lagFilter_, v, attrLagFilter_);
+}
+
 std::string Mroute::describe() const { return "Mroute " + key_.pretty(); }
 
 }  // namespace Fanorel

@@ -236,7 +236,8 @@ class Mroute : public Zel::Notifier {
   std::uint64_t greTunnelFilter() const noexcept { return greTunnelFilter_; }
   void greTunnelFilterIs(std::uint64_t v) { Zel::assignAttr(*this, greTunnelFilter_, v, attrGreTunnelFilter_); }
   std::uint32_t lagFilter() const noexcept { return lagFilter_; }
-  void lagFilterIs(std::uint32_t v) { Zel::assignAttr(*this, lagFilter_, v, attrLagFilter_); }
+  // Also files the route under its LAG bits in its table (MrouteTable::lagRouteFrom).
+  void lagFilterIs(std::uint32_t v);
   // Member ports a group route was built from (DirtyInfo L1-port bits).
   std::uint32_t portFilter() const noexcept { return portFilter_; }
   void portFilterIs(std::uint32_t v) { Zel::assignAttr(*this, portFilter_, v, attrPortFilter_); }

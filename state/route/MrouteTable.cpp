@@ -34,8 +34,12 @@ Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Vorn::Ptr<Mroute> const &fresh) {
   auto const oldDrops = old ? old->fastdropCount() : 0;
   counters_->fastdropCountIs(
       static_cast<std::uint16_t>(counters_->fastdropCount() + fresh->fastdropCount() - oldDrops));
-  if (old) old->table_ = nullptr;
+  if (old) {
+    lagRoutesIs(key, old->lagFilter(), 0);
+    old->table_ = nullptr;
+  }
   fresh->table_ = this;
+  lagRoutesIs(key, 0, fresh->lagFilter());
   mroute_.set(key, fresh);
   return fresh;
 }
@@ -45,6 +49,7 @@ Vorn::Ptr<Mroute> MrouteTable::mrouteDel(Key const &key) {
   if (!r) return r;
   // The route leaves the table, its fastdrops with it, before readers hear of the removal.
   if (auto n = r->fastdropCount()) counters_->fastdropCountDec(static_cast<std::uint16_t>(n));
+  lagRoutesIs(key, r->lagFilter(), 0);
   r->table_ = nullptr;
   mroute_.del(key);
   return r;
@@ -116,6 +121,35 @@ void MrouteTable::doUpdateVrfMvpnTunnelFilter(std::uint64_t newBits, std::uint64
 
 void MrouteTable::doUpdateVrfVlanFilter(std::uint64_t newBits, std::uint64_t changedBits) {
   updateCountedFilter(vrfVlanFilter_, vrfVlanBitCount_, newBits, changedBits);
+}
+
+void MrouteTable::lagRoutesIs(Key const &key, std::uint32_t was, std::uint32_t now) {
+  for (std::uint32_t changed = was ^ now; changed != 0; changed &= changed - 1) {
+    unsigned const bit = static_cast<unsigned>(__builtin_ctz(changed));
+    if (now & (std::uint32_t{1} << bit))
+      lagRoutes_[bit].insert(key);
+    else
+      lagRoutes_[bit].erase(key);
+  }
+}
+
+MrouteTable::Key const *MrouteTable::lagRouteFrom(std::uint32_t bits, Key const &from, bool inclusive) const {
+  Key const *best = nullptr;
+  for (; bits != 0; bits &= bits - 1) {
+    auto const &routes = lagRoutes_[static_cast<unsigned>(__builtin_ctz(bits))];
+    auto const it = inclusive ? routes.lowerBound(from) : routes.upperBound(from);
+    if (it != routes.end() && (!best || *it < *best)) best = &*it;
+  }
+  return best;
+}
+
+MrouteTable::Key const *MrouteTable::lagRouteFirst(std::uint32_t bits) const {
+  Key const *best = nullptr;
+  for (; bits != 0; bits &= bits - 1) {
+    auto const &routes = lagRoutes_[static_cast<unsigned>(__builtin_ctz(bits))];
+    if (!routes.empty() && (!best || *routes.begin() < *best)) best = &*routes.begin();
+  }
+  return best;
 }
 
 }  // namespace Fanorel

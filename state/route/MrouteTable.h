@@ -18,6 +18,7 @@
 #include "state/route/BoundaryMroute.h"
 #include "state/route/Mroute.h"
 #include "zel/Attr.h"
+#include "zel/Collections.h"
 #include "zel/Entity.h"
 
 namespace Fanorel {
@@ -138,6 +139,17 @@ class MrouteTable : public Zel::Entity {
   std::uint64_t vrfVlanFilter() const noexcept { return vrfVlanFilter_; }
   void doUpdateVrfVlanFilter(std::uint64_t newBits, std::uint64_t changedBits);
 
+  // The routes filed under each bit of their LAG word, by key, so that a review whose dirt is
+  // LAG bits alone visits the routes those bits can concern instead of every route. A route is
+  // filed when it joins the table and whenever its word changes, and leaves with its removal.
+  // The first filed key under any of `bits` at or after `from` (after it, unless inclusive);
+  // null for none. The key is the table's: copy it before the table changes.
+  Key const *lagRouteFrom(std::uint32_t bits, Key const &from, bool inclusive) const;
+  Key const *lagRouteFirst(std::uint32_t bits) const;
+  std::size_t lagRouteCount(unsigned bit) const { return bit < lagRoutes_.size() ? lagRoutes_[bit].size() : 0; }
+  // Refiles a route of the table whose LAG word changes from `was` to `now` (Mroute::lagFilterIs).
+  void lagRoutesIs(Key const &key, std::uint32_t was, std::uint32_t now);
+
  private:
   Nivo::AddressFamily const af_;
   Mroutes mroute_{this, attrMroute_};
@@ -154,6 +166,7 @@ class MrouteTable : public Zel::Entity {
   std::array<std::uint32_t, 64> vrfMvpnTunnelBitCount_{};
   std::uint64_t vrfVlanFilter_ = 0;
   std::array<std::uint32_t, 64> vrfVlanBitCount_{};
+  std::array<Zel::OrderedSet<Key>, 32> lagRoutes_;
 };
 
 }  // namespace Fanorel

@@ -2,6 +2,7 @@
 // bookmarks by key, completion and deletion of a VRF.
 
 #include "MiraFixture.h"
+#include "trace/Flitlog.h"
 
 namespace MiraTest {
 namespace {
@@ -453,6 +454,94 @@ TEST_F(MiraReviewTest, WithoutReviewUpdateAllDirtStaysInTheWorkingSet) {
   runsUntilIdle();
   EXPECT_EQ(recomputed.size(), 4u);
   EXPECT_FALSE(mira->dirtyInfo()->isDirty());
+}
+
+// LAG dirt alone: the walk steps through the routes filed under the LAG bits. Routes 0..29; LAG
+// A on every third route, LAG B on every fifth. A's review pauses after four routes, then B's
+// mark starts a new circle at the bookmark. With a record beside the LAG bits that concerns no
+// route the whole table is walked instead, and the same routes are recomputed in the same order
+// and generations.
+class ReviewLagDirt : public MiraReviewTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+ protected:
+  static constexpr std::uint32_t lagA = 1u << 4, lagB = 1u << 9;
+  void mark(std::uint32_t lag, bool fullWalk) {
+    auto const di = table->dirtyInfoIs();
+    di->dirtyLagIs(di->dirtyLag() | lag);
+    if (fullWalk) di->dirtyVlanPortIs(di->dirtyVlanPort() | (std::uint64_t{1} << 63));  // no route's
+    mira->doKickReview();
+  }
+};
+
+TEST_P(ReviewLagDirt, RecomputesWhatTheFullWalkDoesVisitingOnlyTheFiledRoutes) {
+  auto const [fullWalk, reviewUpdate] = GetParam();
+  Toggle::overrideIs("MrouteReviewUpdate", reviewUpdate);
+  auto routes = addRoutes(30, 10);
+  for (unsigned i = 0; i < routes.size(); ++i)
+    routes[i]->lagFilterIs((i % 3 == 0 ? lagA : 0) | (i % 5 == 0 ? lagB : 0));
+  makeMira();
+  runUntilIdle();
+  recomputed.clear();
+
+  yieldAlways();
+  mark(lagA, fullWalk);
+  while (recomputed.size() < 4) runOnce();
+  std::uint32_t const first = mira->review();
+  mark(lagB, fullWalk);
+  runsUntilIdle();
+  std::uint32_t const second = mira->review();
+  ASSERT_NE(first, second);
+  std::vector<Recompute> expected;
+  for (unsigned i : {0u, 3u, 6u, 9u}) expected.push_back({routes[i]->key(), first});
+  for (unsigned i : {10u, 12u, 15u, 18u, 20u, 21u, 24u, 25u, 27u, 0u, 3u, 5u, 6u, 9u})
+    expected.push_back({routes[i]->key(), second});
+  EXPECT_EQ(recomputed, expected);
+  EXPECT_FALSE(mira->reviewInProgress());
+  EXPECT_TRUE(mira->currentBookmark().isEmpty());
+  EXPECT_TRUE(table->mroutesInitialized());
+
+  // In one slice from idle: the walk visits A's ten routes, not the table's thirty.
+  scheduler->yieldPolicyIs(Tumo::YieldPolicy::never());
+  traceOn();
+  Flitlog::clear();
+  recomputed.clear();
+  mark(lagA, fullWalk);
+  runUntilIdle();
+  EXPECT_EQ(recomputed.size(), 10u);
+  auto const lines = Flitlog::lines();
+  auto const finished = std::find_if(lines.begin(), lines.end(), [](Flitlog::Line const &l) {
+    return l.text.find("Mira::doReview() finished.") != std::string::npos;
+  });
+  ASSERT_NE(finished, lines.end());
+  EXPECT_NE(finished->text.find(fullWalk ? "walked 30 dirty 10" : "walked 10 dirty 10"), std::string::npos)
+      << finished->text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, ReviewLagDirt, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
+
+// A computation that changes the LAG word of routes under the walk: the walk goes on from the
+// route it stands at, meets a route newly filed ahead of it and skips one taken out.
+TEST_F(MiraReviewTest, TheLagWalkFollowsTheFileAsComputationsChangeIt) {
+  constexpr std::uint32_t lag = 1u << 2;
+  auto routes = addRoutes(10, 10);
+  for (unsigned i : {1u, 4u, 7u}) routes[i]->lagFilterIs(lag);
+  makeMira();
+  runUntilIdle();
+  mira->pvSetComputationIs([&](Mira &owner, Vorn::Ptr<Mroute> const &r) {
+    recomputed.push_back({r->key(), owner.review()});
+    if (r.get() == routes[1].get()) {
+      routes[5]->lagFilterIs(lag);  // filed ahead of the walk
+      routes[7]->lagFilterIs(0);    // taken out
+    }
+    return true;
+  });
+  recomputed.clear();
+  yieldAlways();
+  table->dirtyInfoIs()->dirtyLagIs(lag);
+  mira->doKickReview();
+  runsUntilIdle();
+  std::vector<RouteKey> keys;
+  for (auto const &r : recomputed) keys.push_back(r.key);
+  EXPECT_EQ(keys, (std::vector<RouteKey>{routes[1]->key(), routes[4]->key(), routes[5]->key()}));
 }
 
 }  // namespace

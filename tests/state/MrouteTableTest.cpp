@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "state/dirty/DirtyInfo.h"
 #include "state/route/BoundaryMroute.h"
@@ -198,6 +200,49 @@ TEST_F(MrouteTableTest, FastdropsKeepTheTableCount) {
   b->fastdropIs(vlan(11), set);
   EXPECT_EQ(counters->fastdropCount(), 0u);
   EXPECT_EQ(rec->count("fastdropCount"), 6u);
+}
+
+// The LAG file: each route under the bits of its LAG word, as long as it is in the table.
+TEST_F(MrouteTableTest, RoutesAreFiledUnderTheirLagBitsWhileInTheTable) {
+  constexpr std::uint32_t b0 = 1u << 0, b3 = 1u << 3, b7 = 1u << 7;
+  auto const filed = [&](std::uint32_t bits) {
+    std::vector<std::string> keys;
+    for (auto const *k = table->lagRouteFirst(bits); k; k = table->lagRouteFrom(bits, *k, false))
+      keys.push_back(k->pretty());
+    return keys;
+  };
+  using Keys = std::vector<std::string>;
+  auto a = table->mrouteIs(key("239.1.1.1"));
+  auto b = table->mrouteIs(key("239.1.1.2"));
+  auto c = table->mrouteIs(key("239.1.1.3"));
+  a->lagFilterIs(b0 | b3);
+  b->lagFilterIs(b3);
+  c->lagFilterIs(b7);
+  EXPECT_EQ(filed(b3), (Keys{a->key().pretty(), b->key().pretty()}));
+  EXPECT_EQ(filed(b0 | b7), (Keys{a->key().pretty(), c->key().pretty()}));
+  ASSERT_NE(table->lagRouteFrom(b3 | b7, b->key(), true), nullptr);
+  EXPECT_EQ(*table->lagRouteFrom(b3 | b7, b->key(), true), b->key());   // at the key
+  EXPECT_EQ(*table->lagRouteFrom(b3 | b7, b->key(), false), c->key());  // after it, in the other bit
+  EXPECT_EQ(table->lagRouteFrom(b3, b->key(), false), nullptr);
+
+  a->lagFilterIs(b0);  // refiled: leaves bit 3
+  EXPECT_EQ(filed(b3), Keys{b->key().pretty()});
+  table->mrouteDel(b->key());
+  EXPECT_TRUE(filed(b3).empty());
+  b->lagFilterIs(b7);  // out of the table: filed nowhere
+  EXPECT_EQ(filed(b7), Keys{c->key().pretty()});
+
+  // Another object under c's key: the old one leaves the file, the new one joins with its word.
+  auto fresh = Vorn::make<Mroute>(c->key());
+  fresh->lagFilterIs(b3);
+  table->mrouteIs(fresh);
+  EXPECT_TRUE(filed(b7).empty());
+  EXPECT_EQ(filed(b3), Keys{c->key().pretty()});
+  c->lagFilterIs(b0 | b3 | b7);
+  EXPECT_EQ(filed(b0), Keys{a->key().pretty()});
+  table->mrouteDelAll();
+  EXPECT_EQ(table->lagRouteFirst(~0u), nullptr);
+  EXPECT_EQ(table->lagRouteCount(3), 0u);
 }
 
 TEST_F(MrouteTableTest, RoutesOutliveTheirTable) {
