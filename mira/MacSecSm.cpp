@@ -1,6 +1,7 @@
 #include "mira/MacSecSm.h"
 
 #include "mira/MiraRoot.h"
+#include "mira/MiraRootTrace.h"
 #include "zel/Assert.h"
 
 namespace Fanorel {
@@ -79,14 +80,24 @@ void MiraRoot::macSecEnabledIntfIs(Vorn::PtrConst<MacSecEnabledIntf> set) {
 }
 
 void MiraRoot::handleMacSecEnabledIntf() {
-  DTRACE(macSecTrace(), 8, "handleMacSecEnabledIntf");
-  if (!macSecEnabledIntf_) {
-    if (auto old = std::exchange(miraMacSecSm_, nullptr)) old->notificationActiveIs(false);
-    return;
-  }
-  if (auto *cur = miraMacSecSm(); cur && cur->macSecEnabledIntf() == macSecEnabledIntf_.get()) return;
-  auto fresh = MacSecSm::MacSecSmIs(macSecEnabledIntf_, this);
+  DTRACE(MiraRootTrace::root(), 8, "handleMacSecEnabledIntf");
+  if (macSecEnabledIntf_)
+    miraMacSecSmIs(macSecEnabledIntf_, this);
+  else
+    miraMacSecSmDel();
+}
+
+MacSecSm *MiraRoot::miraMacSecSmIs(Vorn::PtrConst<MacSecEnabledIntf> const &set, MiraRoot *root) {
+  if (auto *cur = miraMacSecSm(); cur && cur->macSecEnabledIntf() == set.get() && cur->miraRoot() == root) return cur;
+  auto fresh = MacSecSm::MacSecSmIs(set, root);
   if (auto old = std::exchange(miraMacSecSm_, fresh)) old->notificationActiveIs(false);
+  return fresh.get();
+}
+
+Vorn::Ptr<Zel::NotifieeConst> MiraRoot::miraMacSecSmDel() {
+  auto old = std::exchange(miraMacSecSm_, nullptr);
+  if (old) old->notificationActiveIs(false);
+  return old;
 }
 
 }  // namespace Fanorel

@@ -85,7 +85,9 @@ MiraRoot::MiraRoot(Inputs in)
       brFdbConfig_(rootState()),
       appRootSm_(rootState()),
       vlanToMulticastGroup_(rootState()),
-      vlanToFloodGroup_(rootState()) {
+      vlanToFloodGroup_(rootState()),
+      greTunnelStatus_(rootState()),
+      vplsPwEncapStatus_(rootState()) {
   // 1. The inputs are stored; the topology map is followed; the scheduler and the GMP proxy
   // status are taken.
   if (in_.brTopo) zelBrTopo_ = Vorn::make<ZelBrTopo>(this, in_.brTopo.get());
@@ -109,6 +111,14 @@ MiraRoot::MiraRoot(Inputs in)
   pimEnabledReactor_ = subscribe(&MiraRoot::pimEnabledDispatch, in_.pimEnabled.get());
   brConfigReactor_ = subscribe(&MiraRoot::brConfigDispatch, in_.brConfig.get());
   sparseModeStatusReactor_ = subscribe(&MiraRoot::sparseModeStatusDispatch, in_.sparseModeStatus.get());
+  mlagStatusReactor_ = subscribe(&MiraRoot::mlagStatusDispatch, in_.mlagStatus.get());
+  gmpProxyStatusReactor_ = subscribe(&MiraRoot::gmpProxyStatusDispatch);
+  ipTunnelDecapConfigReactor_ = subscribe(&MiraRoot::ipTunnelDecapConfigDispatch);
+  pimVxlanStatusReactor_ = subscribe(&MiraRoot::pimVxlanStatusDispatch);
+  mcastTunnelRibReactor_ = subscribe(&MiraRoot::mcastTunnelRibDispatch);
+  greTunnelStatusDirReactor_ = subscribe(&MiraRoot::greTunnelStatusDirDispatch);
+  vplsPwEncapStatusDirReactor_ = subscribe(&MiraRoot::vplsPwEncapStatusDirDispatch);
+  configReactor_ = subscribe(&MiraRoot::configDispatch);
   // 3. The VLAN statuses and the snooping status.
   if (in_.vlanStatusDir) {
     zelVlanStatusDir_ = Vorn::make<ZelVlanStatusDir>(this, in_.vlanStatusDir.get());
@@ -135,6 +145,8 @@ MiraRoot::MiraRoot(Inputs in)
   deprecatedChangeSetRootIs();
   handleInitialized();
   mfibVrfIs(mfibVrfDir_);
+  // 17. Every entry of the GMP proxy status is handled once as new.
+  gmpProxyStatusSbdIs(nullptr, gmpProxyStatus_.get());
 }
 
 MiraRoot::~MiraRoot() {
@@ -161,11 +173,12 @@ MiraRoot::~MiraRoot() {
   if (mfibDirSmPelgar_) mfibDirSmPelgar_->hasNotificationActiveIs(false);
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(false);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(false);
-  tunConfigReviewSmDel();
+  ownedSmsActiveIs(false);
   mvpnMiraUnderlaySmDel();
   mvpnTunnelConfigSmDel();
   mvpnMapperSmDel();
   vlanXlateHelperSmDel();
+  miraMacSecSmDel();
 }
 
 Vorn::Ptr<MiraRoot> MiraRoot::MiraRootIs(Inputs in) {
@@ -207,10 +220,8 @@ void MiraRoot::hasNotificationActiveIs(bool active) {
   if (mfibDirSmPelgar_) mfibDirSmPelgar_->hasNotificationActiveIs(active);
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(active);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(active);
-  tunConfigReviewSm_.hasNotificationActiveIs(active);
-  mvpnMapperSm_.hasNotificationActiveIs(active);
-  mvpnTunnelConfigSm_.hasNotificationActiveIs(active);
-  mvpnMiraUnderlaySm_.hasNotificationActiveIs(active);
+  ownedSmsActiveIs(active);
+  if (miraMacSecSm_) miraMacSecSm_->notificationActiveIs(active);
   std::vector<Vorn::Ptr<IntfConfigSm>> sms;
   for (auto const &[name, sm] : intfConfigSm_) sms.push_back(sm);
   for (auto const &sm : sms) sm->notificationActiveIs(active);
@@ -265,25 +276,12 @@ Vorn::PtrConst<Routing::Multicast::MvpnVrfStatus> MiraRoot::mplsVrfStatus() cons
   return in_.info ? in_.info->mplsVrfStatus() : nullptr;
 }
 void MiraRoot::mplsVrfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnVrfStatus> s) {
-  if (in_.info) in_.info->mplsVrfStatusIs(std::move(s));
+  if (!in_.info || s == in_.info->mplsVrfStatus()) return;
+  in_.info->mplsVrfStatusIs(std::move(s));
+  handleMvpnIntfStatus();
 }
 
 // --- Attributes ---
-
-void MiraRoot::pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s) {
-  // Following its PIM-over-VXLAN interfaces comes with the VXLAN interface reactors.
-  pimVxlanStatus_ = std::move(s);
-}
-
-void MiraRoot::ipTunnelDecapConfigIs(Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> c) {
-  // Following the decapsulation routes comes with the decapsulation reactors.
-  ipTunnelDecapConfig_ = std::move(c);
-}
-
-void MiraRoot::vplsPwEncapStatusDirIs(Vorn::Ptr<VplsPwEncapStatusDir> d) {
-  // The per-pseudowire reactors come with the VPLS tunnel reactions.
-  vplsPwEncapStatusDir_ = std::move(d);
-}
 
 Vorn::Ptr<VxlanMcastTunnelToRevisionColl> MiraRoot::vxlanMcastTunnelToRevisionCollIs() {
   if (!vxlanMcastTunnelToRevisionColl_) vxlanMcastTunnelToRevisionColl_ = Vorn::make<VxlanMcastTunnelToRevisionColl>();
@@ -319,10 +317,6 @@ void MiraRoot::handleMiraHelper(Vorn::Ptr<MiraHelper> const &old) {
 
 Evpn::EvpnStatus const *MiraRoot::evpnStatus() const { return in_.info ? in_.info->evpnStatus().get() : nullptr; }
 
-// --- Steps whose reactions come with later parts of the root ---
-
-// Follows the LAG interface statuses once the LAG reactors exist.
-void MiraRoot::lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &) {}
 // --- The machines of the earlier MVPN design ---
 
 namespace {
@@ -378,15 +372,37 @@ void MiraRoot::doCheckMvpnMiraUnderlaySm() {
   DTRACE(th, 8, "doCheckMvpnMiraUnderlaySm, removing mvpnMiraUnderlaySm");
   mvpnMiraUnderlaySmDel();
 }
-// Creates the head-end-replication underlay machine once it exists.
-void MiraRoot::doCheckMiraHerUnderlaySm() {}
-// Creates the VXLAN decapsulation-table machine over the default VRF's table once it exists.
-void MiraRoot::mrouteVxlanDecapTableSmIs(Vorn::Ptr<MrouteTable> const &) {}
-// Takes the SBD VLANs of the VXLAN and GMP proxy statuses once the SBD reactors exist.
-void MiraRoot::handleVrfToSBDVlan() {}
-// Enters the SBD VLANs of every MVPN interface once the SBD reactors exist.
-void MiraRoot::handleMvpnIntfStatus() {}
-// Walks the decapsulation routes once the decapsulation reactors exist.
-void MiraRoot::handleDecapRoute() {}
+
+// --- Owned machines of the folders above ---
+
+void MiraRoot::ownedSmsActiveIs(bool on) {
+  lagExpansionChangeSm_.hasNotificationActiveIs(on);
+  configuredLagMembersSm_.hasNotificationActiveIs(on);
+  mrouteVxlanDecapTableSm_.hasNotificationActiveIs(on);
+  tunConfigReviewSm_.hasNotificationActiveIs(on);
+  miraHerUnderlaySm_.hasNotificationActiveIs(on);
+  mvpnMapperSm_.hasNotificationActiveIs(on);
+  mvpnTunnelConfigSm_.hasNotificationActiveIs(on);
+  mvpnMiraUnderlaySm_.hasNotificationActiveIs(on);
+  deprecatedDirtyChangeDemuxSm_.hasNotificationActiveIs(on);
+}
+
+// --- Followed configuration ---
+
+void MiraRoot::configIs(Vorn::PtrConst<MiraConfig> c) {
+  if (c == config_) return;
+  config_ = std::move(c);
+  configReactor_->notifierIs(config_.get());
+  handleConfiguredLagMembersInOifSet();
+}
+
+Vorn::PtrConst<MiraConfig> MiraRoot::configDel() {
+  configReactor_->notifierIs(nullptr);
+  return std::exchange(config_, nullptr);
+}
+
+void MiraRoot::configDispatch(Zel::AttrId attr, Zel::Change const &) {
+  if (attr == MiraConfig::attrConfiguredLagMembersInOifSet_ && !deleting_) handleConfiguredLagMembersInOifSet();
+}
 
 }  // namespace Fanorel

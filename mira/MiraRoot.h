@@ -17,9 +17,12 @@
 // MiraRootVlan.cpp (VLAN dirty marks), MiraRootBridging.cpp (bridging topology, VLAN status and
 // VLAN and switch-interface configuration reactors), MiraRootL2.cpp (L2 routes and the L2 review
 // object), MiraRootMcastIntf.cpp (multicast-interface applications and VLAN group maps),
-// MiraRootVxlan.cpp (VXLAN VLANs and the VTI status), MiraRootChecks.cpp (EVPN and port checks).
+// MiraRootVxlan.cpp (VXLAN VLANs and the VTI status), MiraRootChecks.cpp (EVPN and port checks),
+// MiraRootSbd.cpp (SBD VLAN maps), MiraRootDecap.cpp (decapsulation, HER underlay, PIM-VXLAN
+// interfaces), MiraRootMvpn.cpp (tunnel RIB), MiraRootTunnel.cpp (GRE and VPLS reactors),
+// MiraRootLag.cpp (LAG and MLAG reactions); docs/root-reactions.md.
 //
-// The directors of the family belong to pvset/, above this folder: they are held type-erased
+// The directors of the family and the machines of the folders above are held type-erased
 // (mira/ErasedRef.h) and read back with their type only where it is complete.
 //
 // Never: drop a Mira other than through doDeleteMira while its review may run, or call the
@@ -76,6 +79,7 @@
 #include "pkg/routing/SparseModeStatus.h"
 #include "pkg/routing/VrfConfig.h"
 #include "pkg/routing/VrfEnabledStatus.h"
+#include "quorx/SmControl.h"
 #include "state/local/MacSecEnabledIntf.h"
 #include "state/config/ConfigValues.h"
 #include "state/config/PimEnabled.h"
@@ -88,6 +92,7 @@
 #include "state/route/MrouteTableColl.h"
 #include "state/route/ReviewInfo.h"
 #include "state/shm/MrouteVxlanDecapTable.h"
+#include "state/tunnel/McastGreTunnelIntfStatus.h"
 #include "state/tunnel/McastTunnelTableDirs.h"
 #include "state/tunnel/TunnelDirColl.h"
 #include "state/tunnel/VplsPwEncapDirs.h"
@@ -103,9 +108,14 @@
 
 namespace Fanorel {
 
+class ConfiguredLagMemberSm;
+class DirtyChangeDemuxSm;
+class LagExpansionChangeSm;
 class MacSecSm;
 class EgrVlanXlateSm;
+class MiraHerUnderlaySm;
 class MiraRouteDirector;
+class MrouteVxlanDecapTableSm;
 class TunConfigReviewSm;
 class MrouteBuilderContext;
 
@@ -310,10 +320,94 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
     return old.node();
   }
 
+  // --- The overlay's machines, made by the root itself ---
+  // The VXLAN decapsulation-table machine (made when the VRF "default" gets its route state, on
+  // that VRF's route table, the bag's decapsulation configuration and the root's decapsulation
+  // table) and the head-end-replication underlay machine (made once, by the first VRF, on the
+  // root, its HER tunnel status directory and its OISM flood sets) belong to overlay/, which
+  // installs their creators as tunnel/ installs the MVPN ones (`Overlay::installRootMachines()`,
+  // called by the routing configlet): a creator reads the inputs from the root, keeps the machine
+  // in its slot when it watches the same objects and otherwise replaces it, releasing the present
+  // one (switched off) before it builds the new one. Without an installed creator there is none.
+  struct OverlayMachineCreators {
+    void (*mrouteVxlanDecapTableSm)(MiraRoot &, ErasedRef &slot);
+    void (*miraHerUnderlaySm)(MiraRoot &, ErasedRef &slot);
+  };
+  static void overlayMachineCreatorsIs(OverlayMachineCreators c) noexcept { overlayMachineCreators_ = c; }
+  static OverlayMachineCreators const &overlayMachineCreators() noexcept { return overlayMachineCreators_; }
+  // The typed getters are instantiated only where the machine's type is complete.
+  template <class S = MrouteVxlanDecapTableSm>
+  Vorn::Ptr<S> mrouteVxlanDecapTableSm() const {
+    return mrouteVxlanDecapTableSm_.get<S>();
+  }
+  ErasedRef const &mrouteVxlanDecapTableSmRef() const noexcept { return mrouteVxlanDecapTableSm_; }
+  ErasedRef const &mrouteVxlanDecapTableSmIs();
+  Vorn::Ptr<Vorn::Node> mrouteVxlanDecapTableSmDel() { return machineDel(mrouteVxlanDecapTableSm_); }
+  template <class S = MiraHerUnderlaySm>
+  Vorn::Ptr<S> miraHerUnderlaySm() const {
+    return miraHerUnderlaySm_.get<S>();
+  }
+  ErasedRef const &miraHerUnderlaySmRef() const noexcept { return miraHerUnderlaySm_; }
+  ErasedRef const &miraHerUnderlaySmIs();
+  Vorn::Ptr<Vorn::Node> miraHerUnderlaySmDel() { return machineDel(miraHerUnderlaySm_); }
+
+  // Machines only the root's user sets (changes/, above this folder), held type-erased: each
+  // setter keeps the present machine when it was built from the same inputs, otherwise releases
+  // it (switched off) and creates one with the machine's own creator (switched on).
+  template <class S = LagExpansionChangeSm>
+  Vorn::Ptr<S> lagExpansionChangeSm() const {
+    return lagExpansionChangeSm_.get<S>();
+  }
+  template <class S = LagExpansionChangeSm>
+  Vorn::Ptr<S> lagExpansionChangeSmIs(Vorn::PtrConst<LagExpansion> const &lagExpansion,
+                                      Vorn::Ptr<DirtyChangeSet> const &changeSet) {
+    if (auto cur = lagExpansionChangeSm_.get<S>();
+        cur && cur->lagExpansion() == lagExpansion.get() && cur->dirtyChangeSet() == changeSet)
+      return cur;
+    machineDel(lagExpansionChangeSm_);
+    auto fresh = S::LagExpansionChangeSmIs(lagExpansion, changeSet);
+    lagExpansionChangeSm_.is(fresh);
+    return fresh;
+  }
+  Vorn::Ptr<Vorn::Node> lagExpansionChangeSmDel() { return machineDel(lagExpansionChangeSm_); }
+  template <class S = ConfiguredLagMemberSm>
+  Vorn::Ptr<S> configuredLagMembersSm() const {
+    return configuredLagMembersSm_.get<S>();
+  }
+  template <class S = ConfiguredLagMemberSm>
+  Vorn::Ptr<S> configuredLagMembersSmIs(Vorn::PtrConst<Lag::Config> const &lagConfig,
+                                        Vorn::PtrConst<Interface::EthIntfStatusDir> const &ethIntfStatusDir,
+                                        Vorn::Ptr<LagExpansion> const &lagExpansion, Quorx::SmControl const &control) {
+    if (auto cur = configuredLagMembersSm_.get<S>(); cur && cur->lagConfig() == lagConfig &&
+                                                      cur->ethIntfStatusDir() == ethIntfStatusDir &&
+                                                      cur->status() == lagExpansion)
+      return cur;
+    machineDel(configuredLagMembersSm_);
+    auto fresh = S::ConfiguredLagMemberSmIs(lagConfig, ethIntfStatusDir, lagExpansion, control);
+    configuredLagMembersSm_.is(fresh);
+    return fresh;
+  }
+  Vorn::Ptr<Vorn::Node> configuredLagMembersSmDel() { return machineDel(configuredLagMembersSm_); }
+  template <class S = DirtyChangeDemuxSm>
+  Vorn::Ptr<S> deprecatedDirtyChangeDemuxSm() const {
+    return deprecatedDirtyChangeDemuxSm_.get<S>();
+  }
+  template <class S = DirtyChangeDemuxSm>
+  Vorn::Ptr<S> deprecatedDirtyChangeDemuxSmIs(typename S::Inputs const &in) {
+    if (auto cur = deprecatedDirtyChangeDemuxSm_.get<S>(); cur && cur->inputs() == in) return cur;
+    machineDel(deprecatedDirtyChangeDemuxSm_);
+    auto fresh = S::DirtyChangeDemuxSmIs(in.input, in.intfVlanIdTable, in.l3IntfStatusDir, in.vrfLeakCtx,
+                                         in.outputChangeRoot);
+    deprecatedDirtyChangeDemuxSm_.is(fresh);
+    return fresh;
+  }
+  Vorn::Ptr<Vorn::Node> deprecatedDirtyChangeDemuxSmDel() { return machineDel(deprecatedDirtyChangeDemuxSm_); }
+
   // --- Attributes set by the routing service, the constructor or the root's user ---
   Vorn::PtrConst<MiraConfig> const &config() const noexcept { return config_; }
-  void configIs(Vorn::PtrConst<MiraConfig> c) { config_ = std::move(c); }
-  Vorn::PtrConst<MiraConfig> configDel() { return std::exchange(config_, nullptr); }
+  // Followed for configuredLagMembersInOifSet; a new configuration runs that reaction.
+  void configIs(Vorn::PtrConst<MiraConfig> c);
+  Vorn::PtrConst<MiraConfig> configDel();
   Vorn::PtrConst<Irb::Multicast::GmpProxyStatus> const &gmpProxyStatus() const noexcept { return gmpProxyStatus_; }
   // The scheduler of the review tasks; the agent's by default.
   Vorn::Ptr<Tumo::TaskScheduler> const &schedulerRoot() const noexcept { return schedulerRoot_; }
@@ -350,7 +444,9 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void bidirInOifSetIs(bool v);
   // The family's PIM-over-VXLAN status, handed to every new Mira.
   Vorn::PtrConst<Routing::Multicast::Vxlan::Status> const &pimVxlanStatus() const noexcept { return pimVxlanStatus_; }
+  // Followed per VLAN interface (handlePimVxlanIntf); setting it runs no reaction.
   void pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s);
+  Vorn::PtrConst<Routing::Multicast::Vxlan::Status> pimVxlanStatusDel();
 
   // The platform hook object; a replaced one loses its back pointer to the root.
   Vorn::Ptr<MiraHelper> const &miraHelper() const noexcept { return miraHelper_; }
@@ -388,7 +484,9 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   }
   Vorn::Ptr<VplsPwEncapConfigDir> const &vplsPwEncapConfigDir() const noexcept { return vplsPwEncapConfigDir_; }
   Vorn::Ptr<VplsPwEncapStatusDir> const &vplsPwEncapStatusDir() const noexcept { return vplsPwEncapStatusDir_; }
+  // Followed: one reactor per pseudowire status (MiraRootTunnel.cpp).
   void vplsPwEncapStatusDirIs(Vorn::Ptr<VplsPwEncapStatusDir> d);
+  Vorn::Ptr<VplsPwEncapStatusDir> vplsPwEncapStatusDirDel();
   Vorn::PtrConst<Vxlan::EnabledStatus> const &enabledStatus() const noexcept { return enabledStatus_; }
   void enabledStatusIs(Vorn::PtrConst<Vxlan::EnabledStatus> s);
   Vorn::PtrConst<Vxlan::VtiStatusDir> const &vtiStatusDir() const noexcept { return vtiStatusDir_; }
@@ -396,11 +494,16 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &ipTunnelDecapConfig() const noexcept {
     return ipTunnelDecapConfig_;
   }
+  // Followed per decapsulation route (handleDecapRoute); setting it runs no reaction.
   void ipTunnelDecapConfigIs(Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> c);
+  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> ipTunnelDecapConfigDel();
   Vorn::Ptr<VxlanMcastTunnelToRevisionColl> const &vxlanMcastTunnelToRevisionColl() const noexcept {
     return vxlanMcastTunnelToRevisionColl_;
   }
   Vorn::Ptr<VxlanMcastTunnelToRevisionColl> vxlanMcastTunnelToRevisionCollIs();
+  Vorn::Ptr<VxlanMcastTunnelToRevisionColl> vxlanMcastTunnelToRevisionCollDel() {
+    return std::exchange(vxlanMcastTunnelToRevisionColl_, nullptr);
+  }
   Vorn::Ptr<Multicast::Tunnel::TunnelVersionListDirColl> const &tunnelVersionListDirColl() const noexcept {
     return tunnelVersionListDirColl_;
   }
@@ -545,30 +648,58 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   bool validVrfMcastIntf(Nivo::IntfId intf, L3::VrfName const &vrf) const;
   bool mcastEnabledL3Vlan(Bridging::VlanId vlan) const;
 
-  // The SBD VLAN of each VRF and the VRF of each SBD VLAN (only VLANs 1 to 4094).
+  // --- SBD VLAN maps (MiraRootSbd.cpp) ---
+  // The SBD VLAN of each VRF and the VRF of each SBD VLAN (only VLANs 1 to 4094), fed by the VXLAN
+  // enabled status, the GMP proxy status and (both only while "OismMplsTunnel" is on) the MVPN
+  // interface status of the VRFs with MPLS MVPN. A VLAN that enters, changes VRF or leaves
+  // sbdVlanToVrf is re-marked (handleSBDVlan); a VRF whose SBD VLAN changes marks all its VLANs.
   Zel::OrderedMap<L3::VrfName, Bridging::VlanIdOrNone> const &vrfToSBDVlan() const noexcept { return vrfToSBDVlan_; }
   Bridging::VlanIdOrNone vrfToSBDVlan(L3::VrfName const &vrf) const;
   void vrfToSBDVlanIs(L3::VrfName const &vrf, Bridging::VlanIdOrNone vlan) { vrfToSBDVlan_.put(vrf, vlan); }
-  void vrfToSBDVlanDel(L3::VrfName const &vrf) { vrfToSBDVlan_.erase(vrf); }
+  // The removed VLAN, none when the VRF had no entry.
+  Bridging::VlanIdOrNone vrfToSBDVlanDel(L3::VrfName const &vrf);
+  void vrfToSBDVlanDelAll() { vrfToSBDVlan_.clear(); }
   Zel::OrderedMap<Bridging::VlanId, L3::VrfName> const &sbdVlanToVrf() const noexcept { return sbdVlanToVrf_; }
   L3::VrfName sbdVlanToVrf(Bridging::VlanId vlan) const;
-  void sbdVlanToVrfIs(Bridging::VlanId vlan, L3::VrfName const &vrf) { sbdVlanToVrf_.put(vlan, vrf); }
-  void sbdVlanToVrfDel(Bridging::VlanId vlan) { sbdVlanToVrf_.erase(vlan); }
+  bool sbdVlanToVrfHas(Bridging::VlanId vlan) const { return sbdVlanToVrf_.has(vlan); }
+  // A new entry, or another VRF for the VLAN, re-marks the VLAN; an equal one changes nothing.
+  void sbdVlanToVrfIs(Bridging::VlanId vlan, L3::VrfName const &vrf);
+  // The removed VRF (empty when there was none); a removal re-marks the VLAN.
+  L3::VrfName sbdVlanToVrfDel(Bridging::VlanId vlan);
+  void sbdVlanToVrfDelAll();
+  // Re-marks one SBD VLAN: its flood sets and Ethernet groups, when it is L2-enabled.
+  void handleSBDVlan(Bridging::VlanId vlan);
+  // Both maps from the enabled status and, while "OismMplsTunnel" is on, the GMP proxy status.
+  void handleVrfToSBDVlan();
+  // One entry of the enabled status changed (absent: no entry, or a number that is no VLAN).
+  void handleVxlanVrfToSBDVlan(L3::VrfName const &vrf, std::optional<std::uint16_t> oldVlan,
+                               std::optional<std::uint16_t> newVlan);
+  // One entry of the GMP proxy status changed (none: no entry).
+  void handleMplsVrfToSbdVlan(L3::VrfName const &vrf, Bridging::VlanIdOrNone oldVlan, Bridging::VlanIdOrNone newVlan);
+  void gmpProxyStatusIs(Vorn::PtrConst<Irb::Multicast::GmpProxyStatus> s);
 
-  // The MVPN inputs; each may be absent.
+  // --- MVPN inputs, state machines and the tunnel RIB (MiraRootMvpn.cpp) ---
+  // Each input may be absent. While "MvpnMiraRefactor" and "OismMplsTunnel" are both off the
+  // root keeps the mapper and tunnel configuration machines while the tunnel RIB, the MVPN
+  // interface status, the VRF-identifier-to-name status, the encapsulation status, the MVPN tunnel
+  // configuration directory and the mapper are all present, and the underlay machine while the
+  // encapsulation status and the MPLS multicast tunnel table are; every setter and remover of
+  // those inputs re-evaluates. With either toggle on the MPLS service holds them instead.
   Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> const &mvpnTunnelEncapStatus() const noexcept {
     return mvpnTunnelEncapStatus_;
   }
   void mvpnTunnelEncapStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> s);
   Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> mvpnTunnelEncapStatusDel();
   Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> const &mvpnIntfStatus() const noexcept { return mvpnIntfStatus_; }
-  // Another status re-evaluates the MVPN state of every VRF.
+  // Another status re-evaluates the MVPN state of every VRF, the machines and the SBD VLANs.
   void mvpnIntfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> s);
+  Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> mvpnIntfStatusDel();
   Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> const &mcastTunnelRib() const noexcept {
     return mcastTunnelRib_;
   }
-  // Another RIB re-evaluates the MVPN state of every VRF with an identifier.
+  // Another RIB re-evaluates the MVPN state of every VRF with an identifier, then the machines.
   void mcastTunnelRibIs(Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> r);
+  Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> mcastTunnelRibDel();
   // The MVPN mapper output and the MPLS multicast tunnel table; each setter re-evaluates the machines below.
   Vorn::Ptr<Routing::Multicast::MvpnMapper> const &mvpnMapper() const noexcept { return mvpnMapper_; }
   void mvpnMapperIs(Vorn::Ptr<Routing::Multicast::MvpnMapper> m);
@@ -603,8 +734,13 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void pmsiVlansDel(Bridging::VlanIdOrNone v) { pmsiVlans_.erase(v); }
   void pmsiVlansDelAll() { pmsiVlans_.clear(); }
   void handleMcastTunnelRib();
-  // One changed MVPN interface entry: the MVPN state of that VRF.
-  void handleMvpnIntfStatus(Vrf::VrfIdMap::VrfId vrfId);
+  // One tree's RIB entry changed: the PMSI VLAN of the tree's VRF is marked in that VRF.
+  void handleTunnelRib(Routing::Multicast::MulticastTreeId const &tree);
+  // One changed MVPN interface entry (its previous interface, when the change carried one): the
+  // MVPN state of that VRF and, for OISM over MPLS, its SBD VLAN.
+  void handleMvpnIntfStatus(Vrf::VrfIdMap::VrfId vrfId, std::optional<Nivo::IntfId> oldIntf = std::nullopt);
+  // The SBD VLANs of every MVPN interface of a VRF with MPLS MVPN; removes nothing.
+  void handleMvpnIntfStatus();
 
   // --- Interface configuration reactors (IntfConfigSm.cpp) ---
   using IntfConfigSms = Zel::OrderedMap<std::string, Vorn::Ptr<IntfConfigSm>>;
@@ -692,6 +828,10 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
                                       Vorn::Ptr<DirtyChangeSet> const &changeSet);
   // Switches the reactor off and drops it.
   void vlanXlateHelperSmDel();
+  // Keeps the present machine when it follows the set, else replaces it; the remover switches
+  // it off and hands it back.
+  MacSecSm *miraMacSecSmIs(Vorn::PtrConst<MacSecEnabledIntf> const &set, MiraRoot *root);
+  Vorn::Ptr<Zel::NotifieeConst> miraMacSecSmDel();
   void doMarkL3IntfVlanDirty(Bridging::VlanId vlanId);
   // As markVlanDirtyInChangeSet, only while initialized.
   void doMaybeMarkVlanDirty(Bridging::VlanId vlanId);
@@ -879,6 +1019,70 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // Clears the input and unsubscribes; runs no handler.
   Vorn::PtrConst<Vxlan::EnabledStatus> enabledStatusDel();
 
+  // --- Decapsulation, HER underlay and PIM-VXLAN interfaces (MiraRootDecap.cpp) ---
+  // A decapsulation route's change marks its group in the VRF "default"; a VLAN interface that
+  // starts or stops PIM over VXLAN marks the VLAN and flags the default VRF, and the first one in
+  // (the last one out) adds (removes) the core-side flood sets of all non-VXLAN VLANs.
+  void handleDecapRoute(Routing::Multicast::UnderlayRoute const &route);
+  void handleDecapRoute();
+  void doCheckMiraHerUnderlaySm();
+  bool coreSideFloodsetInAllVlans() const noexcept { return coreSideFloodsetInAllVlans_; }
+  void handlePimVxlanIntf(Nivo::IntfId intf);
+  // For the hosting code: the VLAN in the L2 review (unless it is an SBD VLAN) and the tunnel in
+  // the route state of the VLAN's VRF.
+  void markUnderlayIpTunnelDirty(Bridging::VlanId vlan, Nivo::IpGenAddr const &tunnelAddr);
+  // The route's source is the family's local VTEP address (false while it is unset).
+  bool isUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &key) const;
+
+  // --- GRE and VPLS tunnel reactions (MiraRootTunnel.cpp) ---
+  // One reactor per GRE tunnel interface status and per VPLS pseudowire status: a status that
+  // comes, is replaced by another object or moves to a new version marks, for GRE, the tunnel
+  // interface's internal VLAN in the local change set and, for VPLS, the pseudowire in the L2
+  // review and in the review of every VRF; a status that goes marks nothing.
+  class NestedSm_GreTunnelStatus;
+  class NestedSm_VplsPwEncapStatus;
+  using GreTunnelStatusColl = Zel::NestedColl<Nivo::IntfId, NestedSm_GreTunnelStatus>;
+  using VplsPwEncapStatusColl = Zel::NestedColl<Multicast::Tunnel::TunnelId, NestedSm_VplsPwEncapStatus>;
+  Vorn::PtrConst<McastGreTunnelIntfStatusDir> const &greTunnelStatusDir() const noexcept { return greTunnelStatusDir_; }
+  // Another directory: a reactor for each of its entries, none for keys it lacks, then followed.
+  // None only stops following; the reactors stay.
+  void greTunnelStatusDirIs(Vorn::PtrConst<McastGreTunnelIntfStatusDir> d);
+  Vorn::PtrConst<McastGreTunnelIntfStatusDir> greTunnelStatusDirDel();
+  GreTunnelStatusColl::Reactors const &greTunnelStatus() const noexcept { return greTunnelStatus_.reactors(); }
+  NestedSm_GreTunnelStatus *greTunnelStatus(Nivo::IntfId intf) const { return greTunnelStatus_.find(intf); }
+  bool greTunnelStatusHas(Nivo::IntfId intf) const { return greTunnelStatus_.find(intf) != nullptr; }
+  // Creates the interface's reactor (which runs the update) or re-points it; null is refused.
+  NestedSm_GreTunnelStatus *greTunnelStatusIs(Vorn::PtrConst<McastGreTunnelIntfStatus> const &status);
+  void greTunnelStatusDel(Nivo::IntfId intf);
+  void greTunnelStatusDelAll();
+  void handleGreTunnelUpdate(Nivo::IntfId intf);
+  VplsPwEncapStatusColl::Reactors const &vplsPwEncapStatus() const noexcept { return vplsPwEncapStatus_.reactors(); }
+  NestedSm_VplsPwEncapStatus *vplsPwEncapStatus(Multicast::Tunnel::TunnelId const &id) const {
+    return vplsPwEncapStatus_.find(id);
+  }
+  // As greTunnelStatusIs; a status of another tunnel kind is dropped (null result).
+  NestedSm_VplsPwEncapStatus *vplsPwEncapStatusIs(Vorn::PtrConst<Multicast::Tunnel::Status> const &status);
+  void vplsPwEncapStatusDel(Multicast::Tunnel::TunnelId const &id);
+  void vplsPwEncapStatusDelAll();
+  void handleVplsPwEncapUpdate(Multicast::Tunnel::TunnelId const &tunnelId);
+
+  // --- LAG and MLAG reactions (MiraRootLag.cpp) ---
+  // Member changes of a port-channel mark the LAG (and its sub-interfaces) in the local change
+  // set; an MLAG interface status change marks that interface.
+  class ZelLagStatusReactor;
+  ZelLagStatusReactor *lagStatusReactor() const noexcept { return lagStatusReactor_.get(); }
+  // The same directory keeps the reactor; none detaches it (each LAG with members is marked) and
+  // drops it; another builds a new reactor, then detaches and drops the old one.
+  ZelLagStatusReactor *lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &dir);
+  Vorn::Ptr<ZelLagStatusReactor> lagStatusReactorDel();
+  void markLagDirtyInChangeSet(Nivo::IntfId lag);
+  void handleMlagIntfStatus(Nivo::IntfId intf);
+  void handleMlagIntfStatus();
+  // After initialisation, turning MiraConfig.configuredLagMembersInOifSet on drops the LAG status
+  // reactor, turning it off drops the configured-LAG-member machine; both mark all VLANs of every
+  // VRF.
+  void handleConfiguredLagMembersInOifSet();
+
   // MiraRootChecks.cpp: what the route computation asks per port and VLAN. Read-only, a fixed
   // number of keyed look-ups each, no allocation; the traces format only when their level is on.
   // The context's route key and accepting VLAN, for callers holding a counted context (the type
@@ -1021,15 +1225,46 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void reactorsActiveIs(bool on);
   void reactorsZombieIs(bool zombie);
   void reactorsRootDel();
-  void lagStatusReactorIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> const &dir);
+
   void maybeStartOrDeleteMvpnSms();
   void doCheckMvpnMiraUnderlaySm();
   static Vorn::Ptr<Vorn::Node> machineDel(ErasedRef &slot);
-  void doCheckMiraHerUnderlaySm();
-  void mrouteVxlanDecapTableSmIs(Vorn::Ptr<MrouteTable> const &table);
-  void handleVrfToSBDVlan();
-  void handleMvpnIntfStatus();
-  void handleDecapRoute();
+  // Every owned machine, in the order the root switches them.
+  void ownedSmsActiveIs(bool on);
+
+  // SBD VLAN maps (MiraRootSbd.cpp).
+  static bool oismMplsTunnel();
+  // A VLAN number of an outside source as a VLAN; dropped and counted when it is none.
+  std::optional<Bridging::VlanId> sbdVlanOf(std::uint16_t raw, L3::VrfName const &vrf);
+  // Whether the VRF still names the VLAN as its SBD VLAN in the enabled status or (while
+  // "OismMplsTunnel" is on) the GMP proxy status; a VRF without an entry claims none.
+  bool sbdVlanClaimed(L3::VrfName const &vrf, Bridging::VlanId vlan) const;
+  // The VLAN of an MVPN interface; dropped and counted when it is no VLAN interface.
+  std::optional<Bridging::VlanId> mvpnIntfVlan(Nivo::IntfId intf, L3::VrfName const &vrf, bool count);
+  // The VRF name of an identifier in the identifier-to-name status; empty when not listed or no
+  // VRF name (dropped, and counted when `count`).
+  L3::VrfName vrfNameOfId(Vrf::VrfIdMap::VrfId id, bool count);
+  // The full pass over the MVPN interfaces; the walk of a new identifier-to-name status has
+  // just met (and counted) every entry it skips.
+  void sbdVlansOfMvpnIntfs(bool countDrops);
+  // The initial reactions of the two followed sources (on_self0 of the generated pattern).
+  void enabledStatusSbdIs(Vxlan::EnabledStatus const *oldStatus, Vxlan::EnabledStatus const *newStatus);
+  void gmpProxyStatusSbdIs(Irb::Multicast::GmpProxyStatus const *oldStatus,
+                           Irb::Multicast::GmpProxyStatus const *newStatus);
+  void gmpProxyStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+
+  // Decapsulation, PIM-VXLAN, MVPN, GRE, VPLS, LAG, MLAG and configuration dispatches.
+  void ipTunnelDecapConfigDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void pimVxlanStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void mcastTunnelRibDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void greTunnelStatusDirDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void vplsPwEncapStatusDirDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void mlagStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void configDispatch(Zel::AttrId attr, Zel::Change const &change);
+  // Switching of the tunnel and LAG reactors, from reactorsActiveIs / ZombieIs / RootDel.
+  void tunnelReactorsActiveIs(bool on);
+  void tunnelReactorsZombieIs(bool zombie);
+  void tunnelReactorsRootDel();
 
   // Per-VRF creation (MiraRootVrf.cpp).
   bool mfibVrfConfigHas(L3::VrfName const &vrf) const;
@@ -1085,6 +1320,14 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   ErasedRef mvpnTunnelConfigSm_;
   ErasedRef mvpnMiraUnderlaySm_;
   static inline MvpnMachineCreators mvpnMachineCreators_{};
+  static inline OverlayMachineCreators overlayMachineCreators_{};
+  // Owned machines of the folders above.
+  ErasedRef lagExpansionChangeSm_;
+  ErasedRef configuredLagMembersSm_;
+  ErasedRef mrouteVxlanDecapTableSm_;
+  ErasedRef miraHerUnderlaySm_;
+  ErasedRef deprecatedDirtyChangeDemuxSm_;
+  bool coreSideFloodsetInAllVlans_ = false;
 
   // MVPN and VRF identifiers.
   Vorn::PtrConst<Vrf::VrfIdMap::Status> vrfIdToNameStatus_;
@@ -1143,6 +1386,14 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<Subscription> brConfigReactor_;
   Vorn::Ptr<Subscription> pimEnabledReactor_;
   Vorn::Ptr<Subscription> sparseModeStatusReactor_;
+  Vorn::Ptr<Subscription> gmpProxyStatusReactor_;
+  Vorn::Ptr<Subscription> ipTunnelDecapConfigReactor_;
+  Vorn::Ptr<Subscription> pimVxlanStatusReactor_;
+  Vorn::Ptr<Subscription> mcastTunnelRibReactor_;
+  Vorn::Ptr<Subscription> greTunnelStatusDirReactor_;
+  Vorn::Ptr<Subscription> vplsPwEncapStatusDirReactor_;
+  Vorn::Ptr<Subscription> mlagStatusReactor_;
+  Vorn::Ptr<Subscription> configReactor_;
   std::vector<Subscription *> subscriptions_;
 
   // Bridging reactors.
@@ -1188,7 +1439,19 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   Vorn::Ptr<Zel::NotifieeConst> miraMacSecSm_;  // a MacSecSm
   bool egrVlanXlateWithL3McastRequired_ = false;
   Vorn::Ptr<Zel::NotifieeConst> vlanXlateHelperSm_;  // an EgrVlanXlateSm
+
+  // GRE and VPLS tunnel reactors and the LAG status reactor (MiraRootTunnel.cpp, MiraRootLag.cpp);
+  // the collections are built in the constructor, where the reactor types are complete.
+  Vorn::PtrConst<McastGreTunnelIntfStatusDir> greTunnelStatusDir_;
+  GreTunnelStatusColl greTunnelStatus_;
+  VplsPwEncapStatusColl vplsPwEncapStatus_;
+  Vorn::Ptr<ZelLagStatusReactor> lagStatusReactor_;
 };
+
+// Marks the LAG and each of its sub-interfaces in the root's local change set. The reference form
+// serves the root's own reactors, which also mark while the root is being destroyed.
+void markLagDirty(Vorn::Ptr<MiraRoot> const &root, Nivo::IntfId lag);
+void markLagDirty(MiraRoot &root, Nivo::IntfId lag);
 
 inline Vorn::Ptr<MiraRoot> miraRootFactory(MiraRoot::Inputs in) { return MiraRoot::MiraRootIs(std::move(in)); }
 

@@ -407,6 +407,7 @@ void MiraRoot::reactorsActiveIs(bool on) {
   vlanConfig_.cascadeActive(on);
   brFdbConfig_.cascadeActive(on);
   brSwitchIntfConfig_.cascadeActive(on);
+  tunnelReactorsActiveIs(on);
 }
 
 void MiraRoot::reactorsZombieIs(bool zombie) {
@@ -418,6 +419,7 @@ void MiraRoot::reactorsZombieIs(bool zombie) {
   vlanConfig_.cascadeZombie(zombie);
   brFdbConfig_.cascadeZombie(zombie);
   brSwitchIntfConfig_.cascadeZombie(zombie);
+  tunnelReactorsZombieIs(zombie);
 }
 
 void MiraRoot::reactorsRootDel() {
@@ -430,6 +432,7 @@ void MiraRoot::reactorsRootDel() {
   vlanConfig_.ownerGone();
   brFdbConfig_.ownerGone();
   brSwitchIntfConfig_.ownerGone();
+  tunnelReactorsRootDel();
 }
 
 }  // namespace Fanorel

@@ -1,13 +1,17 @@
 #pragma once
-// The root's nested reactors: on its MFIB VRF directory, on the NSF clock, and on the bridging
-// state (topology map, VLAN statuses, VLAN and switch-interface configurations); private to the
-// root's sources and their tests.
+// The root's nested reactors: on its MFIB VRF directory, on the NSF clock, on the bridging
+// state (topology map, VLAN statuses, VLAN and switch-interface configurations), on the GRE and
+// VPLS tunnel statuses and on the LAG interface statuses; private to the root's sources and their
+// tests.
 
 #include <string>
 
 #include "mira/IntfList.h"
 #include "mira/MiraRoot.h"
+#include "pkg/interface/EthLagIntfStatusDir.h"
 #include "pkg/routing/MfibVrfDir.h"
+#include "state/tunnel/McastGreTunnelIntfStatus.h"
+#include "state/tunnel/McastTunnel.h"
 #include "tumo/Clock.h"
 #include "zel/NestedColl.h"
 
@@ -292,6 +296,122 @@ class MiraRoot::NestedSm_BrSwitchIntfConfig : public Zel::NotifieeConst {
  private:
   MiraRoot *root_;
   Nivo::IntfId const intfId_;
+};
+
+// One GRE tunnel interface status: created, re-pointed to another status object, or moved to a
+// new version, it runs the root's update for its interface; removed, nothing.
+class MiraRoot::NestedSm_GreTunnelStatus : public Zel::NotifieeConst {
+ public:
+  NestedSm_GreTunnelStatus(MiraRoot *root, Nivo::IntfId intf, McastGreTunnelIntfStatus const *status)
+      : Zel::NotifieeConst(status), root_(root), intfId_(intf) {}
+  McastGreTunnelIntfStatus const *status() const noexcept {
+    return static_cast<McastGreTunnelIntfStatus const *>(notifier());
+  }
+  Nivo::IntfId intfId() const noexcept { return intfId_; }
+  void ownerDel() noexcept { root_ = nullptr; }
+  // The update a new reactor runs once.
+  void handleInit() {
+    if (root_ && status() && !isZombie()) root_->handleGreTunnelUpdate(intfId_);
+  }
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
+    if (attr == McastGreTunnelIntfStatus::attrVersion_) handleInit();
+  }
+
+ protected:
+  void postRepoint() override { handleInit(); }
+
+ private:
+  MiraRoot *root_;
+  Nivo::IntfId const intfId_;
+};
+
+// One VPLS pseudowire encapsulation status, keyed by the pseudowire's tunnel id; as the GRE one.
+class MiraRoot::NestedSm_VplsPwEncapStatus : public Zel::NotifieeConst {
+ public:
+  NestedSm_VplsPwEncapStatus(MiraRoot *root, Multicast::Tunnel::TunnelId const &id,
+                             Multicast::Tunnel::Status const *status)
+      : Zel::NotifieeConst(status), root_(root), tunnelId_(id) {}
+  Multicast::Tunnel::Status const *status() const noexcept {
+    return static_cast<Multicast::Tunnel::Status const *>(notifier());
+  }
+  Multicast::Tunnel::TunnelId const &tunnelId() const noexcept { return tunnelId_; }
+  void ownerDel() noexcept { root_ = nullptr; }
+  void handleInit() {
+    if (root_ && status() && !isZombie()) root_->handleVplsPwEncapUpdate(tunnelId_);
+  }
+  void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
+    if (attr == Multicast::Tunnel::Status::attrVersion_) handleInit();
+  }
+
+ protected:
+  void postRepoint() override { handleInit(); }
+
+ private:
+  MiraRoot *root_;
+  Multicast::Tunnel::TunnelId const tunnelId_;
+};
+
+// The LAG interface statuses: one reactor per port-channel status. Creating or re-pointing a
+// port-channel's reactor marks nothing; a member change marks the LAG, and so does detaching or
+// re-attaching a reactor whose status still lists members (its entry left the directory, or the
+// whole reactor is detached, replaced or dropped).
+class MiraRoot::ZelLagStatusReactor : public Zel::NotifieeConst {
+ public:
+  class NestedSm_LagIntfStatus;
+  using LagIntfStatusColl = Zel::NestedColl<Nivo::IntfId, NestedSm_LagIntfStatus>;
+
+  ZelLagStatusReactor(MiraRoot *root, Interface::EthLagIntfStatusDir const *dir)
+      : Zel::NotifieeConst(dir), root_(root) {}
+  // A reactor for every port-channel status present.
+  void init();
+  Interface::EthLagIntfStatusDir const *dir() const noexcept {
+    return static_cast<Interface::EthLagIntfStatusDir const *>(notifier());
+  }
+  MiraRoot *root() const noexcept { return root_; }
+  void rootDel() noexcept { root_ = nullptr; }
+
+  LagIntfStatusColl::Reactors const &lagIntfStatus() const noexcept { return lagIntfStatus_.reactors(); }
+  NestedSm_LagIntfStatus *lagIntfStatus(Nivo::IntfId lag) const { return lagIntfStatus_.find(lag); }
+  void lagIntfStatusIs(Nivo::IntfId lag, Vorn::PtrConst<Interface::EthLagIntfStatus> const &status);
+  // The reactor is detached first, so its handleDel runs.
+  void lagIntfStatusDel(Nivo::IntfId lag) { lagIntfStatus_.del(lag); }
+  void lagIntfStatusDelAll() { lagIntfStatus_.delAll(); }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+
+ protected:
+  void cascadeNotificationActive(bool on) override { lagIntfStatus_.cascadeActive(on); }
+  void cascadeZombie(bool z) override { lagIntfStatus_.cascadeZombie(z); }
+
+ private:
+  MiraRoot *root_;
+  LagIntfStatusColl lagIntfStatus_{
+      {.zombie = [this] { return isZombie(); }, .active = [this] { return notificationActive(); }}};
+};
+
+class MiraRoot::ZelLagStatusReactor::NestedSm_LagIntfStatus : public Zel::NotifieeConst {
+ public:
+  NestedSm_LagIntfStatus(ZelLagStatusReactor *owner, Nivo::IntfId lag, Interface::EthLagIntfStatus const *status)
+      : Zel::NotifieeConst(status), owner_(owner), lag_(lag) {}
+  Interface::EthLagIntfStatus const *status() const noexcept {
+    return static_cast<Interface::EthLagIntfStatus const *>(notifier());
+  }
+  Nivo::IntfId lag() const noexcept { return lag_; }
+  void ownerDel() noexcept { owner_ = nullptr; }
+
+  void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
+  void handleMember(Nivo::IntfId member);
+  void handleDel();
+
+ protected:
+  // Detached or re-attached.
+  void handleZombieChange(bool) override { handleDel(); }
+
+ private:
+  MiraRoot *root() const noexcept { return owner_ ? owner_->root() : nullptr; }
+
+  ZelLagStatusReactor *owner_;
+  Nivo::IntfId const lag_;
 };
 
 }  // namespace Fanorel

@@ -160,7 +160,7 @@ void MiraRoot::pvSetComputationsIs(Mira::PvSetComputations c) {
 
 Vorn::Ptr<Mira> MiraRoot::createMira(L3::VrfName const &vrf, Vorn::Ptr<MrouteTable> const &table) {
   auto const *th = MiraRootTrace::root();
-  if (in_.mrouteVxlanDecapTable && vrf == defaultVrf) mrouteVxlanDecapTableSmIs(table);
+  if (in_.mrouteVxlanDecapTable && vrf == defaultVrf) mrouteVxlanDecapTableSmIs();
   auto const boundaryStatus =
       in_.boundaryFastdropStatusColl ? in_.boundaryFastdropStatusColl->vrfStatusIs(vrf) : nullptr;
   if (in_.info && in_.info->multicastIntfsAppDir() && af() == Nivo::AddressFamily::ipv4 && mcastIntfRoot_)

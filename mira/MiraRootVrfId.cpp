@@ -1,7 +1,8 @@
 // Fanorel::MiraRoot: VRF names and identifiers. The root follows the name-to-identifier map
 // (through its wrapper) and the identifier-to-name table, hands each VRF's Mira the MVPN
 // encapsulation status of its identifier, records the SBD VLANs learned from the MVPN interface
-// status, and answers which VRF and which Mira an interface or VLAN belongs to.
+// status when it is handed another table, and answers which VRF and which Mira an interface or
+// VLAN belongs to. The other MVPN inputs are in MiraRootMvpn.cpp and MiraRootSbd.cpp.
 
 #include "log/Toggle.h"
 #include "mira/MiraRoot.h"
@@ -23,7 +24,7 @@ void MiraRoot::vrfIdToNameStatusIs(Vorn::PtrConst<Vrf::VrfIdMap::Status> s) {
   vrfIdToNameStatus_ = std::move(s);
   handleVrfIdToNameStatus();
   maybeStartOrDeleteMvpnSms();
-  handleMvpnIntfStatus();
+  sbdVlansOfMvpnIntfs(false);
 }
 
 void MiraRoot::vrfNameToIdMapWrapperIs(Vorn::PtrConst<Vrf::VrfIdMap::NameToIdMapWrapper> w) {
@@ -157,52 +158,6 @@ Bridging::VlanIdOrNone MiraRoot::vrfToSBDVlan(L3::VrfName const &vrf) const {
 L3::VrfName MiraRoot::sbdVlanToVrf(Bridging::VlanId vlan) const {
   auto const *v = sbdVlanToVrf_.find(vlan);
   return v ? *v : L3::VrfName();
-}
-
-// --- The other MVPN inputs ---
-
-void MiraRoot::mvpnIntfStatusIs(Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> s) {
-  if (s == mvpnIntfStatus_) return;
-  mvpnIntfStatus_ = std::move(s);
-  mvpnIntfStatusReactor_->notifierIs(mvpnIntfStatus_.get());
-  // Every Mira, not only those named in nameToIdMap: a Mira dropped from the map must still be
-  // able to lose its MVPN state.
-  std::vector<Vorn::Ptr<Mira>> all;
-  for (auto const &[vrf, m] : mira_) all.push_back(m);
-  for (auto const &m : all) m->handleMvpn();
-  maybeStartOrDeleteMvpnSms();
-}
-
-void MiraRoot::mvpnIntfStatusDispatch(Zel::AttrId attr, Zel::Change const &change) {
-  if (attr != Routing::Multicast::MvpnIntfStatus::attrVrfIntfId_ || !change.keyIs<Vrf::VrfIdMap::VrfId>()) return;
-  handleMvpnIntfStatus(change.key<Vrf::VrfIdMap::VrfId>());
-}
-
-// The MVPN state of the VRFs of that id; the SBD VLANs follow the entry once the SBD reactors
-// exist.
-void MiraRoot::handleMvpnIntfStatus(Vrf::VrfIdMap::VrfId id) {
-  DTRACE(MiraRootTrace::root(), 8, "handleMvpnIntfStatus( {} )", id);
-  // A snapshot: handleMvpn may reach back into the root.
-  std::vector<Vorn::Ptr<Mira>> concerned;
-  for (auto const &[vrf, m] : mira_)
-    if (vrfId(vrf) == id) concerned.push_back(m);
-  for (auto const &m : concerned) m->handleMvpn();
-}
-
-void MiraRoot::mcastTunnelRibIs(Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> r) {
-  if (r == mcastTunnelRib_) return;
-  mcastTunnelRib_ = std::move(r);
-  handleMcastTunnelRib();
-  maybeStartOrDeleteMvpnSms();
-}
-
-void MiraRoot::handleMcastTunnelRib() {
-  DTRACE(MiraRootTrace::root(), 8, "handleMcastTunnelRib");
-  if (!nameToIdMap_) return;
-  std::vector<Vorn::Ptr<Mira>> concerned;
-  for (auto const &[vrf, id] : nameToIdMap_->vrfNameToId())
-    if (auto const m = mira(vrf)) concerned.push_back(m);
-  for (auto const &m : concerned) m->handleMvpn();
 }
 
 // --- Lookups ---

@@ -123,7 +123,7 @@ void MiraRoot::enabledStatusIs(Vorn::PtrConst<Vxlan::EnabledStatus> s) {
   if (!enabledStatusReactor_) enabledStatusReactor_ = subscribe(&MiraRoot::enabledStatusDispatch);
   enabledStatusReactor_->notifierIs(enabledStatus_.get());
   if (enabledStatus_ && !deleting_) handleDecapFloodsetExcludeCpu();
-  // >>> on_enabledStatus::on_self0(old, enabledStatus_) of the SBD VLAN maps goes here. <<<
+  if (!deleting_) enabledStatusSbdIs(old.get(), enabledStatus_.get());
 }
 
 Vorn::PtrConst<Vxlan::EnabledStatus> MiraRoot::enabledStatusDel() {
@@ -131,9 +131,17 @@ Vorn::PtrConst<Vxlan::EnabledStatus> MiraRoot::enabledStatusDel() {
   return std::exchange(enabledStatus_, nullptr);
 }
 
-void MiraRoot::enabledStatusDispatch(Zel::AttrId attr, Zel::Change const &) {
-  if (attr != Vxlan::EnabledStatus::attrDecapUcastMcastFloodsetExcludeCpu_ || deleting_) return;
-  handleDecapFloodsetExcludeCpu();
+void MiraRoot::enabledStatusDispatch(Zel::AttrId attr, Zel::Change const &change) {
+  if (deleting_ || !enabledStatus_) return;
+  if (attr == Vxlan::EnabledStatus::attrDecapUcastMcastFloodsetExcludeCpu_) {
+    handleDecapFloodsetExcludeCpu();
+  } else if (attr == Vxlan::EnabledStatus::attrVrfToSBDVlan_ && change.keyIs<L3::VrfName>()) {
+    L3::VrfName const vrf = change.key<L3::VrfName>();
+    auto const *previous = change.previous<std::uint16_t>();
+    auto const *now = enabledStatus_->vrfToSBDVlan(vrf);
+    handleVxlanVrfToSBDVlan(vrf, previous ? std::optional<std::uint16_t>(*previous) : std::nullopt,
+                            now ? std::optional<std::uint16_t>(*now) : std::nullopt);
+  }
 }
 
 // --- The VTI status reactors ---

@@ -1,12 +1,17 @@
 #pragma once
 // Vxlan::EnabledStatus ("vxlan/enabledStatus"): the local VTEP address of each address family.
 // VXLAN is configured while one of them is set (IPv4 not 0.0.0.0, IPv6 not all zeros). Each
-// address is its own notifying attribute, as is the decapsulation flood-set CPU exclusion.
+// address is its own notifying attribute, as is the decapsulation flood-set CPU exclusion. The
+// SBD VLAN of each VRF whose SBD runs over VXLAN (vrfToSBDVlan, a plain VLAN number as the VXLAN
+// agent writes it, unchecked; a change carries the previous number).
+
+#include <cstdint>
 
 #include "nivo/AddressFamily.h"
 #include "nivo/Ip6Addr.h"
 #include "nivo/IpAddr.h"
 #include "nivo/IpGenAddr.h"
+#include "pkg/l3/Vrf.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
 
@@ -17,6 +22,7 @@ class EnabledStatus : public Zel::Entity {
   ZEL_ATTR_ID(attrVtepAddrV4_, "vtepAddrV4");
   ZEL_ATTR_ID(attrVtepAddrV6_, "vtepAddrV6");
   ZEL_ATTR_ID(attrDecapUcastMcastFloodsetExcludeCpu_, "decapUcastMcastFloodsetExcludeCpu");
+  ZEL_ATTR_ID(attrVrfToSBDVlan_, "vrfToSBDVlan");
 
   using Zel::Entity::Entity;
 
@@ -34,10 +40,18 @@ class EnabledStatus : public Zel::Entity {
     Zel::assignAttr(*this, decapUcastMcastFloodsetExcludeCpu_, v, attrDecapUcastMcastFloodsetExcludeCpu_);
   }
 
+  using VrfToSBDVlans = Zel::MapAttr<L3::VrfName, std::uint16_t>;
+  VrfToSBDVlans const &vrfToSBDVlan() const noexcept { return vrfToSBDVlan_; }
+  // Null when the VRF has no entry.
+  std::uint16_t const *vrfToSBDVlan(L3::VrfName const &vrf) const { return vrfToSBDVlan_.find(vrf); }
+  void vrfToSBDVlanIs(L3::VrfName const &vrf, std::uint16_t vlan) { vrfToSBDVlan_.set(vrf, vlan); }
+  void vrfToSBDVlanDel(L3::VrfName const &vrf) { vrfToSBDVlan_.del(vrf); }
+
  private:
   Nivo::IpAddr vtepAddrV4_;
   Nivo::Ip6Addr vtepAddrV6_;
   bool decapUcastMcastFloodsetExcludeCpu_ = false;
+  VrfToSBDVlans vrfToSBDVlan_{this, attrVrfToSBDVlan_};
 };
 
 }  // namespace Vxlan

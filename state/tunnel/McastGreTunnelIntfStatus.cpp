@@ -1,0 +1,3 @@
+#include "state/tunnel/McastGreTunnelIntfStatus.h"
+
+ZEL_REGISTER_TYPE(Fanorel::McastGreTunnelIntfStatusDir);
