@@ -1,5 +1,6 @@
 #include "startup/MiraRoutingServiceConfiglet.h"
 
+#include "overlay/RootMachines.h"
 #include "routing/MiraRoutingService.h"
 #include "service/SwitchedOn.h"
 #include "startup/MulticastServiceRoot.h"
@@ -21,8 +22,10 @@ void MiraRoutingServiceConfiglet::onAttribute(Zel::AttrId attr, Zel::Change cons
 
 void MiraRoutingServiceConfiglet::handleInitialized() {
   DTRACE(th(), 8, "void Fanorel::MiraRoutingServiceConfiglet::handleInitialized()");
-  // The roots run the earlier MVPN machines themselves when both MVPN toggles are off.
+  // The roots run the earlier MVPN machines themselves when both MVPN toggles are off, and make
+  // their overlay machines through the creators overlay/ installs.
   Tunnel::installMvpnMachines();
+  Overlay::installRootMachines();
   handleAf(Nivo::AddressFamily::ipv4);
   handleAf(Nivo::AddressFamily::ipv6);
 }
