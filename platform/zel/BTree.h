@@ -1,7 +1,7 @@
 #pragma once
 // Zel::BTreeMap / Zel::BTreeSet: ordered containers over an in-memory B+-tree, made to sit behind the
 // ordered collections. Entries live in leaves of about 512 bytes (the entry count follows from the
-// entry's size), leaves are linked in key order, and inner nodes hold only separator keys and child
+// entry's size; the only leaf of a small tree is smaller and grows with it), leaves are linked in key order, and inner nodes hold only separator keys and child
 // pointers. A look-up touches a handful of nodes instead of one node per level of a binary tree, and a
 // walk reads leaves front to back.
 //
@@ -101,18 +101,44 @@ class BTreeCore {
     Inner *parent = nullptr;
     std::uint16_t count = 0;  // entries of a leaf, keys of an inner node
     std::uint16_t index = 0;  // position among the parent's children
+    std::uint16_t cap = 0;    // entries a leaf has room for
     bool leaf;
   };
 
+  // A leaf's entries follow it in the same allocation. Every leaf has room for kCap entries but
+  // the root leaf of a small tree, which starts with room for a few and doubles as it fills: a
+  // map of three entries takes a small block, not a node of 512 bytes.
   struct Leaf : Node {
     static constexpr int kCap = bTreeCapacity(kBTreeNodeBytes - sizeof(Node) - 2 * sizeof(void *), sizeof(Slot));
     static constexpr int kMin = kCap / 2;
-    Leaf() noexcept : Node(true) {}
-    Slot *slot(int i) noexcept { return std::launder(reinterpret_cast<Slot *>(raw + i * sizeof(Slot))); }
+    static constexpr int kFirstCap = kCap < 4 ? kCap : 4;
+    static constexpr std::size_t kAlign = alignof(Node) > alignof(Slot) ? alignof(Node) : alignof(Slot);
+    static constexpr std::size_t kSlotsAt = (sizeof(Node) + 2 * sizeof(void *) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+    static std::size_t bytes(int cap) noexcept { return kSlotsAt + static_cast<std::size_t>(cap) * sizeof(Slot); }
+    explicit Leaf(int room) noexcept : Node(true) { this->cap = static_cast<std::uint16_t>(room); }
+    Slot *slot(int i) noexcept {
+      return std::launder(reinterpret_cast<Slot *>(reinterpret_cast<unsigned char *>(this) + kSlotsAt) + i);
+    }
     Leaf *prev = nullptr;
     Leaf *next = nullptr;
-    alignas(Slot) unsigned char raw[kCap * sizeof(Slot)];
   };
+  static_assert(sizeof(Leaf) <= Leaf::kSlotsAt);
+
+  static Leaf *newLeaf(int cap) {
+    void *raw = Leaf::kAlign > __STDCPP_DEFAULT_NEW_ALIGNMENT__
+                    ? ::operator new(Leaf::bytes(cap), std::align_val_t{Leaf::kAlign})
+                    : ::operator new(Leaf::bytes(cap));
+    return ::new (raw) Leaf(cap);
+  }
+  // The leaf's entries are gone already.
+  static void freeLeaf(Leaf *leaf) noexcept {
+    std::size_t const n = Leaf::bytes(leaf->cap);
+    leaf->~Leaf();
+    if constexpr (Leaf::kAlign > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+      ::operator delete(static_cast<void *>(leaf), n, std::align_val_t{Leaf::kAlign});
+    else
+      ::operator delete(static_cast<void *>(leaf), n);
+  }
 
   struct Inner : Node {
     // Room for kCap keys and kCap + 1 children besides the spare ones.
@@ -278,7 +304,7 @@ class BTreeCore {
     --size_;
     if (leaf == root_) {
       if (leaf->count > 0) return normalized(leaf, i);
-      delete leaf;
+      freeLeaf(leaf);
       root_ = first_ = last_ = nullptr;
       return end();
     }
@@ -357,7 +383,7 @@ class BTreeCore {
   }
 
   iterator makeRoot(Staged &&s) {
-    auto *leaf = new Leaf;
+    Leaf *leaf = newLeaf(Leaf::kFirstCap);
     Policy::place(leaf->slot(0), std::move(s));
     leaf->count = 1;
     root_ = first_ = last_ = leaf;
@@ -376,9 +402,20 @@ class BTreeCore {
     leaf->count = static_cast<std::uint16_t>(from);
   }
 
+  // The root leaf, full below kCap, moved to a block of twice the room (kCap at most).
+  Leaf *growRoot(Leaf *leaf) noexcept {
+    Leaf *grown = newLeaf(leaf->cap * 2 < Leaf::kCap ? leaf->cap * 2 : Leaf::kCap);
+    for (int j = 0; j < leaf->count; ++j) Policy::relocate(grown->slot(j), leaf->slot(j));
+    grown->count = leaf->count;
+    freeLeaf(leaf);
+    root_ = first_ = last_ = grown;
+    return grown;
+  }
+
   iterator insertAt(Leaf *leaf, int i, Staged &&s) noexcept {
     ++size_;
-    if (leaf->count < Leaf::kCap) {
+    if (leaf->count == leaf->cap && leaf->cap < Leaf::kCap) leaf = growRoot(leaf);
+    if (leaf->count < leaf->cap) {
       openGap(leaf, i);
       Policy::place(leaf->slot(i), std::move(s));
       ++leaf->count;
@@ -388,7 +425,7 @@ class BTreeCore {
     // starts a new leaf instead and leaves this one full, so ascending inserts (copying, mirroring
     // another ordered collection) fill every leaf.
     bool const appending = i == leaf->count && !leaf->next;
-    auto *right = new Leaf;
+    Leaf *right = newLeaf(Leaf::kCap);
     Leaf *target = right;
     int at = 0;
     if (!appending) {
@@ -506,7 +543,7 @@ class BTreeCore {
     (right->next ? right->next->prev : last_) = left;
     Inner *parent = right->parent;
     removeFromInner(parent, right->index - 1);
-    delete right;
+    freeLeaf(right);
     rebalanceInner(parent);
   }
 
@@ -592,7 +629,7 @@ class BTreeCore {
     if (n->leaf) {
       auto *leaf = static_cast<Leaf *>(n);
       for (int i = 0; i < leaf->count; ++i) leaf->slot(i)->~Slot();
-      delete leaf;
+      freeLeaf(leaf);
       return;
     }
     auto *in = static_cast<Inner *>(n);

@@ -150,6 +150,49 @@ TEST(BTreeMap, MatchesStdMapUnderRandomOperations) {
   }
 }
 
+// A small tree lives in one root leaf that starts with room for a few entries and grows as it
+// fills, up to a full node, before the first split. Every size on the way, reached by inserts in
+// any order, must hold what std::map holds, and so must its copy, the tree emptied again by erases
+// from either end, and the tree refilled after that.
+template <class K, class V>
+void growThroughTheRootLeaf(unsigned seed, int n) {
+  SCOPED_TRACE(testing::Message() << "seed " << seed << " size " << n);
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::mt19937 rng(seed);
+  std::shuffle(order.begin(), order.end(), rng);
+  Zel::BTreeMap<K, V> m;
+  std::map<K, V> ref;
+  for (int round = 0; round < 2; ++round) {
+    for (int i : order) {
+      auto const [it, added] = m.try_emplace(make<K>(i), make<V>(i + round));
+      ref.try_emplace(make<K>(i), make<V>(i + round));
+      ASSERT_TRUE(added);
+      ASSERT_TRUE(it->first == make<K>(i) && it->second == make<V>(i + round));
+      ASSERT_NO_FATAL_FAILURE(expectSameContents(m, ref));
+    }
+    auto const copy = m;
+    ASSERT_NO_FATAL_FAILURE(expectSameContents(copy, ref));
+    for (int i = 0; !ref.empty(); ++i) {
+      auto const r = i % 2 ? std::prev(ref.end()) : ref.begin();
+      ASSERT_EQ(m.erase(r->first), 1u);
+      ref.erase(r);
+      ASSERT_NO_FATAL_FAILURE(expectSameContents(m, ref));
+    }
+    EXPECT_TRUE(m.begin() == m.end());
+  }
+}
+
+TEST(BTreeMap, SmallTreesGrowInTheirRootLeaf) {
+  for (unsigned seed : {1u, 2u}) {
+    for (int n : {1, 3, 4, 5, 9, 17, 40, 130, 600}) {
+      growThroughTheRootLeaf<std::uint16_t, std::uint32_t>(seed, n);
+      growThroughTheRootLeaf<int, std::string>(seed, n);
+      growThroughTheRootLeaf<Key4, Key4>(seed, n);
+    }
+  }
+}
+
 TEST(BTreeMap, EraseReturnsTheNextEntryDuringAFullWalk) {
   struct Case {
     char const *name;
