@@ -9,12 +9,14 @@
 #include <concepts>
 #include <cstdint>
 #include <iterator>
-#include <set>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "vesk/CollectionBase.h"
+#include "zel/BTree.h"
 #include "zel/Collections.h"
 #include "zel/Hash.h"
 #include "zel/HashSlots.h"
@@ -54,138 +56,192 @@ class HashOrderedStore {
   };
 
  private:
+  // Every entry is a node of its own, whose address never changes while it lives: readers pin
+  // nodes, and the point index keeps them.
   struct Node : Entry {
     Node(std::uint32_t h, K const &k, V v) : Entry{k, std::move(v)}, hash(h) {}
-    // A copy is nobody's pin.
+    // A copy is nobody's pin and in no chain.
     Node(Node const &o) : Entry(o), hash(o.hash) {}
-    Node &operator=(Node const &o) {
-      static_cast<Entry &>(*this) = o;
-      hash = o.hash;
-      return *this;
-    }
+    Node &operator=(Node const &) = delete;
     std::uint32_t hash;
     mutable std::uint32_t pins = 0;
     mutable bool retired = false;  // out of the order, kept for its readers
+    Node *sameHash = nullptr;      // the next node of this hash, in key order
   };
-  struct Probe {
-    std::uint32_t hash;
-    K const &key;
-  };
-  struct Less {
-    using is_transparent = void;
-    static bool less(std::uint32_t ha, K const &a, std::uint32_t hb, K const &b) {
-      if (ha != hb) return ha < hb;
-      return a < b;
-    }
-    bool operator()(Node const &a, Node const &b) const { return less(a.hash, a.key, b.hash, b.key); }
-    bool operator()(Node const &a, Probe const &b) const { return less(a.hash, a.key, b.hash, b.key); }
-    bool operator()(Probe const &a, Node const &b) const { return less(a.hash, a.key, b.hash, b.key); }
-  };
-  using Set = std::set<Node, Less>;
-  // Pinned entries taken out of the order; one key may be there more than once.
-  using Retired = std::multiset<Node, Less>;
-  static_assert(std::is_same_v<typename Set::node_type, typename Retired::node_type>);
-  // Point look-ups of a larger store go through a hash index of the set's nodes (whose positions
-  // are stable), keeping each key's table hash: a read costs one probe instead of a walk down the
-  // ordered tree, and an operation hashes its key once. A small store (a route's interface map)
-  // has no index: its tree is as short as a probe and the index would outweigh its entries.
+  // The order: a B-tree from each hash present to the first node of that hash, the rest of its
+  // nodes chained behind it in key order. The tree's keys are plain hashes, so a descent compares
+  // words packed in a few cache lines and never reads a node; a walk reads the leaves in turn.
+  // Equal hashes are rare, and their chains short.
+  using Order = Zel::BTreeMap<std::uint32_t, Node *>;
+  // Point look-ups of a larger store go through a hash index of the nodes, keeping each key's
+  // table hash: a read costs one probe instead of a descent, and an operation hashes its key
+  // once. A small store (a route's interface map) has no index: its tree is as short as a probe
+  // and the index would outweigh its entries.
   static constexpr bool indexable = std::equality_comparable<K>;
   static constexpr std::size_t indexFrom = 16;
-  using Index = Zel::detail::HashSlots<typename Set::const_iterator>;
+  using Index = Zel::detail::HashSlots<Node *>;
+
+  static bool same(K const &a, K const &b) {
+    if constexpr (std::equality_comparable<K>)
+      return a == b;
+    else
+      return !(a < b) && !(b < a);
+  }
 
  public:
   using key_type = K;
-  using const_iterator = typename Set::const_iterator;
+
+  // A position in (hash, key) order: a node and the tree entry of its hash. Like every position
+  // in a tree it does not survive a change of the store; Zel::Cursor re-seeks by key.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Entry const *;
+    using reference = Entry const &;
+
+    const_iterator() = default;
+    reference operator*() const noexcept { return *node_; }
+    pointer operator->() const noexcept { return node_; }
+    const_iterator &operator++() {
+      node_ = node_->sameHash;
+      if (!node_ && ++at_ != order_->end()) node_ = at_->second;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const_iterator const &a, const_iterator const &b) noexcept { return a.node_ == b.node_; }
+
+   private:
+    friend class HashOrderedStore;
+    const_iterator(Order const *order, typename Order::const_iterator at, Node const *node)
+        : order_(order), at_(at), node_(node) {}
+    Order const *order_ = nullptr;
+    typename Order::const_iterator at_{};
+    Node const *node_ = nullptr;  // null at the end
+  };
 
   HashOrderedStore() = default;
-  // A copy indexes its own nodes; a move keeps them, and with them the index.
-  HashOrderedStore(HashOrderedStore const &o) : set_(o.set_), gen_(o.gen_) { reindex(); }
+  // A copy has nodes and an index of its own; a move keeps them.
+  HashOrderedStore(HashOrderedStore const &o) : gen_(o.gen_) { copyFrom(o); }
   HashOrderedStore &operator=(HashOrderedStore const &o) {
     if (this != &o) {
-      set_ = o.set_;
-      gen_ = o.gen_;
-      reindex();
+      HashOrderedStore copy(o);
+      swap(copy);
     }
     return *this;
   }
-  HashOrderedStore(HashOrderedStore &&) noexcept = default;
-  HashOrderedStore &operator=(HashOrderedStore &&) noexcept = default;
+  HashOrderedStore(HashOrderedStore &&o) noexcept
+      : order_(std::move(o.order_)),
+        index_(std::move(o.index_)),
+        size_(std::exchange(o.size_, 0)),
+        gen_(o.gen_),
+        retired_(std::move(o.retired_)),
+        pinned_(std::exchange(o.pinned_, 0)) {}
+  HashOrderedStore &operator=(HashOrderedStore &&o) noexcept {
+    if (this != &o) {
+      HashOrderedStore gone(std::move(*this));
+      swap(o);
+    }
+    return *this;
+  }
+  ~HashOrderedStore() {
+    freeOrdered();
+    for (Node *n : retired_) delete n;
+  }
 
-  std::size_t size() const noexcept { return set_.size(); }
-  bool empty() const noexcept { return set_.empty(); }
-  V const *find(K const &k) const {
-    auto it = locate(k, keyHash(k));
-    return it == set_.end() ? nullptr : &it->value;
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  // The table hash of k, which the hashed overloads below take, so that a caller that looks a
+  // key up and then stores it hashes it once.
+  static std::uint32_t hashOf(K const &k) { return keyHash(k); }
+  V const *find(K const &k) const { return find(k, keyHash(k)); }
+  // h is hashOf(k).
+  V const *find(K const &k, std::uint32_t h) const {
+    Node *n = locate(k, h);
+    return n ? &n->value : nullptr;
   }
   // Inserts or replaces; the displaced value goes to *old when there was one.
-  bool put(K const &k, V v, V *old) {
-    std::uint32_t const h = keyHash(k);
-    auto it = locate(k, h);
+  bool put(K const &k, V v, V *old) { return put(k, keyHash(k), std::move(v), old); }
+  // h is hashOf(k).
+  bool put(K const &k, std::uint32_t h, V v, V *old) {
+    Node *n = locate(k, h);
     ++gen_;
-    if (it == set_.end()) {
+    if (!n) {
       add(h, k, std::move(v));
       return true;
     }
-    if (it->pins) {
+    if (n->pins) {
       // Its readers keep the entry as it was; the new value takes its place in a new node.
-      *old = it->value;
-      unindex(h, it);
-      retire(it);
-      add(h, k, std::move(v));
+      *old = n->value;
+      auto fresh = std::make_unique<Node>(h, k, std::move(v));
+      retired_.reserve(retired_.size() + 1);
+      unindex(n);
+      unlink(n);
+      retire(n);
+      link(fresh.get());
+      index(fresh.release());
       return false;
     }
     // The value takes no part in the order.
-    *old = std::exchange(const_cast<Node &>(*it).value, std::move(v));
+    *old = std::exchange(n->value, std::move(v));
     return false;
   }
   bool take(K const &k, V *out) {
-    std::uint32_t const h = keyHash(k);
-    auto it = locate(k, h);
-    if (it == set_.end()) return false;
+    Node *n = locate(k, keyHash(k));
+    if (!n) return false;
     ++gen_;
-    unindex(h, it);
-    if (it->pins) {
-      *out = it->value;
-      retire(it);
+    if (n->pins) retired_.reserve(retired_.size() + 1);
+    unindex(n);
+    unlink(n);
+    if (n->pins) {
+      *out = n->value;
+      retire(n);
     } else {
-      *out = std::move(const_cast<Node &>(*it).value);
-      set_.erase(it);
+      *out = std::move(n->value);
+      delete n;
     }
     return true;
   }
   void clear() {
     ++gen_;
     index_.clear();
-    if (!pinned_) {
-      set_.clear();
-      return;
+    if (pinned_) {
+      retired_.reserve(retired_.size() + pinned_);
+      for (auto const &[h, first] : order_)
+        for (Node *n = first; n;) {
+          Node *const next = std::exchange(n->sameHash, nullptr);
+          if (n->pins) {
+            n->retired = true;
+            retired_.push_back(n);
+          } else {
+            delete n;
+          }
+          n = next;
+        }
+    } else {
+      freeOrdered();
     }
-    for (auto it = set_.begin(); it != set_.end();) {
-      auto const at = it++;
-      if (at->pins)
-        retire(at);
-      else
-        set_.erase(at);
-    }
+    order_.clear();
+    size_ = 0;
   }
-  K const &firstKey() const { return set_.begin()->key; }
+  K const &firstKey() const { return order_.begin()->second->key; }
 
   // What Zel::Cursor walks with: a generation that moves on every change, the entries in
   // (hash, key) order, and the position of a key or of the entry after it.
   std::uint64_t generation() const noexcept { return gen_; }
-  const_iterator begin() const noexcept { return set_.begin(); }
-  const_iterator end() const noexcept { return set_.end(); }
-  // A present key is found through the index (a resumed walk's one look-up); an absent one by its position.
+  const_iterator begin() const noexcept { return at(order_.begin()); }
+  const_iterator end() const noexcept { return const_iterator(&order_, order_.end(), nullptr); }
   const_iterator lowerBound(K const &k) const {
-    std::uint32_t const h = keyHash(k);
-    if constexpr (indexable) {
-      if (indexed()) {
-        if (auto const *it = index_.find(h, [&](const_iterator n) { return n->key == k; })) return *it;
-      }
-    }
-    return set_.lower_bound(Probe{h, k});
+    return bound(k, [&](Node const *n) { return !(n->key < k); });
   }
-  const_iterator upperBound(K const &k) const { return set_.upper_bound(probe(k)); }
+  const_iterator upperBound(K const &k) const {
+    return bound(k, [&](Node const *n) { return k < n->key; });
+  }
   static K const &keyOf(Entry const &e) noexcept { return e.key; }
 
   // A reader's hold on an entry it reads in place (an entry of this store).
@@ -198,61 +254,151 @@ class HashOrderedStore {
     if (--n.pins) return;
     --pinned_;
     if (!n.retired) return;
-    auto [it, end] = retired_.equal_range(Probe{n.hash, n.key});
-    while (it != end && &*it != &n) ++it;
-    if (it != end) retired_.erase(it);
+    for (std::size_t i = 0; i < retired_.size(); ++i) {
+      if (retired_[i] != &n) continue;
+      retired_[i] = retired_.back();
+      retired_.pop_back();
+      delete &n;
+      return;
+    }
   }
 
  private:
   static Node const &node(Entry const &e) noexcept { return static_cast<Node const &>(e); }
-  // Out of the order, alive until its last reader lets go.
-  void retire(const_iterator it) {
-    it->retired = true;
-    retired_.insert(set_.extract(it));
+
+  void swap(HashOrderedStore &o) noexcept {
+    order_.swap(o.order_);
+    index_.swap(o.index_);
+    std::swap(size_, o.size_);
+    std::swap(gen_, o.gen_);
+    retired_.swap(o.retired_);
+    std::swap(pinned_, o.pinned_);
   }
-  static Probe probe(K const &k) { return Probe{keyHash(k), k}; }
-  bool indexed() const noexcept { return indexable && index_.capacity() != 0; }
-  // A new node for k, of hash h, which is absent.
-  void add(std::uint32_t h, K const &k, V &&v) {
-    auto const added = set_.emplace(h, k, std::move(v)).first;
-    if (indexed()) {
-      try {
-        index_.insert(h, added);
-      } catch (...) {
-        set_.erase(added);
-        throw;
+  // The entries of o in order, appended: the copy's leaves come out full.
+  void copyFrom(HashOrderedStore const &o) {
+    try {
+      for (auto const &[h, first] : o.order_) {
+        auto head = std::make_unique<Node>(*first);
+        Node *tail = head.get();
+        order_.try_emplace(h, head.get());  // ascending: each goes at the end
+        head.release();
+        ++size_;
+        for (Node const *n = first->sameHash; n; n = n->sameHash) {
+          tail->sameHash = new Node(*n);
+          tail = tail->sameHash;
+          ++size_;
+        }
       }
-    } else if (set_.size() >= indexFrom) {
-      reindex();  // all or nothing: without its room the store stays unindexed
+      reindex();
+    } catch (...) {
+      freeOrdered();
+      throw;
     }
   }
-  void unindex(std::uint32_t h, const_iterator it) {
-    const_iterator gone;
-    if (indexed()) index_.take(h, [&](const_iterator n) { return n == it; }, &gone);
+  void freeOrdered() noexcept {
+    for (auto const &[h, first] : order_)
+      for (Node *n = first; n;) delete std::exchange(n, n->sameHash);
+  }
+
+  const_iterator at(typename Order::const_iterator it) const noexcept {
+    return const_iterator(&order_, it, it == order_.end() ? nullptr : it->second);
+  }
+  // The first node of k's hash for which from(node) holds, or the first node of a later hash.
+  template <class From>
+  const_iterator bound(K const &k, From const &from) const {
+    std::uint32_t const h = keyHash(k);
+    auto it = order_.lower_bound(h);
+    if (it == order_.end() || it->first != h) return at(it);
+    for (Node const *n = it->second; n; n = n->sameHash)
+      if (from(n)) return const_iterator(&order_, it, n);
+    return at(++it);
+  }
+
+  // Out of the order and the index already, alive until its last reader lets go.
+  void retire(Node *n) {
+    n->retired = true;
+    retired_.push_back(n);
+  }
+  // A new node for k, of hash h, which is absent.
+  void add(std::uint32_t h, K const &k, V &&v) {
+    auto n = std::make_unique<Node>(h, k, std::move(v));
+    if (indexed()) index_.reserve(size_ + 1);  // the only step that may fail comes first
+    link(n.get());
+    Node *const added = n.release();
+    if (indexed())
+      index_.insert(h, added);
+    else if (size_ >= indexFrom)
+      reindex();  // all or nothing: without its room the store stays unindexed
+  }
+  // Puts a node that is in no chain into the order. Counts it.
+  void link(Node *n) {
+    auto const [it, fresh] = order_.try_emplace(n->hash, n);
+    ++size_;
+    if (fresh) return;
+    Node *&first = it->second;
+    if (n->key < first->key) {
+      n->sameHash = first;
+      first = n;
+      return;
+    }
+    Node *prev = first;
+    while (prev->sameHash && prev->sameHash->key < n->key) prev = prev->sameHash;
+    n->sameHash = prev->sameHash;
+    prev->sameHash = n;
+  }
+  // Takes a node out of the order and its chain. Uncounts it.
+  void unlink(Node *n) noexcept {
+    auto it = order_.find(n->hash);
+    --size_;
+    if (it->second == n) {
+      if (n->sameHash)
+        it->second = n->sameHash;
+      else
+        order_.erase(it);
+    } else {
+      Node *prev = it->second;
+      while (prev->sameHash != n) prev = prev->sameHash;
+      prev->sameHash = n->sameHash;
+    }
+    n->sameHash = nullptr;
+  }
+  bool indexed() const noexcept { return indexable && index_.capacity() != 0; }
+  void index(Node *n) {
+    if (indexed()) index_.insert(n->hash, n);
+  }
+  void unindex(Node *n) noexcept {
+    Node *gone = nullptr;
+    if (indexed()) index_.take(n->hash, [&](Node *m) { return m == n; }, &gone);
   }
   void reindex() {
     index_.clear();
     if constexpr (indexable) {
-      if (set_.size() < indexFrom) return;
-      index_.reserve(set_.size());
-      for (auto it = set_.begin(); it != set_.end(); ++it) index_.insert(it->hash, it);
+      if (size_ < indexFrom) return;
+      index_.reserve(size_);
+      for (auto const &[h, first] : order_)
+        for (Node *n = first; n; n = n->sameHash) index_.insert(h, n);
     }
   }
-  const_iterator locate(K const &k, std::uint32_t h) const {
+  Node *locate(K const &k, std::uint32_t h) const {
     if constexpr (indexable) {
       if (indexed()) {
-        auto const *it = index_.find(h, [&](const_iterator n) { return n->key == k; });
-        return it ? *it : set_.end();
+        auto const *n = index_.find(h, [&](Node *m) { return m->key == k; });
+        return n ? *n : nullptr;
       }
     }
-    return set_.find(Probe{h, k});
+    auto it = order_.find(h);
+    if (it == order_.end()) return nullptr;
+    for (Node *n = it->second; n; n = n->sameHash)
+      if (same(n->key, k)) return n;
+    return nullptr;
   }
 
-  Set set_;
+  Order order_;
   Index index_;
-  std::uint64_t gen_ = 0;  // moves on every change; not a collection version
-  mutable Retired retired_;
-  mutable std::size_t pinned_ = 0;  // entries with readers
+  std::size_t size_ = 0;
+  std::uint64_t gen_ = 0;                 // moves on every change; not a collection version
+  mutable std::vector<Node *> retired_;  // out of the order, waiting for their last reader
+  mutable std::size_t pinned_ = 0;       // entries with readers
 };
 
 // The read iterator of a shared-memory collection: a Zel::Cursor over the store, where every step

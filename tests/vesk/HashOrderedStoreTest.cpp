@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -108,6 +109,86 @@ TEST(HashOrderedStoreTest, LookupsAgreeWithAModelAtEverySize) {
   ASSERT_NE(copy.find(Colliding{5}), nullptr);
   EXPECT_EQ(*copy.find(Colliding{5}), 500);
   EXPECT_EQ(copy.size(), model.size());
+}
+
+// Positions in a chain of equal hashes: the bounds of every key, present or not, must be the
+// model's, also before the first and after the last key of a hash and past the last hash.
+TEST(HashOrderedStoreTest, BoundsOfAnyKeyFollowTheModelAcrossEqualHashes) {
+  ZelSharedMem::HashOrderedStore<Colliding, int> s;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> model;
+  int old = 0;
+  for (std::uint32_t k : {4u, 9u, 10u, 15u, 21u, 22u, 30u, 31u, 35u, 40u}) {
+    s.put(Colliding{k}, static_cast<int>(k), &old);
+    model[{k % 3, k}] = static_cast<int>(k);
+  }
+  auto keyAt = [&](auto it) { return it == s.end() ? -1 : static_cast<int>(it->key.v); };
+  auto modelKey = [&](auto it) { return it == model.end() ? -1 : static_cast<int>(it->first.second); };
+  for (std::uint32_t k = 0; k < 45; ++k) {
+    EXPECT_EQ(keyAt(s.lowerBound(Colliding{k})), modelKey(model.lower_bound({k % 3, k}))) << k;
+    EXPECT_EQ(keyAt(s.upperBound(Colliding{k})), modelKey(model.upper_bound({k % 3, k}))) << k;
+  }
+  EXPECT_EQ(s.firstKey().v, model.begin()->first.second);
+}
+
+// A value that counts the live copies of itself.
+struct Counted {
+  static inline int live = 0;
+  int v = 0;
+  Counted() { ++live; }
+  explicit Counted(int x) : v(x) { ++live; }
+  Counted(Counted const &o) : v(o.v) { ++live; }
+  Counted &operator=(Counted const &) = default;
+  ~Counted() { --live; }
+};
+
+// A pinned entry replaced, taken or cleared leaves the order at once but stays readable, as it
+// was, until its reader lets go, wherever it stands in a chain of equal hashes; then it is freed,
+// and nothing else is (the counted values all go with the store).
+TEST(HashOrderedStoreTest, PinnedEntriesOfAChainOutliveTheirRemoval) {
+  Counted::live = 0;
+  {
+    ZelSharedMem::HashOrderedStore<Colliding, Counted> s;
+    Counted old;
+    for (std::uint32_t k = 0; k < 30; ++k) s.put(Colliding{k}, Counted(static_cast<int>(k)), &old);
+    auto const entry = [&](std::uint32_t k) -> auto const & { return *s.lowerBound(Colliding{k}); };
+    auto const &first = entry(1);   // the head of hash 1's chain
+    auto const &middle = entry(13);
+    auto const &last = entry(29);  // the tail of hash 2's chain
+    s.pin(first);
+    s.pin(middle);
+    s.pin(middle);  // two readers
+    s.pin(last);
+    EXPECT_FALSE(s.put(Colliding{13}, Counted(1300), &old));
+    EXPECT_EQ(old.v, 13);
+    Counted taken;
+    EXPECT_TRUE(s.take(Colliding{1}, &taken));
+    EXPECT_EQ(taken.v, 1);
+    EXPECT_EQ(first.value.v, 1);
+    EXPECT_EQ(middle.value.v, 13);
+    EXPECT_EQ(s.find(Colliding{13})->v, 1300);
+    EXPECT_EQ(s.find(Colliding{1}), nullptr);
+    std::vector<std::uint32_t> walk;
+    for (auto const &e : s) walk.push_back(e.key.v);
+    EXPECT_EQ(walk.size(), 29u);
+    EXPECT_TRUE(std::is_sorted(walk.begin(), walk.end(), [](std::uint32_t a, std::uint32_t b) {
+      return std::pair(a % 3, a) < std::pair(b % 3, b);
+    }));
+    s.unpin(first);   // freed now
+    s.unpin(middle);  // still read by the other reader
+    EXPECT_EQ(middle.value.v, 13);
+    s.clear();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(last.value.v, 29);  // cleared, but read
+    s.unpin(middle);
+    s.unpin(last);
+    EXPECT_EQ(Counted::live, 2);  // old and taken
+    s.put(Colliding{5}, Counted(5), &old);
+    auto const &again = entry(5);
+    s.pin(again);
+    s.take(Colliding{5}, &taken);
+    // The store goes while the entry is still pinned: the store frees it.
+  }
+  EXPECT_EQ(Counted::live, 0);
 }
 
 }  // namespace
