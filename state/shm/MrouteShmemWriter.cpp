@@ -4,16 +4,33 @@
 
 namespace Fanorel {
 
-// The reactor of one route: a new version or output-interface set is a new entry.
+// The reactor of one route, holding what the writer holds for it: a new version or
+// output-interface set is a new entry; a new reactor, or one re-pointed to another route under its
+// key, writes the route as the table has it now; a reactor leaving with its route withdraws it.
 class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
  public:
   ZelRoute(MrouteShmemWriter *owner, Key const &key, Mroute const *route)
       : Zel::NotifieeConst(route), owner_(owner), key_(key) {}
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (!owner_ || isZombie()) return;
-    if (attr == Mroute::attrVersion_ || attr == Mroute::attrOifSet_) owner_->handleRoute(key_);
+    if (attr == Mroute::attrVersion_ || attr == Mroute::attrOifSet_) owner_->handleRoute(*this);
+  }
+  void handleInit() {
+    if (owner_) owner_->handleRoute(*this);
+  }
+  void handleDel() {
+    if (owner_) owner_->handleRemoval(*this);
   }
   void ownerDel() noexcept { owner_ = nullptr; }
+
+  Key const &key() const noexcept { return key_; }
+  Mroute const *route() const noexcept { return static_cast<Mroute const *>(notifier()); }
+  Held held;
+
+ protected:
+  void postRepoint() override {
+    if (owner_ && !isZombie()) owner_->handleRoute(*this);
+  }
 
  private:
   MrouteShmemWriter *owner_;
@@ -35,23 +52,27 @@ MrouteShmemWriter::MrouteShmemWriter(Vorn::PtrConst<MrouteTable> table, Target t
   routes_ = Vorn::make<Routes>(
       Routes::Hooks{.attr = MrouteTable::attrMroute_,
                     .lookup = [](MrouteTable const &t, Key const &k) -> Vorn::PtrConst<Mroute> { return t.mroute(k); },
+                    // Each key's new reactor writes its route: a cursor, as a write may be read at once.
                     .keys =
                         [](MrouteTable const &t, std::function<void(Key const &)> const &fn) {
-                          for (auto const &[k, r] : t.mroute()) fn(k);
+                          for (auto c = t.mrouteCursor(); !c.done(); c.advance()) {
+                            Key const k = c.entry().first;
+                            fn(k);
+                          }
                         },
                     .make = [this](Key const &k, Mroute const *r) { return Vorn::make<ZelRoute>(this, k, r); },
-                    .onEntry = [this](Key const &k) { handleRoute(k); }});
+                    .onEntry = {}});
   start();
 }
 
 MrouteShmemWriter::~MrouteShmemWriter() {
   hasNotificationActiveIs(false);
-  for (auto const &[k, r] : routes_->reactors()) r->ownerDel();
   routes_->sourceIs(nullptr);
   // The entries stay for the hardware agents; the references go with the writer.
-  for (auto const &[k, h] : held_) {
-    release(h.written);
-    release(h.wanted);
+  for (auto const &[k, r] : routes_->reactors()) {
+    r->ownerDel();
+    release(r->held.written);
+    release(r->held.wanted);
   }
 }
 
@@ -77,32 +98,38 @@ void MrouteShmemWriter::start() {
     auto const route = table_->mroute(k);
     if (!route || route->version() == 0) target_.del(k);
   }
+  // Each new reactor writes its route, in table order.
   routes_->sourceIs(table_.get());
-  std::vector<Key> keys;
-  keys.reserve(table_->mrouteCount());
-  for (auto const &[k, r] : table_->mroute()) keys.push_back(k);
-  for (Key const &k : keys) handleRoute(k);
 }
 
-void MrouteShmemWriter::handleRoute(Key const &key) {
+void MrouteShmemWriter::handleRoute(ZelRoute &r) {
+  Vorn::Hold keep(&r);
   ++depth_;
-  update(key);
+  update(r);
   --depth_;
   if (depth_ == 0 && retryWanted_) retryPending();
 }
 
-void MrouteShmemWriter::update(Key const &key) {
-  auto const route = table_->mroute(key);
-  if (!route || route->version() == 0) {
-    withdraw(key);
+void MrouteShmemWriter::handleRemoval(ZelRoute &r) {
+  ++depth_;
+  withdraw(r);
+  --depth_;
+  if (depth_ == 0 && retryWanted_) retryPending();  // room freed
+}
+
+void MrouteShmemWriter::update(ZelRoute &r) {
+  // The reactor follows the table's entry under its key; a route out of the table has no table.
+  Mroute const *const route = r.route();
+  if (!route || route->table() != table_.get() || route->version() == 0) {
+    withdraw(r);
     return;
   }
   // Take the new sets before giving back the old ones, so a set both use stays.
   SetIds const want = acquire(*route);
-  Held &held = held_[key];
+  Held &held = r.held;
   release(held.wanted);
   held.wanted = want;
-  write(key, held, *route);
+  write(r.key(), held, *route);
 }
 
 MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, Mroute const &route) {
@@ -150,13 +177,11 @@ MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, M
   return Result::written;
 }
 
-void MrouteShmemWriter::withdraw(Key const &key) {
-  auto it = held_.find(key);
-  if (it == held_.end()) return;
-  Held const held = it->second;
-  held_.erase(it);
-  pending_.erase(key);
-  if (held.inTarget) target_.del(key);
+void MrouteShmemWriter::withdraw(ZelRoute &r) {
+  if (!r.held.inTarget && !r.held.waiting && r.held.written == SetIds{} && r.held.wanted == SetIds{}) return;
+  Held const held = std::exchange(r.held, Held{});
+  pending_.erase(r.key());
+  if (held.inTarget) target_.del(r.key());
   release(held.written);
   release(held.wanted);
   if (held.inTarget && !pending_.empty()) retryWanted_ = true;  // room freed
@@ -168,13 +193,13 @@ void MrouteShmemWriter::retryPending() {
     retryWanted_ = false;
     for (Zel::Cursor<Zel::OrderedSet<Key>> c(pending_); !c.done(); c.advance()) {
       Key const key = c.entry();
-      auto const route = table_->mroute(key);
-      auto it = held_.find(key);
-      if (!route || it == held_.end()) {
+      Vorn::Ptr<ZelRoute> const r(routes_->reactor(key));
+      Mroute const *const route = r ? r->route() : nullptr;
+      if (!route || route->table() != table_.get()) {
         pending_.erase(key);
         continue;
       }
-      if (write(key, it->second, *route) == Result::refused) break;  // still full
+      if (write(key, r->held, *route) == Result::refused) break;  // still full
     }
   } while (retryWanted_ && !pending_.empty());
   retryWanted_ = false;

@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "quorx/SmControl.h"
@@ -62,9 +61,6 @@ class MrouteShmemWriter : public Vorn::Node {
   std::size_t pendingCount() const noexcept { return pending_.size(); }
   bool pendingHas(Key const &key) const { return pending_.has(key); }
 
-  // One route of the table: written, rewritten or withdrawn as the table says now.
-  void handleRoute(Key const &key);
-
  protected:
   // Where a writer writes: one keyed collection of entries, kept alive by `owner`.
   struct Target {
@@ -97,22 +93,29 @@ class MrouteShmemWriter : public Vorn::Node {
                     Quorx::SmControl const &control, char const *defaultTraceName);
 
  private:
-  class ZelRoute;
-  using Routes = Zel::FollowedColl<MrouteTable, Key, Mroute, ZelRoute>;
   // The ids of a route's output-interface, notify, static-fastdrop and FRR sets.
   using SetIds = std::array<OifSetId, 4>;
+  // What the writer holds for one route; kept in the route's reactor, so that a change of the
+  // route reaches it without a look-up.
   struct Held {
     SetIds written{};  // of the entry in the target
     SetIds wanted{};   // of the entry still to write
     bool inTarget = false;
     bool waiting = false;
   };
+  class ZelRoute;
+  using Routes = Zel::FollowedColl<MrouteTable, Key, Mroute, ZelRoute>;
   enum class Result : std::uint8_t { written, waitingForSet, refused };
 
-  void start();
-  void update(Key const &key);
+  // One route of the table: written, rewritten or withdrawn as `route` (its reactor's entry) is
+  // now; a route no longer in the table is withdrawn.
+  void handleRoute(ZelRoute &r);
+  // Its route left the table.
+  void handleRemoval(ZelRoute &r);
+  void update(ZelRoute &r);
   Result write(Key const &key, Held &held, Mroute const &route);
-  void withdraw(Key const &key);
+  void withdraw(ZelRoute &r);
+  void start();
   void retryPending();
   SetIds acquire(Mroute const &route);
   void release(SetIds const &ids);
@@ -126,7 +129,6 @@ class MrouteShmemWriter : public Vorn::Node {
   Vorn::DebugHandle *th_;
   Vorn::Ptr<Routes> routes_;
   Zel::Subscription<MrouteShmemWriter> published_;
-  std::unordered_map<Key, Held, Zel::KeyHash<Key>> held_;
   Zel::OrderedSet<Key> pending_;
   std::uint32_t depth_ = 0;  // handlers running; a publication meanwhile retries at the end
   bool retryWanted_ = false;
