@@ -122,6 +122,16 @@ class MapAttr {
     owner_->notifyKey(attr_, k, static_cast<V const *>(nullptr));
     return true;
   }
+  // The entry of k, or, when k is absent, the value make() returns, inserted in the same look-up
+  // and published as new; make runs only then and must not change the map. *made tells which.
+  template <class Make>
+  V getOrSetNew(K const &k, Make &&make, bool *made) {
+    auto const [v, inserted] = map_.putNewWith(k, std::forward<Make>(make));
+    V const value = *v;  // the notice may change the map
+    *made = inserted;
+    if (inserted) owner_->notifyKey(attr_, k, static_cast<V const *>(nullptr));
+    return value;
+  }
   // Removes the entry and returns it (V{} when absent); publishes only on a removal. The key is
   // copied first: the caller's reference may be the entry's own key, freed by the removal.
   V del(K const &key) {

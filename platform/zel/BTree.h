@@ -688,6 +688,12 @@ class BTreeMap {
   std::pair<iterator, bool> try_emplace(K &&k, Args &&...args) {
     return core_.insertUnique(k, [&] { return staged(std::move(k), std::forward<Args>(args)...); });
   }
+  // Inserts the value make() returns when k is absent, in the descent that looked k up; make runs
+  // only then and must not change the map.
+  template <class Make>
+  std::pair<iterator, bool> tryEmplaceWith(K const &k, Make &&make) {
+    return core_.insertUnique(k, [&] { return std::pair<K, V>(k, std::forward<Make>(make)()); });
+  }
   template <class M>
   std::pair<iterator, bool> insert_or_assign(K const &k, M &&v) {
     auto r = try_emplace(k, std::forward<M>(v));

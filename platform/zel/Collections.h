@@ -71,6 +71,14 @@ class OrderedMap : public Versioned {
     if (inserted) bump();
     return inserted;
   }
+  // The value of k, inserting the one make() returns when k is absent, in one descent; make runs
+  // only then and must not change the map. The value and whether it is new.
+  template <class Make>
+  std::pair<V *, bool> putNewWith(K const &k, Make &&make) {
+    auto const [it, inserted] = map_.tryEmplaceWith(k, std::forward<Make>(make));
+    if (inserted) bump();
+    return {&it->second, inserted};
+  }
   // Inserts or replaces, handing back the displaced value; *hadOld tells whether there was one.
   V exchange(K const &k, V v, bool *hadOld) {
     bump();

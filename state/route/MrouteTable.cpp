@@ -11,8 +11,19 @@ MrouteTable::~MrouteTable() {
 }
 
 Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Key const &key) {
-  if (auto const *r = mroute_.find(key)) return *r;
-  return mrouteIsAbsent(key);
+  bool created = false;
+  return mrouteIs(key, &created);
+}
+
+Vorn::Ptr<Mroute> MrouteTable::mrouteIs(Key const &key, bool *created) {
+  return mroute_.getOrSetNew(
+      key,
+      [&] {
+        auto r = Vorn::make<Mroute>(key);
+        r->table_ = this;
+        return r;
+      },
+      created);
 }
 
 Vorn::Ptr<Mroute> MrouteTable::mrouteIsAbsent(Key const &key) {

@@ -72,6 +72,8 @@ class MrouteTable : public Zel::Entity {
   Vorn::Ptr<Mroute> mrouteIs(Key const &key);
   // mrouteIs(key) for a caller that has just found the key absent: one look-up fewer.
   Vorn::Ptr<Mroute> mrouteIsAbsent(Key const &key);
+  // mrouteIs(key) in one look-up; *created tells whether the route is new.
+  Vorn::Ptr<Mroute> mrouteIs(Key const &key, bool *created);
   // Puts `fresh` under its own key in one notice carrying the previous route (none for a new
   // key), as a reader of another process's table sees an entry replaced. The previous route
   // leaves the table with its fastdrops before the notice and is released after it. Null throws

@@ -105,6 +105,26 @@ TEST_F(AttrTest, MapCarriesPreviousValueAndIgnoresTheSameObject) {
   EXPECT_EQ(rec->log.size(), 3u);
 }
 
+// The one-look-up find-or-make: the maker runs only for an absent key, which is then published as
+// new; a present key hands back its entry silently and leaves the map's version alone.
+TEST_F(AttrTest, GetOrSetNewMakesAndPublishesOnlyAnAbsentKey) {
+  int made = 0;
+  auto const make = [&] {
+    ++made;
+    return Vorn::make<Child>("a", made);
+  };
+  bool created = false;
+  auto const a = owner->entry_.getOrSetNew("a", make, &created);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(owner->entry_.get("a"), a);
+  auto const v = owner->entry_.version();
+  EXPECT_EQ(owner->entry_.getOrSetNew("a", make, &created), a);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(owner->entry_.version(), v);
+  EXPECT_EQ(rec->log, (std::vector<std::string>{"entry:a"}));
+}
+
 TEST_F(AttrTest, DelAllPublishesOneRemovalPerKeyInOrderOnlyWhenListenedTo) {
   for (auto const *k : {"b", "a"}) owner->entry_.set(k, Vorn::make<Child>(k, 1));
   rec->log.clear();

@@ -312,6 +312,26 @@ TEST(BTreeMap, ArgumentsAreUsedOnlyForANewKey) {
   EXPECT_FALSE(added);
   EXPECT_FALSE(keep);
   EXPECT_EQ(*it->second, 20);
+
+  // The maker of tryEmplaceWith runs only for an absent key, in a tree large enough to split.
+  int made = 0;
+  auto const make = [&] {
+    ++made;
+    return std::make_unique<int>(made);
+  };
+  EXPECT_FALSE(m.tryEmplaceWith(1, make).second);
+  EXPECT_EQ(made, 0);
+  for (int k = 2; k < 500; ++k) {
+    auto const [at, fresh] = m.tryEmplaceWith(k * 7919 % 1000, make);
+    if (fresh) {
+      EXPECT_EQ(*at->second, made);
+    }
+  }
+  std::set<int> keys;
+  for (int k = 2; k < 500; ++k) keys.insert(k * 7919 % 1000);
+  keys.insert(1);
+  EXPECT_EQ(made, static_cast<int>(keys.size()) - 1);
+  EXPECT_EQ(m.size(), keys.size());
 }
 
 // Counts live instances and marks destroyed ones, so a leak, a double destruction or a use of a destroyed
