@@ -100,11 +100,12 @@ class ValueMap : public ZelSharedMem::StoredCollection<ValueMap<K, V>, PelgarVal
 
   // Inserts or replaces; an equal value changes nothing. False only when refused for capacity.
   bool set(K const &k, V v) {
-    auto const *cur = store_.find(k);
+    std::uint32_t const h = Base::Store::hashOf(k);  // once for the look-up and the store
+    auto const *cur = store_.find(k, h);
     if (cur && detail::same(*cur, v)) return true;
     if (!this->admits(cur == nullptr, store_.size())) return false;
     V old{};
-    bool const inserted = store_.put(k, std::move(v), &old);
+    bool const inserted = store_.put(k, h, std::move(v), &old);
     ++this->isCount_;
     publish(k, inserted ? nullptr : &old);
     return true;

@@ -108,10 +108,11 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
  private:
   bool store(V const &v) {
     K const k = KeyOf{}(v);
-    bool const isNew = store_.find(k) == nullptr;
+    std::uint32_t const h = Base::Store::hashOf(k);  // once for the look-up and the store
+    bool const isNew = store_.find(k, h) == nullptr;
     if (!this->admits(isNew, store_.size())) return false;
     V old{};
-    bool const inserted = store_.put(k, v, &old);
+    bool const inserted = store_.put(k, h, v, &old);
     publish(k, inserted ? nullptr : &old);
     return true;
   }
