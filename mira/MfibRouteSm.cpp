@@ -3,6 +3,8 @@
 
 #include "mira/MfibRouteSm.h"
 
+#include <type_traits>
+
 #include "log/Toggle.h"
 #include "mira/MfibRouteSmTrace.h"
 #include "mira/Mira.h"
@@ -313,7 +315,11 @@ void MfibRouteSm::handleInitialized() {
   }
 }
 
-bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route) {
+bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route, Vesk::Multicast::Fib::Route const *read) {
+  if (read) {
+    route.routeIs(*read);
+    return true;
+  }
   try {
     if (mfibVesk_)
       route.routeIs(mfibVesk_->route(key));
@@ -340,7 +346,9 @@ bool MfibRouteSm::routeProgrammable(MfibRoute const &route) const {
   return true;
 }
 
-void MfibRouteSm::handleRoute(RouteKey const &key) {
+void MfibRouteSm::handleRoute(RouteKey const &key) { handleRoute(key, nullptr); }
+
+void MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route const *read) {
   if (tornDown_ || !mira_ || !mira_->initialized()) return;
   // The key comes from the application's table: one of another kind or family is dropped.
   if (key.kind() != Routing::Multicast::Fib::mroute_ || key.af() != mrouteTable_->af()) {
@@ -348,7 +356,7 @@ void MfibRouteSm::handleRoute(RouteKey const &key) {
     return;
   }
   MfibRoute route(key);
-  if (!readRoute(key, route)) return;
+  if (!readRoute(key, route, read)) return;
   bool programmable = routeProgrammable(route);
   if (route.isStarG() && programmable && !vlanOf(route.iif())) {
     programmable = false;
@@ -438,21 +446,20 @@ void restoreVrfFilters(MrouteTable &t, Mroute const &e) {
 }  // namespace
 
 void MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &route, Nivo::IntfId acceptIntf) {
-  auto e = mrouteTable_->mroute(key);
   Bridging::VlanIdOrNone const iifVlan = vlanOf(route.iif());
   Bridging::VlanIdOrNone const frrVlan = vlanOf(route.iifFrr());
   if (!iifVlan && frrVlan) {
     FLTRACE(fh(), 7, "handleRoute: %s Skip processing iif/iifFrr %s/%s", key, iifVlan.value(), frrVlan.value());
     return;
   }
-  if (e) {
-    if (storedRouteWins(*e, route)) {
-      DTRACE(th(), 7, "Found route with higher priority, not using this.");
-      return;
-    }
-  } else {
+  // One look-up finds the stored route or makes the new one.
+  bool created = false;
+  auto const e = mrouteTable_->mrouteIs(key, &created);
+  if (created) {
     DTRACE(th(), 7, "Creating new Mroute with iif {} and key {} rpaId {}", acceptIntf, key, route.rpaId());
-    e = mrouteTable_->mrouteIsAbsent(key);
+  } else if (storedRouteWins(*e, route)) {
+    DTRACE(th(), 7, "Found route with higher priority, not using this.");
+    return;
   }
   // Before the stored route is replaced: the registrations move from the pair it holds.
   if (route.isStarG()) handleWcRouteAdd(key, route.iif(), route.notify());
@@ -514,6 +521,18 @@ void MfibRouteSm::deleteRoute(RouteKey const &key) {
 
 // --- Walks ---
 
+namespace {
+// The Vesk value a walk holds in hand (pinned while it is visited), so that handling its key need
+// not read it again; a Pelgar walk's entry is the route object, read under the key.
+template <class Entry>
+Vesk::Multicast::Fib::Route const *readValue(Entry const &entry) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(entry.value)>, Vesk::Multicast::Fib::Route>)
+    return &entry.value;
+  else
+    return nullptr;
+}
+}  // namespace
+
 void MfibRouteSm::handleRoute() {
   if (!initialized_) return;
   DTRACE(th(), 8, "handleRoute af: {} vrf: {}", mrouteTable_->af(), vrfName());
@@ -535,7 +554,7 @@ bool MfibRouteSm::walkApplication() {
   ZelSharedMem::WalkEnd end = ZelSharedMem::WalkEnd::exhausted;
   auto const visit = [this](auto const &entry) {
     RouteKey const key = entry.key;
-    handleRoute(key);
+    handleRoute(key, readValue(entry));
   };
   if (mfibVesk_) end = ZelSharedMem::walk(mfibVesk_->routeColl(), visit);
   if (mfibPelgar_) end = ZelSharedMem::walk(mfibPelgar_->routeColl(), visit);
@@ -576,7 +595,7 @@ void MfibRouteSm::handleRouteWithCodef(bool restart) {
   bool sliceUsed = false;
   auto const visit = [&](auto const &entry) -> bool {
     RouteKey const key = entry.key;
-    handleRoute(key);
+    handleRoute(key, readValue(entry));
     if constexpr (requires { entry.value->key(); }) {
       // A Pelgar route also gets its reactor here, should the start-up walk have missed it.
       if (entry.value && !tornDown_ && !pelgarRoute_.has(key)) pelgarRouteIs(entry.value, true);

@@ -159,8 +159,10 @@ class MfibRouteSm : public Vorn::Node {
   void pelgarRouteDel(RouteKey const &key);
   void clockIs(Zel::Clock const *clock);
 
+  // handleRoute(key) with the Vesk entry a walk has just read (null: read it).
+  void handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route const *read);
   // The steps of handleRoute(key).
-  bool readRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute &route);
+  bool readRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute &route, Vesk::Multicast::Fib::Route const *read);
   bool routeProgrammable(Routing::Multicast::Fib::MfibRoute const &route) const;
   // The interface of the present prefix route has publishers of other applications.
   bool prefixKeptByOthers(RouteKey const &key) const;
