@@ -62,6 +62,8 @@ class Mroute : public Zel::Notifier {
   ZEL_ATTR_ID(attrPortFilter_, "portFilter");
   ZEL_ATTR_ID(attrTunVersionInit_, "tunVersionInit");
   ZEL_ATTR_ID(attrVplsPwVersionInit_, "vplsPwVersionInit");
+  ZEL_ATTR_ID(attrMvpnTunnelPvSet_, "mvpnTunnelPvSet");
+  ZEL_ATTR_ID(attrMvpnVersionInit_, "mvpnVersionInit");
   ZEL_ATTR_ID(attrRpfFailureCount_, "rpfFailureCount");
   ZEL_ATTR_ID(attrPrevFrr_, "prevFrr");
   ZEL_ATTR_ID(attrVeskRoute_, "veskRoute");
@@ -252,6 +254,14 @@ class Mroute : public Zel::Notifier {
   void vplsPwVersionInitIs(Vorn::PtrConst<DedupTVList> v) {
     Zel::assignAttr(*this, vplsPwVersionInit_, std::move(v), attrVplsPwVersionInit_);
   }
+  // The MVPN tunnel entries last added to the output set (empty while the route uses no MVPN
+  // tunnel), and the shared (tunnel, version) pair of that tunnel; null when none.
+  PortVlanSet const &mvpnTunnelPvSet() const noexcept { return mvpnTunnelPvSet_; }
+  void mvpnTunnelPvSetIs(PortVlanSet const &v) { Zel::assignAttr(*this, mvpnTunnelPvSet_, v, attrMvpnTunnelPvSet_); }
+  Vorn::PtrConst<DedupTVPair> const &mvpnVersionInit() const noexcept { return mvpnVersionInit_; }
+  void mvpnVersionInitIs(Vorn::PtrConst<DedupTVPair> v) {
+    Zel::assignAttr(*this, mvpnVersionInit_, std::move(v), attrMvpnVersionInit_);
+  }
 
   std::string describe() const override;
 
@@ -302,6 +312,8 @@ class Mroute : public Zel::Notifier {
   std::uint32_t portFilter_ = 0;
   Vorn::PtrConst<DedupTVList> tunVersionInit_;
   Vorn::PtrConst<DedupTVList> vplsPwVersionInit_;
+  PortVlanSet mvpnTunnelPvSet_;
+  Vorn::PtrConst<DedupTVPair> mvpnVersionInit_;
 };
 
 }  // namespace Fanorel

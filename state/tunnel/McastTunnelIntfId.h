@@ -6,18 +6,45 @@
 //
 //   auto intf = McastTunnelIntfId::intfId(McastTunnelType::pimVxlan, "239.1.1.1");
 //   McastTunnelIntfId::tunnelType(intf);  // pimVxlan
+//
+// The key of a head-end-replication interface is its remote VTEP's IPv4 address
+// (IrVxlanIpv4TunnelId::vtepIp); a PIM-VXLAN interface keyed "remote" reaches the remote domain
+// of a gateway, any other key the local one (PimVxlanTunnel).
 
+#include <compare>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "nivo/IntfId.h"
+#include "nivo/IpAddr.h"
+#include "pkg/irb/Domain.h"
 #include "zel/Enum.h"
+#include "zel/Exception.h"
 
 namespace Multicast::Tunnel {
 
 enum class McastTunnelType : std::uint8_t { none = 0, vxlanIR = 1, pimVxlan = 2, mpls = 4 };
 ZEL_ENUM(McastTunnelType, "Multicast::Tunnel::McastTunnelType", none, vxlanIR, pimVxlan, mpls);
+
+// One multicast tunnel, named by its interface: its type and the interface.
+class McastTunnelId {
+ public:
+  McastTunnelId() = default;
+  McastTunnelId(McastTunnelType type, Nivo::IntfId intf) noexcept : type_(type), intf_(intf) {}
+  McastTunnelType tunnelType() const noexcept { return type_; }
+  Nivo::IntfId intfId() const noexcept { return intf_; }
+  bool operator==(McastTunnelId const &) const = default;
+  std::strong_ordering operator<=>(McastTunnelId const &) const = default;
+  // "<type>:<interface>"
+  std::string stringValue() const { return Zel::enumText(type_) + ":" + intf_.stringValue(); }
+  friend std::ostream &operator<<(std::ostream &os, McastTunnelId const &t) { return os << t.stringValue(); }
+
+ private:
+  McastTunnelType type_ = McastTunnelType::none;
+  Nivo::IntfId intf_;
+};
 
 class McastTunnelIntfId {
  public:
@@ -42,6 +69,33 @@ class McastTunnelIntfId {
     if (!isMcastTunnelIntfId(intf)) return {};
     std::string const &payload = intf.internedPayload();
     return payload.empty() ? std::string() : payload.substr(1);
+  }
+  // The tunnel the interface stands for.
+  static McastTunnelId tunnelId(Nivo::IntfId intf) { return McastTunnelId(tunnelType(intf), intf); }
+};
+
+// Head-end-replication tunnel interfaces.
+class IrVxlanIpv4TunnelId {
+ public:
+  // The remote VTEP; the zero address when the key is no IPv4 address.
+  static Nivo::IpAddr vtepIp(Nivo::IntfId intf) {
+    try {
+      return Nivo::IpAddr(McastTunnelIntfId::key(intf));
+    } catch (Zel::Exception const &) {
+      return Nivo::IpAddr();
+    }
+  }
+};
+
+// PIM-VXLAN tunnel interfaces.
+class PimVxlanTunnel {
+ public:
+  enum class PimTunnelType : std::uint8_t { local = 1, remote = 2 };
+  static PimTunnelType makePimTunnelType(Nivo::IntfId intf) {
+    return McastTunnelIntfId::key(intf) == "remote" ? PimTunnelType::remote : PimTunnelType::local;
+  }
+  static Irb::Multicast::Domain getDomain(PimTunnelType t) noexcept {
+    return t == PimTunnelType::remote ? Irb::Multicast::Domain::remote : Irb::Multicast::Domain::local;
   }
 };
 

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "nivo/IpGenAddr.h"
+#include "pkg/bridging/VlanId.h"
 #include "pkg/irb/Domain.h"
 #include "state/pvset/PortVlanSet.h"
 #include "state/tunnel/McastTunnel.h"
@@ -20,6 +22,7 @@ class VxlanMcastTunnelConfig : public Multicast::Tunnel::Config {
   ZEL_ATTR_ID(attrSrcIp_, "srcIp");
   ZEL_ATTR_ID(attrUnderlayPvSet_, "underlayPvSet");
   ZEL_ATTR_ID(attrDomain_, "domain");
+  ZEL_ATTR_ID(attrVlanList_, "vlanList");
   using Multicast::Tunnel::Config::Config;
   Nivo::IpGenAddr const &srcIp() const noexcept { return srcIp_; }
   void srcIpIs(Nivo::IpGenAddr const &a) { Zel::assignAttr(*this, srcIp_, a, attrSrcIp_); }
@@ -27,24 +30,37 @@ class VxlanMcastTunnelConfig : public Multicast::Tunnel::Config {
   void underlayPvSetIs(Fanorel::PortVlanSet const &s) { Zel::assignAttr(*this, underlayPvSet_, s, attrUnderlayPvSet_); }
   Irb::Multicast::Domain domain() const noexcept { return domain_; }
   void domainIs(Irb::Multicast::Domain d) { Zel::assignAttr(*this, domain_, d, attrDomain_); }
+  // Every VLAN route building encapsulated into the tunnel; VLANs only accumulate here.
+  Zel::SetAttr<Bridging::VlanId> const &vlanList() const noexcept { return vlanList_; }
+  bool vlanListHas(Bridging::VlanId v) const { return vlanList_.has(v); }
+  void vlanListIs(Bridging::VlanId v) { vlanList_.insert(v); }
+  void vlanListDel(Bridging::VlanId v) { vlanList_.del(v); }
 
  private:
   Nivo::IpGenAddr srcIp_;
   Fanorel::PortVlanSet underlayPvSet_;
   Irb::Multicast::Domain domain_{};
+  Zel::SetAttr<Bridging::VlanId> vlanList_{this, attrVlanList_};
 };
 
 // A head-end replication configuration. Route building sets smetPresent whenever it expands a route
-// onto the tunnel; the configuration walk clears it for an unused configuration that must stay.
+// onto the tunnel, and adds the VLAN it expanded (vlanList; VLANs only accumulate here); the
+// configuration walk clears smetPresent for an unused configuration that must stay.
 class VxlanMcastHerTunnelConfig : public Multicast::Tunnel::Config {
  public:
   ZEL_ATTR_ID(attrSmetPresent_, "smetPresent");
+  ZEL_ATTR_ID(attrVlanList_, "vlanList");
   using Multicast::Tunnel::Config::Config;
   bool smetPresent() const noexcept { return smetPresent_; }
   void smetPresentIs(bool v) { Zel::assignAttr(*this, smetPresent_, v, attrSmetPresent_); }
+  Zel::SetAttr<Bridging::VlanId> const &vlanList() const noexcept { return vlanList_; }
+  bool vlanListHas(Bridging::VlanId v) const { return vlanList_.has(v); }
+  void vlanListIs(Bridging::VlanId v) { vlanList_.insert(v); }
+  void vlanListDel(Bridging::VlanId v) { vlanList_.del(v); }
 
  private:
   bool smetPresent_ = false;
+  Zel::SetAttr<Bridging::VlanId> vlanList_{this, attrVlanList_};
 };
 
 class VxlanMcastTunnelConfigDir : public Multicast::Tunnel::ConfigDir {
@@ -88,6 +104,10 @@ class VxlanBumTunnelConfigDir : public Multicast::Tunnel::ConfigDir {
  public:
   explicit VxlanBumTunnelConfigDir(std::string name)
       : Multicast::Tunnel::ConfigDir(std::move(name), Multicast::Tunnel::TunnelType::vxlanBum) {}
+  // The tunnel's configuration, created when absent.
+  Vorn::Ptr<Multicast::Tunnel::Config> vxlanBumTunnelConfigIs(Multicast::Tunnel::TunnelId const &id) {
+    return tunnelConfigIs(id);
+  }
 };
 
 class VxlanMcastTunnelStatusDir : public Multicast::Tunnel::StatusDir {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pkg/MountPath.h"
+#include "vesk/SafeRead.h"
 #include "zel/Entity.h"
 #include "zel/Exception.h"
 
@@ -31,6 +32,27 @@ Vorn::Ptr<IpTunnelVlanForwardingStatus> IpTunnelForwardingStatus::vlanStatusIs(B
   auto entry = Vorn::make<IpTunnelVlanForwardingStatus>(vlan);
   vlanStatus_.set(vlan, entry);
   return entry;
+}
+
+namespace {
+
+UnderlayRoute mapped(IpTunnelVlanForwardingStatus const *entry, OverlayRoute const &overlay) {
+  return entry ? ZelSharedMem::lookup(entry->overlayToUnderlayColl(), overlay).underlayRoute : UnderlayRoute();
+}
+
+}  // namespace
+
+UnderlayRoute IpTunnelForwardingStatus::lookupVlanGroup(Bridging::VlanId vlan, Nivo::IpGenAddr const &group,
+                                                        Bridging::VlanIdOrNone sbdVlan) const {
+  OverlayRoute const overlay(Nivo::IpGenAddr(), group);
+  if (UnderlayRoute const u = mapped(vlanStatus_.get(vlan).get(), overlay)) return u;
+  if (sbdVlan && sbdVlan.value() != vlan.value())
+    return mapped(vlanStatus_.get(Bridging::VlanId(sbdVlan.value())).get(), overlay);
+  return UnderlayRoute();
+}
+
+UnderlayRoute IpTunnelForwardingStatus::lookupDefaultGroup(Bridging::VlanId vlan) const {
+  return mapped(vlanStatus_.get(vlan).get(), OverlayRoute());
 }
 
 void IpTunnelForwardingStatus::vlanStatusIs(Vorn::Ptr<IpTunnelVlanForwardingStatus> const &entry) {

@@ -76,6 +76,15 @@ class IpTunnelForwardingStatus : public ZelPelgar::Entity {
   void vlanStatusDel(Bridging::VlanId vlan) { vlanStatus_.del(vlan); }
   void vlanStatusDelAll() { vlanStatus_.delAll(); }
 
+  // The underlay route of the overlay group on the VLAN: the VLAN's (*,G) mapping, else the SBD
+  // VLAN's (a routed group reaches the remote VTEPs through it); empty when neither maps it or a
+  // read reports corruption.
+  UnderlayRoute lookupVlanGroup(Bridging::VlanId vlan, Nivo::IpGenAddr const &group,
+                                Bridging::VlanIdOrNone sbdVlan) const;
+  // The underlay route of the VLAN's default group (the overlay route with no group); empty when
+  // it has none.
+  UnderlayRoute lookupDefaultGroup(Bridging::VlanId vlan) const;
+
  private:
   VlanStatuses vlanStatus_{this, attrVlanStatus_};
 };

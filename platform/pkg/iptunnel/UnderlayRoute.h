@@ -32,6 +32,12 @@ struct UnderlayRoute {
   UnderlayRoute(UnderlayAddr s, UnderlayAddr g) : source(s), group(g) {}
   UnderlayRoute(std::uint32_t l, UnderlayAddr s, UnderlayAddr g, TunnelType t, std::uint8_t tr)
       : leading(l), source(s), group(g), tunnelType(t), trailing(tr) {}
+  // The (*,G) form: the unspecified source of the group's family, the other fields kept.
+  UnderlayRoute wcRoute() const {
+    UnderlayRoute wc = *this;
+    wc.source = group.af() == Nivo::AddressFamily::ipv6 ? UnderlayAddr(Nivo::Ip6Addr()) : UnderlayAddr(Nivo::IpAddr());
+    return wc;
+  }
   ZEL_VALUE_FIELDS(UnderlayRoute, "Routing::Multicast::UnderlayRoute", leading, source, group, tunnelType, trailing);
 };
 

@@ -3,7 +3,8 @@
 // VXLAN is configured while one of them is set (IPv4 not 0.0.0.0, IPv6 not all zeros). Each
 // address is its own notifying attribute, as is the decapsulation flood-set CPU exclusion. The
 // SBD VLAN of each VRF whose SBD runs over VXLAN (vrfToSBDVlan, a plain VLAN number as the VXLAN
-// agent writes it, unchecked; a change carries the previous number).
+// agent writes it, unchecked; a change carries the previous number). vlanToVniMap gives the VNI of
+// each VXLAN-mapped VLAN (all ones: none).
 
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "nivo/IpAddr.h"
 #include "nivo/IpGenAddr.h"
 #include "pkg/l3/Vrf.h"
+#include "pkg/bridging/VlanId.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
 
@@ -23,6 +25,8 @@ class EnabledStatus : public Zel::Entity {
   ZEL_ATTR_ID(attrVtepAddrV6_, "vtepAddrV6");
   ZEL_ATTR_ID(attrDecapUcastMcastFloodsetExcludeCpu_, "decapUcastMcastFloodsetExcludeCpu");
   ZEL_ATTR_ID(attrVrfToSBDVlan_, "vrfToSBDVlan");
+  ZEL_ATTR_ID(attrVlanToVniMap_, "vlanToVniMap");
+  static constexpr std::uint32_t noVni = 0xFFFFFFFFu;
 
   using Zel::Entity::Entity;
 
@@ -46,12 +50,22 @@ class EnabledStatus : public Zel::Entity {
   std::uint16_t const *vrfToSBDVlan(L3::VrfName const &vrf) const { return vrfToSBDVlan_.find(vrf); }
   void vrfToSBDVlanIs(L3::VrfName const &vrf, std::uint16_t vlan) { vrfToSBDVlan_.set(vrf, vlan); }
   void vrfToSBDVlanDel(L3::VrfName const &vrf) { vrfToSBDVlan_.del(vrf); }
+  using VlanToVniMap = Zel::MapAttr<Bridging::VlanId, std::uint32_t>;
+  VlanToVniMap const &vlanToVniMap() const noexcept { return vlanToVniMap_; }
+  // The VLAN has a VNI.
+  bool vlanToVniMapped(Bridging::VlanId vlan) const {
+    auto const *vni = vlanToVniMap_.find(vlan);
+    return vni && *vni != noVni;
+  }
+  void vlanToVniMapIs(Bridging::VlanId vlan, std::uint32_t vni) { vlanToVniMap_.set(vlan, vni); }
+  void vlanToVniMapDel(Bridging::VlanId vlan) { vlanToVniMap_.del(vlan); }
 
  private:
   Nivo::IpAddr vtepAddrV4_;
   Nivo::Ip6Addr vtepAddrV6_;
   bool decapUcastMcastFloodsetExcludeCpu_ = false;
   VrfToSBDVlans vrfToSBDVlan_{this, attrVrfToSBDVlan_};
+  VlanToVniMap vlanToVniMap_{this, attrVlanToVniMap_};
 };
 
 }  // namespace Vxlan
