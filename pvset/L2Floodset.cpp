@@ -8,6 +8,7 @@
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/PvFilter.h"
 #include "pvset/VlanExpansion.h"
+#include "pvset/VplsPwMembers.h"
 #include "state/dirty/DirtyInfo.h"
 #include "trace/BlockTimer.h"
 #include "trace/DebugHandle.h"
@@ -187,7 +188,7 @@ bool computeL2Floodset(PvSetRoot const &root, L2FloodsetSettings const &settings
   tunnels->merge(x.tunnelTvList);
   tunnels->merge(x.vplsTvList);
   route.tunVersionInitIs(dedupList(root, tunnels));
-  route.vplsPwVersionInitIs(dedupList(root, x.vplsTvList));
+  updateVplsPwVersionSet(root, route, x.vplsTvList, x.mcastTunnelFilter);
   DTRACE(th, 8, "doComputeL2Floodset, {}", pvSet.pretty());
 
   bool changed = false;

@@ -21,6 +21,21 @@ MiraPvDirector *MiraRootView::secondaryPvDirector() const {
   return secondary ? secondary->pvDirector().get() : nullptr;
 }
 
+Routing::Multicast::IpTunnelForwardingStatus const *MiraRootView::tunnelForwardingStatus() const {
+  auto const &info = root_->info();
+  return info ? info->tunnelForwardingStatus().get() : nullptr;
+}
+
+Vxlan::MlagStatus const *MiraRootView::vxlanMlagStatus() const {
+  auto const &info = root_->info();
+  return info ? info->vxlanMlagStatus().get() : nullptr;
+}
+
+DedupTVPairTable *MiraRootView::mvpnDedupTable() const {
+  auto const &coll = root_->mrouteTableColl();
+  return coll ? coll->mvpnDedupTable().get() : nullptr;
+}
+
 void installRouteComputation(MiraRoot &root) {
   auto const view = std::make_shared<MiraRootView>(root);
   root.pvSetComputationsIs(routeComputations(view));

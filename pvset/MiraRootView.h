@@ -3,7 +3,9 @@
 // root (Fanorel::MiraRoot). Every question is answered live from the root and its input bag, so
 // the view never goes stale: the bridging, snooping, topology and MLAG state, the configuration,
 // the hook object, the directors (the bag's and the root's secondary one), the VRF maps and the
-// VXLAN, IGMP-proxy, EVPN and port checks the root itself answers.
+// VXLAN, IGMP-proxy, EVPN and port checks the root itself answers, and the tunnel inputs (the
+// root's tunnel configuration directories, VXLAN, OISM, IP-tunnel and MVPN state, and those of
+// its information bag).
 //
 //   auto view = std::make_shared<MiraRootView>(*root);
 //   root->pvSetComputationsIs(routeComputations(view));   // installRouteComputation(*root)
@@ -63,6 +65,32 @@ class MiraRootView : public PvSetRoot {
 
   DedupTVListTable *mcastTunnelDedupTable() const override { return root_->mcastTunnelDedupTable().get(); }
   VplsPwEncapConfigDir *vplsPwEncapConfigDir() const override { return root_->vplsPwEncapConfigDir().get(); }
+
+  Multicast::Vxlan::VxlanMcastTunnelConfigDir *vxlanMcastTunnelConfigDir() const override {
+    return root_->vxlanMcastTunnelConfigDir().get();
+  }
+  Multicast::Vxlan::VxlanMcastHerTunnelConfigDir *vxlanMcastHerTunnelConfigDir() const override {
+    return root_->vxlanMcastHerTunnelConfigDir().get();
+  }
+  Multicast::Vxlan::VxlanBumTunnelConfigDir *vxlanBumTunnelConfigDir() const override {
+    return root_->vxlanBumTunnelConfigDir().get();
+  }
+  Routing::Multicast::IpTunnelVlanGroupStatus const *tunnelVlanGrpStatus() const override {
+    return root_->tunnelVlanGrpStatus().get();
+  }
+  Routing::Multicast::IpTunnelForwardingStatus const *tunnelForwardingStatus() const override;
+  Routing::Multicast::Evpn::OismFloodSet const *oismFloodSet() const override { return root_->oismFloodSet().get(); }
+  Routing::Multicast::IpTunnelDecapConfig const *ipTunnelDecapConfig() const override {
+    return root_->ipTunnelDecapConfig().get();
+  }
+  Vxlan::EnabledStatus const *enabledStatus() const override { return root_->enabledStatus().get(); }
+  Vxlan::MlagStatus const *vxlanMlagStatus() const override;
+  Routing::Multicast::Vxlan::Status const *pimVxlanStatus() const override { return root_->pimVxlanStatus().get(); }
+  Interface::EthLagIntfStatusDir const *lagStatusDir() const override { return root_->lagStatusDir().get(); }
+  Tunnel::TunnelTable::MulticastTunnelRib const *mcastTunnelRib() const override {
+    return root_->mcastTunnelRib().get();
+  }
+  DedupTVPairTable *mvpnDedupTable() const override;
 
   Bridging::VlanIdOrNone vrfToSBDVlan(L3::VrfName const &vrf) const override { return root_->vrfToSBDVlan(vrf); }
   Vrf::VrfIdMap::VrfId vrfId(L3::VrfName const &vrf) const override { return root_->vrfId(vrf); }

@@ -7,6 +7,20 @@
 
 namespace Fanorel {
 
+bool PvSetRoot::isUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &key) const {
+  Vxlan::EnabledStatus const *enabled = enabledStatus();
+  if (!enabled) return false;
+  Nivo::IpGenAddr const source = key.sourceAddr();
+  Nivo::IpGenAddr const vtep = enabled->vtepAddr(source.af());
+  Nivo::IpGenAddr::Bytes const zero{};
+  return vtep && vtep.bytes() != zero && vtep == source;
+}
+
+void PvSetRoot::contributionSkipped(std::string_view what) const {
+  ++skippedContributions_;
+  DTRACE(PvSetTrace::root(), 1, "{}: contribution skipped, the route stays dirty", what);
+}
+
 MiraPvDirector *PvSetRoot::pvDirectorFor(MrouteBuilderContext const &ctx) const {
   return ctx.fastdrop() ? secondaryPvDirector() : pvDirector();
 }

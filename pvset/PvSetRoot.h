@@ -15,8 +15,11 @@
 // The VLAN expansion and its member collectors also read the bridging, snooping, topology and
 // MLAG state, the VLAN interfaces, the PIM VLANs and SBD VLANs, the two port/tunnel directors
 // and the VXLAN and IGMP-proxy questions. The multicast-tunnel, VXLAN flood-set and pseudowire
-// member sources are plug points that add nothing until a derived root provides them; the
-// pseudowire source adds the pseudowire's members (addVplsPwToPvSet).
+// member sources, the underlay skip, the multicast-tunnel set of a route and the MVPN tunnel
+// members read the tunnel inputs below (the tunnel configuration directories, the VXLAN, OISM,
+// IP-tunnel and MVPN state); an absent input contributes nothing. A contribution skipped because
+// the family lacks a table or director the build needs is counted (skippedContributions) and the
+// route computation then leaves its route dirty.
 
 #include <cstdint>
 
@@ -26,11 +29,20 @@
 #include "pkg/bridging/TopologyConfig.h"
 #include "pkg/bridging/VlanId.h"
 #include "pkg/bridging/VlanStatusDir.h"
+#include "pkg/interface/EthLagIntfStatusDir.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/ip/VrfIdMap.h"
+#include "pkg/iptunnel/IpTunnelDecapConfig.h"
+#include "pkg/iptunnel/IpTunnelForwardingStatus.h"
+#include "pkg/iptunnel/IpTunnelVlanGroupStatus.h"
+#include "pkg/iptunnel/OismFloodSet.h"
+#include "pkg/iptunnel/VxlanStatus.h"
 #include "pkg/l3/Vrf.h"
 #include "pkg/mlag/MlagStatus.h"
+#include "pkg/mvpn/MulticastTunnelRib.h"
 #include "pkg/routing/IpGenRouteKey.h"
+#include "pkg/vxlan/EnabledStatus.h"
+#include "pkg/vxlan/MlagStatus.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/MrouteBuilderContext.h"
@@ -46,6 +58,7 @@
 #include "state/tunnel/DedupTV.h"
 #include "state/tunnel/TVList.h"
 #include "state/tunnel/VplsPwEncapDirs.h"
+#include "state/tunnel/VxlanTunnelDirs.h"
 #include "trace/DropCounter.h"
 #include "vorn/Ptr.h"
 #include "zel/Collections.h"
@@ -156,12 +169,15 @@ class PvSetRoot {
   // state for routes not accepted on a VXLAN VLAN, and the configured-LAG exemption.
   virtual bool validPort(MrouteBuilderContext const &ctx, Bridging::VlanId vlan, Nivo::IntfId port) const;
 
-  // Member sources of other kinds; each adds nothing here. The multicast tunnel of interface
-  // tunnelIntf, the VLAN's VXLAN flood set, the pseudowire pw.
-  virtual void addMcastTunnelMembers(Bridging::VlanId, MrouteBuilderContext const &, Nivo::IntfId /*tunnelIntf*/,
-                                     Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
-  virtual void addVxlanVlanFloodSet(Bridging::VlanId, MrouteBuilderContext const &,
-                                    Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const {}
+  // Member sources of other kinds. The multicast tunnel of interface tunnelIntf
+  // (doAddMcastTunnelPortVlanSet), the VLAN's VXLAN flood set (maybeAddVxlanVlanFloodSetToPvSet),
+  // the pseudowire pw.
+  virtual void addMcastTunnelMembers(Bridging::VlanId vlan, MrouteBuilderContext const &ctx, Nivo::IntfId tunnelIntf,
+                                     Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
+                                     VlanMemberOutputs &out) const;
+  virtual void addVxlanVlanFloodSet(Bridging::VlanId vlan, MrouteBuilderContext const &ctx,
+                                    Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
+                                    VlanMemberOutputs &out) const;
   // The pseudowire's members come from addVplsPwToPvSet (pvset/VplsPwMembers.h).
   virtual void addVplsPw(Bridging::VlanId, MrouteBuilderContext const &, Nivo::IntfId /*pw*/,
                          Vorn::PtrConst<Bridging::VlanStatus> const &, VlanMemberOutputs &) const;
@@ -181,25 +197,96 @@ class PvSetRoot {
   // The PV set of a bidirectional route carries its bidirectional mark.
   virtual bool bidirInOifSet() const { return bidirInOifSet_; }
   void bidirInOifSetIs(bool v) noexcept { bidirInOifSet_ = v; }
-  // Plug points of the VXLAN underlay and MVPN code; each does nothing (adds nothing) here. A
-  // VXLAN underlay route whose output must leave out the VLAN; the tunnel members of the overlay
-  // VLAN's traffic (words and list accumulate); the MVPN tunnel input, and the route's MVPN
-  // tunnel members added for the PMSI VLAN or removed.
-  virtual bool skipPvSetForUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &, MrouteBuilderContext const &,
-                                         Bridging::VlanId) const {
-    return false;
+  // --- Tunnel inputs; each may be absent ---
+  // The tunnel configurations the tunnel members create and fill (VXLAN multicast, head-end
+  // replication, BUM).
+  virtual Multicast::Vxlan::VxlanMcastTunnelConfigDir *vxlanMcastTunnelConfigDir() const {
+    return vxlanMcastTunnelConfigDir_.get();
   }
-  virtual PortVlanSet computeMcastTunnelPvSetForMroute(MrouteBuilderContext const &, Bridging::VlanIdOrNone /*overlay*/,
-                                                       Mira const &, Nivo::EthAddr const & /*groupMac*/,
-                                                       std::uint64_t & /*vlanPortFilter*/,
-                                                       std::uint64_t & /*ulTunnelFilter*/,
-                                                       Vorn::Ptr<TVList> const &) const {
-    return {};
+  void vxlanMcastTunnelConfigDirIs(Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> d) noexcept {
+    vxlanMcastTunnelConfigDir_ = std::move(d);
   }
-  virtual bool mvpnTunnelInputPresent() const { return false; }
-  virtual void doMaybeAddMvpnTunnelPvSet(Bridging::VlanIdOrNone /*pmsiVlan*/, Multicast::Tunnel::TunnelId const &,
-                                         Mroute &, PortVlanSet &) const {}
-  virtual void doDelMvpnTunnelPvSet(Mroute &, PortVlanSet &) const {}
+  virtual Multicast::Vxlan::VxlanMcastHerTunnelConfigDir *vxlanMcastHerTunnelConfigDir() const {
+    return vxlanMcastHerTunnelConfigDir_.get();
+  }
+  void vxlanMcastHerTunnelConfigDirIs(Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> d) noexcept {
+    vxlanMcastHerTunnelConfigDir_ = std::move(d);
+  }
+  virtual Multicast::Vxlan::VxlanBumTunnelConfigDir *vxlanBumTunnelConfigDir() const {
+    return vxlanBumTunnelConfigDir_.get();
+  }
+  void vxlanBumTunnelConfigDirIs(Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> d) noexcept {
+    vxlanBumTunnelConfigDir_ = std::move(d);
+  }
+  // The underlay flood groups of the VLANs, the overlay-to-underlay forwarding status, the OISM
+  // flood sets, the IP tunnel decapsulation configuration.
+  virtual Routing::Multicast::IpTunnelVlanGroupStatus const *tunnelVlanGrpStatus() const {
+    return tunnelVlanGrpStatus_.get();
+  }
+  void tunnelVlanGrpStatusIs(Vorn::PtrConst<Routing::Multicast::IpTunnelVlanGroupStatus> s) noexcept {
+    tunnelVlanGrpStatus_ = std::move(s);
+  }
+  virtual Routing::Multicast::IpTunnelForwardingStatus const *tunnelForwardingStatus() const {
+    return tunnelForwardingStatus_.get();
+  }
+  void tunnelForwardingStatusIs(Vorn::PtrConst<Routing::Multicast::IpTunnelForwardingStatus> s) noexcept {
+    tunnelForwardingStatus_ = std::move(s);
+  }
+  virtual Routing::Multicast::Evpn::OismFloodSet const *oismFloodSet() const { return oismFloodSet_.get(); }
+  void oismFloodSetIs(Vorn::PtrConst<Routing::Multicast::Evpn::OismFloodSet> s) noexcept {
+    oismFloodSet_ = std::move(s);
+  }
+  virtual Routing::Multicast::IpTunnelDecapConfig const *ipTunnelDecapConfig() const {
+    return ipTunnelDecapConfig_.get();
+  }
+  void ipTunnelDecapConfigIs(Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> c) noexcept {
+    ipTunnelDecapConfig_ = std::move(c);
+  }
+  // The VXLAN enabled status (local VTEP, VLAN-to-VNI map), the VXLAN MLAG status (the peer's
+  // VTEP) and the PIM-over-VXLAN status.
+  virtual Vxlan::EnabledStatus const *enabledStatus() const { return enabledStatus_.get(); }
+  void enabledStatusIs(Vorn::PtrConst<Vxlan::EnabledStatus> s) noexcept { enabledStatus_ = std::move(s); }
+  virtual Vxlan::MlagStatus const *vxlanMlagStatus() const { return vxlanMlagStatus_.get(); }
+  void vxlanMlagStatusIs(Vorn::PtrConst<Vxlan::MlagStatus> s) noexcept { vxlanMlagStatus_ = std::move(s); }
+  virtual Routing::Multicast::Vxlan::Status const *pimVxlanStatus() const { return pimVxlanStatus_.get(); }
+  void pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status> s) noexcept {
+    pimVxlanStatus_ = std::move(s);
+  }
+  // The port-channel statuses (their members) and the multicast tunnel RIB, whose presence is
+  // the MVPN tunnel input the legacy PMSI path asks for.
+  virtual Interface::EthLagIntfStatusDir const *lagStatusDir() const { return lagStatusDir_.get(); }
+  void lagStatusDirIs(Vorn::PtrConst<Interface::EthLagIntfStatusDir> d) noexcept { lagStatusDir_ = std::move(d); }
+  virtual Tunnel::TunnelTable::MulticastTunnelRib const *mcastTunnelRib() const { return mcastTunnelRib_.get(); }
+  void mcastTunnelRibIs(Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> r) noexcept {
+    mcastTunnelRib_ = std::move(r);
+  }
+  // The de-duplication table of the routes' MVPN (tunnel, version) pairs: the table
+  // collection's; null without either.
+  virtual DedupTVPairTable *mvpnDedupTable() const {
+    return mrouteTableColl_ ? mrouteTableColl_->mvpnDedupTable().get() : nullptr;
+  }
+  // The key's source is the local VTEP of its family: a VXLAN underlay route.
+  bool isUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &key) const;
+
+  // Contributions the build skipped for a missing table or director (trace at level 1).
+  std::uint64_t skippedContributions() const noexcept { return skippedContributions_; }
+  void contributionSkipped(std::string_view what) const;
+
+  // The tunnel parts of a build (pvset/UnderlayPvSet.h, pvset/McastTunnelRoutePvSet.h,
+  // pvset/MvpnTunnelPvSet.h). Whether a VXLAN underlay route leaves the VLAN out of its set; the
+  // tunnel members of the overlay VLAN's traffic (words and list accumulate); the MVPN tunnel
+  // input, and the route's MVPN tunnel members added for the PMSI VLAN or removed.
+  virtual bool skipPvSetForUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &key,
+                                         MrouteBuilderContext const &ctx, Bridging::VlanId vlan) const;
+  virtual PortVlanSet computeMcastTunnelPvSetForMroute(MrouteBuilderContext const &ctx,
+                                                       Bridging::VlanIdOrNone sbdVlan, Mira const &mira,
+                                                       Nivo::EthAddr const &groupMac, std::uint64_t &vlanPortFilter,
+                                                       std::uint64_t &ulTunnelFilter,
+                                                       Vorn::Ptr<TVList> const &tvList) const;
+  virtual bool mvpnTunnelInputPresent() const { return mcastTunnelRib() != nullptr; }
+  virtual void doMaybeAddMvpnTunnelPvSet(Bridging::VlanIdOrNone pmsiVlan, Multicast::Tunnel::TunnelId const &tunnel,
+                                         Mroute &route, PortVlanSet &pvSet) const;
+  virtual void doDelMvpnTunnelPvSet(Mroute &route, PortVlanSet &pvSet) const;
 
   // MFIB interfaces the route computation could not use (a noRpf interface without a VLAN).
   std::uint64_t intfDrops() const noexcept { return intfDrops_.drops(); }
@@ -239,7 +326,20 @@ class PvSetRoot {
   Vorn::Ptr<DedupTVListTable> mcastTunnelDedupTable_;
   Vorn::Ptr<VplsPwEncapConfigDir> vplsPwEncapConfigDir_;
   mutable std::uint64_t invalidVlanDrops_ = 0;
+  mutable std::uint64_t skippedContributions_ = 0;
   mutable RouteComputationScratch computationScratch_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> vxlanMcastTunnelConfigDir_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> vxlanMcastHerTunnelConfigDir_;
+  Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> vxlanBumTunnelConfigDir_;
+  Vorn::PtrConst<Routing::Multicast::IpTunnelVlanGroupStatus> tunnelVlanGrpStatus_;
+  Vorn::PtrConst<Routing::Multicast::IpTunnelForwardingStatus> tunnelForwardingStatus_;
+  Vorn::PtrConst<Routing::Multicast::Evpn::OismFloodSet> oismFloodSet_;
+  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> ipTunnelDecapConfig_;
+  Vorn::PtrConst<Vxlan::EnabledStatus> enabledStatus_;
+  Vorn::PtrConst<Vxlan::MlagStatus> vxlanMlagStatus_;
+  Vorn::PtrConst<Routing::Multicast::Vxlan::Status> pimVxlanStatus_;
+  Vorn::PtrConst<Interface::EthLagIntfStatusDir> lagStatusDir_;
+  Vorn::PtrConst<Tunnel::TunnelTable::MulticastTunnelRib> mcastTunnelRib_;
 };
 
 }  // namespace Fanorel

@@ -2,7 +2,8 @@
 // The trace handles of PV-set construction: "Mira::Builder" (the port/tunnel director and its
 // scratchpad), "Mira::Builder:Route" (the route director), "Mira:Res:Lag" and "Mira:Res:Fixup"
 // (the resolvers), and "Mira::MiraRoot" (the candidate filter and the DF port update, which work
-// on the root of the family), the last also as a ring-buffer handle.
+// on the root of the family), the last also as a ring-buffer handle; "Mira::Builder::Mcast" and
+// "Mira::Builder::GreMcast" (the multicast tunnel port builder, the GRE tunnel builder).
 
 #include "mira/MiraRootTrace.h"
 #include "trace/DebugHandle.h"
@@ -24,6 +25,14 @@ inline Vorn::DebugHandle *lag() {
 }
 inline Vorn::DebugHandle *fixup() {
   static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira:Res:Fixup");
+  return h;
+}
+inline Vorn::DebugHandle *mcast() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::Builder::Mcast");
+  return h;
+}
+inline Vorn::DebugHandle *greMcast() {
+  static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::Builder::GreMcast");
   return h;
 }
 // The root's own handle, shared with the root.

@@ -15,6 +15,7 @@
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/VlanExpansion.h"
+#include "pvset/VplsPwMembers.h"
 #include "state/dirty/DirtyInfo.h"
 #include "state/route/MrouteTable.h"
 
@@ -65,6 +66,19 @@ void expandVlan(RouteComputation &rc, Bridging::VlanId vlan) {
   VlanMemberOutputs out{rc.pvSet, rc.vlanPortFilter, rc.ulTunnelFilter, rc.mcastTunnelFilter,
                         toCpu,    rc.tunnelTvList,   rc.vplsTvList};
   addVlanToPortVlanSet(vlan.value(), rc.groupMac, *rc.ctx, rc.root, rc.isPrefixGroup, out);
+}
+
+// The route's MVPN version pair: the version this build recorded for the MVPN tunnel the PMSI
+// stage asked for. A build that recorded none leaves the pair (doDelMvpnTunnelPvSet clears it).
+void updateMvpnVersion(RouteComputation &rc) {
+  if (rc.mvpnTunnel.tunnelType() == Multicast::Tunnel::TunnelType::none || !rc.allTunnels) return;
+  DedupTVPairTable *const table = rc.root.mvpnDedupTable();
+  if (!table) return;
+  // Ordered by tunnel, then version: the last pair of the tunnel has its highest version.
+  std::optional<std::uint64_t> version;
+  for (auto const &[tunnel, v] : rc.allTunnels->entries())
+    if (tunnel == rc.mvpnTunnel) version = v;
+  if (version) rc.mroute->mvpnVersionInitIs(table->dedup(rc.mvpnTunnel, *version));
 }
 
 void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
@@ -140,6 +154,10 @@ void startContext(RouteComputation &rc) {
   rc.snapshot.tunnelPvSet = route.tunnelPvSet();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
   rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
+  rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  rc.snapshot.mvpnVersionInit = route.mvpnVersionInit();
+  rc.mvpnTunnel = Multicast::Tunnel::TunnelId();
+  rc.skippedAtStart = rc.root.skippedContributions();
 }
 
 void sidesIs(RouteComputation &rc) {
@@ -344,13 +362,17 @@ void addPmsiMembers(RouteComputation &rc) {
     auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
     DTRACE(th(), 3, "(): TunnelId: {}", tunnel);
     if (refactor) {
+      rc.mvpnTunnel = tunnel;
       rc.root.doMaybeAddMvpnTunnelPvSet(pmsiVlan, tunnel, route, rc.pvSet);
     } else if (tunnel.mpls().value() == 0) {
       rc.mvpnTunnelFilter = route.mvpnTunnelFilter();
       DTRACE(th(), 6, "deleting pmsiVlan PvSet since tunnel is no longer valid");
       rc.root.doDelMvpnTunnelPvSet(route, rc.pvSet);
     } else {
-      if (rc.root.mvpnTunnelInputPresent()) rc.root.doMaybeAddMvpnTunnelPvSet(pmsiVlan, tunnel, route, rc.pvSet);
+      if (rc.root.mvpnTunnelInputPresent()) {
+        rc.mvpnTunnel = tunnel;
+        rc.root.doMaybeAddMvpnTunnelPvSet(pmsiVlan, tunnel, route, rc.pvSet);
+      }
       rc.mvpnTunnelFilter |= DirtyInfo::mcastTunnelBit(tunnel);
     }
     return;
@@ -388,6 +410,8 @@ RouteComputationResult abandon(RouteComputation &rc) {
   route.tunnelPvSetIs(rc.snapshot.tunnelPvSet);
   route.tunVersionInitIs(rc.snapshot.tunVersionInit);
   route.vplsPwVersionInitIs(rc.snapshot.vplsPwVersionInit);
+  route.mvpnTunnelPvSetIs(rc.snapshot.mvpnTunnelPvSet);
+  route.mvpnVersionInitIs(rc.snapshot.mvpnVersionInit);
   if (rc.form == MfibForm::pelgar) route.l3RouteChangeInfoIs(nullptr);
   route.dirtyIs(true);
   if (route.table()) route.table()->dirtyInfoIs()->walkAllMroutesIs(true);
@@ -527,9 +551,9 @@ bool applyToRoute(RouteComputation &rc) {
     for (std::uint16_t const vlan : mbr) route.fastdropValueDel(vlan);
   }
 
-  // pseudowire versions and word, version, last-seen Vesk entry.
-  route.vplsPwVersionInitIs(dedupList(rc.root, rc.vplsTvList));
-  route.vplsTunnelFilterIs(rc.mcastTunnelFilter);
+  // pseudowire and MVPN versions, pseudowire word, version, last-seen Vesk entry.
+  updateVplsPwVersionSet(rc.root, route, rc.vplsTvList, rc.mcastTunnelFilter);
+  updateMvpnVersion(rc);
   std::uint32_t version = route.version() + 1;
   if (version == 0) version = 1;
   route.versionIs(version);
@@ -559,7 +583,8 @@ bool applyToRoute(RouteComputation &rc) {
   std::uint32_t const seededLagBits = rc.optimize ? route.lagFilter() : 0;
   route.lagFilterIs(seededLagBits | filter.lagFilter | filter.portFilter);
   route.fastdropDirtyIs(false);
-  route.dirtyIs(false);
+  // A contribution skipped for a missing table or director is made up by a later computation.
+  route.dirtyIs(rc.root.skippedContributions() != rc.skippedAtStart);
 
   DTRACE(th(), 1, "computePortVlanSetMroute () VRF: {}Refreshed route {} {} af: {}", vrfOf(rc), key.source(),
          key.group(), mira.af());

@@ -66,6 +66,8 @@ struct RouteSnapshot {
   PortVlanSet tunnelPvSet;
   Vorn::PtrConst<DedupTVList> tunVersionInit;
   Vorn::PtrConst<DedupTVList> vplsPwVersionInit;
+  PortVlanSet mvpnTunnelPvSet;
+  Vorn::PtrConst<DedupTVPair> mvpnVersionInit;
 };
 
 // The working state of one computation.
@@ -137,6 +139,12 @@ struct RouteComputation {
 
   bool fastdropDirtyAtStart = false;
   RouteSnapshot snapshot;
+  // The MVPN tunnel whose entries the PMSI stage asked for (none: none asked); its version in the
+  // build becomes the route's MVPN version pair.
+  Multicast::Tunnel::TunnelId mvpnTunnel;
+  // The root's count of skipped contributions at the start: a computation that skipped one
+  // leaves its route dirty.
+  std::uint64_t skippedAtStart = 0;
 
   // What the side builds share with this computation (references into it).
   SideBuildScope scope();

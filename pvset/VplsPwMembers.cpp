@@ -43,6 +43,24 @@ void addVplsPwToPvSet(Bridging::VlanId vlanId, Nivo::IntfId pwIntf,
   out.mcastTunnelFilter |= DirtyInfo::mcastTunnelBit(tunnelId);
 }
 
+void updateVplsPwVersionSet(PvSetRoot const &root, Mroute &route, Vorn::Ptr<TVList> const &tvList,
+                            std::uint64_t vplsFilter) {
+  DedupTVListTable *const table = root.mcastTunnelDedupTable();
+  if (!table) return;
+  auto *const th = MiraTrace::review();
+  auto *const ring = MiraTrace::reviewRing();
+  if (!tvList || tvList->empty()) {
+    route.vplsPwVersionInitIs(nullptr);
+    if (route.vplsTunnelFilter() != 0) route.vplsTunnelFilterIs(0);
+    DUOTRACE(th, ring, 7, "updateVplsPwVersionSet {} verInit to NULL ", route.key());
+    return;
+  }
+  auto shared = table->dedup(tvList->entries());
+  DUOTRACE(th, ring, 7, "updateVplsPwVersionSet {} verInit {}", route.key(), shared->pretty());
+  if (shared != route.vplsPwVersionInit()) route.vplsPwVersionInitIs(std::move(shared));
+  if (route.vplsTunnelFilter() != vplsFilter) route.vplsTunnelFilterIs(vplsFilter);
+}
+
 // The root's default pseudowire source.
 void PvSetRoot::addVplsPw(Bridging::VlanId vlan, MrouteBuilderContext const &ctx, Nivo::IntfId pw,
                           Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out) const {

@@ -17,6 +17,8 @@
 #include "pkg/bridging/VlanStatusDir.h"
 #include "pkg/routing/IpGenRouteKey.h"
 #include "pvset/PvSetRoot.h"
+#include "state/route/Mroute.h"
+#include "state/tunnel/TVList.h"
 #include "vorn/Ptr.h"
 
 namespace Fanorel {
@@ -26,5 +28,12 @@ namespace Fanorel {
 void addVplsPwToPvSet(Bridging::VlanId vlanId, Nivo::IntfId pwIntf,
                       Routing::Multicast::Fib::RouteKeyType forwardingType, PvSetRoot const &root,
                       Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out);
+
+// Stores on the route the shared form of the pseudowire (tunnel, version) pairs its computation
+// collected, and the pseudowire filter word vplsFilter; an absent or empty list clears the list
+// and sets the word to 0. Each attribute is written only when its value changes. Without the
+// root's de-duplication table nothing changes.
+void updateVplsPwVersionSet(PvSetRoot const &root, Mroute &route, Vorn::Ptr<TVList> const &tvList,
+                            std::uint64_t vplsFilter);
 
 }  // namespace Fanorel

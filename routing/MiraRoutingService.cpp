@@ -4,7 +4,9 @@
 #include "routing/MiraRoutingService.h"
 
 #include "log/Toggle.h"
+#include "pvset/GreMcastTunnelBuilder.h"
 #include "pvset/LagResolver.h"
+#include "pvset/McastTunnelPortBuilder.h"
 #include "pvset/MiraRootView.h"
 #include "pvset/PortVlanSetFixup.h"
 #include "trace/DebugHandle.h"
@@ -240,25 +242,48 @@ void MiraRoutingService::setupRouteDirector() {
 }
 
 void MiraRoutingService::setupPvBuilder() {
-  // Registration point: the multicast tunnel port builder (interface type 113) over
-  // localStatus.mcastTunnelPolicy, with its sub-builders PIM-VXLAN (multicast tunnel type 2,
-  // always), MPLS (type 4, toggle "OismMplsTunnel") and VXLAN head-end replication (type 1,
-  // toggle "HERRefactor"), is registered here once pvset/ has it.
+  using Multicast::Tunnel::McastTunnelType;
+  namespace Sub = McastTunnelIntfBuilder;
+  auto const &m = mount();
+  auto const a = afMount();
+  auto const las = localAfStatus();
+  auto const &ls = localStatus();
+  auto const proxy = a ? a->evpnGmpProxyStatus() : nullptr;
+  // The multicast tunnel port builder (interface type 113) over the tunnel policy, with its
+  // sub-builders: PIM-VXLAN (type 2) always, MPLS (type 4) and head-end replication (type 1) by
+  // their toggles.
+  auto const portBuilder = mcastTunnelPortBuilderFactory(ls ? ls->mcastTunnelPolicy() : nullptr);
+  portBuilder->portBuilderIs(McastTunnelType::pimVxlan,
+                             Sub::pimVxlanSubBuilderFactory(a ? a->localIpTunnelVlanGroupStatus() : nullptr,
+                                                            a ? a->ipTunnelForwardingStatus() : nullptr,
+                                                            a ? a->ipTunnelForwardingStatusRemoteDomain() : nullptr,
+                                                            proxy));
+  if (Toggle::enabled("OismMplsTunnel", "MvpnLib.json"))
+    portBuilder->portBuilderIs(McastTunnelType::mpls,
+                               Sub::mplsTunnelPortBuilderFactory(proxy, las ? las->mplsTunnelEncapStatus() : nullptr,
+                                                                 m ? m->mcastTunnelRib() : nullptr));
+  if (Toggle::enabled("HERRefactor", "Mroute.json"))
+    portBuilder->portBuilderIs(McastTunnelType::vxlanIR,
+                               Sub::vxlanHerTunnelSubBuilderFactory(proxy, m ? m->vxlanEnabledStatus() : nullptr));
+  pvDirector_->portBuilderIs(portBuilder);
   setupTunnelBuilders(false);
 }
 
 // Registration points of the tunnel builders that follow the hook objects: VXLAN multicast
 // (type 1), GRE (type 6, greMcastSupported) and MPLS (type 4, mplsTunnelSupported and an MVPN
 // toggle) with the IPv4 hook, head-end replication (type 2, toggle "HERRefactor") with the
-// family's hook. None exists in pvset/ yet; their absence is what the director then sees for
-// tunnels of those types. Once a hook goes, the builders that needed it are removed.
+// family's hook. Of these pvset/ has the GRE builder so far; the absence of the others is what the
+// director then sees for tunnels of those types. Once a hook goes, the builders that needed it are
+// removed.
 void MiraRoutingService::setupTunnelBuilders(bool removeMissing) {
   using Multicast::Tunnel::TunnelType;
   bool const ipv4Hook = bool(hook(Nivo::AddressFamily::ipv4));
   if (ipv4Hook) {
     // VxlanMcastTunnelBuilder(ipv4 hook, mount.vxlanTunnelConfigDir) registers here.
     if (config_ && config_->greMcastSupported()) {
-      // GreMcastTunnelBuilder(ipv4 hook, mount.greTunnelConfigInfo, mount.greTunnelStatusInfo) registers here.
+      auto const &m = mount();
+      pvDirector_->tunnelBuilderIs(greMcastTunnelBuilderFactory(
+          hook(Nivo::AddressFamily::ipv4), m ? m->greTunnelConfigInfo() : nullptr, m ? m->greTunnelStatusInfo() : nullptr));
     }
     if (config_ && config_->mplsTunnelSupported() && mplsTunnelBuilderToggle()) {
       // MplsTunnelBuilder(EVPN GMP proxy status, VXLAN enabled status, mount.mvpnIntfStatus,
