@@ -83,8 +83,10 @@ bool decideIncremental(RouteComputation &rc) {
       DTRACE(th(), 9, "computePortVlanSetMroute GRE tunnelIntf is dirty");
       optimize = false;
     }
-    // Tunnel members and side sets are built from interfaces the incremental walk may not visit.
-    if (!route.tunnelPvSet().empty() || route.notifyOifSet() || route.staticFastdropOifSet() || route.frrOifSet() ||
+    // Tunnel and MVPN members and side sets are built from interfaces the incremental walk may not
+    // visit.
+    if (!route.tunnelPvSet().empty() || !route.mvpnTunnelPvSet().empty() || route.notifyOifSet() ||
+        route.staticFastdropOifSet() || route.frrOifSet() ||
         route.notifyingVlanIdValue() || route.staticFastdropVlanIdValue() || route.frrVlanIdValue()) {
       DTRACE(th(), 9, "computePortVlanSetMroute tunnel or side sets present");
       optimize = false;

@@ -125,10 +125,10 @@ void checkSilentMapping(RouteComputation &rc, VeskState const &vs) {
 }
 
 // What the incremental start could not rebuild from the added interfaces (the tunnel members of
-// every VLAN, the side sets) forces a full computation; asked once the deleted interfaces have
-// cleared the side state they held.
+// every VLAN, the MVPN members, the side sets) forces a full computation; asked once the deleted
+// interfaces have cleared the side state they held.
 bool seededStateRebuildable(Mroute const &route) {
-  return route.tunnelPvSet().empty() && !route.notifyOifSet() && !route.staticFastdropOifSet() && !route.frrOifSet() &&
+  return route.tunnelPvSet().empty() && route.mvpnTunnelPvSet().empty() && !route.notifyOifSet() && !route.staticFastdropOifSet() && !route.frrOifSet() &&
          route.notifyingVlanIdValue() == 0 && route.staticFastdropVlanIdValue() == 0 && route.frrVlanIdValue() == 0;
 }
 

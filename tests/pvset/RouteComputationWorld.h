@@ -13,6 +13,16 @@
 //
 // The event loop is process-wide: one World at a time. Not for gtest only: the benchmark builds
 // its tables on it too.
+//
+// Tunnels (tunnelsIs): the family's tunnel inputs (configuration directories, VXLAN, OISM,
+// IP-tunnel, IGMP-proxy and MVPN state, the tunnel policy), a platform hook answering every
+// tunnel from one table (TunnelHook::encap), the multicast tunnel port builder with its
+// sub-builders, the GRE tunnel builder and, for the VXLAN multicast, head-end-replication and MPLS
+// kinds, stand-in tunnel builders that merge the hook's answer for the tunnel.
+//
+//   w.tunnelsIs();
+//   w.tunnels().hook->encap[TunnelId::fromVxlanIR(vtep)] = {7, members, true};
+//   w.mvpnIs(vrf, 5, vlanIntf(90));   // the VRF's MVPN with PMSI VLAN 90
 
 #include <fmt/format.h>
 
@@ -31,14 +41,21 @@
 #include "pkg/routing/MfibVrfAdapter.h"
 #include "pkg/routing/PimIntfStatus.h"
 #include "pkg/routing/SparseModeStatus.h"
+#include "pkg/irb/IgmpProxyStatus.h"
+#include "pkg/mvpn/MvpnIntfStatus.h"
+#include "pvset/GreMcastTunnelBuilder.h"
 #include "pvset/LagResolver.h"
+#include "pvset/McastTunnelPortBuilder.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/PortVlanSetFixup.h"
 #include "pvset/PvSetRoot.h"
 #include "pvset/RouteComputation.h"
 #include "state/local/MiraHelper.h"
+#include "state/tunnel/GreEncapDirs.h"
+#include "state/tunnel/VxlanTunnelDirs.h"
 #include "tumo/EventLoop.h"
+#include "vesk/SafeRead.h"
 
 namespace RouteComputationWorld {
 
@@ -48,6 +65,87 @@ namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 
 inline Nivo::IntfId vlanIntf(std::uint16_t v) { return Nivo::IntfId(fmt::format("Vlan{}", v)); }
 inline Nivo::EthAddr groupMac(RouteKey const &k) { return Fanorel::DirtyInfo::groupEthAddr(k.groupAddr()); }
+
+using TunnelId = Multicast::Tunnel::TunnelId;
+
+// A platform answering every tunnel from one table, whatever the hook asks: the VXLAN multicast
+// tunnel of a group, the head-end-replication and BUM tunnels of a VTEP, GRE (the status's version
+// when it has one) and MPLS tunnels.
+class TunnelHook : public Fanorel::MiraHelper {
+ public:
+  std::map<TunnelId, Fanorel::TunnelPortVlanSet> encap;
+  bool coreSide = false;
+  bool coreSideInLibrary = false;
+  bool floodAllVteps = false;
+  bool budReencap = false;
+  mutable std::vector<TunnelId> asked;
+
+  Fanorel::TunnelPortVlanSet answer(TunnelId const &t) const {
+    asked.push_back(t);
+    auto const it = encap.find(t);
+    return it == encap.end() ? Fanorel::TunnelPortVlanSet() : it->second;
+  }
+  Fanorel::TunnelPortVlanSet doGetVxlanTunnelEncapInfo(Nivo::IpGenAddr const &group, Bridging::VlanId,
+                                                       Bridging::VlanId, RouteKeyType) const override {
+    return answer(TunnelId::fromVxlanMcast(group));
+  }
+  Fanorel::TunnelPortVlanSet doGetVxlanHerTunnelEncapInfo(Nivo::IpGenAddr const &vtep, Bridging::VlanId,
+                                                          RouteKeyType) const override {
+    return answer(TunnelId::fromVxlanIR(vtep));
+  }
+  Fanorel::TunnelPortVlanSet doGetVxlanBumTunnelEncapInfo(Nivo::IpGenAddr const &vtep, Bridging::VlanId,
+                                                          RouteKeyType) const override {
+    return answer(TunnelId::fromVxlanBum(vtep));
+  }
+  Fanorel::TunnelPortVlanSet doGetMcastTunnelEncapInfo(TunnelId const &t) const override { return answer(t); }
+  Fanorel::TunnelPortVlanSet doGetMcastGreEncapInfo(Nivo::IntfId gre,
+                                                    Vorn::PtrConst<Fanorel::GreEncapStatus> const &status) const override {
+    Fanorel::TunnelPortVlanSet a = answer(TunnelId::fromGreIntf(gre));
+    if (status && !a.empty()) a.version = status->version();
+    return a;
+  }
+  bool useVxlanCoreSideFloodset() const override { return coreSide; }
+  bool buildVxlanCoreSideFloodsetInMira() const override { return coreSideInLibrary; }
+  bool floodToAllVteps() const override { return floodAllVteps; }
+  bool isBudAndMlagCorePortDownDecapReencap() const override { return budReencap; }
+};
+
+// Stands in for the tunnel builders of one kind that this folder does not have: the tunnel's
+// members are the platform's answer for it (when the answer is present), merged as tunnel members
+// with the tunnel's version.
+class StubTunnelBuilder : public Fanorel::TunnelBuilderBase {
+ public:
+  StubTunnelBuilder(Multicast::Tunnel::TunnelType type, Vorn::Ptr<TunnelHook> hook)
+      : Fanorel::TunnelBuilderBase(type), hook_(std::move(hook)) {}
+  void expand(Vorn::Ptr<Fanorel::MiraPvDirector> const &director, Fanorel::L2TunnelVlan const &tv) override {
+    director->filterTunnel(tv.tunnel);
+    Fanorel::TunnelPortVlanSet const a = hook_->answer(tv.tunnel);
+    if (!a.flag) return;
+    director->tunnelVersionIs(tv.tunnel, a.version);
+    director->mergePvSet(a.pvSet, true);
+  }
+
+ private:
+  Vorn::Ptr<TunnelHook> hook_;
+};
+
+// A root whose VXLAN and IGMP-proxy answers come from the tunnel inputs: VXLAN VLANs are those the
+// enabled status maps to a VNI, proxy VLANs those of the proxy status, VXLAN-PIM VLANs the VXLAN
+// VLANs whose VLAN interface runs PIM over VXLAN.
+class TestRoot : public Fanorel::PvSetRoot {
+ public:
+  Vorn::PtrConst<Irb::Multicast::IgmpProxyStatus> proxy;
+
+  bool isVxlanVlan(Bridging::VlanId v) const override { return enabledStatus() && enabledStatus()->vlanToVniMapped(v); }
+  bool isVxlanPimVlan(Bridging::VlanId v) const override {
+    auto const *pim = pimVxlanStatus();
+    bool const *on = pim ? pim->vxlanIntf(Nivo::IntfId(fmt::format("Vlan{}", v.value()))) : nullptr;
+    return isVxlanVlan(v) && on && *on;
+  }
+  bool igmpProxyDisabled(Bridging::VlanId v) const override {
+    return !proxy || !ZelSharedMem::contains(proxy->igmpProxyVlanColl(), v);
+  }
+};
 
 class World {
  public:
@@ -110,6 +208,7 @@ class World {
   }
   ~World() {
     vrfs_.clear();
+    tunnels_.reset();
     miraRoot = nullptr;
     Fanorel::RpfFailureSocket::noFastdropsIsForTest(false);
     Tumo::eventLoop().resetForTest();
@@ -297,12 +396,99 @@ class World {
   Vorn::Ptr<Bridging::Topology::Config> brTopo = Vorn::make<Bridging::Topology::Config>("topo");
   Vorn::Ptr<Mlag::Status> mlag = Vorn::make<Mlag::Status>("mlag");
   Vorn::Ptr<Interface::EthLagIntfStatusDir> lagStatus = Vorn::make<Interface::EthLagIntfStatusDir>("lag");
-  std::shared_ptr<Fanorel::PvSetRoot> root = std::make_shared<Fanorel::PvSetRoot>();
+  std::shared_ptr<TestRoot> root = std::make_shared<TestRoot>();
   Vorn::Ptr<Fanorel::MiraRoot> miraRoot;
+
+  // --- Tunnels ---
+
+  struct Tunnels {
+    Vorn::Ptr<TunnelHook> hook = Vorn::make<TunnelHook>();
+    Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> vxlanMcast =
+        Vorn::make<Multicast::Vxlan::VxlanMcastTunnelConfigDir>("vxlanMcast");
+    Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> her =
+        Vorn::make<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir>("her");
+    Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> bum = Vorn::make<Multicast::Vxlan::VxlanBumTunnelConfigDir>("bum");
+    Vorn::Ptr<Fanorel::GreEncapActiveConfigInfo> greConfig = Vorn::make<Fanorel::GreEncapActiveConfigInfo>("greConfig");
+    Vorn::Ptr<Fanorel::GreEncapStatusInfo> greStatus = Vorn::make<Fanorel::GreEncapStatusInfo>("greStatus");
+    Vorn::Ptr<Routing::Multicast::IpTunnelVlanGroupStatus> vlanGroups =
+        Vorn::make<Routing::Multicast::IpTunnelVlanGroupStatus>("vlanGroups");
+    Vorn::Ptr<Routing::Multicast::IpTunnelForwardingStatus> forwarding =
+        Vorn::make<Routing::Multicast::IpTunnelForwardingStatus>("forwarding");
+    Vorn::Ptr<Routing::Multicast::IpTunnelForwardingStatus> forwardingRemote =
+        Vorn::make<Routing::Multicast::IpTunnelForwardingStatus>("forwardingRemote");
+    Vorn::Ptr<Routing::Multicast::Evpn::OismFloodSet> oism = Vorn::make<Routing::Multicast::Evpn::OismFloodSet>("oism");
+    Vorn::Ptr<Routing::Multicast::IpTunnelDecapConfig> decap = Vorn::make<Routing::Multicast::IpTunnelDecapConfig>("decap");
+    Vorn::Ptr<Vxlan::EnabledStatus> enabled = Vorn::make<Vxlan::EnabledStatus>("enabled");
+    Vorn::Ptr<Vxlan::MlagStatus> vxlanMlag = Vorn::make<Vxlan::MlagStatus>("vxlanMlag");
+    Vorn::Ptr<Routing::Multicast::Vxlan::Status> pimVxlan = Vorn::make<Routing::Multicast::Vxlan::Status>("pimVxlan");
+    Vorn::Ptr<Irb::Multicast::IgmpProxyStatus> proxy = Vorn::make<Irb::Multicast::IgmpProxyStatus>("proxy");
+    Vorn::Ptr<Irb::Multicast::McastTunnelPolicy> policy = Vorn::make<Irb::Multicast::McastTunnelPolicy>();
+    Vorn::Ptr<Routing::Multicast::MvpnTunnelEncapStatus> mvpnEncap =
+        Vorn::make<Routing::Multicast::MvpnTunnelEncapStatus>("mvpnEncap");
+    Vorn::Ptr<Routing::Multicast::MvpnIntfStatus> mvpnIntf = Vorn::make<Routing::Multicast::MvpnIntfStatus>("mvpnIntf");
+    Vorn::Ptr<Tunnel::TunnelTable::MulticastTunnelRib> rib = Vorn::make<Tunnel::TunnelTable::MulticastTunnelRib>("rib");
+    Vorn::Ptr<::Vrf::VrfIdMap::NameToIdMap> nameToId = Vorn::make<::Vrf::VrfIdMap::NameToIdMap>("nameToId");
+    Vorn::Ptr<Fanorel::McastTunnelPortBuilder> portBuilder;
+  };
+  Tunnels &tunnels() { return *tunnels_; }
+
+  // Every tunnel input on the root, the tunnel hook as the family's, the builders on both
+  // port/tunnel directors, GRE support on. Call before the VRFs are made.
+  void tunnelsIs() {
+    using Multicast::Tunnel::McastTunnelType;
+    using Multicast::Tunnel::TunnelType;
+    namespace Sub = Fanorel::McastTunnelIntfBuilder;
+    tunnels_ = std::make_unique<Tunnels>();
+    Tunnels &t = *tunnels_;
+    config->greMcastSupportedIs(true);
+    config->miraHelperIs(Nivo::AddressFamily::ipv4, t.hook);
+    root->miraHelperIs(t.hook);
+    root->vxlanMcastTunnelConfigDirIs(t.vxlanMcast);
+    root->vxlanMcastHerTunnelConfigDirIs(t.her);
+    root->vxlanBumTunnelConfigDirIs(t.bum);
+    root->tunnelVlanGrpStatusIs(t.vlanGroups);
+    root->tunnelForwardingStatusIs(t.forwarding);
+    root->oismFloodSetIs(t.oism);
+    root->ipTunnelDecapConfigIs(t.decap);
+    root->enabledStatusIs(t.enabled);
+    root->vxlanMlagStatusIs(t.vxlanMlag);
+    root->pimVxlanStatusIs(t.pimVxlan);
+    root->lagStatusDirIs(lagStatus);
+    root->mcastTunnelRibIs(t.rib);
+    root->proxy = t.proxy;
+    coll->mvpnDedupTableIs(Vorn::make<Fanorel::DedupTVPairTable>(coll->mvpnVersionListCollIs()));
+    t.portBuilder = Fanorel::mcastTunnelPortBuilderFactory(t.policy);
+    t.portBuilder->portBuilderIs(McastTunnelType::pimVxlan,
+                                 Sub::pimVxlanSubBuilderFactory(t.vlanGroups, t.forwarding, t.forwardingRemote, t.proxy));
+    t.portBuilder->portBuilderIs(McastTunnelType::mpls, Sub::mplsTunnelPortBuilderFactory(t.proxy, t.mvpnEncap, t.rib));
+    t.portBuilder->portBuilderIs(McastTunnelType::vxlanIR, Sub::vxlanHerTunnelSubBuilderFactory(t.proxy, t.enabled));
+    for (Fanorel::MiraPvDirector *pv : {root->pvDirector(), root->secondaryPvDirector()}) {
+      pv->portBuilderIs(t.portBuilder);
+      for (auto type : {TunnelType::vxlanMcast, TunnelType::vxlanIR, TunnelType::mpls})
+        pv->tunnelBuilderIs(Vorn::make<StubTunnelBuilder>(type, t.hook));
+      pv->tunnelBuilderIs(Fanorel::greMcastTunnelBuilderFactory(t.hook, t.greConfig, t.greStatus));
+    }
+    miraRoot->mvpnTunnelEncapStatusIs(t.mvpnEncap);
+    miraRoot->nameToIdMapIs(t.nameToId);
+    miraRoot->mvpnIntfStatusIs(t.mvpnIntf);
+    miraRoot->mcastTunnelRibIs(t.rib);
+  }
+
+  // The VRF's MVPN: its id, its PMSI (MVPN) interface, its encapsulation status.
+  void mvpnIs(Vrf &vrf, std::uint32_t id, Nivo::IntfId pmsiIntf) {
+    Tunnels &t = tunnels();
+    L3::VrfId const vrfId(id);
+    t.nameToId->vrfNameToIdIs(vrf.table->vrfName(), vrfId);
+    root->vrfIdIs(vrf.table->vrfName(), vrfId);
+    t.mvpnIntf->vrfIntfIdIs(Routing::Multicast::MvpnVrfIntfId(vrfId, pmsiIntf));
+    vrf.mira->mvpnVrfTunnelEncapStatusIs(t.mvpnEncap->vrfStatusIs(vrfId));
+    vrf.mira->handleMvpn();
+  }
 
  private:
   std::map<OifIndex, Nivo::IntfId> oifIndex_;
   std::map<std::string, Vrf> vrfs_;
+  std::unique_ptr<Tunnels> tunnels_;
 };
 
 }  // namespace RouteComputationWorld
