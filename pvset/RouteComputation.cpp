@@ -578,6 +578,12 @@ bool applyToRoute(RouteComputation &rc) {
   route.ulTunnelFilterIs(rc.ulTunnelFilter | filter.ulTunnelFilter);
   route.mvpnTunnelFilterIs(mvpnWord);
   route.vplsTunnelFilterIs(route.vplsTunnelFilter() | filter.vplsPwFilter);
+  // The GRE tunnels of the build, whose underlay marks them as GRE tunnels.
+  std::uint64_t greWord = 0;
+  if (pv)
+    for (L2TunnelVlan const &t : pv->tunnel())
+      if (t.tunnel.tunnelType() == Multicast::Tunnel::TunnelType::gre) greWord |= DirtyInfo::mcastTunnelBit(t.tunnel);
+  route.greTunnelFilterIs(greWord);
   // The seeded members of an incremental start carry the LAG resolution of the builds that made
   // them, which this build did not repeat: their LAG and member bits stay.
   std::uint32_t const seededLagBits = rc.optimize ? route.lagFilter() : 0;

@@ -277,6 +277,13 @@ TEST_F(TunnelRouteComputationTest, GreTunnelVersionsAreRecordedAndSharedBetweenR
   EXPECT_TRUE(listHas(a->tunVersionInit(), gre, 12));
   EXPECT_EQ(a->tunVersionInit(), b->tunVersionInit());
   EXPECT_TRUE(a->ulTunnelFilter() & DirtyInfo::mcastTunnelBit(gre));
+  // A new encapsulation, marked as the GRE underlay marks it, recomputes both routes.
+  t().greStatus->greEncapStatus(gre)->versionIs(13);
+  red->mira->doMarkTunnelDirty(gre);
+  red->mira->doKickReview();
+  w.runUntilIdle();
+  EXPECT_TRUE(listHas(route()->tunVersionInit(), gre, 13));
+  EXPECT_TRUE(listHas(red->route(other)->tunVersionInit(), gre, 13));
   // A configuration marked for deletion takes the tunnel out; the route still depends on it.
   t().greConfig->tunnelConfigIs(gre)->markedForDeletionIs(true);
   recompute();
