@@ -184,8 +184,11 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   }
   clearRouteTunnels(rc);
 
-  // the PMSI flags.
-  rc.pmsiInOif = mira.mvpnEnabled() && !rc.sbdVlan && mira.pmsiIntfId() && entryHas(entry, mira.pmsiIntfId());
+  // the PMSI flags. The PMSI VLAN forwarded is an output as in the walk, also beside an SBD VLAN
+  // (only a PMSI VLAN that is the SBD VLAN counts as the SBD VLAN there).
+  rc.pmsiInOif = mira.mvpnEnabled() && mira.pmsiVlan() != rc.sbdVlan && mira.pmsiIntfId() &&
+                 entryHas(entry, mira.pmsiIntfId()) &&
+                 (entry.getIntfFlags(mira.pmsiIntfId()) & Routing::Multicast::Fib::IntfFlag::forward);
   rc.pmsiAbsent = rc.pmsiVlanDeleted;
   return true;
 }

@@ -117,8 +117,10 @@ void checkSilentMapping(RouteComputation &rc, VeskState const &vs) {
              rc.mira.af());
       return false;
     }
+    // The PMSI VLAN forwarded is an output as in the walk, also beside an SBD VLAN (only a PMSI
+    // VLAN that is the SBD VLAN counts as the SBD VLAN there).
     if (flag(f, IntfFlag::forward) && rc.mira.mvpnEnabled() && cached == rc.mira.pmsiIntfId() &&
-        rc.sbdVlan.value() == 0)
+        rc.sbdVlan != rc.mira.pmsiVlan())
       rc.pmsiInOif = true;
     return true;
   });

@@ -4,12 +4,15 @@
 // VRFs fed the same MFIB routes and marks, so that they compute the same routes at the same
 // times: "inc" as configured (incrementally where it may), "full" always from nothing. Random edits follow (interfaces
 // added, removed and re-flagged, OIF indexes re-mapped, VLAN ports, snooped members and router ports, snooping,
-// fastdrop entries), some with an iterator error injected into the next walk of "inc". After each edit both VRFs
-// review, and every route of "inc" must equal its twin in the members and flags of its output
-// set, its side sets, fastdrop sets and version lists, while each of its filter words holds at
-// least the bits of the twin's (a surplus bit costs one more recomputation, a missing one leaves
-// the route stale). A walk that failed must have left its route as it was and dirty, and the
-// retry must be full.
+// fastdrop entries), some with an iterator error injected into the next walk of "inc". Most cases also draw
+// tunnels: an SBD VLAN whose snooping state holds head-end-replication tunnel ports, VXLAN-mapped and IGMP-proxy
+// VLANs with OISM flood sets and flood groups, a GRE tunnel interface and the VRFs' MVPN with a PMSI VLAN (its tunnel
+// through a LAG or a plain port), under either setting of "HERRefactor" and "MvpnMiraRefactor"; their edits change
+// tunnel versions, tunnel ports, OISM flood sets, VNI maps, IGMP proxy and the MVPN tunnel's presence. After each edit
+// both VRFs review, and every route of "inc" must equal its twin in the members and flags of its output set, its tunnel
+// and MVPN tunnel sets, side sets, fastdrop sets, version lists and MVPN version pair, while each of its filter words
+// holds at least the bits of the twin's (a surplus bit costs one more recomputation, a missing one leaves the route
+// stale). A walk that failed must have left its route as it was and dirty, and the retry must be full.
 //
 // Seeded and reproducible. A failure prints the seed and the smallest edit sequence that still
 // fails, with the settings that replay exactly that sequence. MCAST_PROPERTY_CASES (cases per form, default 12),
@@ -34,8 +37,10 @@ namespace {
 
 using namespace RouteComputationWorld;
 using Fanorel::Mroute;
+using Fanorel::PortVlan;
 using Fanorel::PortVlanSet;
 using Form = World::Form;
+using Multicast::Tunnel::TunnelId;
 
 std::uint64_t envOr(char const *name, std::uint64_t dflt) {
   char const *v = std::getenv(name);
@@ -84,7 +89,24 @@ struct CaseSetup {
   std::vector<RouteKey> keys;
   std::vector<std::map<OifIndex, std::uint8_t>> entries;
 
+  // Tunnels (none unless `tunnels`).
+  bool tunnels = false;
+  bool herRefactor = true;
+  bool mvpnRefactor = true;
+  std::uint16_t sbdVlan = 0;
+  std::uint16_t pmsiVlan = 0;
+  std::set<std::uint16_t> vxlanVlans;
+  std::set<std::uint16_t> proxyVlans;
+  std::map<std::uint16_t, std::set<std::string>> herRouters;  // VLAN -> VTEPs with a tunnel port
+  std::map<std::uint16_t, std::set<std::string>> oism;        // VLAN -> VTEPs of its OISM flood set
+  bool floodGroups = false;                                   // every VXLAN VLAN floods into an underlay group
+  bool coreSide = false;                                      // else the core-side flood set, built here
+  bool mvpnThroughLag = false;
+  bool gre = false;  // OIF index indexed + 1 stands for the GRE tunnel interface
+
   OifIndex indexCount() const { return static_cast<OifIndex>(indexed); }
+  // The indexes the edits change: the VLAN interfaces and the GRE tunnel interface.
+  OifIndex editedIndexCount() const { return static_cast<OifIndex>(indexed + (gre ? 1 : 0)); }
   std::vector<std::uint16_t> spareVlans() const {
     return {vlans.begin() + static_cast<std::ptrdiff_t>(indexed), vlans.end()};
   }
@@ -111,6 +133,39 @@ std::vector<std::uint8_t> const flagChoices = {
     IntfFlag::frr,
     IntfFlag::forward | IntfFlag::frr,
 };
+
+std::vector<std::string> const vtepPool = {"10.0.9.1", "10.0.9.2", "10.0.9.3"};
+constexpr std::uint16_t greInternalVlan = 99;
+char const *const greIntfName = "Tunnel1";
+
+// The tunnels of a case, from their own stream so that the switch and routes a seed draws stay
+// those it drew before tunnels existed.
+void drawTunnels(std::uint64_t seed, CaseSetup &s) {
+  Rng rng(seed ^ 0x7A11E15C0FFEE000ull);
+  if (!rng.chance(70)) return;
+  s.tunnels = true;
+  s.herRefactor = rng.chance(70);
+  s.mvpnRefactor = rng.chance(60);
+  std::vector<std::uint16_t> const indexed(s.vlans.begin(), s.vlans.begin() + static_cast<std::ptrdiff_t>(s.indexed));
+  s.sbdVlan = rng.pick(indexed);
+  if (rng.chance(60)) {
+    std::uint16_t const pmsi = rng.pick(indexed);
+    if (pmsi != s.sbdVlan) s.pmsiVlan = pmsi;
+  }
+  s.snooping[s.sbdVlan] = true;
+  for (std::uint16_t v : indexed) {
+    if (v != s.sbdVlan && rng.chance(40)) s.vxlanVlans.insert(v);
+    if (rng.chance(30)) s.proxyVlans.insert(v);
+    for (auto const &vtep : vtepPool) {
+      if (s.snooping[v] && rng.chance(40)) s.herRouters[v].insert(vtep);
+      if (rng.chance(40)) s.oism[v].insert(vtep);
+    }
+  }
+  s.floodGroups = rng.chance(50);
+  s.coreSide = rng.chance(60);
+  s.mvpnThroughLag = rng.chance(50);
+  s.gre = rng.chance(50);
+}
 
 CaseSetup drawSetup(std::uint64_t seed, Form form) {
   Rng rng(seed);
@@ -149,6 +204,7 @@ CaseSetup drawSetup(std::uint64_t seed, Form form) {
     }
     s.entries.push_back(entry);
   }
+  drawTunnels(seed, s);
   return s;
 }
 
@@ -158,7 +214,23 @@ std::set<std::string> portsOf(std::map<std::uint16_t, std::set<std::string>> con
 }
 
 struct Edit {
-  enum class Kind : std::uint8_t { intfFlags, remap, port, snooped, routerPort, snooping, orphan, fastdrop, touch };
+  enum class Kind : std::uint8_t {
+    intfFlags,
+    remap,
+    port,
+    snooped,
+    routerPort,
+    snooping,
+    orphan,
+    fastdrop,
+    touch,
+    tunnelVersion,
+    herRouter,
+    oism,
+    vxlanVlan,
+    proxy,
+    mvpnTunnel,
+  };
   Kind kind = Kind::touch;
   unsigned route = 0;
   OifIndex index = 0;
@@ -186,6 +258,12 @@ struct Edit {
       case Kind::orphan: s = fmt::format("port {} orphan {}", port, on ? "on" : "off"); break;
       case Kind::fastdrop: s = fmt::format("route {} fastdrop vlan {} {}", route, vlan, on ? "on" : "off"); break;
       case Kind::touch: s = fmt::format("route {} recomputed unchanged", route); break;
+      case Kind::tunnelVersion: s = fmt::format("tunnel {} gets a new version", port); break;
+      case Kind::herRouter: s = fmt::format("vlan {} tunnel port to VTEP {} {}", vlan, port, on ? "on" : "off"); break;
+      case Kind::oism: s = fmt::format("vlan {} OISM flood set VTEP {} {}", vlan, port, on ? "on" : "off"); break;
+      case Kind::vxlanVlan: s = fmt::format("vlan {} VNI {}", vlan, on ? "mapped" : "unmapped"); break;
+      case Kind::proxy: s = fmt::format("vlan {} IGMP proxy {}", vlan, on ? "on" : "off"); break;
+      case Kind::mvpnTunnel: s = fmt::format("MVPN tunnel {}", on ? "present" : "gone"); break;
     }
     if (failAfter) s += fmt::format(" [iterator error after {}]", *failAfter);
     return s;
@@ -205,7 +283,7 @@ std::vector<Edit> drawEdits(std::uint64_t seed, CaseSetup const &setup, unsigned
     if (roll < 60) {
       // Mostly interfaces added and removed, the changes the incremental start applies.
       e.kind = Edit::Kind::intfFlags;
-      e.index = static_cast<OifIndex>(1 + rng.below(setup.indexCount()));
+      e.index = static_cast<OifIndex>(1 + rng.below(setup.editedIndexCount()));
       unsigned const what = rng.below(10);
       e.flags = what < 3 ? 0 : what < 7 ? IntfFlag::forward : rng.pick(flagChoices);
     } else if (roll < 65) {
@@ -233,6 +311,41 @@ std::vector<Edit> drawEdits(std::uint64_t seed, CaseSetup const &setup, unsigned
     e.drawn = n;
     edits.push_back(e);
   }
+  if (!setup.tunnels) return edits;
+  // Tunnel edits in their own stream, put in at drawn places: a case without tunnels keeps its
+  // sequence.
+  Rng trng(seed ^ 0x7E117E117E117E11ull);
+  std::vector<std::string> tunnels = vtepPool;
+  tunnels.push_back("mpls");
+  tunnels.push_back("flood group");
+  if (setup.gre) tunnels.push_back(greIntfName);
+  std::vector<std::uint16_t> const indexed(setup.vlans.begin(),
+                                           setup.vlans.begin() + static_cast<std::ptrdiff_t>(setup.indexed));
+  unsigned const extra = count / 3;
+  for (unsigned n = 0; n < extra; ++n) {
+    Edit e;
+    e.vlan = trng.pick(indexed);
+    e.port = trng.pick(vtepPool);
+    e.on = trng.chance(50);
+    unsigned const roll = trng.below(100);
+    if (roll < 30) {
+      e.kind = Edit::Kind::tunnelVersion;
+      e.port = trng.pick(tunnels);
+    } else if (roll < 50) {
+      e.kind = Edit::Kind::herRouter;
+    } else if (roll < 65) {
+      e.kind = Edit::Kind::oism;
+    } else if (roll < 75) {
+      e.kind = Edit::Kind::vxlanVlan;
+    } else if (roll < 87) {
+      e.kind = Edit::Kind::proxy;
+    } else {
+      e.kind = Edit::Kind::mvpnTunnel;
+    }
+    e.drawn = count + n;
+    std::size_t const at = trng.below(static_cast<std::uint32_t>(edits.size() + 1));
+    edits.insert(edits.begin() + static_cast<std::ptrdiff_t>(at), e);
+  }
   return edits;
 }
 
@@ -246,10 +359,17 @@ struct Counts {
   std::uint64_t incrementalWithDeletion = 0;
   std::uint64_t full = 0;
   std::uint64_t failed = 0;
+  // Routes compared while they held tunnel members, head-end-replication tunnels, MVPN members.
+  std::uint64_t withTunnels = 0;
+  std::uint64_t withHer = 0;
+  std::uint64_t withMvpn = 0;
 };
 
 std::string pvText(Fanorel::Mroute::OifSetPtr const &s) { return s ? s->pvSet().pretty() : "none"; }
 std::string tvText(Vorn::PtrConst<Fanorel::DedupTVList> const &l) { return l ? l->pretty() : "none"; }
+std::string pairText(Vorn::PtrConst<Fanorel::DedupTVPair> const &p) {
+  return p ? fmt::format("{}:{}", p->tunnelId().stringValue(), p->version()) : "none";
+}
 
 // What differs between the incremental route and its full twin; empty when nothing.
 std::string differences(Mroute const &inc, Mroute const &full) {
@@ -291,6 +411,8 @@ std::string differences(Mroute const &inc, Mroute const &full) {
   word("lagFilter", inc.lagFilter(), full.lagFilter());
   field("tunVersionInit", tvText(inc.tunVersionInit()), tvText(full.tunVersionInit()));
   field("vplsPwVersionInit", tvText(inc.vplsPwVersionInit()), tvText(full.vplsPwVersionInit()));
+  field("mvpnTunnelPvSet", inc.mvpnTunnelPvSet().pretty(), full.mvpnTunnelPvSet().pretty());
+  field("mvpnVersionInit", pairText(inc.mvpnVersionInit()), pairText(full.mvpnVersionInit()));
   return d.str();
 }
 
@@ -300,12 +422,16 @@ struct Snapshot {
   PortVlanSet tunnelPvSet;
   Vorn::PtrConst<Fanorel::DedupTVList> tunVersionInit;
   Vorn::PtrConst<Fanorel::DedupTVList> vplsPwVersionInit;
+  PortVlanSet mvpnTunnelPvSet;
+  Vorn::PtrConst<Fanorel::DedupTVPair> mvpnVersionInit;
   std::uint32_t version;
   explicit Snapshot(Mroute const &r)
       : oifSet(r.oifSet()),
         tunnelPvSet(r.tunnelPvSet()),
         tunVersionInit(r.tunVersionInit()),
         vplsPwVersionInit(r.vplsPwVersionInit()),
+        mvpnTunnelPvSet(r.mvpnTunnelPvSet()),
+        mvpnVersionInit(r.mvpnVersionInit()),
         version(r.version()) {}
   bool operator==(Snapshot const &) const = default;
 };
@@ -314,6 +440,9 @@ struct Snapshot {
 class Trial {
  public:
   Trial(CaseSetup const &setup, Counts *counts) : setup_(setup), w_(setup.lagOperation), counts_(counts) {
+    Toggle::overrideIs("HERRefactor", setup.herRefactor);
+    Toggle::overrideIs("MvpnMiraRefactor", setup.mvpnRefactor);
+    if (setup.tunnels) w_.tunnelsIs();
     for (std::uint16_t v : setup.vlans) {
       w_.vlanIs(v);
       for (auto const &p : portsOf(setup.ports, v)) w_.portIs(v, Nivo::IntfId(p), true);
@@ -328,11 +457,108 @@ class Trial {
     if (setup.mlagPeerLink) w_.mlag->peerLinkIs(Nivo::IntfId(peerLink));
     for (auto const &p : setup.orphans) w_.mlag->intfStatusIs(Nivo::IntfId(p), Mlag::IntfStatus(0, 2, 0, 2));
     for (OifIndex i = 1; i <= setup.indexCount(); ++i) w_.oifIndexIs(i, vlanIntf(setup.vlans[i - 1]));
+    if (setup.tunnels) tunnelSwitch();
     inc_ = &w_.vrfIs("inc", setup.form, true);
     full_ = &w_.vrfIs("full", setup.form, false);
+    if (setup.tunnels) tunnelVrfs();
     wrap(*inc_);
     entries_ = setup.entries;
     for (unsigned r = 0; r < setup.keys.size(); ++r) publish(r);
+  }
+
+  // --- Tunnels ---
+
+  static Nivo::IntfId herIntf(std::string const &vtep) {
+    return Multicast::Tunnel::McastTunnelIntfId::intfId(Multicast::Tunnel::McastTunnelType::vxlanIR, vtep);
+  }
+  Fanorel::TunnelPortVlanSet answerOf(std::string const &tunnel) const {
+    std::uint64_t const version = versions_.count(tunnel) ? versions_.at(tunnel) : 1;
+    std::uint32_t const outLif = 70000 + static_cast<std::uint32_t>(std::hash<std::string>()(tunnel) % 1000);
+    char const *port = tunnel == "mpls" ? (setup_.mvpnThroughLag ? "Port-Channel1" : "Ethernet6") : "Ethernet7";
+    return Fanorel::TunnelPortVlanSet(version, [&] {
+      PortVlanSet set;
+      set.portVlanIs(PortVlan(Nivo::IntfId(port), outLif));
+      return set;
+    }(), true);
+  }
+  TunnelId tunnelIdOf(std::string const &tunnel) const {
+    if (tunnel == "mpls") return TunnelId::fromMpls(Tunnel::TunnelTable::TunnelId(77));
+    if (tunnel == "flood group") return TunnelId::fromVxlanMcast(Nivo::IpGenAddr("239.0.0.1"));
+    if (tunnel == greIntfName) return TunnelId::fromGreIntf(Nivo::IntfId(greIntfName));
+    return TunnelId::fromVxlanIR(Nivo::IpGenAddr(tunnel));
+  }
+  // The platform's answers for every tunnel of the case, at their current versions.
+  void answersIs() {
+    auto &hook = *w_.tunnels().hook;
+    for (auto const &vtep : vtepPool) {
+      hook.encap[TunnelId::fromVxlanIR(Nivo::IpGenAddr(vtep))] = answerOf(vtep);
+      hook.encap[TunnelId::fromVxlanBum(Nivo::IpGenAddr(vtep))] = answerOf(vtep);
+    }
+    for (char const *t : {"mpls", "flood group", greIntfName}) hook.encap[tunnelIdOf(t)] = answerOf(t);
+    if (setup_.gre) {
+      auto const gre = tunnelIdOf(greIntfName);
+      w_.tunnels().greStatus->greEncapStatusIs(gre)->versionIs(answerOf(greIntfName).version);
+    }
+  }
+  // The switch's tunnel state (before the VRFs).
+  void tunnelSwitch() {
+    auto &t = w_.tunnels();
+    t.enabled->vtepAddrV4Is(Nivo::IpAddr("1.1.1.1"));
+    for (std::uint16_t v : setup_.vxlanVlans) t.enabled->vlanToVniMapIs(Bridging::VlanId(v), 10000u + v);
+    for (std::uint16_t v : setup_.proxyVlans) t.proxy->igmpProxyVlanIs(Irb::Multicast::IgmpProxyVlan(Bridging::VlanId(v)));
+    for (auto const &[v, vteps] : setup_.herRouters)
+      for (auto const &vtep : vteps) w_.routerPortIs(v, herIntf(vtep), true);
+    for (auto const &[v, vteps] : setup_.oism)
+      for (auto const &vtep : vteps) t.oism->floodSetIs(Bridging::VlanId(v))->vtepIs(Nivo::IpGenAddr(vtep));
+    auto &hook = *t.hook;
+    hook.coreSide = setup_.coreSide;
+    hook.coreSideInLibrary = setup_.coreSide;
+    auto const defaultTable = w_.coll->vrfMrouteTableIs(L3::VrfName("default"));
+    if (setup_.floodGroups) {
+      Routing::Multicast::UnderlayRoute const u(Nivo::IpGenAddr("1.1.1.1"), Nivo::IpGenAddr("239.0.0.1"));
+      for (std::uint16_t v : setup_.vxlanVlans) t.vlanGroups->vlanToFloodGroupIs(Bridging::VlanId(v))->floodGroupIs(u);
+      PortVlanSet underlay;
+      underlay.portVlanIs(PortVlan(Nivo::IntfId("Ethernet5"), 100));
+      defaultTable->mrouteIs(RouteKey(u.source, u.group))->oifSetIs(w_.coll->getOifSet(underlay));
+    }
+    for (auto const &k : setup_.keys) {
+      for (std::uint32_t id : {1u, 2u})
+        t.mvpnEncap->vrfStatusIs(L3::VrfId(id))
+            ->encapTunnelIs(Routing::Multicast::MvpnRouteKey(k.sourceAddr(), k.groupAddr()),
+                            Routing::Multicast::MvpnEncapTunnel(Routing::Multicast::MulticastTreeId("tree")));
+    }
+    t.rib->entryIs(Routing::Multicast::MulticastTreeId("tree"), Tunnel::TunnelTable::TunnelId(77));
+    if (setup_.gre) {
+      w_.intfVlanIdTable->internalVlanIdIs(Nivo::IntfId(greIntfName), Bridging::VlanIdOrNone(greInternalVlan));
+      w_.oifIndexIs(static_cast<OifIndex>(setup_.indexCount() + 1), Nivo::IntfId(greIntfName));
+    }
+    answersIs();
+    w_.root->sbdVlanIs(Bridging::VlanId(setup_.sbdVlan));
+  }
+  // The VRFs' SBD VLAN and MVPN.
+  void tunnelVrfs() {
+    std::uint32_t id = 1;
+    for (World::Vrf *vrf : {inc_, full_}) {
+      w_.root->vrfToSBDVlanIs(vrf->table->vrfName(), Bridging::VlanIdOrNone(setup_.sbdVlan));
+      if (setup_.pmsiVlan) w_.mvpnIs(*vrf, id, vlanIntf(setup_.pmsiVlan));
+      ++id;
+    }
+  }
+  void markTunnel(std::string const &tunnel) {
+    for (World::Vrf *vrf : {inc_, full_}) {
+      vrf->mira->doMarkTunnelDirty(tunnelIdOf(tunnel));
+      auto const id = tunnelIdOf(tunnel);
+      if (id.tunnelType() != Multicast::Tunnel::TunnelType::mpls &&
+          id.tunnelType() != Multicast::Tunnel::TunnelType::gre)
+        vrf->mira->doMarkUlTunnelDirty(id.vxlan());
+      vrf->mira->doKickReview();
+    }
+  }
+  void markAll() {
+    for (World::Vrf *vrf : {inc_, full_}) {
+      vrf->mira->doMarkAllVlansDirty();
+      vrf->mira->doKickReview();
+    }
   }
 
   std::optional<Failure> run(std::vector<Edit> const &edits) {
@@ -361,7 +587,17 @@ class Trial {
     }
   }
 
+  // The versions of both twins before an edit.
+  void noteVersions() {
+    for (auto const &k : setup_.keys) {
+      auto const inc = inc_->route(k);
+      auto const full = full_->route(k);
+      if (inc && full) computedAt_[k] = {inc->version(), full->version()};
+    }
+  }
+
   void apply(Edit const &e) {
+    noteVersions();
     switch (e.kind) {
       case Edit::Kind::intfFlags:
         if (e.flags)
@@ -419,6 +655,53 @@ class Trial {
         break;
       case Edit::Kind::touch:
         for (World::Vrf *vrf : {inc_, full_}) markRoute(*vrf, e.route);
+        break;
+      case Edit::Kind::tunnelVersion:
+        ++versions_.try_emplace(e.port, 1).first->second;
+        answersIs();
+        markTunnel(e.port);
+        break;
+      case Edit::Kind::herRouter:
+        if (setup_.snooping.at(e.vlan) || e.vlan == setup_.sbdVlan) {
+          w_.routerPortIs(e.vlan, herIntf(e.port), e.on);
+          markVlan(e.vlan);
+        }
+        break;
+      case Edit::Kind::oism: {
+        auto const set = w_.tunnels().oism->floodSetIs(Bridging::VlanId(e.vlan));
+        if (e.on)
+          set->vtepIs(Nivo::IpGenAddr(e.port));
+        else
+          set->vtepDel(Nivo::IpGenAddr(e.port));
+        markVlan(e.vlan);
+        break;
+      }
+      case Edit::Kind::vxlanVlan:
+        if (e.vlan == setup_.sbdVlan) break;
+        if (e.on)
+          w_.tunnels().enabled->vlanToVniMapIs(Bridging::VlanId(e.vlan), 10000u + e.vlan);
+        else
+          w_.tunnels().enabled->vlanToVniMapDel(Bridging::VlanId(e.vlan));
+        markAll();
+        break;
+      case Edit::Kind::proxy:
+        if (e.on)
+          w_.tunnels().proxy->igmpProxyVlanIs(Irb::Multicast::IgmpProxyVlan(Bridging::VlanId(e.vlan)));
+        else
+          w_.tunnels().proxy->igmpProxyVlanDel(Bridging::VlanId(e.vlan));
+        markVlan(e.vlan);
+        break;
+      case Edit::Kind::mvpnTunnel:
+        if (e.on)
+          w_.tunnels().rib->entryIs(Routing::Multicast::MulticastTreeId("tree"), Tunnel::TunnelTable::TunnelId(77));
+        else
+          w_.tunnels().rib->entryDel(Routing::Multicast::MulticastTreeId("tree"));
+        // As the root reacts to its RIB (each MVPN VRF marks its PMSI VLAN), with the tunnel marks.
+        w_.miraRoot->handleMcastTunnelRib();
+        for (World::Vrf *vrf : {inc_, full_}) {
+          vrf->mira->doMarkAllMvpnTunnelDirty();
+          vrf->mira->doKickReview();
+        }
         break;
     }
     if (e.failAfter) armIteratorError(*e.failAfter);
@@ -494,6 +777,23 @@ class Trial {
     w_.runUntilIdle();
     disarmIteratorError();
     if (violation_) return Failure{step, *violation_};
+    // A route of "inc" recomputed while its twin was not (a surplus filter bit met a mark) is
+    // compared with what a full computation gives now: the twin recomputed as well. (After a
+    // silent OIF-index remap both are stale until something recomputes them.)
+    bool again = false;
+    for (unsigned r = 0; r < setup_.keys.size(); ++r) {
+      auto const inc = inc_->route(setup_.keys[r]);
+      auto const full = full_->route(setup_.keys[r]);
+      if (!inc || !full) continue;
+      auto const before = computedAt_.find(setup_.keys[r]);
+      if (before == computedAt_.end()) continue;
+      if (inc->version() != before->second.first && full->version() == before->second.second) {
+        markRoute(*full_, r);
+        again = true;
+      }
+    }
+    if (again) w_.runUntilIdle();
+    computedAt_.clear();
     for (unsigned r = 0; r < setup_.keys.size(); ++r) {
       auto const inc = inc_->route(setup_.keys[r]);
       auto const full = full_->route(setup_.keys[r]);
@@ -503,6 +803,7 @@ class Trial {
       // was asked for it; any other route must be clean.
       if (inc->dirty() != full->dirty())
         return Failure{step, fmt::format("{}: dirty {} in one VRF only", setup_.keys[r].pretty(), inc->dirty())};
+      countTunnels(*inc);
       std::string const d = differences(*inc, *full);
       if (!d.empty())
         return Failure{step, fmt::format("{} (last computation {}):\n{}", setup_.keys[r].pretty(),
@@ -510,6 +811,17 @@ class Trial {
       if (auto const f = cacheInvariant(*inc)) return Failure{step, *f};
     }
     return std::nullopt;
+  }
+
+  void countTunnels(Mroute const &route) const {
+    if (!route.tunnelPvSet().empty()) ++counts_->withTunnels;
+    if (!route.mvpnTunnelPvSet().empty()) ++counts_->withMvpn;
+    if (auto const &l = route.tunVersionInit())
+      for (auto const &[tunnel, version] : l->entries())
+        if (tunnel.tunnelType() == Multicast::Tunnel::TunnelType::vxlanIR) {
+          ++counts_->withHer;
+          break;
+        }
   }
 
   // Every forwarding interface of the last-seen entry has its OIF index in the route's cache.
@@ -528,6 +840,8 @@ class Trial {
   std::vector<std::map<OifIndex, std::uint8_t>> entries_;
   std::set<RouteKey> retryPending_;
   std::optional<std::string> violation_;
+  std::map<std::string, std::uint64_t> versions_;
+  std::map<RouteKey, std::pair<std::uint32_t, std::uint32_t>> computedAt_;
 };
 
 std::optional<Failure> runCase(CaseSetup const &setup, std::vector<Edit> const &edits, Counts *counts) {
@@ -561,6 +875,18 @@ std::string setupText(CaseSetup const &s) {
     t += fmt::format("  vlan {} ports {{ ", v);
     for (auto const &p : portsOf(s.ports, v)) t += p + " ";
     t += fmt::format("}} snooping {}\n", s.snooping.at(v));
+  }
+  if (s.tunnels) {
+    t += fmt::format("  tunnels: sbd {} pmsi {} HERRefactor {} MvpnMiraRefactor {} floodGroups {} coreSide {} "
+                     "mvpnThroughLag {} gre {}\n",
+                     s.sbdVlan, s.pmsiVlan, s.herRefactor, s.mvpnRefactor, s.floodGroups, s.coreSide,
+                     s.mvpnThroughLag, s.gre);
+    for (std::uint16_t v : s.vxlanVlans) t += fmt::format("  vlan {} VXLAN\n", v);
+    for (std::uint16_t v : s.proxyVlans) t += fmt::format("  vlan {} IGMP proxy\n", v);
+    for (auto const &[v, vteps] : s.herRouters)
+      for (auto const &vtep : vteps) t += fmt::format("  vlan {} tunnel port to {}\n", v, vtep);
+    for (auto const &[v, vteps] : s.oism)
+      for (auto const &vtep : vteps) t += fmt::format("  vlan {} OISM flood set {}\n", v, vtep);
   }
   for (std::size_t r = 0; r < s.keys.size(); ++r) {
     t += fmt::format("  route {} {} entry", r, s.keys[r].pretty());
@@ -617,10 +943,14 @@ TEST_P(RouteComputationProperty, IncrementalEqualsFullAfterEveryEdit) {
   EXPECT_GT(counts.full, 0u);
   EXPECT_GT(counts.incrementalWithDeletion, 0u);
   EXPECT_GT(counts.failed, 0u);
+  EXPECT_GT(counts.withTunnels, 0u);
+  EXPECT_GT(counts.withHer, 0u);
+  EXPECT_GT(counts.withMvpn, 0u);
   RecordProperty("incremental", std::to_string(counts.incremental));
   std::cout << "[ property ] incremental " << counts.incremental << " (with deletions "
             << counts.incrementalWithDeletion << "), full " << counts.full << ", failed walks " << counts.failed
-            << "\n";
+            << "; compared with tunnel members " << counts.withTunnels << ", head-end replication " << counts.withHer
+            << ", MVPN members " << counts.withMvpn << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, RouteComputationProperty, ::testing::Values(Form::vesk, Form::pelgar),

@@ -234,6 +234,20 @@ TEST_F(MvpnRouteComputationTest, MvpnMembersOfAResolvedLagAllLeaveWhenTheTunnelG
   EXPECT_FALSE(r->mvpnVersionInit());
 }
 
+// The route's PMSI VLAN is an output in a VRF with an SBD VLAN: an incremental start must know it,
+// so that a tunnel that became valid since the last computation adds its members.
+TEST_F(MvpnRouteComputationTest, IncrementalStartInAVrfWithAnSbdVlanStillSeesThePmsiVlan) {
+  t().rib->entryDel(Routing::Multicast::MulticastTreeId("tree"));
+  entryIs({{1, acc}, {3, fwd}, {5, fwd}});
+  EXPECT_EQ(members(route()->oifSet()), (std::set<std::string>{"Ethernet3:30"}));
+  t().rib->entryIs(Routing::Multicast::MulticastTreeId("tree"), Tunnel::TunnelTable::TunnelId(77));
+  red->mira->doMarkTunnelDirty(mvpn);
+  entryIs({{1, acc}, {3, fwd}, {4, fwd}, {5, fwd}});
+  EXPECT_TRUE(route()->optimizeStatus());
+  EXPECT_EQ(members(route()->oifSet()), (std::set<std::string>{"Ethernet3:30", "Ethernet4:40", "Ethernet11:60000",
+                                                                "Ethernet12:60000"}));
+}
+
 // The VXLAN flood route builder adds the PIM-VXLAN tunnel port of the accepting VLAN inside the
 // build, after the MVPN members asked the director for its tunnel set: its members are there as
 // they are without the PMSI VLAN.
