@@ -10,7 +10,9 @@
 #include "kordex/EntityManager.h"
 #include "log/Toggle.h"
 #include "routing/MiraRoutingService.h"
+#include "pvset/GreMcastTunnelBuilder.h"
 #include "pvset/LagResolver.h"
+#include "pvset/McastTunnelPortBuilder.h"
 #include "pvset/PortVlanSetFixup.h"
 #include "trace/DebugHandle.h"
 #include "trace/TraceLevels.h"
@@ -198,6 +200,42 @@ TEST_F(RoutingServiceTest, TheDirectorsCarryTheResolversAndTheRootAClone) {
   for (auto t : {Multicast::Tunnel::TunnelType::vxlanMcast, Multicast::Tunnel::TunnelType::vxlanIR,
                  Multicast::Tunnel::TunnelType::mpls, Multicast::Tunnel::TunnelType::gre})
     EXPECT_FALSE(v4->pvDirector()->tunnelBuilder(t)) << Zel::enumText(t);
+}
+
+// The multicast tunnel port builder is registered once at start-up with the sub-builders its
+// toggles allow; the GRE tunnel builder follows the IPv4 hook while GRE multicast is supported.
+TEST_F(RoutingServiceTest, TunnelPortAndGreBuildersAreRegisteredOnTheDirector) {
+  using Multicast::Tunnel::McastTunnelType;
+  auto const a = mount->afMount(AddressFamily::ipv4);
+  a->evpnGmpProxyStatusIs(Vorn::make<Irb::Multicast::IgmpProxyStatus>("proxy"));
+  mount->vxlanEnabledStatusIs(Vorn::make<Vxlan::EnabledStatus>("enabled"));
+  mount->greTunnelConfigInfoIs(Vorn::make<Fanorel::GreEncapActiveConfigInfo>("greConfig"));
+  mount->greTunnelStatusInfoIs(Vorn::make<Fanorel::GreEncapStatusInfo>("greStatus"));
+  config->greMcastSupportedIs(true);
+  Toggle::overrideIs("HERRefactor", false);
+  start();
+  auto const port = Vorn::ptrCast<Fanorel::McastTunnelPortBuilder>(
+      v4->pvDirector()->portBuilder(Nivo::IntfIdTypeId::mcastTunnel));
+  ASSERT_TRUE(port);
+  EXPECT_EQ(port->policy(), localStatus->mcastTunnelPolicy());
+  EXPECT_TRUE(port->portBuilder(McastTunnelType::pimVxlan));
+  EXPECT_TRUE(port->portBuilder(McastTunnelType::mpls));
+  EXPECT_FALSE(port->portBuilder(McastTunnelType::vxlanIR)) << "\"HERRefactor\" off";
+  EXPECT_EQ(v4->root()->secondaryRouteDirector()->pvDirector()->portBuilder(Nivo::IntfIdTypeId::mcastTunnel), port);
+  EXPECT_FALSE(v4->pvDirector()->tunnelBuilder(Multicast::Tunnel::TunnelType::gre)) << "no IPv4 hook yet";
+
+  auto const hook = Fanorel::MiraHelper::MiraHelperIs(nullptr);
+  config->miraHelperIs(AddressFamily::ipv4, hook);
+  for (auto const &s : {v4, v6}) {
+    auto const gre =
+        Vorn::ptrCast<Fanorel::GreMcastTunnelBuilder>(s->pvDirector()->tunnelBuilder(Multicast::Tunnel::TunnelType::gre));
+    ASSERT_TRUE(gre);
+    EXPECT_EQ(gre->miraHelper(), hook);
+    EXPECT_EQ(gre->tunnelConfigDir(), mount->greTunnelConfigInfo());
+    EXPECT_EQ(gre->tunnelStatusDir(), mount->greTunnelStatusInfo());
+  }
+  config->miraHelperDel(AddressFamily::ipv4);
+  EXPECT_FALSE(v4->pvDirector()->tunnelBuilder(Multicast::Tunnel::TunnelType::gre));
 }
 
 TEST_F(RoutingServiceTest, TheServiceForwardsItsThreeSwitchesAndKeepsTheRest) {
