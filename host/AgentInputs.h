@@ -93,6 +93,13 @@ class AgentInputs {
     l3Status_->intfStatusIs(intf)->vrfNameIs(L3::VrfName(vrf));
   }
   static Nivo::IntfId vlanIntf(std::uint16_t vlan) { return Nivo::IntfId(fmt::format("Vlan{}", vlan)); }
+  // Another routed interface of `vrf` (a GRE tunnel interface, "Tunnel<n>") on internal VLAN `vlan`.
+  void routedIntfIs(std::string const &vrf, std::string const &name, std::uint16_t vlan) {
+    Nivo::IntfId const intf(name);
+    intfVlanIds_.internalVlanIdIs(intf, Bridging::VlanIdOrNone(vlan));
+    ipStatus_->ipIntfStatusIs(intf, L3::VrfName(vrf));
+    l3Status_->intfStatusIs(intf)->vrfNameIs(L3::VrfName(vrf));
+  }
 
   // --- Bridging ---
   // A VLAN with its member ports, each active and forwarding; unknown multicast is not learnt.
@@ -183,14 +190,17 @@ class AgentInputs {
 
   // --- MFIB routes (shared memory, one status per VRF and application) ---
   // The application's route of `key`: accepting on Vlan<iif>, forwarding to Vlan<oif> for each
-  // of `oifs`. A route published again replaces the previous one.
+  // of `oifs` and to each interface of `oifIntfs` (tunnel interfaces). A route published again
+  // replaces the previous one.
   void mfibRouteIs(std::string const &vrf, MfibAppType app, std::uint8_t priority, RouteKey const &key,
-                   std::uint16_t iif, std::vector<std::uint16_t> const &oifs) {
+                   std::uint16_t iif, std::vector<std::uint16_t> const &oifs,
+                   std::vector<std::string> const &oifIntfs = {}) {
     using namespace Routing::Multicast::Fib;
     auto r = Pelgar::Multicast::Fib::Route::RouteIs(key, priority);
     r->iifIs(vlanIntf(iif));
     r->intfIs(vlanIntf(iif), IntfFlag::accept);
     for (auto oif : oifs) r->intfIs(vlanIntf(oif), IntfFlag::forward);
+    for (auto const &oif : oifIntfs) r->intfIs(Nivo::IntfId(oif), IntfFlag::forward);
     mfibStatusIs(vrf, app)->routeIs(key, r);
   }
   void mfibRouteDel(std::string const &vrf, MfibAppType app, RouteKey const &key) {

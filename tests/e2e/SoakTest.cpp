@@ -2,7 +2,9 @@
 // and withdrawn, ports leaving and rejoining forwarding, snooped members and mrouter ports coming
 // and going (on the snooped VLAN and on one that snooping reaches only then), ports joining and
 // leaving VLANs, LAG members changing, ports' egress VLAN translations edited, republished and
-// withdrawn, chips losing and regaining room and their interfaces not being ready for a while. After each quiet period every chip holds exactly what the route tables
+// withdrawn, routes replicating into GRE tunnels whose encapsulation versions move on (each
+// version carries the tunnel out of another port), chips losing and regaining room and their
+// interfaces not being ready for a while. After each quiet period every chip holds exactly what the route tables
 // and the flood-set table say and no output set its routes do not use, the hardware status and
 // the failure counters agree with the chips, the shared-memory tables hold the route tables, the
 // flood-set table holds a route for every VLAN and snooped group, and the tables and every flood
@@ -15,6 +17,8 @@
 #include <random>
 
 #include "RoadFixture.h"
+#include "state/local/MiraHelper.h"
+#include "state/tunnel/GreEncapDirs.h"
 
 namespace E2e {
 namespace {
@@ -23,6 +27,23 @@ std::uint64_t envNumber(char const *name, std::uint64_t fallback) {
   char const *v = std::getenv(name);
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
+
+// A platform whose GRE tunnels leave through the port their encapsulation version picks: Tunnel1
+// by Ethernet3 in VLAN 20 at even versions and Ethernet8 in VLAN 30 at odd ones, Tunnel2 the other
+// way round. A tunnel without status has no encapsulation.
+class GreHook : public Fanorel::MiraHelper {
+ public:
+  Fanorel::TunnelPortVlanSet doGetMcastGreEncapInfo(
+      Nivo::IntfId gre, Vorn::PtrConst<Fanorel::GreEncapStatus> const &status) const override {
+    if (!status) return {};
+    bool const odd = status->version() % 2 == 1;
+    bool const first = gre == Nivo::IntfId("Tunnel1");
+    Fanorel::PortVlanSet set;
+    set.portVlanIs(odd != first ? Fanorel::PortVlan(Nivo::IntfId("Ethernet8"), 30)
+                                : Fanorel::PortVlan(Nivo::IntfId("Ethernet3"), 20));
+    return Fanorel::TunnelPortVlanSet(status->version(), set);
+  }
+};
 
 class SoakTest : public RoadFixture {
  protected:
@@ -36,10 +57,19 @@ class SoakTest : public RoadFixture {
     if (seed == 0) seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     steps = envNumber("MCAST_SOAK_STEPS", 400);
     rng.seed(seed);
+    // Two GRE tunnel interfaces routed in VRF default.
+    in->routedIntfIs("default", "Tunnel1", 101);
+    in->routedIntfIs("default", "Tunnel2", 102);
     // LAGs expanded into their members, so that member changes change output sets.
-    startDefault(roomyChip, [](Fanorel::MiraConfig &c) { c.lagOperationIs(Fanorel::LagOperation::expandLag); });
+    startDefault(roomyChip, [](Fanorel::MiraConfig &c) {
+      c.lagOperationIs(Fanorel::LagOperation::expandLag);
+      c.greMcastSupportedIs(true);
+    });
     // The hosting agent asks for egress translations to be followed: their edits mark VLANs.
     host->miraRoot()->egrVlanXlateWithL3McastRequiredIs(true);
+    host->config()->miraHelperIs(Nivo::AddressFamily::ipv4, Vorn::make<GreHook>());
+    greStatus = host->db()->entityIs<Fanorel::GreEncapStatusInfo>("routing/multicast/gre/status");
+    settle();
   }
 
   std::uint64_t pick(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng); }
@@ -61,17 +91,28 @@ class SoakTest : public RoadFixture {
     switch (pick(15)) {
       case 0:
       case 1:
-      case 2: {  // an application publishes or replaces a route
+      case 2: {  // an application publishes or replaces a route, now and then into GRE tunnels
         auto const key = keyOf(pick(keys));
         bool const stat = pick(4) == 0;
         std::uint16_t const iif = vlans[pick(3)];
         std::vector<std::uint16_t> oifs;
         for (auto v : vlans)
           if (v != iif && coin()) oifs.push_back(v);
+        std::vector<std::string> tunnels;
+        for (char const *t : {"Tunnel1", "Tunnel2"})
+          if (pick(3) == 0) tunnels.emplace_back(t);
         in->mfibRouteIs("default", stat ? MfibAppType::staticMroute : MfibAppType::sparsemode, stat ? 5 : 1, key, iif,
-                        oifs);
-        return fmt::format("{} publishes {} on Vlan{} to {} VLANs", stat ? "static" : "sparsemode", key.pretty(), iif,
-                           oifs.size());
+                        oifs, tunnels);
+        return fmt::format("{} publishes {} on Vlan{} to {} VLANs and {} GRE tunnels", stat ? "static" : "sparsemode",
+                           key.pretty(), iif, oifs.size(), tunnels.size());
+      }
+      case 13: {  // a GRE tunnel's encapsulation moves on, in both of its status collections
+        std::string const tunnel = coin() ? "Tunnel1" : "Tunnel2";
+        auto const id = Multicast::Tunnel::TunnelId::fromGreIntf(Nivo::IntfId(tunnel));
+        std::uint64_t const version = ++greVersion[tunnel];
+        greStatus->greEncapStatusIs(id)->versionIs(version);
+        greStatus->tunnelStatusIs(id)->versionIs(version);
+        return fmt::format("{} encapsulation version {}", tunnel, version);
       }
       case 3: {
         auto const key = keyOf(pick(keys));
@@ -194,6 +235,8 @@ class SoakTest : public RoadFixture {
     ASSERT_TRUE(mismatches.empty()) << where << " after the full recomputation\n"
                                     << fmt::format("{}", fmt::join(mismatches, "\n"));
     anyComputed = anyComputed || !after.empty();
+    if (auto const t = table())
+      for (auto const &[key, r] : t->mroute()) anyGre = anyGre || !r->tunnelPvSet().empty();
   }
 
   // The flood-set table holds a VLAN flood set and an unknown-multicast set of every VLAN and a
@@ -223,7 +266,10 @@ class SoakTest : public RoadFixture {
   std::mt19937_64 rng;
   bool anyComputed = false;
   std::uint64_t translationsAdded = 0;
+  bool anyGre = false;  // a quiet period met a route replicating into a GRE tunnel
   std::vector<std::string> burstEdits;
+  Vorn::Ptr<Fanorel::GreEncapStatusInfo> greStatus;
+  std::map<std::string, std::uint64_t> greVersion;
 };
 
 TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
@@ -241,6 +287,7 @@ TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
             translationsAdded)
       << "seed " << seed;
   if (!anyComputed) GTEST_SKIP() << noComputation << " (seed " << seed << ")";
+  EXPECT_TRUE(anyGre) << "no route replicated into a GRE tunnel (seed " << seed << ")";
 
   // Everything withdrawn while the last chip is not ready for the last changes (the chips before
   // it were asked for their sets): the chips hold no route and no output set, and every entry is
