@@ -16,6 +16,14 @@
 //   in a std::set of member vectors (the de-duplication); for the incremental baseline, the
 //   previous member vector copied and one VLAN's ports added or removed, then looked up.
 //
+// - Tunnels: the typical routes of a VRF whose SBD VLAN (in every route's outputs) has four
+//   head-end-replication tunnel ports and whose PMSI VLAN (also an output) carries an MVPN
+//   tunnel through the director: each route gets four VXLAN tunnels' members and the MVPN member
+//   besides its VLAN ports; full, and after the toggled interface (a route with tunnel members
+//   is computed in full, so incremental_share is 0). The baseline adds, per route, the members
+//   and versions of the five tunnels from a std::map to the plain gathering and de-duplicates
+//   the route's (tunnel, version) list too.
+//
 // Counters: ns_per_route (manual time of the compute phase over the routes), allocs_per_route
 // (every operator new of the process in that phase), dedup_ratio (routes per distinct output
 // set). Run with --benchmark_repetitions to read medians; the defaults below take 5.
@@ -62,6 +70,10 @@ constexpr Size large{8, 48, 12};
 
 constexpr OifIndex acceptIndex = 100;  // Vlan1000, one port: pruned as the incoming VLAN
 constexpr OifIndex toggledIndex = 99;  // Vlan999: the interface the incremental runs add and remove
+constexpr OifIndex sbdIndex = 98;      // Vlan900, the SBD VLAN with the tunnel ports
+constexpr OifIndex pmsiIndex = 97;     // Vlan901, the PMSI VLAN
+constexpr unsigned tunnelCount = 4;
+std::string vtep(unsigned i) { return fmt::format("10.9.0.{}", i + 1); }
 
 std::uint16_t poolVlan(unsigned i) { return static_cast<std::uint16_t>(100 + i); }
 Nivo::IntfId port(unsigned i) { return Nivo::IntfId(fmt::format("Ethernet{}", i + 1)); }
@@ -86,7 +98,8 @@ struct Table {
   std::vector<Vorn::Ptr<Fanorel::Mroute>> routes;
   std::vector<std::map<OifIndex, std::uint8_t>> entries;
 
-  Table(Size s, World::Form form) : size(s) {
+  Table(Size s, World::Form form, bool tunnels = false) : size(s) {
+    if (tunnels) tunnelsIs();
     w.vlanIs(1000, {"Ethernet100"});
     w.oifIndexIs(acceptIndex, vlanIntf(1000));
     for (unsigned v = 0; v <= s.pool; ++v) {
@@ -96,14 +109,49 @@ struct Table {
       w.oifIndexIs(v < s.pool ? static_cast<OifIndex>(v + 1) : toggledIndex, vlanIntf(vlan));
     }
     vrf = &w.vrfIs("red", form, true);
+    if (tunnels) w.mvpnIs(*vrf, 5, vlanIntf(901));
     for (unsigned i = 0; i < routeCount; ++i) {
       std::map<OifIndex, std::uint8_t> e{{acceptIndex, IntfFlag::accept}};
       for (unsigned v : outputs(s, i)) e[static_cast<OifIndex>(v + 1)] = IntfFlag::forward;
+      if (tunnels) {
+        e[sbdIndex] = IntfFlag::forward;
+        e[pmsiIndex] = IntfFlag::forward;
+        w.tunnels().mvpnEncap->vrfStatusIs(L3::VrfId(5))
+            ->encapTunnelIs(Routing::Multicast::MvpnRouteKey(routeKey(i).sourceAddr(), routeKey(i).groupAddr()),
+                            Routing::Multicast::MvpnEncapTunnel(Routing::Multicast::MulticastTreeId("tree")));
+      }
       entries.push_back(e);
       w.entryIs(*vrf, routeKey(i), e);
     }
     w.runUntilIdle();
     for (unsigned i = 0; i < routeCount; ++i) routes.push_back(vrf->route(routeKey(i)));
+  }
+
+  // The SBD VLAN 900 with four head-end-replication tunnel ports, the PMSI VLAN 901 and the MVPN
+  // tunnel of every route, each tunnel answered by the platform with one encapsulated member.
+  void tunnelsIs() {
+    w.tunnelsIs();
+    auto &t = w.tunnels();
+    t.hook->recordAsked = false;
+    w.vlanIs(900);
+    w.vlanIs(901, {"Ethernet101"});
+    w.oifIndexIs(sbdIndex, vlanIntf(900));
+    w.oifIndexIs(pmsiIndex, vlanIntf(901));
+    w.root->vrfToSBDVlanIs(L3::VrfName("red"), Bridging::VlanIdOrNone(900));
+    w.root->sbdVlanIs(Bridging::VlanId(900));
+    for (unsigned i = 0; i < tunnelCount; ++i) {
+      w.routerPortIs(900, Multicast::Tunnel::McastTunnelIntfId::intfId(Multicast::Tunnel::McastTunnelType::vxlanIR, vtep(i)),
+                     true);
+      Fanorel::PortVlanSet m;
+      m.portVlanIs(Fanorel::PortVlan(Nivo::IntfId("Ethernet110"), 80000 + i));
+      t.hook->encap[Multicast::Tunnel::TunnelId::fromVxlanIR(Nivo::IpGenAddr(vtep(i)))] =
+          Fanorel::TunnelPortVlanSet(1 + i, m, true);
+    }
+    Fanorel::PortVlanSet m;
+    m.portVlanIs(Fanorel::PortVlan(Nivo::IntfId("Ethernet111"), 60000));
+    t.hook->encap[Multicast::Tunnel::TunnelId::fromMpls(Tunnel::TunnelTable::TunnelId(77))] =
+        Fanorel::TunnelPortVlanSet(3, m, true);
+    t.rib->entryIs(Routing::Multicast::MulticastTreeId("tree"), Tunnel::TunnelTable::TunnelId(77));
   }
 
   Fanorel::Mira::PvSetResult compute(Vorn::Ptr<Fanorel::Mroute> const &r) {
@@ -134,8 +182,8 @@ void report(benchmark::State &state, std::uint64_t allocs, std::uint64_t compute
   state.counters["allocs_per_route"] = static_cast<double>(allocs) / n;
 }
 
-void BM_Full(benchmark::State &state, World::Form form, Size size) {
-  Table t(size, form);
+void BM_Full(benchmark::State &state, World::Form form, Size size, bool tunnels = false) {
+  Table t(size, form, tunnels);
   std::uint64_t allocs = 0, computed = 0;
   for (auto _ : state) {
     std::uint64_t const before = heapCalls;
@@ -151,8 +199,8 @@ void BM_Full(benchmark::State &state, World::Form form, Size size) {
   state.counters["members"] = static_cast<double>(t.routes.front()->oifSet()->memberCount());
 }
 
-void BM_Incremental(benchmark::State &state, World::Form form, Size size) {
-  Table t(size, form);
+void BM_Incremental(benchmark::State &state, World::Form form, Size size, bool tunnels = false) {
+  Table t(size, form, tunnels);
   std::uint64_t allocs = 0, computed = 0, incremental = 0;
   bool on = true;
   for (auto _ : state) {
@@ -274,6 +322,29 @@ struct Plain {
       for (std::uint32_t p : vlanPorts.at(v)) members.emplace(p, v);
     routeSets[i] = &*shared.emplace(members.begin(), members.end()).first;
   }
+  // full() with the members of four VXLAN tunnels and an MVPN tunnel, and the route's de-duplicated
+  // (tunnel, version) list.
+  std::map<std::uint32_t, std::pair<std::uint64_t, std::vector<Member>>> tunnels;
+  std::set<std::vector<std::pair<std::uint32_t, std::uint64_t>>> sharedVersions;
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint64_t>> const *> routeVersions;
+  void tunnelsIs() {
+    for (std::uint32_t t = 0; t <= tunnelCount; ++t)
+      tunnels[t] = {1 + t, {Member(Nivo::IntfId("Ethernet110").value(), static_cast<std::uint16_t>(t))}};
+    routeVersions.resize(routeCount);
+  }
+  void fullWithTunnels(unsigned i) {
+    std::set<Member> members;
+    for (std::uint16_t v : routeVlans[i])
+      for (std::uint32_t p : vlanPorts.at(v)) members.emplace(p, v);
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> versions;
+    for (std::uint32_t t = 0; t <= tunnelCount; ++t) {
+      auto const &[version, tm] = tunnels.at(t);
+      members.insert(tm.begin(), tm.end());
+      versions.emplace_back(t, version);
+    }
+    routeSets[i] = &*shared.emplace(members.begin(), members.end()).first;
+    routeVersions[i] = &*sharedVersions.insert(std::move(versions)).first;
+  }
   // The previous members with one VLAN's ports added or removed.
   void incremental(unsigned i, bool add) {
     std::vector<Member> members = *routeSets[i];
@@ -301,6 +372,22 @@ void BM_PlainFull(benchmark::State &state, Size size) {
   }
   report(state, allocs, computed);
   state.counters["dedup_ratio"] = static_cast<double>(routeCount) / static_cast<double>(p.shared.size());
+}
+
+void BM_PlainFullTunnels(benchmark::State &state, Size size) {
+  Plain p(size);
+  p.tunnelsIs();
+  std::uint64_t allocs = 0, computed = 0;
+  for (auto _ : state) {
+    std::uint64_t const before = heapCalls;
+    auto const start = Clock::now();
+    for (unsigned i = 0; i < routeCount; ++i) p.fullWithTunnels(i);
+    auto const end = Clock::now();
+    allocs += heapCalls - before;
+    computed += routeCount;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  report(state, allocs, computed);
 }
 
 void BM_PlainIncrementalOne(benchmark::State &state, Size size, bool add) {
@@ -360,6 +447,11 @@ BENCHMARK_CAPTURE(BM_PlainIncrementalOne, typical_add, typical, true)->Apply(con
 BENCHMARK_CAPTURE(BM_IncrementalOne, vesk_typical_remove, World::Form::vesk, typical, false)->Apply(configure);
 BENCHMARK_CAPTURE(BM_IncrementalOne, pelgar_typical_remove, World::Form::pelgar, typical, false)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainIncrementalOne, typical_remove, typical, false)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Full, vesk_tunnels, World::Form::vesk, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Full, pelgar_tunnels, World::Form::pelgar, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Incremental, vesk_tunnels, World::Form::vesk, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_Incremental, pelgar_tunnels, World::Form::pelgar, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_PlainFullTunnels, tunnels, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, vesk_large, World::Form::vesk, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, pelgar_large, World::Form::pelgar, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainFull, large, large)->Apply(configure);

@@ -28,7 +28,8 @@ void viaDirector(PvSetRoot const &root, Bridging::VlanIdOrNone vlan, Multicast::
     return;
   }
   director->addTunnel(tunnelId, pmsiVlan);
-  PortVlanSet const tunnelSet = director->getTunnelPvSet();
+  director->build();
+  PortVlanSet const &tunnelSet = director->tunnelPortVlanSet();  // getTunnelPvSet without its copy
   if (tunnelId.mpls().value() != 0) {
     route.mvpnTunnelPvSetIs(tunnelSet);
     pvSet.merge(tunnelSet);

@@ -78,10 +78,11 @@ class TunnelHook : public Fanorel::MiraHelper {
   bool coreSideInLibrary = false;
   bool floodAllVteps = false;
   bool budReencap = false;
+  bool recordAsked = true;  // the benchmark asks millions of times
   mutable std::vector<TunnelId> asked;
 
   Fanorel::TunnelPortVlanSet answer(TunnelId const &t) const {
-    asked.push_back(t);
+    if (recordAsked) asked.push_back(t);
     auto const it = encap.find(t);
     return it == encap.end() ? Fanorel::TunnelPortVlanSet() : it->second;
   }
