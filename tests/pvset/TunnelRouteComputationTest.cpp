@@ -92,16 +92,33 @@ class TunnelRouteComputationTest : public PvSetFixture {
   RouteKey const key = sgKey("10.0.0.1", "239.1.1.1");
 };
 
-TEST_F(TunnelRouteComputationTest, SbdVlanTunnelPortIsExpandedIntoItsTunnelsMembersInTheSameBuild) {
-  auto const herIntf = McastTunnelIntfId::intfId(McastTunnelType::vxlanIR, "10.9.9.9");
+// Each sub-builder's tunnel port of the SBD VLAN (head-end replication, PIM-VXLAN, MPLS) becomes a
+// tunnel that the tunnel builders expand in the same build.
+TEST_F(TunnelRouteComputationTest, SbdVlanTunnelPortsAreExpandedIntoTheirTunnelsMembersInTheSameBuild) {
   auto const her = TunnelId::fromVxlanIR(ip("10.9.9.9"));
-  w.routerPortIs(20, herIntf, true);
+  auto const pim = TunnelId::fromVxlanMcast(ip("239.0.0.7"));
+  auto const mpls = TunnelId::fromMpls(Tunnel::TunnelTable::TunnelId(55));
+  w.routerPortIs(20, McastTunnelIntfId::intfId(McastTunnelType::vxlanIR, "10.9.9.9"), true);
+  w.routerPortIs(20, McastTunnelIntfId::intfId(McastTunnelType::pimVxlan, "local"), true);
+  w.routerPortIs(20, McastTunnelIntfId::intfId(McastTunnelType::mpls, "tree"), true);
+  t().vlanGroups->vlanToFloodGroupIs(vid(20))->floodGroupIs(UnderlayRoute(ip("1.1.1.1"), ip("239.0.0.7")));
+  w.root->vrfIdIs(L3::VrfName("red"), L3::VrfId(5));
+  t().mvpnEncap->vrfStatusIs(L3::VrfId(5))->encapIntfTunnelIs(
+      Routing::Multicast::MvpnRouteIntfKey(Routing::Multicast::MvpnRouteKey(ip("10.0.0.1"), ip("239.1.1.1")),
+                                           vlanIntf(20)),
+      Routing::Multicast::MvpnEncapIntfTunnel(Routing::Multicast::MulticastTreeId("sbdTree")));
+  t().rib->entryIs(Routing::Multicast::MulticastTreeId("sbdTree"), Tunnel::TunnelTable::TunnelId(55));
   hook().encap[her] = answer(6, {pv("Ethernet7", 80000)});
+  hook().encap[pim] = answer(2, {pv("Ethernet7", 70000)});
+  hook().encap[mpls] = answer(4, {pv("Ethernet7", 60000)});
   entryIs({{1, acc}, {2, fwd}, {3, fwd}});
   auto const r = route();
-  EXPECT_EQ(members(r->oifSet()), (std::set<std::string>{"Ethernet3:30", "Ethernet7:80000"}));
-  EXPECT_EQ(members(r->tunnelPvSet()), (std::set<std::string>{"Ethernet7:80000"}));
+  EXPECT_EQ(members(r->oifSet()),
+            (std::set<std::string>{"Ethernet3:30", "Ethernet7:80000", "Ethernet7:70000", "Ethernet7:60000"}));
+  EXPECT_EQ(members(r->tunnelPvSet()), (std::set<std::string>{"Ethernet7:80000", "Ethernet7:70000", "Ethernet7:60000"}));
   EXPECT_TRUE(listHas(r->tunVersionInit(), her, 6));
+  EXPECT_TRUE(listHas(r->tunVersionInit(), pim, 2));
+  EXPECT_TRUE(listHas(r->tunVersionInit(), mpls, 4));
   // A new version of the tunnel reaches the route at its next computation.
   hook().encap[her].version = 7;
   recompute();
