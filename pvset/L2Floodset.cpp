@@ -113,6 +113,7 @@ bool computeL2Floodset(PvSetRoot const &root, L2FloodsetSettings const &settings
   DTRACE(th, 8, "doComputeL2Floodset, {}", key.pretty());
   Flitlog::BlockTimer const timer(MiraTrace::reviewRing(), "MiraL2::doComputeL2Floodset()");
   Bridging::VlanId const vlan(key.vlanId().value());
+  std::uint64_t const skippedAtStart = root.skippedContributions();
 
   auto ctx = MrouteBuilderContext::MrouteBuilderContextIs();
   ctx->routeKeyIs(key);
@@ -209,7 +210,9 @@ bool computeL2Floodset(PvSetRoot const &root, L2FloodsetSettings const &settings
   route.mvpnTunnelFilterIs(filter.mvpnTunnelFilter);
   route.vplsTunnelFilterIs(x.mcastTunnelFilter | filter.vplsPwFilter);
   route.lagFilterIs(filter.lagFilter | filter.portFilter);
-  route.dirtyIs(!built);
+  // Without a director, or with a contribution skipped for a missing table, a later review
+  // computes the flood set again.
+  route.dirtyIs(!built || root.skippedContributions() != skippedAtStart);
   DTRACE(th, 8, "doComputeL2Floodset, Refreshed route {}", key.pretty());
 
   if (kind == RouteKeyType::vlanFloodset && hook) hook->handlePortVlanSetComputeDone(vlan);

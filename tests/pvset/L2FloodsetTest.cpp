@@ -254,6 +254,23 @@ TEST_F(L2FloodsetTest, WithoutHookObjectOrDirectorsNothingCrashes) {
   EXPECT_TRUE(flood->dirty()) << "left for a later review";
 }
 
+// The VXLAN VLAN's flood set needs the underlay route of its flood group from the default VRF's
+// table: without the table the flood set is left dirty, and computed once the table is there.
+TEST_F(L2FloodsetTest, AVxlanFloodSetWithoutTheDefaultTableIsLeftForALaterReview) {
+  root.vxlanVlans.insert(10);
+  hook->underlayGroups = true;
+  auto const groups = Vorn::make<Routing::Multicast::IpTunnelVlanGroupStatus>("groups");
+  groups->vlanToFloodGroupIs(vid(10))->floodGroupIs(
+      Routing::Multicast::UnderlayRoute(Nivo::IpGenAddr("1.1.1.1"), Nivo::IpGenAddr("239.0.0.1")));
+  root.tunnelVlanGrpStatusIs(groups);
+  auto const flood = route(Fib::makeRouteKeyVlanFloodset(vid(10)));
+  compute(flood);
+  EXPECT_TRUE(flood->dirty());
+  coll->vrfMrouteTableIs(L3::VrfName("default"));
+  compute(flood);
+  EXPECT_FALSE(flood->dirty());
+}
+
 TEST_F(L2FloodsetTest, AGreTunnelVlanIsLeftAloneUnlessThePlatformProgramsIt) {
   intfVlan->internalVlanIdIs(intf("Tunnel5"), Bridging::VlanIdOrNone(10));
   auto const r = route(Fib::makeRouteKeyVlanFloodset(vid(10)));
