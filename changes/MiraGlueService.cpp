@@ -60,6 +60,7 @@ MiraGlueService::~MiraGlueService() {
   dropMachine(ipv6DirtyDemuxSm_);
   dropMachine(mrouteTableInitSm_);
   tunnelConfigReviewSmDel();
+  tunnelPolicySmDel();
   dropMachine(tunnelPolicyChangeSm_);
   dropMachine(configuredLagMembersSm_);
   dropMachine(lagExpansionChangeSm_);
@@ -211,6 +212,22 @@ Vorn::Ptr<Vorn::Node> MiraGlueService::tunnelConfigReviewSmDel() {
   return old.node();
 }
 
+ErasedRef const &MiraGlueService::tunnelPolicySmIs(Quorx::SmControl const &control) {
+  if (!tunnelPolicySmCreator_ || !mount() || !localStatus()) return tunnelPolicySm_;
+  ErasedRef fresh = tunnelPolicySmCreator_(tunnelPolicySm_, *mount(), *localStatus(), control);
+  if (fresh == tunnelPolicySm_) return tunnelPolicySm_;
+  if (!fresh) DTRACE(glueTrace(), 1, "McastTunnelPolicySm not created: an input is missing");
+  tunnelPolicySmDel();
+  tunnelPolicySm_ = std::move(fresh);
+  return tunnelPolicySm_;
+}
+
+Vorn::Ptr<Vorn::Node> MiraGlueService::tunnelPolicySmDel() {
+  ErasedRef const old = std::exchange(tunnelPolicySm_, {});
+  old.hasNotificationActiveIs(false);
+  return old.node();
+}
+
 Vorn::Ptr<McastTunnelPolicyChangeSm> MiraGlueService::tunnelPolicyChangeSmDel() {
   return takeMachine(tunnelPolicyChangeSm_);
 }
@@ -242,6 +259,7 @@ void MiraGlueService::handleInitialized() {
   // the policy machine (which follows it once the overlay builds it), so that the VLANs the first
   // policy allows reach the VRF change sets.
   if (ls) tunnelPolicyChangeSmIs(ls->mcastTunnelPolicy(), ls->dirtyChangeSet());
+  tunnelPolicySmIs(controlOf(3));
   handleConfiguredLagMembers();
   bool const lagSso = Toggle::enabled("GorvaneLagSso", "Mroute.json");
   if (lagSso && ls && mount()) lagHandleRedundancyChangeSmIs(mount()->redundancyConfig(), ls->dirtyChangeSet());
@@ -276,6 +294,7 @@ void MiraGlueService::cascadeNotificationActive(bool on) {
   if (mrouteTableInitSm_) mrouteTableInitSm_->hasNotificationActiveIs(on);
   tunnelConfigReviewSm_.hasNotificationActiveIs(on);
   if (tunnelPolicyChangeSm_) tunnelPolicyChangeSm_->hasNotificationActiveIs(on);
+  tunnelPolicySm_.hasNotificationActiveIs(on);
   if (configuredLagMembersSm_) configuredLagMembersSm_->hasNotificationActiveIs(on);
   if (lagExpansionChangeSm_) lagExpansionChangeSm_->hasNotificationActiveIs(on);
   if (ethLagIntfStatusDirChangeSm_) ethLagIntfStatusDirChangeSm_->hasNotificationActiveIs(on);

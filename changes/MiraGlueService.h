@@ -7,8 +7,9 @@
 // it is set; the LAG interface status machine, toggle "McastGroupProgrammerReview", while it is
 // not), the redundancy reactor (toggle "GorvaneLagSso") and the route-table initialisation
 // machine, and the tunnel configuration review after reload (tunnel/, held type-erased and created
-// through the creator the tunnel folder installs: without one there is none). The tunnel policy
-// machine takes its place in the start order when the overlay builds it. It computes nothing itself.
+// through the creator the tunnel folder installs: without one there is none), and the tunnel policy
+// machine (overlay/, held and created the same way, right after the policy change reactor). It
+// computes nothing itself.
 //
 //   auto glue = MiraGlueService::MiraGlueServiceIs(mount, localStatus);   // machines built, on
 
@@ -69,6 +70,23 @@ class MiraGlueService : public MulticastService {
   static void tunnelConfigReviewCreatorIs(TunnelConfigReviewCreator c) noexcept { tunnelConfigReviewCreator_ = c; }
   static TunnelConfigReviewCreator tunnelConfigReviewCreator() noexcept { return tunnelConfigReviewCreator_; }
   Vorn::Ptr<Vorn::Node> tunnelConfigReviewSmDel();
+
+  // The tunnel policy machine, or null.
+  template <class R>
+  Vorn::Ptr<R> tunnelPolicySm() const {
+    return tunnelPolicySm_.get<R>();
+  }
+  ErasedRef const &tunnelPolicySmRef() const noexcept { return tunnelPolicySm_; }
+  // How the initialisation makes the tunnel policy machine: `current` back when it runs on the
+  // mounted inputs and the local status's policy (it takes the control block), otherwise a new
+  // machine, switched on; empty when an input is missing. Installed by overlay/, process-wide.
+  using TunnelPolicySmCreator = ErasedRef (*)(ErasedRef const &current, MiraMount const &, LocalStatus const &,
+                                              Quorx::SmControl const &);
+  static void tunnelPolicySmCreatorIs(TunnelPolicySmCreator c) noexcept { tunnelPolicySmCreator_ = c; }
+  static TunnelPolicySmCreator tunnelPolicySmCreator() noexcept { return tunnelPolicySmCreator_; }
+  // Runs the creator: the new machine comes before the old one goes.
+  ErasedRef const &tunnelPolicySmIs(Quorx::SmControl const &control);
+  Vorn::Ptr<Vorn::Node> tunnelPolicySmDel();
 
   // Reuse-or-replace: a machine on the same input objects stays; otherwise a new one replaces it.
   Vorn::Ptr<DirtyChangeDemuxSm> globalDirtyIpv4DemuxSmIs(DirtyChangeDemuxSm::Inputs const &in);
@@ -131,6 +149,8 @@ class MiraGlueService : public MulticastService {
   Vorn::Ptr<LagHandleRedundancyChangeSm> lagHandleRedundancyChangeSm_;
   ErasedRef tunnelConfigReviewSm_;
   static inline TunnelConfigReviewCreator tunnelConfigReviewCreator_ = nullptr;
+  ErasedRef tunnelPolicySm_;
+  static inline TunnelPolicySmCreator tunnelPolicySmCreator_ = nullptr;
   bool initialized_ = false;
 };
 

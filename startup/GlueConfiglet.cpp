@@ -1,6 +1,7 @@
 #include "startup/GlueConfiglet.h"
 
 #include "changes/MiraGlueService.h"
+#include "overlay/McastTunnelPolicySm.h"
 #include "service/SwitchedOn.h"
 #include "tunnel/TunnelConfigReviewSm.h"
 
@@ -16,6 +17,7 @@ void GlueConfiglet::handleInitialized() {
   DTRACE(th(), 8, "void Fanorel::GlueConfiglet::handleInitialized()");
   if (!reacting()) return;
   Tunnel::installTunnelConfigReview();
+  Irb::Multicast::installTunnelPolicySm();
   serviceIsChecked(MiraGlueService::MiraGlueServiceIs(miraMount(), localStatus()));
 }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "zel/Collections.h"
 
@@ -102,13 +103,19 @@ class CursorWalk final : public KeyWalk<K> {
   Zel::Cursor<Container> cursor_;
 };
 
-// A walk over a shared-memory table: its read iterator, whose steps are checked reads.
+// A walk over a shared-memory table: its read iterator, whose steps are checked reads. A value
+// set's iterator yields the key itself, a table's or a map's an entry with its key.
 template <class K, class Iterator>
 class TableWalk final : public KeyWalk<K> {
  public:
   explicit TableWalk(Iterator it) : it_(std::move(it)) {}
   bool done() override { return it_.atEnd(); }
-  K const &key() override { return it_->key; }
+  K const &key() override {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*it_)>, K>)
+      return *it_;
+    else
+      return it_->key;
+  }
   void advance() override { ++it_; }
 
  private:

@@ -5,6 +5,7 @@
 //   auto vti = dir->vtiStatusIs(Nivo::IntfId("Vxlan1"));
 //   vti->operStatusIs(Vxlan::VtiOperStatus::up);
 //   vti->vlanToVniMapIs(Bridging::VlanId(10), Vxlan::VniSourcePair(10010));
+//   vti->vtepToVtepBridgingIs(true);   // VTEP-to-VTEP bridging on this interface
 //
 // Both collections are hashed: the route computation looks them up per VLAN and port. Replacing
 // or removing a `vtiStatus` entry publishes the previous status with the change.
@@ -40,6 +41,7 @@ class VtiStatus : public Zel::Entity {
  public:
   ZEL_ATTR_ID(attrOperStatus_, "operStatus");
   ZEL_ATTR_ID(attrVlanToVniMap_, "vlanToVniMap");
+  ZEL_ATTR_ID(attrVtepToVtepBridging_, "vtepToVtepBridging");
 
   VtiStatus(std::string const &name, Nivo::IntfId intf) : Zel::Entity(name), intfId_(intf) {}
 
@@ -53,9 +55,13 @@ class VtiStatus : public Zel::Entity {
   void vlanToVniMapIs(Bridging::VlanId vlan, VniSourcePair const &vni) { vlanToVniMap_.set(vlan, vni); }
   void vlanToVniMapDel(Bridging::VlanId vlan) { vlanToVniMap_.del(vlan); }
 
+  bool vtepToVtepBridging() const noexcept { return vtepToVtepBridging_; }
+  void vtepToVtepBridgingIs(bool v) { Zel::assignAttr(*this, vtepToVtepBridging_, v, attrVtepToVtepBridging_); }
+
  private:
   Nivo::IntfId const intfId_;
   VtiOperStatus operStatus_ = VtiOperStatus::unknown;
+  bool vtepToVtepBridging_ = false;
   VlanToVniMap vlanToVniMap_{this, attrVlanToVniMap_};
 };
 
