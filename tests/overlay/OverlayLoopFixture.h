@@ -34,6 +34,24 @@ class KeyRecorder : public Zel::NotifieeConst {
   Zel::AttrId attr_;
 };
 
+// Counts the published changes of one scalar attribute and records a value read at each.
+template <class T>
+class ScalarWatch : public Zel::NotifieeConst {
+ public:
+  ScalarWatch(Zel::Notifier const *n, Zel::AttrId attr, std::function<T()> read)
+      : Zel::NotifieeConst(n), attr_(attr), read_(std::move(read)) {
+    notificationActiveIs(true);
+  }
+  void onAttribute(Zel::AttrId a, Zel::Change const &) override {
+    if (a == attr_) values.push_back(read_());
+  }
+  std::vector<T> values;
+
+ private:
+  Zel::AttrId attr_;
+  std::function<T()> read_;
+};
+
 class LoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
