@@ -14,6 +14,7 @@
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
 #include "MvpnDemo.h"
+#include "OverlayDemo.h"
 #include "PrefixDemo.h"
 #include "RoadDemo.h"
 #include "RoutingDemo.h"
@@ -56,6 +57,8 @@ int main() {
   if (int rc = Example::runRoutingDemo()) return rc;
   fmt::print("\n== route-computation side: MPLS multicast tunnels (MVPN)\n");
   if (int rc = Example::runMvpnDemo()) return rc;
+  fmt::print("\n== route-computation side: the multicast tunnel policy\n");
+  if (int rc = Example::runOverlayDemo()) return rc;
   fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
   if (int rc = Example::runHardwareDemo()) return rc;
   fmt::print("\n== hardware side: L2 multicast groups of other agents\n");
