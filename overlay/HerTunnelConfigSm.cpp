@@ -42,7 +42,11 @@ HerTunnelConfigSm::FloodSetSm2::FloodSetSm2(Vorn::PtrConst<Routing::Multicast::E
       smKey(key),
       scan1(*this, 1, std::nullopt,
             {Quorx::tableView<Nivo::IpGenAddr>([this] { return this->en() ? &this->en()->vtepColl() : nullptr; }),
-             [this](Nivo::IpGenAddr const &vtep) { handleVtep1(vtep); }, nullptr,
+             // The scan hands over the key it stands on: a member, no look-up needed.
+             [this](Nivo::IpGenAddr const &vtep) {
+               if (machine() && machine()->open()) sendVtep1(vtep, true);
+             },
+             nullptr,
              [this](Nivo::IpGenAddr const &vtep) {
                if (machine()) machine()->eventToOismStream(smKey, vtep, {});
              },
@@ -52,7 +56,9 @@ HerTunnelConfigSm::FloodSetSm2::FloodSetSm2(Vorn::PtrConst<Routing::Multicast::E
 
 void HerTunnelConfigSm::FloodSetSm2::handleVtep1(Nivo::IpGenAddr const &vtep) {
   HerTunnelConfigSm *m = machine();
-  if (!m || !en()) return;
+  if (!m || !en() || !initialized()) return;
+  QTRACE(8, "k: {}", vtep);
+  if (!m->open()) return;  // the first pass sends nothing: no look-up
   auto const &set = en()->vtepColl();
   std::uint64_t const corruptions = set.corruptionCount();
   bool const present = ZelSharedMem::contains(set, vtep);
@@ -62,6 +68,11 @@ void HerTunnelConfigSm::FloodSetSm2::handleVtep1(Nivo::IpGenAddr const &vtep) {
     m->drops().drop("VTEP", fmt::format("the VTEP set of VLAN {} could not be read", smKey));
     return;
   }
+  sendVtep1(vtep, present);
+}
+
+void HerTunnelConfigSm::FloodSetSm2::sendVtep1(Nivo::IpGenAddr const &vtep, bool present) {
+  HerTunnelConfigSm *m = machine();
   if (!vtep) {
     m->drops().drop("VTEP", fmt::format("VLAN {} lists a VTEP without an address", smKey));
     return;
@@ -69,9 +80,10 @@ void HerTunnelConfigSm::FloodSetSm2::handleVtep1(Nivo::IpGenAddr const &vtep) {
   m->eventToOismStream(smKey, vtep, validIf(present));
 }
 
+// A notification reads the set; the scan's walk goes through its own per-key step.
 void HerTunnelConfigSm::FloodSetSm2::onInput(Zel::AttrId attr, Zel::Change const &c) {
   if (attr == Routing::Multicast::Evpn::OismVlanFloodSet::attrVtep_ && c.keyIs<Nivo::IpGenAddr>())
-    scan1.handleKey(c.key<Nivo::IpGenAddr>());
+    handleVtep1(c.key<Nivo::IpGenAddr>());
 }
 
 Vorn::Ptr<HerTunnelConfigSm::OismFloodSetSm1> HerTunnelConfigSm::OismFloodSetSm1::OismFloodSetSm1Is(
@@ -245,7 +257,7 @@ void HerTunnelConfigSm::eventToQuorx_pipeline1(Bridging::VlanIdOrNone vlanId, Ni
   }
   std::size_t const vlans = entry->coll.size();
   TunnelId const tunnelId = TunnelId::fromVxlanIR(vtepId);
-  if (auto const config = configDir_->tunnelConfig(tunnelId)) {
+  if (auto const &config = configOf(*entry, tunnelId)) {
     QTRACE(7, "into( outputHerTunnelConfig.markedForDeletion ): inserting value={}", vlans == 0);
     config->markedForDeletionIs(vlans == 0);
   } else if (vlans > 0) {
@@ -255,6 +267,16 @@ void HerTunnelConfigSm::eventToQuorx_pipeline1(Bridging::VlanIdOrNone vlanId, Ni
   } else {
     QTRACE(6, "filter( vxlanMcastHerTunnelConfig ) failed, terminating pipeline");
   }
+}
+
+Vorn::Ptr<Multicast::Tunnel::Config> const &HerTunnelConfigSm::configOf(GroupByCollectionValueType0 &entry,
+                                                                        TunnelId const &tunnelId) const {
+  std::uint64_t const generation = configDir_->config().container().generation();
+  if (entry.configGeneration != generation) {
+    entry.config = configDir_->tunnelConfig(tunnelId);
+    entry.configGeneration = generation;
+  }
+  return entry.config;
 }
 
 void HerTunnelConfigSm::eventToQuorx_pipeline0(Unit) {

@@ -27,12 +27,14 @@
 #include <cstddef>
 
 #include "nivo/IpGenAddr.h"
+#include "overlay/VlanIdSet.h"
 #include "pkg/iptunnel/OismFloodSet.h"
 #include "quorx/Children.h"
 #include "quorx/CollectionScan.h"
 #include "quorx/Output.h"
 #include "quorx/Root.h"
 #include "quorx/ScanLevel.h"
+#include "quorx/ValueScan.h"
 #include "state/tunnel/VxlanTunnelDirs.h"
 #include "zel/Collections.h"
 #include "zel/Optional.h"
@@ -41,10 +43,13 @@ namespace Fanorel {
 
 class HerTunnelConfigSm : public Quorx::Root {
  public:
-  // The group-by entry of one VTEP: the VLANs whose flood set lists it (none: a reconcile event).
+  // The group-by entry of one VTEP: the VLANs whose flood set lists it (none: a reconcile event),
+  // and the VTEP's configuration as last looked up, valid while the directory has not changed.
   class GroupByCollectionValueType0 : public Vorn::Node {
    public:
-    Zel::HashSet<Bridging::VlanIdOrNone> coll;
+    VlanIdSet coll;
+    Vorn::Ptr<Multicast::Tunnel::Config> config;
+    std::uint64_t configGeneration = ~std::uint64_t{0};
   };
   using GroupBy = Zel::HashMap<Nivo::IpGenAddr, Vorn::Ptr<GroupByCollectionValueType0>>;
 
@@ -69,10 +74,12 @@ class HerTunnelConfigSm : public Quorx::Root {
                 Bridging::VlanId key);
     HerTunnelConfigSm *machine() const { return static_cast<HerTunnelConfigSm *>(root()); }
     std::string smKeyText() const override { return smKey.stringValue(); }
+    // A change of the VTEP: looks it up and sends the pair.
     void handleVtep1(Nivo::IpGenAddr const &vtep);
+    void sendVtep1(Nivo::IpGenAddr const &vtep, bool present);
 
     Bridging::VlanId const smKey;
-    Quorx::CollectionScan<Nivo::IpGenAddr> scan1;
+    Quorx::ValueScan<Nivo::IpGenAddr> scan1;
 
    protected:
     void onInput(Zel::AttrId attr, Zel::Change const &c) override;
@@ -146,6 +153,9 @@ class HerTunnelConfigSm : public Quorx::Root {
  private:
   // Sets markedForDeletion of every configuration of the directory.
   void markAll(bool marked);
+  // The configuration of the entry's VTEP, or null; a directory lookup only after a change of it.
+  Vorn::Ptr<Multicast::Tunnel::Config> const &configOf(GroupByCollectionValueType0 &entry,
+                                                       Multicast::Tunnel::TunnelId const &tunnelId) const;
 
   Vorn::PtrConst<Routing::Multicast::Evpn::OismFloodSet> oismFloodSet_;
   Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> configDir_;

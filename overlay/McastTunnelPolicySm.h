@@ -37,6 +37,7 @@
 #include "quorx/CollectionScan.h"
 #include "quorx/KeyedOutput.h"
 #include "quorx/Root.h"
+#include "quorx/ValueScan.h"
 #include "state/local/McastTunnelPolicy.h"
 #include "zel/Optional.h"
 #include "zel/ValueFields.h"
@@ -75,7 +76,7 @@ class McastTunnelPolicySm : public Quorx::Root {
     void handleVlanPortStatus0(Nivo::IntfId port);
 
     Bridging::VlanId const smKey;
-    Quorx::CollectionScan<Nivo::IntfId> scan0;
+    Quorx::ValueScan<Nivo::IntfId> scan0;
 
    protected:
     void onInput(Zel::AttrId attr, Zel::Change const &c) override;

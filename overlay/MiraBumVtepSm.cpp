@@ -65,11 +65,11 @@ void MiraBumVtepSm::NestedSm_FloodSet::handleVtep(Nivo::IpGenAddr const &vtep) {
       return;
     }
     if (!m->countIn(vtep, vlanId_)) return;  // counted already
-    counted_.insert(vtep);
+    ++counted_;
     m->markVlanDirty(vlanId_);
   } else {
     if (!m->countOut(vtep, vlanId_)) return;  // never counted
-    counted_.erase(vtep);
+    --counted_;
     m->markUlTunnelDirty(vtep);
   }
 }
@@ -80,11 +80,9 @@ bool MiraBumVtepSm::NestedSm_FloodSet::handleVtep() {
   if (!m) return true;
   DTRACE(m->trace_, 9, "MiraBumVtepSm::handleVtep: Process all VTEPs in VLAN: {}", vlanId_);
   std::vector<Nivo::IpGenAddr> listed;
-  Zel::HashSet<Nivo::IpGenAddr> now;
+  listed.reserve(fs ? fs->vtepCount() : 0);
   if (fs) {
-    auto const end = ZelSharedMem::walk(fs->vtepColl(), [&](Nivo::IpGenAddr const &a) {
-      if (now.insert(a)) listed.push_back(a);
-    });
+    auto const end = ZelSharedMem::walk(fs->vtepColl(), [&](Nivo::IpGenAddr const &a) { listed.push_back(a); });
     if (end == ZelSharedMem::WalkEnd::corrupted) {
       m->drops_.drop("VTEP set", fmt::format("the VTEP set of VLAN {} could not be read", vlanId_));
       stale_ = true;
@@ -93,34 +91,36 @@ bool MiraBumVtepSm::NestedSm_FloodSet::handleVtep() {
     }
   }
   stale_ = false;
-  // A replaced set object is diffed against what this VLAN counts: the VTEPs it no longer lists
-  // leave, the new ones join.
-  std::vector<Nivo::IpGenAddr> gone;
-  for (auto const &a : counted_)
-    if (!now.has(a)) gone.push_back(a);
-  for (auto const &a : gone) {
-    if (m->countOut(a, vlanId_)) m->markUlTunnelDirty(a);
-    counted_.erase(a);
+  // What this VLAN counted and the set no longer lists leaves (a replaced set object, a set read
+  // again after a corruption); a reactor that counts nothing yet has nothing to compare.
+  if (counted_ != 0) {
+    Zel::HashSet<Nivo::IpGenAddr> now;
+    now.reserve(listed.size());
+    for (auto const &a : listed) now.insert(a);
+    for (auto const &a : m->countedIn(vlanId_)) {
+      if (now.has(a) || !m->countOut(a, vlanId_)) continue;
+      --counted_;
+      m->markUlTunnelDirty(a);
+    }
   }
   for (auto const &a : listed) {
-    if (counted_.has(a)) continue;
     if (!a) {
       m->drops_.drop("VTEP", fmt::format("VLAN {} lists a VTEP without an address", vlanId_));
       continue;
     }
-    if (m->countIn(a, vlanId_)) m->markVlanDirty(vlanId_);
-    counted_.insert(a);
+    if (!m->countIn(a, vlanId_)) continue;
+    ++counted_;
+    m->markVlanDirty(vlanId_);
   }
   return true;
 }
 
 void MiraBumVtepSm::NestedSm_FloodSet::uncountAll() {
   MiraBumVtepSm *const m = owner_;
-  if (!m) return;
-  std::vector<Nivo::IpGenAddr> all(counted_.begin(), counted_.end());
-  counted_.clear();
-  for (auto const &a : all)
+  if (!m || counted_ == 0) return;
+  for (auto const &a : m->countedIn(vlanId_))
     if (m->countOut(a, vlanId_)) m->markUlTunnelDirty(a);
+  counted_ = 0;
 }
 
 void MiraBumVtepSm::NestedSm_FloodSet::handleVlanFloodSetDelete() {
@@ -314,6 +314,13 @@ void MiraBumVtepSm::handleRefCount(Nivo::IpGenAddr const &vtep) {
   DTRACE(trace_, 9, "MiraBumVtepSm::handleRefCount: ref count of VTEP: {} is 0. Deleting state. ", vtep);
   if (configDir_) configDir_->tunnelConfigDel(TunnelId::fromVxlanBum(vtep));
   if (refCount_.erase(vtep)) notifyKey(attrRefCount_, vtep);
+}
+
+std::vector<Nivo::IpGenAddr> MiraBumVtepSm::countedIn(Bridging::VlanId vlan) const {
+  std::vector<Nivo::IpGenAddr> out;
+  for (auto const &[vtep, list] : vtepToVlanList_)
+    if (list->vlanList(vlan)) out.push_back(vtep);
+  return out;
 }
 
 VtepToVlanList const *MiraBumVtepSm::vtepToVlanList(Nivo::IpGenAddr const &vtep) const {

@@ -22,8 +22,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "nivo/IpGenAddr.h"
+#include "overlay/VlanIdSet.h"
 #include "pkg/iptunnel/OismFloodSet.h"
 #include "state/dirty/DirtyChangeSet.h"
 #include "state/tunnel/VxlanTunnelDirs.h"
@@ -41,23 +43,25 @@ class VtepToVlanList : public Vorn::Node {
  public:
   explicit VtepToVlanList(Nivo::IpGenAddr const &vtep) : vtep_(vtep) {}
   Nivo::IpGenAddr const &vtep() const noexcept { return vtep_; }
-  Zel::HashSet<Bridging::VlanId> const &vlanList() const noexcept { return vlanList_; }
-  bool vlanList(Bridging::VlanId vlan) const { return vlanList_.has(vlan); }
+  VlanIdSet const &vlanList() const noexcept { return vlanList_; }
+  bool vlanList(Bridging::VlanId vlan) const noexcept { return vlanList_.has(vlan); }
   // True when the membership changed.
-  bool vlanListIs(Bridging::VlanId vlan, bool member) { return member ? vlanList_.insert(vlan) : vlanList_.erase(vlan); }
-  bool vlanListDel(Bridging::VlanId vlan) { return vlanList_.erase(vlan); }
-  void vlanListDelAll() { vlanList_.clear(); }
+  bool vlanListIs(Bridging::VlanId vlan, bool member) noexcept {
+    return member ? vlanList_.insert(vlan) : vlanList_.erase(vlan);
+  }
+  bool vlanListDel(Bridging::VlanId vlan) noexcept { return vlanList_.erase(vlan); }
+  void vlanListDelAll() noexcept { vlanList_.clear(); }
 
  private:
   Nivo::IpGenAddr const vtep_;
-  Zel::HashSet<Bridging::VlanId> vlanList_;
+  VlanIdSet vlanList_;
 };
 
 class MiraBumVtepSm : public Zel::Notifier {
  public:
   ZEL_ATTR_ID(attrRefCount_, "refCount");
 
-  // One VLAN's flood set: its VTEP set, and the VTEPs it counts.
+  // One VLAN's flood set: its VTEP set. The VTEPs it counts are those whose VLAN list holds it.
   class NestedSm_FloodSet : public Zel::NotifieeConst {
    public:
     NestedSm_FloodSet(Vorn::PtrConst<Routing::Multicast::Evpn::OismVlanFloodSet> const &floodSet, MiraBumVtepSm *owner,
@@ -66,8 +70,8 @@ class MiraBumVtepSm : public Zel::Notifier {
     Routing::Multicast::Evpn::OismVlanFloodSet const *floodSet() const noexcept {
       return static_cast<Routing::Multicast::Evpn::OismVlanFloodSet const *>(notifier());
     }
-    // The VTEPs whose count holds this VLAN.
-    Zel::HashSet<Nivo::IpGenAddr> const &counted() const noexcept { return counted_; }
+    // The number of VTEPs whose count holds this VLAN.
+    std::size_t counted() const noexcept { return counted_; }
     // The last read of the VTEP set met corruption: its counts wait for a clean read.
     bool stale() const noexcept { return stale_; }
 
@@ -89,7 +93,7 @@ class MiraBumVtepSm : public Zel::Notifier {
    private:
     MiraBumVtepSm *owner_;
     Bridging::VlanId const vlanId_;
-    Zel::HashSet<Nivo::IpGenAddr> counted_;
+    std::size_t counted_ = 0;
     bool stale_ = false;
   };
 
@@ -179,6 +183,8 @@ class MiraBumVtepSm : public Zel::Notifier {
   // The pair (VLAN, VTEP) counted or not; true when that changed.
   bool countIn(Nivo::IpGenAddr const &vtep, Bridging::VlanId vlan);
   bool countOut(Nivo::IpGenAddr const &vtep, Bridging::VlanId vlan);
+  // The VTEPs whose count holds the VLAN.
+  std::vector<Nivo::IpGenAddr> countedIn(Bridging::VlanId vlan) const;
   void onFloodSetTable(Zel::AttrId attr, Zel::Change const &c);
   void onStatusDir(Zel::AttrId attr, Zel::Change const &c);
   // Every flood set of the table: reactors made or re-pointed; false when a read met corruption.

@@ -80,6 +80,25 @@ TEST_F(HerTunnelConfigTest, AVtepOfTwoVlansHasOneConfigurationMarkedOnlyWhenTheL
   EXPECT_EQ(dir->tunnelConfigCount(), 1u);
 }
 
+// The directory's consumer removes marked configurations; a VTEP listed again gets a new one.
+TEST_F(HerTunnelConfigTest, AConfigurationTheConsumerRemovedIsMadeAgainWhenItsVtepIsListed) {
+  list(10, "10.0.0.2");
+  list(20, "10.0.0.3");
+  sm = start(sync());
+  unlist(10, "10.0.0.2");
+  ASSERT_EQ(state("10.0.0.2"), "marked");
+  dir->tunnelConfigDel(her("10.0.0.2"));
+  list(20, "10.0.0.2");
+  EXPECT_EQ(state("10.0.0.2"), "unmarked");
+
+  dir->tunnelConfigDel(her("10.0.0.3"));  // replaced by another object under the same id
+  list(10, "10.0.0.9");
+  dir->vxlanMcastHerTunnelConfigIs(her("10.0.0.3"))->markedForDeletionIs(true);
+  unlist(20, "10.0.0.2");
+  list(30, "10.0.0.3");  // the write goes to the configuration now in the directory
+  EXPECT_EQ(state("10.0.0.3"), "unmarked");
+}
+
 TEST_F(HerTunnelConfigTest, WithdrawalsOfUnknownOrWithdrawnPairsWriteNothing) {
   list(10, "10.0.0.2");
   sm = start(sync());
