@@ -204,7 +204,7 @@ bool MiraBumVtepSm::scanFloodSets() {
   bool clean = true;
   std::vector<Vorn::PtrConst<OismVlanFloodSet>> present;
   auto const end = ZelSharedMem::walk(oismFloodSet_->floodSetColl(), [&](auto const &entry) {
-    if (entry.value) present.push_back(entry.value);
+    if (entry.value && filedRight(entry.key, *entry.value)) present.push_back(entry.value);
   });
   if (end == ZelSharedMem::WalkEnd::corrupted) {
     drops_.drop("flood sets", "the OISM flood-set table could not be read");
@@ -444,10 +444,17 @@ void MiraBumVtepSm::onFloodSetTable(Zel::AttrId attr, Zel::Change const &c) {
     retryIs();
     return;
   }
-  if (fs)
-    floodSetIs(fs);
-  else
+  if (!fs)
     floodSetDel(vlan);
+  else if (filedRight(vlan, *fs))
+    floodSetIs(fs);
+}
+
+bool MiraBumVtepSm::filedRight(Bridging::VlanId key, OismVlanFloodSet const &fs) {
+  if (fs.vlanId() == key) return true;
+  // The reactors are keyed by the set's own VLAN: one filed under another would never be removed.
+  drops_.drop("flood set", fmt::format("the flood set of VLAN {} is filed under VLAN {}", fs.vlanId(), key));
+  return false;
 }
 
 void MiraBumVtepSm::onStatusDir(Zel::AttrId attr, Zel::Change const &c) {

@@ -186,6 +186,8 @@ class MiraBumVtepSm : public Zel::Notifier {
   // The VTEPs whose count holds the VLAN.
   std::vector<Nivo::IpGenAddr> countedIn(Bridging::VlanId vlan) const;
   void onFloodSetTable(Zel::AttrId attr, Zel::Change const &c);
+  // A flood set filed under its own VLAN; another one is dropped and counted.
+  bool filedRight(Bridging::VlanId key, Routing::Multicast::Evpn::OismVlanFloodSet const &fs);
   void onStatusDir(Zel::AttrId attr, Zel::Change const &c);
   // Every flood set of the table: reactors made or re-pointed; false when a read met corruption.
   bool scanFloodSets();

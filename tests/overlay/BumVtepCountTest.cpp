@@ -162,6 +162,18 @@ TEST_F(BumVtepCountTest, RepeatedOrUnknownPairsChangeNoCount) {
   EXPECT_TRUE(marks->take().empty());
 }
 
+TEST_F(BumVtepCountTest, AFloodSetFiledUnderAnotherVlanIsDroppedAndCounted) {
+  sm = start();
+  auto stray = Vorn::make<OismVlanFloodSet>(VlanId(20));
+  stray->vtepIs(ip("10.0.0.1"));
+  table->floodSetIs(VlanId(10), stray);
+  EXPECT_EQ(sm->floodSetCount(), 0u);
+  EXPECT_EQ(count("10.0.0.1"), 0u);
+  EXPECT_EQ(sm->dropCount(), 1u);
+  table->floodSetDel(VlanId(10));
+  EXPECT_EQ(sm->floodSetCount(), 0u);
+}
+
 TEST_F(BumVtepCountTest, TheStartDeletesTheConfigurationsOfUnlistedVtepsOnly) {
   fs(10)->vtepIs(ip("10.0.0.1"));
   config("10.0.0.1");
