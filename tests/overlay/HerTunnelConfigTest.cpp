@@ -179,6 +179,11 @@ TEST_F(HerTunnelConfigTest, FloodSetsComingGoingAndReplacedAfterTheStart) {
 TEST_F(HerTunnelConfigTest, ChangesBeforeTheFirstPassEndsWriteNothingYetTheStartCompletesTheDirectory) {
   list(10, "10.0.0.1");
   sm = start(async());
+  for (auto const *task : {"Fanorel::HerTunnelConfigSm-BuiltinSmAttrNinitializedSm0InputScanTask0",
+                           "Fanorel::HerTunnelConfigSm-OismFloodSetSm1InputScanTask1",
+                           "Fanorel::HerTunnelConfigSm-BuiltinSmAttrNreadySm3InputScanTask2",
+                           "Fanorel::HerTunnelConfigSm-BuiltinSmAttrNdeletingSm4InputScanTask3"})
+    EXPECT_EQ(scheduler->tasksNamed(task).size(), 1u) << task;
   list(10, "10.0.0.2");  // during the first pass
   list(20, "10.0.0.3");
   EXPECT_EQ(dir->tunnelConfigCount(), 0u);

@@ -208,6 +208,12 @@ TEST_F(TunnelPolicySmTest, NothingIsWrittenBeforeTheFirstPassHasEnded) {
   member(10, "Ethernet1");
   policy->ingressVlanAllowedIs(ev(77));
   sm = start(async());
+  for (auto const *task : {"Irb::Multicast::McastTunnelPolicySm-VlanStatusDirSm0InputScanTask0",
+                           "Irb::Multicast::McastTunnelPolicySm-GatewayStatusSm2InputScanTask1",
+                           "Irb::Multicast::McastTunnelPolicySm-VtiStatusDirSm3InputScanTask2",
+                           "Irb::Multicast::McastTunnelPolicySm-MlagStatusSm5InputScanTask3",
+                           "McastTunnelPolicySm-policyIngressVlanAllowedOutputTask"})
+    EXPECT_EQ(scheduler->tasksNamed(task).size(), 1u) << task;
   member(20, "Ethernet2");  // the tasks have not run: no decision yet
   vlans->vlanStatusDel(VlanId(10));
   EXPECT_EQ(allowed(*policy), (std::set<unsigned>{77}));
