@@ -7,7 +7,7 @@
 
 #include "changes/MiraGlueService.h"
 #include "overlay/MiraBumVtepSm.h"
-#include "tests/overlay/OverlayLoopFixture.h"
+#include "tests/overlay/OverlayFixture.h"
 
 namespace {
 
@@ -15,6 +15,7 @@ using Bridging::VlanId;
 using Fanorel::MiraBumVtepSm;
 using Multicast::Tunnel::TunnelId;
 using Nivo::IpGenAddr;
+using ::OverlayTest::KeyRecorder;
 using Routing::Multicast::Evpn::OismFloodSet;
 using Routing::Multicast::Evpn::OismVlanFloodSet;
 
@@ -23,8 +24,8 @@ TunnelId bum(char const *a) { return TunnelId::fromVxlanBum(ip(a)); }
 
 // The marks a change set received, as "vlan <id>" and "tunnel <address>" lines; a tunnel mark
 // also notes whether the VTEP's BUM configuration was still there.
-struct Marks : Fanorel::DirtyChangeHandler {
-  Marks(Vorn::PtrConst<Fanorel::DirtyChangeSet> const &cs, Multicast::Vxlan::VxlanBumTunnelConfigDir const *dir)
+struct ConfigMarks : Fanorel::DirtyChangeHandler {
+  ConfigMarks(Vorn::PtrConst<Fanorel::DirtyChangeSet> const &cs, Multicast::Vxlan::VxlanBumTunnelConfigDir const *dir)
       : DirtyChangeHandler(cs), dir_(dir) {
     hasNotificationActiveIs(true);
   }
@@ -39,12 +40,12 @@ struct Marks : Fanorel::DirtyChangeHandler {
 };
 using Lines = std::vector<std::string>;
 
-class BumVtepCountTest : public OverlayTest::LoopTest {
+class BumVtepCountTest : public OverlayTest::OverlayTest {
  protected:
   void TearDown() override {
     if (sm) sm->hasNotificationActiveIs(false);
     sm = nullptr;
-    LoopTest::TearDown();
+    OverlayTest::OverlayTest::TearDown();
   }
   Vorn::Ptr<MiraBumVtepSm> start() { return MiraBumVtepSm::MiraBumVtepSmIs(changeSet, configDir, statusDir, table); }
   Vorn::Ptr<OismVlanFloodSet> fs(unsigned vlan) { return table->floodSetIs(VlanId(vlan)); }
@@ -52,13 +53,12 @@ class BumVtepCountTest : public OverlayTest::LoopTest {
   bool hasConfig(char const *vtep) const { return configDir->tunnelConfigHas(bum(vtep)); }
   std::uint32_t count(char const *vtep) const { return sm->refCount(ip(vtep)); }
 
-  Vorn::Ptr<Fanorel::DirtyChangeSet> changeSet = Vorn::make<Fanorel::DirtyChangeSet>();
   Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> configDir =
       Vorn::make<Multicast::Vxlan::VxlanBumTunnelConfigDir>("bumConfig");
   Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelStatusDir> statusDir =
       Vorn::make<Multicast::Vxlan::VxlanBumTunnelStatusDir>("bumStatus");
   Vorn::Ptr<OismFloodSet> table = Vorn::make<OismFloodSet>("oismFloodSet");
-  Vorn::Ptr<Marks> marks = Vorn::make<Marks>(changeSet, configDir.get());
+  Vorn::Ptr<ConfigMarks> configMarks = Vorn::make<ConfigMarks>(changeSet, configDir.get());
   Vorn::Ptr<MiraBumVtepSm> sm;
 };
 
@@ -68,22 +68,22 @@ TEST_F(BumVtepCountTest, AVtepLeavingOneVlanThenTheOtherLosesItsConfigurationAtT
   config("10.0.0.1");
   sm = start();
   EXPECT_EQ(count("10.0.0.1"), 2u);
-  EXPECT_EQ(marks->take(), (Lines{"vlan 10", "vlan 20"}));
+  EXPECT_EQ(configMarks->take(), (Lines{"vlan 10", "vlan 20"}));
 
   fs(10)->vtepDel(ip("10.0.0.1"));
   EXPECT_EQ(count("10.0.0.1"), 1u);
   EXPECT_TRUE(hasConfig("10.0.0.1"));
-  EXPECT_EQ(marks->take(), Lines{"tunnel 10.0.0.1"});
+  EXPECT_EQ(configMarks->take(), Lines{"tunnel 10.0.0.1"});
 
   fs(20)->vtepDel(ip("10.0.0.1"));  // the deletion is settled before the mark
   EXPECT_FALSE(hasConfig("10.0.0.1"));
   EXPECT_EQ(sm->refCountCount(), 0u);
-  EXPECT_EQ(marks->take(), Lines{"tunnel 10.0.0.1 (no config)"});
+  EXPECT_EQ(configMarks->take(), Lines{"tunnel 10.0.0.1 (no config)"});
 
   fs(30)->vtepIs(ip("10.0.0.1"));  // joins again: counted, not recreated here
   EXPECT_EQ(count("10.0.0.1"), 1u);
   EXPECT_FALSE(hasConfig("10.0.0.1"));
-  EXPECT_EQ(marks->take(), Lines{"vlan 30"});
+  EXPECT_EQ(configMarks->take(), Lines{"vlan 30"});
 }
 
 TEST_F(BumVtepCountTest, AFloodSetAddedWithThreeVtepsCountsEachAndMarksItsVlanPerVtep) {
@@ -92,7 +92,7 @@ TEST_F(BumVtepCountTest, AFloodSetAddedWithThreeVtepsCountsEachAndMarksItsVlanPe
   for (auto const *a : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) set->vtepIs(ip(a));
   table->floodSetIs(VlanId(10), set);
   for (auto const *a : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) EXPECT_EQ(count(a), 1u) << a;
-  EXPECT_EQ(marks->take(), (Lines{"vlan 10", "vlan 10", "vlan 10"}));
+  EXPECT_EQ(configMarks->take(), (Lines{"vlan 10", "vlan 10", "vlan 10"}));
 }
 
 // Removing a VLAN's flood set takes its VLAN out of every VTEP it listed (the counts follow); the
@@ -104,14 +104,14 @@ TEST_F(BumVtepCountTest, RemovingAFloodSetUncountsItsVtepsAndReAddingCountsThemA
   config("10.0.0.1");
   config("10.0.0.2");
   sm = start();
-  marks->take();
+  configMarks->take();
 
   table->floodSetDel(VlanId(10));
   EXPECT_EQ(count("10.0.0.1"), 0u);
   EXPECT_FALSE(hasConfig("10.0.0.1"));
   EXPECT_EQ(count("10.0.0.2"), 1u);
   EXPECT_TRUE(hasConfig("10.0.0.2"));
-  auto const lines = marks->take();
+  auto const lines = configMarks->take();
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "vlan 10"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "tunnel 10.0.0.1 (no config)"), 1);
@@ -119,7 +119,7 @@ TEST_F(BumVtepCountTest, RemovingAFloodSetUncountsItsVtepsAndReAddingCountsThemA
 
   fs(10)->vtepIs(ip("10.0.0.1"));
   EXPECT_EQ(count("10.0.0.1"), 1u);
-  EXPECT_EQ(marks->take(), Lines{"vlan 10"});
+  EXPECT_EQ(configMarks->take(), Lines{"vlan 10"});
 }
 
 // A replaced flood-set object is diffed against what the VLAN counted.
@@ -128,7 +128,7 @@ TEST_F(BumVtepCountTest, ARePointedFloodSetMovesTheCountsFromTheOldVtepsToTheNew
   fs(10)->vtepIs(ip("10.0.0.2"));
   config("10.0.0.1");
   sm = start();
-  marks->take();
+  configMarks->take();
 
   auto replacement = Vorn::make<OismVlanFloodSet>(VlanId(10));
   replacement->vtepIs(ip("10.0.0.2"));
@@ -138,7 +138,7 @@ TEST_F(BumVtepCountTest, ARePointedFloodSetMovesTheCountsFromTheOldVtepsToTheNew
   EXPECT_FALSE(hasConfig("10.0.0.1"));
   EXPECT_EQ(count("10.0.0.2"), 1u);
   EXPECT_EQ(count("10.0.0.3"), 1u);
-  EXPECT_EQ(marks->take(), (Lines{"tunnel 10.0.0.1 (no config)", "vlan 10"}));
+  EXPECT_EQ(configMarks->take(), (Lines{"tunnel 10.0.0.1 (no config)", "vlan 10"}));
 
   replacement->vtepDel(ip("10.0.0.3"));  // the reactor follows the new object
   EXPECT_EQ(count("10.0.0.3"), 0u);
@@ -149,7 +149,7 @@ TEST_F(BumVtepCountTest, ARePointedFloodSetMovesTheCountsFromTheOldVtepsToTheNew
 TEST_F(BumVtepCountTest, RepeatedOrUnknownPairsChangeNoCount) {
   fs(10)->vtepIs(ip("10.0.0.1"));
   sm = start();
-  marks->take();
+  configMarks->take();
   sm->hasNotificationActiveIs(false);
   fs(10)->vtepIs(ip("10.0.0.9"));  // not seen
   sm->hasNotificationActiveIs(true);
@@ -159,7 +159,7 @@ TEST_F(BumVtepCountTest, RepeatedOrUnknownPairsChangeNoCount) {
 
   sm->floodSet(VlanId(10))->handleVtep(ip("10.0.0.1"));  // a presence seen twice
   EXPECT_EQ(count("10.0.0.1"), 1u);
-  EXPECT_TRUE(marks->take().empty());
+  EXPECT_TRUE(configMarks->take().empty());
 }
 
 TEST_F(BumVtepCountTest, AFloodSetFiledUnderAnotherVlanIsDroppedAndCounted) {
@@ -200,20 +200,20 @@ TEST_F(BumVtepCountTest, TheStartDeletesTheConfigurationsOfUnlistedVtepsOnly) {
 TEST_F(BumVtepCountTest, TunnelStatusesMarkTheirTunnelWhenNewReplacedOrAtANewVersion) {
   statusDir->tunnelStatusIs(bum("10.0.0.1"));
   sm = start();
-  EXPECT_EQ(marks->take(), Lines{"tunnel 10.0.0.1 (no config)"});
+  EXPECT_EQ(configMarks->take(), Lines{"tunnel 10.0.0.1 (no config)"});
 
   auto s2 = statusDir->tunnelStatusIs(bum("10.0.0.2"));
-  EXPECT_EQ(marks->take(), Lines{"tunnel 10.0.0.2 (no config)"});
+  EXPECT_EQ(configMarks->take(), Lines{"tunnel 10.0.0.2 (no config)"});
   s2->versionIs(7);
-  EXPECT_EQ(marks->take(), Lines{"tunnel 10.0.0.2 (no config)"});
+  EXPECT_EQ(configMarks->take(), Lines{"tunnel 10.0.0.2 (no config)"});
   statusDir->tunnelStatusIs(Vorn::make<Multicast::Tunnel::Status>(bum("10.0.0.2")));  // replaced
-  EXPECT_EQ(marks->take(), Lines{"tunnel 10.0.0.2 (no config)"});
+  EXPECT_EQ(configMarks->take(), Lines{"tunnel 10.0.0.2 (no config)"});
   s2->versionIs(8);  // the old object is no longer watched
   statusDir->tunnelStatusDel(bum("10.0.0.2"));
-  EXPECT_TRUE(marks->take().empty());
+  EXPECT_TRUE(configMarks->take().empty());
 
   statusDir->tunnelStatusIs(TunnelId::fromVxlanIR(ip("10.0.0.3")));  // another kind: dropped, counted
-  EXPECT_TRUE(marks->take().empty());
+  EXPECT_TRUE(configMarks->take().empty());
   EXPECT_EQ(sm->dropCount(), 1u);
 }
 
@@ -221,7 +221,7 @@ TEST_F(BumVtepCountTest, AnUnchangedCountNeitherRunsTheHandlerNorPublishes) {
   fs(10)->vtepIs(ip("10.0.0.1"));
   config("10.0.0.1");
   sm = start();
-  OverlayTest::KeyRecorder<IpGenAddr> published(sm.get(), MiraBumVtepSm::attrRefCount_);
+  KeyRecorder<IpGenAddr> published(sm.get(), MiraBumVtepSm::attrRefCount_);
   sm->refCountIs(ip("10.0.0.1"), 1);
   EXPECT_TRUE(published.keys.empty());
   sm->refCountIs(ip("10.0.0.1"), 0);  // a new value runs the handler: 0 deletes the configuration
@@ -235,13 +235,13 @@ TEST_F(BumVtepCountTest, TeardownMarksEveryVlanAndKeepsTheConfigurations) {
   config("10.0.0.1");
   statusDir->tunnelStatusIs(bum("10.0.0.1"));
   sm = start();
-  marks->take();
+  configMarks->take();
   sm->hasNotificationActiveIs(false);
   sm = nullptr;
-  EXPECT_EQ(marks->take(), (Lines{"vlan 10", "vlan 20"}));
+  EXPECT_EQ(configMarks->take(), (Lines{"vlan 10", "vlan 20"}));
   EXPECT_TRUE(hasConfig("10.0.0.1"));
   fs(10)->vtepDel(ip("10.0.0.1"));  // nothing follows any more
-  EXPECT_TRUE(marks->take().empty());
+  EXPECT_TRUE(configMarks->take().empty());
 }
 
 // An unreadable VTEP set changes no count, and the start deletes nothing until every flood set

@@ -7,7 +7,7 @@
 
 #include "changes/MiraGlueService.h"
 #include "overlay/McastTunnelPolicySm.h"
-#include "tests/overlay/OverlayLoopFixture.h"
+#include "tests/overlay/OverlayFixture.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ struct VlanMarks : Fanorel::DirtyChangeHandler {
   std::vector<unsigned> vlans;
 };
 
-class GlueTunnelPolicyTest : public OverlayTest::LoopTest {
+class GlueTunnelPolicyTest : public OverlayTest::OverlayTest {
  protected:
   void SetUp() override {
-    LoopTest::SetUp();
+    OverlayTest::OverlayTest::SetUp();
     Irb::Multicast::installTunnelPolicySm();
     vlans->vlanStatusIs(Bridging::VlanId(10))->vlanPortStatusIs(Nivo::IntfId("Ethernet1"), Bridging::VlanPortStatus(2));
     vlans->vlanStatusIs(Bridging::VlanId(20))->vlanPortStatusIs(Nivo::IntfId("Cpu"), Bridging::VlanPortStatus(2));
@@ -30,18 +30,18 @@ class GlueTunnelPolicyTest : public OverlayTest::LoopTest {
     mount->oismGatewayStatusIs(Vorn::make<Irb::Multicast::GatewayEsStatus>("gateway"));
     mount->mlagStatusIs(Vorn::make<Mlag::Status>("mlag"));
     mount->vtiStatusDirIs(Vorn::make<Vxlan::VtiStatusDir>("vti"));
-    marks->hasNotificationActiveIs(true);
+    vlanMarks->hasNotificationActiveIs(true);
   }
   void TearDown() override {
     glue = nullptr;
     Fanorel::MiraGlueService::tunnelPolicySmCreatorIs(nullptr);
-    LoopTest::TearDown();
+    OverlayTest::OverlayTest::TearDown();
   }
 
   Vorn::Ptr<Bridging::VlanStatusDir> vlans = Vorn::make<Bridging::VlanStatusDir>("vlanStatus");
   Vorn::Ptr<Fanorel::MiraMount> mount = Fanorel::MiraMount::MiraMountIs();
   Vorn::Ptr<Fanorel::LocalStatus> ls = Fanorel::LocalStatus::LocalStatusIs();
-  Vorn::Ptr<VlanMarks> marks = Vorn::make<VlanMarks>(ls->dirtyChangeSet());
+  Vorn::Ptr<VlanMarks> vlanMarks = Vorn::make<VlanMarks>(ls->dirtyChangeSet());
   Vorn::Ptr<Fanorel::MiraGlueService> glue;
 };
 
@@ -54,7 +54,7 @@ TEST_F(GlueTunnelPolicyTest, TheServiceMakesTheMachineAfterTheChangeReactorAndKe
   EXPECT_EQ(sm->priority(), 3);
   EXPECT_EQ(sm->policy(), ls->mcastTunnelPolicy());
   EXPECT_TRUE(ls->mcastTunnelPolicy()->ingressVlanAllowed(Bridging::ExtendedVlanId(10)));
-  EXPECT_EQ(marks->vlans, std::vector<unsigned>{10});  // the first policy reached the change set
+  EXPECT_EQ(vlanMarks->vlans, std::vector<unsigned>{10});  // the first policy reached the change set
 
   EXPECT_EQ(glue->tunnelPolicySmIs(Quorx::SmControl()).node(), sm);  // same inputs: kept
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "overlay/HerTunnelConfigSm.h"
-#include "tests/overlay/OverlayLoopFixture.h"
+#include "tests/overlay/OverlayFixture.h"
 
 namespace {
 
@@ -16,18 +16,20 @@ using Bridging::VlanId;
 using Fanorel::HerTunnelConfigSm;
 using Multicast::Tunnel::TunnelId;
 using Nivo::IpGenAddr;
+using ::OverlayTest::KeyRecorder;
+using ::OverlayTest::ScalarWatch;
 using Routing::Multicast::Evpn::OismFloodSet;
 using Routing::Multicast::Evpn::OismVlanFloodSet;
 
 IpGenAddr ip(char const *a) { return IpGenAddr(a); }
 TunnelId her(char const *a) { return TunnelId::fromVxlanIR(ip(a)); }
 
-class HerTunnelConfigTest : public OverlayTest::LoopTest {
+class HerTunnelConfigTest : public OverlayTest::OverlayTest {
  protected:
   void TearDown() override {
     if (sm) sm->hasNotificationActiveIs(false);
     sm = nullptr;
-    LoopTest::TearDown();
+    OverlayTest::OverlayTest::TearDown();
   }
   Vorn::Ptr<HerTunnelConfigSm> start(Quorx::SmControl const &c) {
     return HerTunnelConfigSm::HerTunnelConfigSmIs(table, dir, c);
@@ -64,7 +66,7 @@ TEST_F(HerTunnelConfigTest, AVtepOfTwoVlansHasOneConfigurationMarkedOnlyWhenTheL
   list(20, "10.0.0.2");
   sm = start(sync());
   ASSERT_TRUE(sm->ready());
-  OverlayTest::KeyRecorder<TunnelId> created(dir.get(), Multicast::Tunnel::ConfigDir::attrConfig_);
+  KeyRecorder<TunnelId> created(dir.get(), Multicast::Tunnel::ConfigDir::attrConfig_);
   EXPECT_EQ(dir->tunnelConfigCount(), 1u);
   EXPECT_EQ(state("10.0.0.2"), "unmarked");
   EXPECT_EQ(sm->groupByAttr0(ip("10.0.0.2"))->coll.size(), 2u);
@@ -107,9 +109,9 @@ TEST_F(HerTunnelConfigTest, WithdrawalsOfUnknownOrWithdrawnPairsWriteNothing) {
   EXPECT_EQ(sm->groupByAttr0().size(), 1u);
 
   unlist(10, "10.0.0.2");
-  OverlayTest::KeyRecorder<TunnelId> changes(dir.get(), Multicast::Tunnel::ConfigDir::attrConfig_);
+  KeyRecorder<TunnelId> changes(dir.get(), Multicast::Tunnel::ConfigDir::attrConfig_);
   auto const config = dir->tunnelConfig(her("10.0.0.2"));
-  OverlayTest::ScalarWatch<bool> marks(config.get(), Multicast::Tunnel::Config::attrMarkedForDeletion_,
+  ScalarWatch<bool> marks(config.get(), Multicast::Tunnel::Config::attrMarkedForDeletion_,
                                        [&] { return config->markedForDeletion(); });
   sm->eventToOismStream(VlanId(10), ip("10.0.0.2"), {});  // the same withdrawal again
   EXPECT_EQ(state("10.0.0.2"), "marked");
@@ -127,7 +129,7 @@ TEST_F(HerTunnelConfigTest, TheStartUnmarksEveryEntryThenMarksThoseOfUnlistedVte
   dir->vxlanMcastHerTunnelConfigIs(her("10.0.0.1"))->markedForDeletionIs(true);  // listed, marked at start
   auto const stale = dir->vxlanMcastHerTunnelConfigIs(her("10.0.0.5"));          // unlisted
   stale->markedForDeletionIs(true);
-  OverlayTest::ScalarWatch<bool> staleMarks(stale.get(), Multicast::Tunnel::Config::attrMarkedForDeletion_,
+  ScalarWatch<bool> staleMarks(stale.get(), Multicast::Tunnel::Config::attrMarkedForDeletion_,
                                             [&] { return stale->markedForDeletion(); });
 
   sm = start(sync());

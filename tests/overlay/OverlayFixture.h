@@ -1,10 +1,12 @@
 #pragma once
 // The overlay tests' fixture: a fresh virtual loop, a scheduler whose yield policy the test
-// sets, the trace records, and a recorder that writes every mark of a change set as one line.
+// sets, the trace records, and a recorder that writes every mark of a change set as one line;
+// recorders of a collection's changed keys and of a scalar's values, and a run in loop turns.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +57,41 @@ struct Marks : Fanorel::DirtyChangeHandler {
   Lines seen;
 };
 
+// The keys of every published change of one attribute, in order.
+template <class K>
+class KeyRecorder : public Zel::NotifieeConst {
+ public:
+  KeyRecorder(Zel::Notifier const *n, Zel::AttrId attr) : Zel::NotifieeConst(n), attr_(attr) {
+    notificationActiveIs(true);
+  }
+  void onAttribute(Zel::AttrId a, Zel::Change const &c) override {
+    if (a == attr_ && c.keyIs<K>()) keys.push_back(c.key<K>());
+  }
+  std::vector<K> take() { return std::exchange(keys, {}); }
+  std::vector<K> keys;
+
+ private:
+  Zel::AttrId attr_;
+};
+
+// Counts the published changes of one scalar attribute and records a value read at each.
+template <class T>
+class ScalarWatch : public Zel::NotifieeConst {
+ public:
+  ScalarWatch(Zel::Notifier const *n, Zel::AttrId attr, std::function<T()> read)
+      : Zel::NotifieeConst(n), attr_(attr), read_(std::move(read)) {
+    notificationActiveIs(true);
+  }
+  void onAttribute(Zel::AttrId a, Zel::Change const &) override {
+    if (a == attr_) values.push_back(read_());
+  }
+  std::vector<T> values;
+
+ private:
+  Zel::AttrId attr_;
+  std::function<T()> read_;
+};
+
 class OverlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,6 +131,16 @@ class OverlayTest : public ::testing::Test {
   void yieldAlways() { scheduler->yieldPolicyIs(Tumo::YieldPolicy::always()); }
   void runOnce() { Tumo::eventLoop().runOnce(); }
   void runUntilIdle() { Tumo::eventLoop().runUntilIdle(); }
+  // Runs loop turns until `done` holds, calling `between` after each turn; false when the loop
+  // went idle first.
+  bool runSlices(std::function<bool()> const &done, std::function<void(int)> const &between = {}) {
+    for (int turn = 0; turn < 100000 && !done(); ++turn) {
+      if (Tumo::eventLoop().idle()) return done();
+      Tumo::eventLoop().runOnce();
+      if (between) between(turn);
+    }
+    return done();
+  }
 
   Vorn::Ptr<Tumo::TaskScheduler> scheduler;
   Vorn::Ptr<Fanorel::DirtyChangeSet> changeSet = Vorn::make<Fanorel::DirtyChangeSet>();

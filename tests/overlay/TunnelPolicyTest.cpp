@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "overlay/McastTunnelPolicySm.h"
-#include "tests/overlay/OverlayLoopFixture.h"
+#include "tests/overlay/OverlayFixture.h"
 
 namespace {
 
@@ -81,12 +81,12 @@ TEST(EdgePortRuleTest, OnlyPortsOtherThanCpuTunnelsTrunksAndThePeerLinkCount) {
 
 // ---- the machine ----
 
-class TunnelPolicySmTest : public OverlayTest::LoopTest {
+class TunnelPolicySmTest : public OverlayTest::OverlayTest {
  protected:
   void TearDown() override {
     if (sm) sm->hasNotificationActiveIs(false);
     sm = nullptr;
-    LoopTest::TearDown();
+    OverlayTest::OverlayTest::TearDown();
   }
   Vorn::Ptr<McastTunnelPolicySm> start(Quorx::SmControl const &c) {
     return McastTunnelPolicySm::McastTunnelPolicySmIs(vlans, gateway, mlag, vti, policy, c);
