@@ -1,5 +1,6 @@
 #include "startup/VxlanConfiglet.h"
 
+#include "overlay/VxlanServiceCreators.h"
 #include "overlay/VxlanTunnelService.h"
 #include "service/SwitchedOn.h"
 #include "startup/MulticastServiceRoot.h"
@@ -62,6 +63,7 @@ void VxlanConfiglet::handleLocalTepAddr() {
   if (enabled()) {
     // A cleanup scheduled earlier stays; it will find VXLAN enabled and do nothing.
     if (running) return;
+    installVxlanServiceCreators();
     auto service = VxlanTunnelService::VxlanTunnelServiceIs(miraMount(), localStatus());
     serviceIsChecked(service);
     if (cleanupTask_) cleanupTask_->stopTimerTask();
