@@ -5,6 +5,7 @@
 #include "pvset/PvFilter.h"
 #include "pvset/UnderlayPvSet.h"
 #include "state/dirty/DirtyInfo.h"
+#include "vesk/SafeRead.h"
 
 namespace Fanorel {
 
@@ -124,8 +125,8 @@ void computePvSetForUnderlayTunnel(PvSetRoot const &root, McastTunnelId const &t
   if (tunnelId.tunnelType() == McastTunnelType::vxlanIR && sbdVlan && sbdVlan.value() != encapVlan.value()) {
     Nivo::IpGenAddr const vtep = herVtep(tunnelId);
     Routing::Multicast::Evpn::OismFloodSet const *oism = root.oismFloodSet();
-    auto const floodSet = oism ? oism->floodSet(encapVlan) : nullptr;
-    if (floodSet && floodSet->vtepHas(vtep)) {
+    auto const floodSet = oism ? ZelSharedMem::lookup(oism->floodSetColl(), encapVlan) : nullptr;
+    if (floodSet && ZelSharedMem::contains(floodSet->vtepColl(), vtep)) {
       DTRACE(th(), 9, " For VLAN: {} VTEP: {} - Using same VLAN as encapVlan for HER", encapVlan, vtep);
     } else {
       DTRACE(th(), 9, " For VLAN: {} VTEP: {} - Using SBD VLAN: {} as encapVlan for HER", encapVlan, vtep, sbdVlan);

@@ -5,6 +5,7 @@
 #include "pvset/UnderlayPvSet.h"
 #include "state/dirty/DirtyInfo.h"
 #include "trace/BlockTimer.h"
+#include "vesk/SafeRead.h"
 #include "zel/Assert.h"
 
 namespace Fanorel {
@@ -125,14 +126,15 @@ PortVlanSet computeVxlanCoreSideFloodset(PvSetRoot const &root, Bridging::VlanId
   Routing::Multicast::Evpn::OismFloodSet const *oism = root.oismFloodSet();
   ZEL_ASSERT_TEXT(oism, "mira->oismFloodSet()");
   PortVlanSet result;
-  auto const floodSet = oism->floodSet(vlan);
+  // An unreadable table or set reads as absent or ends early; its handler counts and traces it.
+  auto const floodSet = ZelSharedMem::lookup(oism->floodSetColl(), vlan);
   auto *const dir = root.vxlanBumTunnelConfigDir();
   if (!floodSet || !dir) {
     DTRACE(th(), 9, "Mira::computeVxlanCoreSideFloodsetInMira vlanFloodSet: {} vxlanBumTunnelConfigDir: {}",
            floodSet ? "present" : "None", dir ? "present" : "None");
     return result;
   }
-  for (Nivo::IpGenAddr const &vtep : floodSet->vtep()) {
+  ZelSharedMem::walk(floodSet->vtepColl(), [&](Nivo::IpGenAddr const &vtep) {
     auto const tunnelId = Multicast::Tunnel::TunnelId::fromVxlanBum(vtep);
     dir->vxlanBumTunnelConfigIs(tunnelId);
     TunnelPortVlanSet const info = h.doGetVxlanBumTunnelEncapInfo(vtep, vlan, routeKeyType);
@@ -141,7 +143,7 @@ PortVlanSet computeVxlanCoreSideFloodset(PvSetRoot const &root, Bridging::VlanId
     DTRACE(th(), 9, "Mira::computeVxlanCoreSideFloodsetInMira adding core PV set {} corresponding to VTEP {} for VLAN {}",
            info.pvSet.pretty(), vtep, vlan);
     for (PortVlan const &m : info.pvSet) result.portVlanIs(m);
-  }
+  });
   return result;
 }
 
