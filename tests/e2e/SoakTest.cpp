@@ -88,7 +88,7 @@ class SoakTest : public RoadFixture {
     // Members of neither VLAN, or of one, or of both once edits move them.
     static char const *const anyPorts[] = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
                                            "Ethernet7", "Ethernet8", "Port-Channel1"};
-    switch (pick(15)) {
+    switch (pick(16)) {
       case 0:
       case 1:
       case 2: {  // an application publishes or replaces a route, now and then into GRE tunnels
@@ -182,7 +182,7 @@ class SoakTest : public RoadFixture {
         in->vlanPortStatusIs(in20 ? 20 : 30, port, on);
         return fmt::format("{} {} the status of VLAN {}", port, on ? "rejoins" : "leaves", in20 ? 20 : 30);
       }
-      case 13: {
+      case 14: {
         // A port's egress translation of a VLAN comes or goes; now and then the port's whole
         // configuration is republished as another object or withdrawn.
         std::string const port = anyPorts[pick(std::size(anyPorts))];
