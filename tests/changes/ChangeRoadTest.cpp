@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "changes/BridgingStatusChangeSms.h"
+#include "changes/ConfiguredLagMemberSm.h"
+#include "changes/LagChangeSms.h"
 #include "changes/MiraGlueService.h"
+#include "changes/MlagPeerDecapChangeSm.h"
+#include "changes/TunnelPolicyChangeSms.h"
 #include "mira/EgrVlanXlateSm.h"
 #include "tests/mira/MiraFixture.h"
 
@@ -131,6 +136,120 @@ TEST_F(ChangeRoadTest, EgressTranslationChangesRecomputeTheRoutesOfTheirVlansOnl
   }
   brConfig->switchIntfConfigDel(Nivo::IntfId("Ethernet2"));
   EXPECT_EQ(run(true), synchronous);
+}
+
+// Every producer, fed from the state it watches, recomputes through the road the routes its change
+// concerns and no others: one fixture, one sequence of published changes.
+TEST_F(ChangeRoadTest, EachPublishedChangeRecomputesTheRoutesItConcernsOnly) {
+  using Keys = std::set<std::string>;
+  Nivo::IntfId const pc1("Port-Channel1"), pc2("Port-Channel2");
+  ASSERT_NE(DirtyInfo::lagBit(pc1), DirtyInfo::lagBit(pc2));
+  auto const onLag = addRoute(sgKey(4));
+  onLag->lagFilterIs(DirtyInfo::lagBit(pc1));
+  MiraTest::RouteKey const peerRoute(Nivo::IpGenPrefix(Nivo::IpGenAddr("10.9.9.9"), 32),
+                           Nivo::IpGenPrefix(Nivo::IpGenAddr("239.1.1.1"), 32));
+  auto const onPeer = addRoute(peerRoute);
+  auto const everyVlanRoute = std::vector<Mroute const *>{onVlan10.get(), onVlan20.get(), onPort.get()};
+
+  auto const cs = ls->dirtyChangeSet();
+  Quorx::SmControl control;
+  control.priority = 3;
+  // The bridging status and the LAG interface status.
+  auto const vlanStatus = Vorn::make<Bridging::VlanStatusDir>("vlanStatus");
+  vlanStatus->vlanStatusIs(Bridging::VlanId(20))->vlanPortStatusIs(Nivo::IntfId("Ethernet1"), Bridging::VlanPortStatus(1));
+  auto const vlanSm = Fanorel::Bridging::VlanStatusDirChangeSm::VlanStatusDirChangeSmIs(vlanStatus, cs, control);
+  auto const lagStatus = Vorn::make<Interface::EthLagIntfStatusDir>("lagStatus");
+  lagStatus->intfStatusIs(pc1)->memberIs(Nivo::IntfId("Ethernet5"));
+  auto const lagSm = Fanorel::Bridging::EthLagIntfStatusDirChangeSm::EthLagIntfStatusDirChangeSmIs(lagStatus, cs, control);
+  // Configured LAG members through the expansion.
+  auto const lagConfig = Vorn::make<Lag::Config>("lagConfig");
+  auto const ethStatus = Vorn::make<Interface::EthIntfStatusDir>("ethIntfStatus");
+  auto const expansion = Fanorel::LagExpansion::LagExpansionIs();
+  auto const memberSm = Fanorel::ConfiguredLagMemberSm::ConfiguredLagMemberSmIs(lagConfig, ethStatus, expansion, control);
+  auto const expansionSm = Fanorel::LagExpansionChangeSm::LagExpansionChangeSmIs(expansion, cs);
+  // Redundancy, tunnel policy and EVPN gateway.
+  auto const redundancy = Vorn::make<Redundancy::RedundancyConfig>("redundancy");
+  auto const policy = Vorn::make<Irb::Multicast::McastTunnelPolicy>();
+  auto const gateway = Vorn::make<Irb::Multicast::GatewayEsStatus>("gateway");
+  // The MLAG peer's decapsulated groups, on the family's own change set.
+  auto const decap = Vorn::make<Routing::Multicast::IpTunnelDecapConfig>("decap");
+  decap->decapRouteIs(Routing::Multicast::IpTunnelDecapRoute(
+      Routing::Multicast::UnderlayRoute(Nivo::IpGenAddr("1.1.1.1"), Nivo::IpGenAddr("239.1.1.1"))));
+  auto const mlag = Vorn::make<Vxlan::MlagStatus>("mlag");
+  auto const mlagSm = Fanorel::MlagPeerDecapChangeSm::MlagPeerDecapChangeSmIs(
+      Nivo::AddressFamily::ipv4, decap, mlag, ls->afStatus(Nivo::AddressFamily::ipv4)->afDirtySet(), control);
+  Vorn::Ptr<Fanorel::LagHandleRedundancyChangeSm> redundancySm;
+  Vorn::Ptr<Fanorel::McastTunnelPolicyChangeSm> policySm;
+  Vorn::Ptr<Fanorel::EvpnGatewayChangeSm> gatewaySm;
+  runUntilIdle();
+  recomputed.clear();
+
+  struct Case {
+    char const *what;
+    std::function<void()> change;
+    std::vector<Mroute const *> routes;
+  };
+  auto const up = [&](char const *phy, bool on) {
+    auto s = ethStatus->intfStatusIs(Nivo::IntfId(phy));
+    s->activeIs(true);
+    s->macActiveIs(on);
+  };
+  std::vector<Case> const cases{
+      {"a port joins the status of VLAN 20",
+       [&] { vlanStatus->vlanStatus(Bridging::VlanId(20))->vlanPortStatusIs(Nivo::IntfId("Ethernet2"), Bridging::VlanPortStatus(1)); },
+       {onVlan20.get()}},
+      {"VLAN 30's status comes with a port", [&] {
+         vlanStatus->vlanStatusIs(Bridging::VlanId(30))->vlanPortStatusIs(Nivo::IntfId("Ethernet3"), Bridging::VlanPortStatus(1));
+       }, {}},
+      {"a member leaves Port-Channel1's status", [&] { lagStatus->intfStatus(pc1)->memberDel(Nivo::IntfId("Ethernet5")); },
+       {onLag.get()}},
+      {"Port-Channel2's status comes with a member", [&] { lagStatus->intfStatusIs(pc2)->memberIs(Nivo::IntfId("Ethernet6")); },
+       {}},
+      {"an active port configured into Port-Channel1", [&] {
+         up("Ethernet7", true);
+         lagConfig->phyIntfIs(Nivo::IntfId("Ethernet7"))->lagIs(lagConfig->lagIntfConfigIs(pc1));
+       }, {onLag.get()}},
+      {"that port goes down", [&] { up("Ethernet7", false); }, {onLag.get()}},
+      {"a port down configured into Port-Channel1", [&] {
+         up("Ethernet8", false);
+         lagConfig->phyIntfIs(Nivo::IntfId("Ethernet8"))->lagIs(lagConfig->lagIntfConfigIs(pc1));
+       }, {}},
+      {"the redundancy reactor comes",
+       [&] { redundancySm = Fanorel::LagHandleRedundancyChangeSm::LagHandleRedundancyChangeSmIs(redundancy, cs); },
+       everyVlanRoute},
+      {"hot-swap BUM switchover changes", [&] { redundancy->switchoverHotswapBumIs(true); }, everyVlanRoute},
+      {"the policy reactor comes over VLAN 10", [&] {
+         policy->ingressVlanAllowedIs(Bridging::ExtendedVlanId(10));
+         policySm = Fanorel::McastTunnelPolicyChangeSm::McastTunnelPolicyChangeSmIs(policy, cs);
+       }, {onVlan10.get()}},
+      {"the policy allows VLAN 20", [&] { policy->ingressVlanAllowedIs(Bridging::ExtendedVlanId(20)); }, {onVlan20.get()}},
+      {"the policy drops VLAN 10", [&] { policy->ingressVlanAllowedDel(Bridging::ExtendedVlanId(10)); }, {onVlan10.get()}},
+      {"the gateway reactor comes over VLANs 20 and 5000", [&] {
+         for (std::uint16_t v : {20, 5000})
+           gateway->vlanStatusIs(Irb::Multicast::GatewayEsVlanStatus(Bridging::ExtendedVlanId(v)));
+         gatewaySm = Fanorel::EvpnGatewayChangeSm::EvpnGatewayChangeSmIs(gateway, cs);
+       }, {onVlan20.get()}},
+      {"the gateway's VLAN 10 comes",
+       [&] { gateway->vlanStatusIs(Irb::Multicast::GatewayEsVlanStatus(Bridging::ExtendedVlanId(10))); },
+       {onVlan10.get()}},
+      {"the gateway's extended VLAN 5000 goes", [&] { gateway->vlanStatusDel(Bridging::ExtendedVlanId(5000)); }, {}},
+      {"the MLAG peer's VTEP appears",
+       [&] { mlag->vtepTypeAddrIs(Vxlan::VtepTypeAddr(Vxlan::MlagVtepType(1), Nivo::IpGenAddr("10.9.9.9"))); },
+       {onPeer.get()}},
+      {"another VTEP type appears",
+       [&] { mlag->vtepTypeAddrIs(Vxlan::VtepTypeAddr(Vxlan::MlagVtepType(2), Nivo::IpGenAddr("10.9.9.8"))); }, {}},
+  };
+  for (auto const &c : cases) {
+    recomputed.clear();
+    c.change();
+    runUntilIdle();
+    Keys got, want;
+    for (auto const &r : recomputed) got.insert(r.key.pretty());
+    for (auto const *r : c.routes) want.insert(r->key().pretty());
+    EXPECT_EQ(got, want) << c.what;
+  }
+  EXPECT_EQ(gatewaySm->dropCount(), 2u);  // extended VLAN 5000 when it was walked and when it went
+  (void)vlanSm, (void)lagSm, (void)memberSm, (void)expansionSm, (void)mlagSm;
 }
 
 }  // namespace
