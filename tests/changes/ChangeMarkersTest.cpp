@@ -187,6 +187,38 @@ TEST_F(ChangeMarkersTest, LagIsMarkedOncePerMemberChangeAndPerMemberOfAReplacedS
   EXPECT_EQ(marks->take(), times("lag Port-Channel1", 3));
 }
 
+// The interface and LAG status machines started asynchronously under a scheduler that yields at
+// every chance: nothing of the start is marked, and the same edits afterwards give the same marks.
+TEST_F(ChangeMarkersTest, InterfaceAndLagMachinesUnderAlwaysYieldingSchedulerMarkLikeSynchronousOnes) {
+  auto const run = [&](bool async) {
+    auto eth = Vorn::make<Interface::EthIntfStatusDir>("ethIntfStatus");
+    auto lags = Vorn::make<Interface::EthLagIntfStatusDir>("lagStatus");
+    for (int i = 1; i <= 12; ++i) {
+      eth->intfStatusIs(intf(fmt::format("Ethernet{}", i)))->macActiveIs(true);
+      lags->intfStatusIs(intf(fmt::format("Port-Channel{}", i)))->memberIs(intf(fmt::format("Ethernet{}", i)));
+    }
+    if (async) scheduler->yieldPolicyIs(Tumo::YieldPolicy::always());
+    auto ethSm = Fanorel::Bridging::EthIntfStatusDirChangeSm::EthIntfStatusDirChangeSmIs(eth, changeSet, control(async));
+    auto lagSm = Fanorel::Bridging::EthLagIntfStatusDirChangeSm::EthLagIntfStatusDirChangeSmIs(lags, changeSet, control(async));
+    EXPECT_EQ(ethSm->ready() && lagSm->ready(), !async);
+    Tumo::eventLoop().runUntilIdle();
+    EXPECT_TRUE(ethSm->ready() && lagSm->ready());
+    EXPECT_EQ(marks->take(), Lines{});
+    eth->intfStatus(intf("Ethernet3"))->macActiveIs(false);
+    eth->intfStatusDel(intf("Ethernet4"));
+    lags->intfStatus(intf("Port-Channel5"))->memberIs(intf("Ethernet20"));
+    lags->intfStatusDel(intf("Port-Channel6"));
+    lags->intfStatusIs(intf("Port-Channel20"))->memberIs(intf("Ethernet21"));
+    Tumo::eventLoop().runUntilIdle();
+    scheduler->yieldPolicyIs(Tumo::YieldPolicy());
+    return marks->take();
+  };
+  auto const synchronous = run(false);
+  EXPECT_EQ(synchronous, (Lines{"l1 Ethernet3", "l1 Ethernet4", "lag Port-Channel5", "lag Port-Channel6",
+                                "lag Port-Channel20"}));
+  EXPECT_EQ(run(true), synchronous);
+}
+
 TEST_F(ChangeMarkersTest, NullInputsFailTheArgumentCheck) {
   EXPECT_THROW(Fanorel::Bridging::VlanStatusDirChangeSm::VlanStatusDirChangeSmIs(nullptr, changeSet, control()),
                Zel::AssertionFailure);

@@ -39,9 +39,14 @@ class MlagPeerDecapTest : public ::testing::Test {
   static Routing::Multicast::IpTunnelDecapRoute decapRoute(char const *s, char const *g) {
     return Routing::Multicast::IpTunnelDecapRoute(Routing::Multicast::UnderlayRoute(addr(s), addr(g)));
   }
-  Vorn::Ptr<Fanorel::MlagPeerDecapChangeSm> start(Nivo::AddressFamily af = Nivo::AddressFamily::ipv4) {
+  Vorn::Ptr<Fanorel::MlagPeerDecapChangeSm> start(Nivo::AddressFamily af = Nivo::AddressFamily::ipv4,
+                                                  bool async = false) {
     Quorx::SmControl c;
     c.priority = 3;
+    if (async) {
+      c.scheduler = scheduler;
+      c.synchronous = Quorx::SmControl::asynchronousMode;
+    }
     return Fanorel::MlagPeerDecapChangeSm::MlagPeerDecapChangeSmIs(af, decap, mlag, changeSet, c);
   }
   // The marks of both decap groups for a peer, in the table's walk order.
@@ -58,6 +63,7 @@ class MlagPeerDecapTest : public ::testing::Test {
   Vorn::Ptr<Routes> routes = Vorn::make<Routes>(changeSet);
   Vorn::Ptr<Routing::Multicast::IpTunnelDecapConfig> decap = Vorn::make<Routing::Multicast::IpTunnelDecapConfig>("decap");
   Vorn::Ptr<Vxlan::MlagStatus> mlag = Vorn::make<Vxlan::MlagStatus>("mlag");
+  Vorn::Ptr<Tumo::TaskScheduler> scheduler = Vorn::make<Tumo::TaskScheduler>();
 };
 
 TEST_F(MlagPeerDecapTest, PeerAddressChangesMarkEveryDecapGroupNewAddressFirst) {
@@ -116,6 +122,32 @@ TEST_F(MlagPeerDecapTest, DeleteAllMarksThroughBothPathsAndMissedNotificationsAr
   sm->hasNotificationActiveIs(true);
   EXPECT_NO_THROW(sm->doDeleteAll());
   EXPECT_EQ(sm->dropCount(), 1u);
+}
+
+// Started asynchronously under a scheduler that yields at every chance, the machine marks nothing
+// of the start and the same edits afterwards as the synchronous one.
+TEST_F(MlagPeerDecapTest, UnderAnAlwaysYieldingSchedulerTheMarksAreThoseOfASynchronousRun) {
+  for (int i = 3; i < 12; ++i)
+    decap->decapRouteIs(decapRoute("1.1.1.1", fmt::format("239.0.0.{}", i).c_str()));
+  mlag->vtepTypeAddrIs(peer("10.0.0.1"));
+  auto const run = [&](bool async) {
+    mlag->vtepTypeAddrIs(peer("10.0.0.1"));
+    if (async) scheduler->yieldPolicyIs(Tumo::YieldPolicy::always());
+    auto sm = start(Nivo::AddressFamily::ipv4, async);
+    EXPECT_EQ(sm->ready(), !async);
+    Tumo::eventLoop().runUntilIdle();
+    EXPECT_TRUE(sm->ready());
+    EXPECT_EQ(routes->take(), Lines{});
+    mlag->vtepTypeAddrIs(peer("10.0.0.2"));
+    decap->decapRouteIs(decapRoute("1.1.1.1", "239.0.0.99"));
+    decap->decapRouteDel(Routing::Multicast::UnderlayRoute(addr("1.1.1.1"), addr("239.0.0.99")));
+    Tumo::eventLoop().runUntilIdle();
+    scheduler->yieldPolicyIs(Tumo::YieldPolicy::never());
+    return routes->take();
+  };
+  auto const synchronous = run(false);
+  EXPECT_EQ(synchronous.size(), 2 * 11u + 2u);  // both addresses for every group, then the new group twice
+  EXPECT_EQ(run(true), synchronous);
 }
 
 }  // namespace
