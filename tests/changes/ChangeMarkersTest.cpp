@@ -416,4 +416,21 @@ TEST_F(ChangeMarkersTest, GatewayReactorMarksChangedExtendedVlansAndDropsThoseWi
   EXPECT_EQ(marks->take(), Lines{});  // not replayed
 }
 
+// A gateway table that reports corruption while the start walks it: the walk ends there with the
+// table told, the keys walked stay marked, and later changes are still followed.
+TEST_F(ChangeMarkersTest, ACorruptGatewayTableEndsTheStartWalkAndLaterChangesAreStillMarked) {
+  auto gw = Vorn::make<Irb::Multicast::GatewayEsStatus>("gateway");
+  for (std::uint16_t v : {10, 20, 30}) gw->vlanStatusIs(Irb::Multicast::GatewayEsVlanStatus(Bridging::ExtendedVlanId(v)));
+  ZelSharedMem::CorruptionInjection inj;
+  inj.onAdvanceAfter = 1;
+  inj.once = true;
+  gw->vlanStatusColl().corruptionInjectIs(inj);
+  Vorn::Ptr<Fanorel::EvpnGatewayChangeSm> sm;
+  ASSERT_NO_THROW(sm = Fanorel::EvpnGatewayChangeSm::EvpnGatewayChangeSmIs(gw, changeSet));
+  EXPECT_EQ(marks->take().size(), 2u);  // the first key, and the one the first advance reached
+  EXPECT_EQ(gw->vlanStatusColl().corruptionCount(), 1u);
+  gw->vlanStatusDel(Bridging::ExtendedVlanId(30));
+  EXPECT_EQ(marks->take(), Lines{"vlan 30"});
+}
+
 }  // namespace
