@@ -123,6 +123,13 @@ TEST_F(GlueLagMachinesTest, ALagMemberChangeReachesBothFamiliesThroughEitherRoad
   EXPECT_EQ(v6->lags, afterSwitch + 1);
   lagStatus->intfStatus(intf("Port-Channel1"))->memberDel(intf("Ethernet2"));  // not followed now
   EXPECT_EQ(v4->lags, afterSwitch + 1);
+  // Switch off again: the root does not bring its LAG status reactor back, but the published
+  // status is followed here once more, so member changes are still marked.
+  ls->config()->configuredLagMembersInOifSetIs(false);
+  int const afterOff = v4->lags;
+  lagStatus->intfStatus(intf("Port-Channel1"))->memberIs(intf("Ethernet3"));
+  EXPECT_EQ(v4->lags, afterOff + 1);
+  EXPECT_EQ(v6->lags, afterOff + 1);
 }
 
 TEST_F(GlueLagMachinesTest, TheRedundancyMarksOfTheCreationReachTheVrfs) {
