@@ -148,6 +148,9 @@ EthIntfStatusDirChangeSm::EthIntfStatusDirSm0::EthIntfStatusDirSm0(Vorn::PtrCons
 void EthIntfStatusDirChangeSm::EthIntfStatusDirSm0::handleIntfStatus0(Nivo::IntfId k) {
   if (auto s = en()->intfStatus(k)) {
     Vorn::PtrConst<::Interface::EthIntfStatus> st = s;
+    // A status replaced under its key: the old child goes without its removal event, since the
+    // new child's scan marks the interface anyway; one replacement is one mark.
+    if (IntfStatusSm1 *old = children.get(k); old && old->enNode() != st.get()) old->parentIs(nullptr);
     children.is(k, st.get(), [&] { return IntfStatusSm1::IntfStatusSm1Is(st, this, k); });
   } else {
     children.del(k);

@@ -12,7 +12,8 @@
 //   marks the LAG (dirtyLagIs); a LAG status that comes or goes marks it once per member.
 //
 // A status object replaced under its key withdraws the old object's entries (their marks) and
-// then brings in the new one's.
+// then brings in the new one's; an Ethernet interface's status has no entries, so its replacement
+// is marked once, by the new object.
 //
 //   auto sm = Bridging::VlanStatusDirChangeSm::VlanStatusDirChangeSmIs(vlanStatusDir, changeSet, control);
 

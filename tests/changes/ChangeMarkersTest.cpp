@@ -166,6 +166,15 @@ TEST_F(ChangeMarkersTest, EthernetInterfaceIsMarkedOnEveryMacActiveChangeAndWhen
   dir->intfStatusIs(intf("Ethernet2"));
   dir->intfStatusDel(intf("Ethernet1"));
   EXPECT_EQ(marks->take(), (Lines{"l1 Ethernet2", "l1 Ethernet1"}));
+  // A status object replaced under its id: marked once, and the new object is the one followed.
+  auto const old = dir->intfStatus(intf("Ethernet2"));
+  auto fresh = Vorn::make<Interface::EthIntfStatus>("Ethernet2", intf("Ethernet2"));
+  const_cast<Interface::EthIntfStatusDir::IntfStatuses &>(dir->intfStatus()).set(intf("Ethernet2"), fresh);
+  EXPECT_EQ(marks->take(), Lines{"l1 Ethernet2"});
+  const_cast<Interface::EthIntfStatus &>(*old).macActiveIs(true);
+  EXPECT_EQ(marks->take(), Lines{});
+  fresh->macActiveIs(true);
+  EXPECT_EQ(marks->take(), Lines{"l1 Ethernet2"});
 }
 
 TEST_F(ChangeMarkersTest, LagIsMarkedOncePerMemberChangeAndPerMemberOfAReplacedStatus) {
