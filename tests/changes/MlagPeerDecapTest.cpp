@@ -150,4 +150,19 @@ TEST_F(MlagPeerDecapTest, UnderAnAlwaysYieldingSchedulerTheMarksAreThoseOfASynch
   EXPECT_EQ(run(true), synchronous);
 }
 
+// A decap table that reports corruption while a peer change walks it: the walk ends there with the
+// table told, and the machine keeps marking later changes.
+TEST_F(MlagPeerDecapTest, ACorruptDecapTableEndsThePeerWalkAndTheMachineKeepsRunning) {
+  auto sm = start();
+  ZelSharedMem::CorruptionInjection inj;
+  inj.onAdvanceAfter = 0;
+  inj.once = true;
+  decap->decapRouteColl().corruptionInjectIs(inj);
+  EXPECT_NO_THROW(mlag->vtepTypeAddrIs(peer("10.0.0.1")));
+  EXPECT_EQ(routes->take(), Lines{both("10.0.0.1").front()});  // the first entry, then the failed advance
+  EXPECT_EQ(decap->decapRouteColl().corruptionCount(), 1u);
+  decap->decapRouteIs(decapRoute("1.1.1.3", "239.0.0.3"));
+  EXPECT_EQ(routes->take(), (Lines{Routing::Multicast::Fib::IpGenRouteKey(addr("10.0.0.1"), addr("239.0.0.3")).pretty()}));
+}
+
 }  // namespace
