@@ -372,6 +372,10 @@ TEST_F(ConfiguredLagTest, AMemberAddedAndRemovedMarksItsLagThroughTheExpansion) 
   status->intfStatusDel(intf("Ethernet4"));
   EXPECT_EQ(lagSm->lagMemberChangeSm(intf("Port-Channel2")), nullptr);
   EXPECT_EQ(marks->take(), times("lag Port-Channel2", 4));
+  // The same LAG notified again re-evaluates the member in place: no removal first, so nothing
+  // changes and nothing is marked.
+  configure("Ethernet1", "Port-Channel1");
+  EXPECT_EQ(marks->take(), Lines{});
   lagSm->hasNotificationActiveIs(false);
   up("Ethernet1", false);
   EXPECT_EQ(marks->take(), Lines{});
