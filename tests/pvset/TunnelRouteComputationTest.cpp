@@ -1,8 +1,9 @@
 // Tunnels through whole route computations, from the MFIB intake through the review, with the
 // family's tunnel builders registered on the directors: a multicast tunnel port of the SBD VLAN
 // expanded into its tunnel's members in the same build; the three cases of a route's
-// multicast-tunnel set; MVPN members added through a LAG the resolver expands and removed again;
-// GRE tunnel versions shared between routes; a route builder's late tunnel port beside the MVPN
+// multicast-tunnel set; the SBD step of a VXLAN accepting VLAN that does not send to the SBD
+// VLAN; MVPN members added through a LAG the resolver expands and removed again, and kept through
+// a failed walk; GRE tunnel versions shared between routes; a route builder's late tunnel port beside the MVPN
 // members; an underlay route leaving out its VXLAN VLANs; a family without a hook object or a
 // default-VRF table.
 
@@ -205,6 +206,53 @@ TEST_F(TunnelRouteComputationTest, VxlanFloodSetOfTheAcceptingVlanRecordsItsUnde
   EXPECT_TRUE(route()->ulTunnelFilter() & DirtyInfo::ulTunnelBit(ip("239.0.0.1")));
 }
 
+// The SBD step also runs for a VXLAN accepting VLAN whose route does not send to the SBD VLAN:
+// while the VLAN interface runs PIM over VXLAN it adds nothing, but the route depends on the SBD
+// VLAN; once PIM over VXLAN stops, the VLAN's flood set enters; a VLAN without VNI skips the step.
+TEST_F(TunnelRouteComputationTest, VxlanAcceptingVlanRunsTheSbdStepWithoutTheSbdVlanAmongTheOutputs) {
+  auto const floodGroup = TunnelId::fromVxlanMcast(ip("239.0.0.1"));
+  t().vlanGroups->vlanToFloodGroupIs(vid(10))->floodGroupIs(UnderlayRoute(ip("1.1.1.1"), ip("239.0.0.1")));
+  w.coll->vrfMrouteTableIs(L3::VrfName("default"))
+      ->mrouteIs(RouteKey(ip("1.1.1.1"), ip("239.0.0.1")))
+      ->oifSetIs(w.coll->getOifSet(pvSet({pv("Ethernet5", 100)})));
+  hook().encap[floodGroup] = answer(3, {pv("Ethernet8", 70001)});
+  std::uint64_t const sbdBit = DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20));
+  w.root->vrfToSBDVlanIs(L3::VrfName("blue"), Bridging::VlanIdOrNone(20));
+  World::Vrf &blue = w.vrfIs("blue", World::Form::pelgar, true);
+
+  for (World::Vrf *vrf : {red, &blue}) {
+    SCOPED_TRACE(vrf->form == World::Form::vesk ? "Vesk" : "Pelgar");
+    auto const recomputeIn = [&] {
+      vrf->mira->markMrouteDirty(vrf->route(key));
+      vrf->mira->doKickReview();
+      w.runUntilIdle();
+      return vrf->route(key);
+    };
+    t().enabled->vlanToVniMapIs(vid(10), 10010);
+    t().pimVxlan->vxlanIntfIs(vlanIntf(10), true);
+    w.entryIs(*vrf, key, {{1, acc}, {3, fwd}});
+    w.runUntilIdle();
+    auto r = vrf->route(key);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->tunnelPvSet().empty());
+    EXPECT_EQ(members(r->oifSet()), (std::set<std::string>{"Ethernet3:30"}));
+    EXPECT_TRUE(r->vlanFilter() & sbdBit);
+
+    t().pimVxlan->vxlanIntfIs(vlanIntf(10), false);
+    r = recomputeIn();
+    EXPECT_EQ(members(r->tunnelPvSet()), (std::set<std::string>{"Ethernet8:70001"}));
+    EXPECT_EQ(members(r->oifSet()), (std::set<std::string>{"Ethernet3:30", "Ethernet8:70001"}));
+    EXPECT_TRUE(listHas(r->tunVersionInit(), floodGroup, 3));
+
+    t().enabled->vlanToVniMapDel(vid(10));
+    r = recomputeIn();
+    EXPECT_TRUE(r->tunnelPvSet().empty());
+    EXPECT_EQ(members(r->oifSet()), (std::set<std::string>{"Ethernet3:30"}));
+    EXPECT_FALSE(r->vlanFilter() & sbdBit);
+    EXPECT_FALSE(r->tunVersionInit());
+  }
+}
+
 class MvpnRouteComputationTest : public TunnelRouteComputationTest {
  protected:
   MvpnRouteComputationTest() : TunnelRouteComputationTest(Fanorel::LagOperation::expandLag) {}
@@ -246,6 +294,36 @@ TEST_F(MvpnRouteComputationTest, MvpnMembersOfAResolvedLagAllLeaveWhenTheTunnelG
   entryIs({{1, acc}, {3, fwd}, {4, fwd}, {5, fwd}});
   auto const r = route();
   EXPECT_FALSE(r->optimizeStatus());
+  EXPECT_EQ(members(r->oifSet()), (std::set<std::string>{"Ethernet3:30", "Ethernet4:40"}));
+  EXPECT_TRUE(r->mvpnTunnelPvSet().empty());
+  EXPECT_FALSE(r->mvpnVersionInit());
+}
+
+// The PMSI stage runs before a failed walk is noticed; with the refactor off it takes the members
+// of a tunnel that went out of the route. The failed computation must leave them and their
+// version pair on the route, and the retry removes them.
+TEST_F(MvpnRouteComputationTest, AnIteratorErrorLeavesTheMvpnMembersAndTheirVersionPair) {
+  Toggle::overrideIs("MvpnMiraRefactor", false);
+  entryIs({{1, acc}, {3, fwd}, {5, fwd}});
+  auto const r = route();
+  auto const oifSet = r->oifSet();
+  PortVlanSet const mvpnMembers = r->mvpnTunnelPvSet();
+  auto const pair = r->mvpnVersionInit();
+  ASSERT_FALSE(mvpnMembers.empty());
+  ASSERT_TRUE(pair);
+
+  t().rib->entryDel(Routing::Multicast::MulticastTreeId("tree"));
+  w.entryIs(*red, key, {{1, acc}, {3, fwd}, {4, fwd}, {5, fwd}});
+  red->vesk->iteratorErrorInjectIs(1);
+  red->mira->doRefreshPortVlanSet(r);
+  red->vesk->iteratorErrorInjectIs(std::nullopt);
+  EXPECT_EQ(r->oifSet(), oifSet);
+  EXPECT_EQ(r->mvpnTunnelPvSet(), mvpnMembers);
+  EXPECT_EQ(r->mvpnVersionInit(), pair);
+  EXPECT_TRUE(r->dirty());
+
+  w.runUntilIdle();
+  EXPECT_FALSE(r->dirty());
   EXPECT_EQ(members(r->oifSet()), (std::set<std::string>{"Ethernet3:30", "Ethernet4:40"}));
   EXPECT_TRUE(r->mvpnTunnelPvSet().empty());
   EXPECT_FALSE(r->mvpnVersionInit());
