@@ -11,6 +11,7 @@
 #include "BidirDemo.h"
 #include "BoundaryDemo.h"
 #include "FastdropDemo.h"
+#include "GreDemo.h"
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
 #include "MvpnDemo.h"
@@ -57,6 +58,8 @@ int main() {
   if (int rc = Example::runRoutingDemo()) return rc;
   fmt::print("\n== route-computation side: MPLS multicast tunnels (MVPN)\n");
   if (int rc = Example::runMvpnDemo()) return rc;
+  fmt::print("\n== route-computation side: a route replicating into a GRE tunnel\n");
+  if (int rc = Example::runGreDemo()) return rc;
   fmt::print("\n== route-computation side: the multicast tunnel policy\n");
   if (int rc = Example::runOverlayDemo()) return rc;
   fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
