@@ -432,6 +432,15 @@ TEST_F(TunnelPartsTest, CoreSideFloodSetBuiltHereHasOneBumTunnelPerVtep) {
   EXPECT_EQ(versionOf(list, TunnelId::fromVxlanBum(ip("10.0.0.2"))), 5u);
   EXPECT_EQ(versionOf(list, TunnelId::fromVxlanBum(ip("10.0.0.3"))), 6u);
   EXPECT_EQ(ul, DirtyInfo::ulTunnelBit(ip("10.0.0.2")) | DirtyInfo::ulTunnelBit(ip("10.0.0.3")));
+  // A platform asking for the set built here on a root without OISM flood sets is a misassembled
+  // root, not outside input.
+  w.root->oismFloodSetIs(nullptr);
+  try {
+    Fanorel::computeVxlanCoreSideFloodset(root(), vid(10), Kind::vlanFloodset, ul, list);
+    ADD_FAILURE() << "no assertion";
+  } catch (Zel::AssertionFailure const &e) {
+    EXPECT_STREQ(e.what(), "mira->oismFloodSet()");
+  }
 }
 
 // --- MVPN tunnel members ---
