@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "PvSetFixture.h"
 #include "RouteComputationWorld.h"
 #include "pkg/mcastgroup/GroupKey.h"
 #include "pvset/McastTunnelPvSet.h"
+#include "pvset/McastTunnelRoutePvSet.h"
 #include "pvset/MvpnTunnelPvSet.h"
 #include "pvset/UnderlayPvSet.h"
 #include "pvset/VplsPwMembers.h"
@@ -361,6 +364,35 @@ TEST_F(TunnelPartsTest, HeadEndReplicationTunnelIsEncapsulatedInTheVlanWhoseOism
   std::uint64_t ul = 0;
   EXPECT_TRUE(Fanorel::computeMcastTunnelPortVlanSet(root(), vid(10), *ctx, tunnel, Vorn::make<TVList>(), ul).empty());
   EXPECT_EQ(ul, DirtyInfo::ulTunnelBit(ip("10.9.9.9")));
+}
+
+// A build without the VLAN a tunnel needs, or a tunnel interface naming no VTEP, adds nothing
+// instead of failing with the VLAN type's range error.
+TEST_F(TunnelPartsTest, BuildsLackingTheVlanATunnelNeedsAddNoMembersInsteadOfFailing) {
+  underlayRouteIs("1.1.1.1", "239.0.0.2", pvSet({pv("Ethernet5", 100)}));
+  hook().encap[TunnelId::fromVxlanMcast(ip("239.0.0.2"))] = answer(3, {encap("Ethernet9", 70000)});
+  groupMappingIs(*t().forwarding, 10, "239.1.1.1", underlay("1.1.1.1", "239.0.0.2"));
+  auto const pim = McastTunnelIntfId::tunnelId(McastTunnelIntfId::intfId(McastTunnelType::pimVxlan, "local"));
+  auto const noVtep = McastTunnelIntfId::tunnelId(McastTunnelIntfId::intfId(McastTunnelType::vxlanIR, "remote"));
+  std::uint64_t ul = 0;
+  auto const noAccepting = context(sgKey(), 0);
+  noAccepting->groupIs(ip("239.1.1.1"));
+  EXPECT_TRUE(Fanorel::computeMcastTunnelPortVlanSet(root(), vid(10), *noAccepting, pim, Vorn::make<TVList>(), ul).empty());
+  auto const accepting = context(sgKey(), 10);
+  EXPECT_TRUE(Fanorel::computeMcastTunnelPortVlanSet(root(), vid(10), *accepting, noVtep, Vorn::make<TVList>(), ul).empty());
+  EXPECT_EQ(t().her->tunnelConfigCount(), 0u);
+
+  auto &vrf = w.vrfIs("red", World::Form::vesk, true);
+  w.routerPortIs(20, McastTunnelIntfId::intfId(McastTunnelType::vxlanIR, "10.9.9.9"), true);
+  std::uint64_t vp = 0;
+  for (auto const &[name, ctx, sbd] :
+       {std::tuple{"no accepting VLAN", noAccepting, Bridging::VlanIdOrNone(20)},
+        std::tuple{"no SBD VLAN", accepting, Bridging::VlanIdOrNone()}}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(Fanorel::computeMcastTunnelPvSetForMroute(root(), *ctx, sbd, *vrf.mira, Nivo::EthAddr(), vp, ul,
+                                                          Vorn::make<TVList>())
+                    .empty());
+  }
 }
 
 // --- VXLAN flood sets ---
