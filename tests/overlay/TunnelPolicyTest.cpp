@@ -153,6 +153,9 @@ TEST_F(TunnelPolicySmTest, EachInputDecidesAsTheRuleSays) {
   EXPECT_EQ(allowed(*policy), (std::set<unsigned>{10, 20}));
   vxlan1->vtepToVtepBridgingIs(false);
   EXPECT_EQ(allowed(*policy), (std::set<unsigned>{20}));
+  vxlan1->vtepToVtepBridgingIs(true);
+  vti->vtiStatusDel(intf("Vxlan1"));  // no status for Vxlan1: no bridging
+  EXPECT_EQ(allowed(*policy), (std::set<unsigned>{20}));
 
   mlag->peerLinkIs(Nivo::IntfId());  // without a peer link Port-Channel10 is an edge port
   EXPECT_EQ(allowed(*policy), (std::set<unsigned>{10, 20}));
@@ -161,7 +164,7 @@ TEST_F(TunnelPolicySmTest, EachInputDecidesAsTheRuleSays) {
 
   gatewayIs(30);  // a gateway entry without a VLAN status gives nothing
   EXPECT_EQ(allowed(*policy), (std::set<unsigned>{20}));
-  EXPECT_EQ(rec.take(), (std::vector<ExtendedVlanId>{ev(10), ev(10), ev(10), ev(10), ev(10), ev(10)}));
+  EXPECT_EQ(rec.take(), std::vector<ExtendedVlanId>(8, ev(10)));
 
   vlans->vlanStatusDel(VlanId(20));  // a VLAN status removed with its ports
   EXPECT_EQ(allowed(*policy), std::set<unsigned>{});
