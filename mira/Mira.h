@@ -468,6 +468,7 @@ class Mira : public Zel::Entity {
   bool reviewQueuePhase(ReviewRun &run);
   bool reviewTablePhase(ReviewRun &run);
   bool reviewLagRoutes(ReviewRun &run, DirtyInfo const &dirt);
+  void reviewRoute(MrouteTable &table, Vorn::Ptr<Mroute> const &route, RouteKey const &key);
   void reviewPause(ReviewRun &run);
   bool reviewComplete(ReviewRun &run);
   // The common step of the bit marks: OR bits into a record; kick the review when it changed.

@@ -361,15 +361,8 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
         DTRACE(th, 7, "Delete mroute {}, {}Vrf: {} Reason: VRF marked for deletion af: {}", key.source(), key.group(),
                name(), af());
         table.mrouteDel(key);
-      } else if (route->markedForDeletion()) {
-        DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(),
-               key.group(), name(), af());
-        table.mrouteDel(key);
       } else {
-        DTRACE(th, 7, " Process mroute {}, {} Accepting VlanId: {} Vrf: {} af: {}", key.source(), key.group(),
-               route->acceptingVlanIdValue(), name(), af());
-        if (key.kind() != RouteKeyType::mcastGroup) doRefreshPortVlanSet(route);
-        route->reviewIs(review_);
+        reviewRoute(table, route, key);
       }
       ++run.dirty;
     } else if (!skipped) {
@@ -388,13 +381,28 @@ bool Mira::reviewTablePhase(ReviewRun &run) {
   }
 }
 
+// A dirty route of the walk: deleted when marked for deletion, else recomputed and stamped with
+// this review.
+void Mira::reviewRoute(MrouteTable &table, Vorn::Ptr<Mroute> const &route, RouteKey const &key) {
+  auto const *th = MiraTrace::review();
+  if (route->markedForDeletion()) {
+    DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(), key.group(),
+           name(), af());
+    table.mrouteDel(key);
+    return;
+  }
+  DTRACE(th, 7, " Process mroute {}, {} Accepting VlanId: {} Vrf: {} af: {}", key.source(), key.group(),
+         route->acceptingVlanIdValue(), name(), af());
+  if (key.kind() != RouteKeyType::mcastGroup) doRefreshPortVlanSet(route);
+  route->reviewIs(review_);
+}
+
 // The table phase when the dirt is LAG bits alone: mrouteDirty reports no route outside those
 // filed under the bits, so the walk jumps from one filed route to the next in key order. It keeps
 // the full walk's position (the key after the route it acted on), circle, wrap and yields, so it
 // acts on the same routes in the same order; the routes it jumps over it would have left alone.
 // Its cost follows the routes that use the dirty LAGs, not the table.
 bool Mira::reviewLagRoutes(ReviewRun &run, DirtyInfo const &dirt) {
-  auto const *th = MiraTrace::review();
   MrouteTable &table = *run.table;
   std::uint32_t const bits = dirt.dirtyLag();  // the wrap's rotation only ever removes bits
   std::optional<RouteKey> position = run.resumeKey;
@@ -424,16 +432,7 @@ bool Mira::reviewLagRoutes(ReviewRun &run, DirtyInfo const &dirt) {
     RouteKey const key = *next;
     Vorn::Ptr<Mroute> const route = table.mroute(key);
     if (route && !skippedByGroupProgrammer(key) && dirt.mrouteDirty(*route) && route->review() != review_) {
-      if (route->markedForDeletion()) {
-        DTRACE(th, 7, "Delete mroute {}, {} Vrf: {} Reason: Route marked for deletion af: {}", key.source(),
-               key.group(), name(), af());
-        table.mrouteDel(key);
-      } else {
-        DTRACE(th, 7, " Process mroute {}, {} Accepting VlanId: {} Vrf: {} af: {}", key.source(), key.group(),
-               route->acceptingVlanIdValue(), name(), af());
-        if (key.kind() != RouteKeyType::mcastGroup) doRefreshPortVlanSet(route);
-        route->reviewIs(review_);
-      }
+      reviewRoute(table, route, key);
       ++run.dirty;
     }
     ++run.walked;
