@@ -60,7 +60,7 @@ TEST_F(AsyncDf, ABitmapChangeDuringOutstandingTransactionsIsReplayedAfterThem) {
   EXPECT_EQ(sm->reviewDeadline(), Zel::Clock::never);
 }
 
-TEST_F(AsyncDf, AFailureOnTheSecondChipLeavesBothChipsAndReturnsASecondLater) {
+TEST_F(AsyncDf, AFailureOnTheSecondChipLeavesBothChipsEmptyUntilTheRetry) {
   auto a = asyncChip("a"), b = asyncChip("b");
   a->completeAtOnce = b->completeAtOnce = true;
   b->failAtOnce = true;
