@@ -146,17 +146,25 @@ void MiraRoot::initTunnelDirectories() {
   if (auto vpls = statusDir<VplsPwEncapStatusDir>(st, TunnelType::vpls)) vplsPwEncapStatusDirIs(std::move(vpls));
 }
 
-// The version-list collections the tunnel configuration reviewers read, by tunnel type.
+// The version-list collections the tunnel configuration reviewers read, by tunnel type: each the
+// collection the routes' use of that type is recorded in. Routes de-duplicate their tunnel and
+// pseudowire lists in the local status's table (mcastTunnelDedupTable), so types 1, 2, 3 and 6
+// are read from the collection that table fills; the route-table collection's own lists of those
+// types are filled by no route, and a reviewer reading them would remove every configuration in
+// use. The MVPN pair goes through the collection's mvpnDedupTable, so type 4 reads its list.
 void MiraRoot::registerVersionLists() {
   auto const dirColl = tunnelVersionListDirCollIs();
   auto const &coll = in_.mrouteTableColl;
   if (!coll) return;
-  dirColl->tunnelVersionListCollIs(TunnelType::vxlanMcast, coll->tunVersionListColl());
-  dirColl->tunnelVersionListCollIs(TunnelType::vxlanIR, coll->tunVersionListColl());
+  auto const table = mcastTunnelDedupTable();
+  Vorn::Ptr<TunnelVersionListColl> const used = table ? table->useStatus() : nullptr;
+  // Without the table nothing is recorded: no entry, so the reviewer leaves those kinds alone.
+  dirColl->tunnelVersionListCollIs(TunnelType::vxlanMcast, used);
+  dirColl->tunnelVersionListCollIs(TunnelType::vxlanIR, used);
   dirColl->tunnelVersionListCollIs(TunnelType::mpls, coll->mvpnVersionListColl());
   if (af() != Nivo::AddressFamily::ipv4) return;
-  dirColl->tunnelVersionListCollIs(TunnelType::vpls, coll->vplsPwVersionListColl());
-  if (greMcastSupported()) dirColl->tunnelVersionListCollIs(TunnelType::gre, coll->greVersionListColl());
+  dirColl->tunnelVersionListCollIs(TunnelType::vpls, used);
+  if (greMcastSupported()) dirColl->tunnelVersionListCollIs(TunnelType::gre, used);
 }
 
 void MiraRoot::handleDel() {

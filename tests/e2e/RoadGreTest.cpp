@@ -6,6 +6,7 @@
 #include "RoadFixture.h"
 #include "state/local/MiraHelper.h"
 #include "state/tunnel/GreEncapDirs.h"
+#include "tunnel/TunConfigReviewSm.h"
 
 namespace E2e {
 namespace {
@@ -96,6 +97,51 @@ TEST_F(RoadGreTest, TunnelVersionRecomputesItsRoutesAndTheConfigurationFollowsTh
   EXPECT_FALSE(route(b));
   EXPECT_FALSE(greConfig->tunnelConfigHas(tunnel));
   expectChipsAgree("after the routes went");
+}
+
+// The root's own reviewer, over the root's own route tables, version lists and configuration
+// directories, sees the routes' use of the tunnel: its full pass keeps the configuration and sets
+// the active version in use, and the configuration goes only with the last route.
+TEST_F(RoadGreTest, TheRootsReviewerOverItsOwnInputsKeepsAUsedTunnelsConfiguration) {
+  auto const a = sg("10.0.0.1", "239.1.1.1");
+  auto const b = sg("10.0.0.2", "239.1.2.1");
+  in->mfibRouteIs("default", MfibAppType::sparsemode, 1, a, 10, {}, {"Tunnel1"});
+  in->mfibRouteIs("default", MfibAppType::sparsemode, 1, b, 10, {}, {"Tunnel1"});
+  settle();
+  ASSERT_TRUE(uses(a, 1) && uses(b, 1));
+  auto const root = host->miraRoot();
+  ASSERT_TRUE(root && root->tunnelVersionListDirColl());
+  // Created over initialised tables, the reviewer makes its full pass at once.
+  auto const reviewer =
+      root->tunConfigReviewSmIs(root->mrouteTableColl(), root->tunnelVersionListDirColl(), root->tunnelConfigDirColl());
+  ASSERT_TRUE(reviewer);
+  ASSERT_TRUE(greConfig->tunnelConfigHas(tunnel)) << "the first full pass removed a used tunnel's configuration";
+  // Whatever the walk did before, the reviewer's own pass sets the version the routes use.
+  auto const passWith = [&](std::uint64_t stale) {
+    greConfig->tunnelConfig(tunnel)->activeVersionIs(stale);
+    reviewer->doMaybeReconcileTunnelConfig();
+    return greConfig->tunnelConfigHas(tunnel) ? static_cast<std::int64_t>(greConfig->tunnelConfig(tunnel)->activeVersion())
+                                              : -1;
+  };
+  EXPECT_EQ(passWith(0), 1);
+
+  versionIs(2);
+  settle();
+  ASSERT_TRUE(uses(a, 2) && uses(b, 2));
+  ASSERT_TRUE(greConfig->tunnelConfigHas(tunnel));
+  EXPECT_EQ(greConfig->tunnelConfig(tunnel)->activeVersion(), 2u);
+  EXPECT_EQ(passWith(0), 2);
+
+  in->mfibRouteDel("default", MfibAppType::sparsemode, a);
+  settle();
+  ASSERT_TRUE(greConfig->tunnelConfigHas(tunnel)) << "route " << b.pretty() << " still uses the tunnel";
+  EXPECT_EQ(passWith(0), 2);
+
+  in->mfibRouteDel("default", MfibAppType::sparsemode, b);
+  settle();
+  EXPECT_FALSE(route(b));
+  EXPECT_FALSE(greConfig->tunnelConfigHas(tunnel));
+  EXPECT_EQ(root->tunConfigReviewSm(), reviewer);
 }
 
 }  // namespace

@@ -118,8 +118,10 @@ TEST_F(MiraRootFixture, TunnelDirectoriesAndVersionListsFollowTheFamilyAndGreSup
 
     auto const &coll = *root->mrouteTableColl();
     auto const &lists = *root->tunnelVersionListDirColl();
-    EXPECT_EQ(lists.tunnelVersionListColl(TunnelType::vxlanMcast), coll.tunVersionListColl());
-    EXPECT_EQ(lists.tunnelVersionListColl(TunnelType::vxlanIR), coll.tunVersionListColl());
+    // Types 1 and 2 are read where the routes record them: the root's de-duplication table.
+    auto const &used = root->mcastTunnelDedupTable()->useStatus();
+    EXPECT_EQ(lists.tunnelVersionListColl(TunnelType::vxlanMcast), used);
+    EXPECT_EQ(lists.tunnelVersionListColl(TunnelType::vxlanIR), used);
     EXPECT_EQ(lists.tunnelVersionListColl(TunnelType::mpls), coll.mvpnVersionListColl());
     EXPECT_EQ(bool(lists.tunnelVersionListColl(TunnelType::vpls)), v4);
     EXPECT_EQ(bool(lists.tunnelVersionListColl(TunnelType::gre)), v4 && c.gre);
@@ -130,6 +132,51 @@ TEST_F(MiraRootFixture, TunnelDirectoriesAndVersionListsFollowTheFamilyAndGreSup
     // The deletion handling drops the VPLS list of both families and the GRE list with GRE support.
     EXPECT_FALSE(coll.vplsPwVersionListColl());
     EXPECT_FALSE(coll.greVersionListColl());
+  }
+}
+
+// What a route records through the root's de-duplication tables is what the reviewer reads in
+// the version lists the root registers, for every registered kind, and goes with the route.
+TEST_F(MiraRootFixture, RegisteredVersionListsHoldTheVersionsRoutesRecord) {
+  using Multicast::Tunnel::TunnelId;
+  localStatus->configIs()->greMcastSupportedIs(true);
+  struct Case {
+    TunnelId id;
+    bool pair;  // recorded as the route's MVPN pair rather than in its tunnel list
+    bool v4Only;
+  };
+  Case const cases[] = {
+      {TunnelId::fromVxlanMcast(Nivo::IpGenAddr("10.1.1.1")), false, false},
+      {TunnelId::fromVxlanIR(Nivo::IpGenAddr("10.1.1.2")), false, false},
+      {TunnelId::fromVpls(Nivo::IntfId("Ethernet5")), false, true},
+      {TunnelId::fromMpls(::Tunnel::TunnelTable::TunnelId(77)), true, false},
+      {TunnelId::fromGreIntf(Nivo::IntfId("Tunnel1")), false, true},
+  };
+  for (auto af : {AddressFamily::ipv4, AddressFamily::ipv6}) {
+    buildInitialized(af);
+    auto const &lists = *root->tunnelVersionListDirColl();
+    for (Case const &c : cases) {
+      SCOPED_TRACE(fmt::format("{} {}", Zel::enumText(af), c.id.stringValue()));
+      auto const registered = lists.tunnelVersionListColl(c.id.tunnelType());
+      if (c.v4Only && af != AddressFamily::ipv4) {
+        EXPECT_FALSE(registered);
+        continue;
+      }
+      ASSERT_TRUE(registered);
+      Vorn::PtrConst<Vorn::Node> held;
+      if (c.pair)
+        held = root->mrouteTableColl()->mvpnDedupTable()->dedup(c.id, 7);
+      else
+        held = root->mcastTunnelDedupTable()->dedup({{c.id, 3}, {c.id, 7}});
+      auto const list = registered->tunnel(c.id);
+      EXPECT_TRUE(list) << "a route's use is invisible to the reviewer";
+      if (list) {
+        EXPECT_EQ(list->maxVersion(), std::optional<std::uint64_t>(7));
+      }
+      held = nullptr;
+      EXPECT_FALSE(registered->tunnel(c.id)) << "the use goes with the route's list";
+    }
+    root = nullptr;
   }
 }
 
