@@ -2,6 +2,7 @@
 
 #include "overlay/HerTunnelConfigSm.h"
 #include "overlay/MiraBumVtepSm.h"
+#include "overlay/VxlanStatusChangeSm.h"
 #include "overlay/VxlanTunnelService.h"
 
 namespace Fanorel {
@@ -21,6 +22,12 @@ void installVxlanServiceCreators() {
                            Quorx::SmControl const &control) {
     ErasedRef r;
     if (floodSets && configDir) r.is(HerTunnelConfigSm::HerTunnelConfigSmIs(floodSets, configDir, control));
+    return r;
+  };
+  c.vxlanStatusChangeSm = [](Vorn::PtrConst<::Vxlan::EnabledStatus> const &status,
+                              Vorn::Ptr<DirtyChangeSet> const &changeSet, Quorx::SmControl const &control) {
+    ErasedRef r;
+    if (status && changeSet) r.is(VxlanStatusChangeSm::VxlanStatusChangeSmIs(status, changeSet, control));
     return r;
   };
   VxlanTunnelService::creatorsIs(std::move(c));

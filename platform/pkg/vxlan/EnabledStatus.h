@@ -4,7 +4,8 @@
 // address is its own notifying attribute, as is the decapsulation flood-set CPU exclusion. The
 // SBD VLAN of each VRF whose SBD runs over VXLAN (vrfToSBDVlan, a plain VLAN number as the VXLAN
 // agent writes it, unchecked; a change carries the previous number). vlanToVniMap gives the VNI of
-// each VXLAN-mapped VLAN (all ones: none).
+// each VXLAN-mapped VLAN (all ones: none), keyed by the VLAN number as the agent writes it, also
+// unchecked: readers skip keys outside 1 to 4094.
 
 #include <cstdint>
 
@@ -50,15 +51,18 @@ class EnabledStatus : public Zel::Entity {
   std::uint16_t const *vrfToSBDVlan(L3::VrfName const &vrf) const { return vrfToSBDVlan_.find(vrf); }
   void vrfToSBDVlanIs(L3::VrfName const &vrf, std::uint16_t vlan) { vrfToSBDVlan_.set(vrf, vlan); }
   void vrfToSBDVlanDel(L3::VrfName const &vrf) { vrfToSBDVlan_.del(vrf); }
-  using VlanToVniMap = Zel::MapAttr<Bridging::VlanId, std::uint32_t>;
+  using VlanToVniMap = Zel::MapAttr<std::uint16_t, std::uint32_t>;
   VlanToVniMap const &vlanToVniMap() const noexcept { return vlanToVniMap_; }
   // The VLAN has a VNI.
   bool vlanToVniMapped(Bridging::VlanId vlan) const {
-    auto const *vni = vlanToVniMap_.find(vlan);
+    auto const *vni = vlanToVniMap_.find(vlan.value());
     return vni && *vni != noVni;
   }
-  void vlanToVniMapIs(Bridging::VlanId vlan, std::uint32_t vni) { vlanToVniMap_.set(vlan, vni); }
-  void vlanToVniMapDel(Bridging::VlanId vlan) { vlanToVniMap_.del(vlan); }
+  void vlanToVniMapIs(Bridging::VlanId vlan, std::uint32_t vni) { vlanToVniMap_.set(vlan.value(), vni); }
+  void vlanToVniMapDel(Bridging::VlanId vlan) { vlanToVniMap_.del(vlan.value()); }
+  // An entry under any number, as the agent may write it.
+  void vlanToVniMapRawIs(std::uint16_t vlan, std::uint32_t vni) { vlanToVniMap_.set(vlan, vni); }
+  void vlanToVniMapRawDel(std::uint16_t vlan) { vlanToVniMap_.del(vlan); }
 
  private:
   Nivo::IpAddr vtepAddrV4_;
