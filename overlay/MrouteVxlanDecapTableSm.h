@@ -1,47 +1,129 @@
 #pragma once
-// Fanorel::MrouteVxlanDecapTableSm: the VXLAN decapsulation table machine of one address family,
-// created by the family's root with the route table of the VRF "default", the decapsulation
-// configuration and the family's decapsulation table. It holds its inputs and its switch; keeping
-// the table in step with the routes the decapsulation routes cover comes with the overlay's
-// decapsulation machine, which takes this place.
+// Fanorel::MrouteVxlanDecapTableSm: keeps one family's VXLAN decapsulation table equal to the
+// default VRF's routes that are decapsulated here. A route (S,G) has an entry when
+//  - it has an accepting VLAN (the entry's VLAN),
+//  - its output-interface set, if any, does not go to the CPU, and
+//  - the decapsulation configuration holds (S,G) or (*,G) as underlay route;
+// its bud role is set when its output-interface set has a member. The rule is the same whichever
+// path runs it: a route's change checks that route, a decap route's change checks every known
+// route of its group (the reverse index group -> sources, so the route table is never walked
+// there). The start checks every route, then every entry an earlier life left in the table.
+// Tearing the machine down leaves the table as it is: hardware keeps decapsulating until the next
+// machine's start reconciles it.
 //
 //   auto sm = MrouteVxlanDecapTableSm::MrouteVxlanDecapTableSmIs(defaultTable, decapConfig, decapTable);
+//
+// The route table and the output table are required (null: Zel::NullArgumentException); without
+// a decapsulation configuration no route qualifies.
+
+#include <cstdint>
+#include <optional>
 
 #include "pkg/iptunnel/IpTunnelDecapConfig.h"
 #include "state/route/MrouteTable.h"
 #include "state/shm/MrouteVxlanDecapTable.h"
-#include "vorn/Ptr.h"
+#include "trace/DropCounter.h"
+#include "zel/Collections.h"
+#include "zel/Notifier.h"
+#include "zel/Subscription.h"
 
 namespace Fanorel {
 
-class MrouteVxlanDecapTableSm : public Vorn::Node {
+// The source prefixes of the known routes of one group prefix.
+class GroupSourceMap : public Vorn::Node {
  public:
-  MrouteVxlanDecapTableSm(Vorn::PtrConst<MrouteTable> table,
-                          Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> decapConfig,
-                          Vorn::Ptr<MrouteVxlanDecapTable> decapTable)
-      : mrouteTable_(std::move(table)), ipTunnelDecapConfig_(std::move(decapConfig)),
-        mrouteVxlanDecapTable_(std::move(decapTable)) {}
-  static Vorn::Ptr<MrouteVxlanDecapTableSm> MrouteVxlanDecapTableSmIs(
-      Vorn::PtrConst<MrouteTable> table, Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> decapConfig,
-      Vorn::Ptr<MrouteVxlanDecapTable> decapTable) {
-    auto sm = Vorn::make<MrouteVxlanDecapTableSm>(std::move(table), std::move(decapConfig), std::move(decapTable));
-    sm->hasNotificationActiveIs(true);
-    return sm;
-  }
-
-  Vorn::PtrConst<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
-  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &ipTunnelDecapConfig() const noexcept {
-    return ipTunnelDecapConfig_;
-  }
-  Vorn::Ptr<MrouteVxlanDecapTable> const &mrouteVxlanDecapTable() const noexcept { return mrouteVxlanDecapTable_; }
-  bool notificationActive() const noexcept { return active_; }
-  void hasNotificationActiveIs(bool on) noexcept { active_ = on; }
+  explicit GroupSourceMap(Nivo::IpGenPrefix const &group) : group_(group) {}
+  Nivo::IpGenPrefix const &group() const noexcept { return group_; }
+  Zel::HashSet<Nivo::IpGenPrefix> const &source() const noexcept { return source_; }
+  bool source(Nivo::IpGenPrefix const &s) const { return source_.has(s); }
+  void sourceIs(Nivo::IpGenPrefix const &s) { source_.insert(s); }
+  void sourceDel(Nivo::IpGenPrefix const &s) { source_.erase(s); }
+  void sourceDelAll() { source_.clear(); }
 
  private:
+  Nivo::IpGenPrefix const group_;
+  Zel::HashSet<Nivo::IpGenPrefix> source_;
+};
+
+class MrouteVxlanDecapTableSm : public Vorn::Node {
+ public:
+  using Key = Routing::Multicast::Fib::IpGenRouteKey;
+  using DecapConfig = Routing::Multicast::IpTunnelDecapConfig;
+
+  // One route of the table: its version.
+  class ZelMroute : public Zel::NotifieeConst {
+   public:
+    ZelMroute(Mroute const *route, MrouteVxlanDecapTableSm *owner, Key const &key)
+        : Zel::NotifieeConst(route), owner_(owner), key_(key) {}
+    Key const &key() const noexcept { return key_; }
+    Mroute const *mroute() const noexcept { return static_cast<Mroute const *>(notifier()); }
+    MrouteVxlanDecapTableSm *mrouteVxlanDecapTableSm() const noexcept { return owner_; }
+    void ownerDel() noexcept { owner_ = nullptr; }
+    void onAttribute(Zel::AttrId attr, Zel::Change const &c) override;
+
+   protected:
+    void postRepoint() override;
+
+   private:
+    MrouteVxlanDecapTableSm *owner_;
+    Key const key_;
+  };
+
+  MrouteVxlanDecapTableSm(Vorn::PtrConst<MrouteTable> table, Vorn::PtrConst<DecapConfig> decapConfig,
+                          Vorn::Ptr<MrouteVxlanDecapTable> decapTable);
+  ~MrouteVxlanDecapTableSm() override;
+  static Vorn::Ptr<MrouteVxlanDecapTableSm> MrouteVxlanDecapTableSmIs(Vorn::PtrConst<MrouteTable> table,
+                                                                      Vorn::PtrConst<DecapConfig> decapConfig,
+                                                                      Vorn::Ptr<MrouteVxlanDecapTable> decapTable);
+
+  Vorn::PtrConst<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
+  Vorn::PtrConst<DecapConfig> const &ipTunnelDecapConfig() const noexcept { return ipTunnelDecapConfig_; }
+  Vorn::Ptr<MrouteVxlanDecapTable> const &mrouteVxlanDecapTable() const noexcept { return mrouteVxlanDecapTable_; }
+  bool initialized() const noexcept { return initialized_; }
+  bool notificationActive() const noexcept { return active_; }
+  void hasNotificationActiveIs(bool on);
+  bool isZombie() const noexcept { return zombie_; }
+  void zelDoZombieReactors(bool z);
+  std::uint64_t dropCount() const noexcept { return drops_.drops(); }
+
+  // The whole rule for one route: writes or deletes its entry.
+  void checkDecapRoute(Key const &key);
+  void handleMroute(Key const &key);
+  void handleDecapRoute(Routing::Multicast::UnderlayRoute const &underlayRoute);
+
+  // The reverse index.
+  GroupSourceMap *groupSourceColl(Nivo::IpGenPrefix const &group) const;
+  GroupSourceMap *groupSourceCollIs(Nivo::IpGenPrefix const &group);
+  void groupSourceCollDel(Nivo::IpGenPrefix const &group) { groupSource_.erase(group); }
+  void groupSourceCollDelAll() { groupSource_.clear(); }
+  std::size_t groupSourceCollCount() const noexcept { return groupSource_.size(); }
+
+  // The route reactors.
+  ZelMroute *mroute(Key const &key) const;
+  std::size_t mrouteCount() const noexcept { return zelMroute_.size(); }
+  void mrouteIs(Vorn::PtrConst<Mroute> const &route);
+  void mrouteDel(Key const &key);
+  void mrouteDelAll();
+
+ private:
+  void handleInitialized();
+  void onTable(Zel::AttrId attr, Zel::Change const &c);
+  void onDecapConfig(Zel::AttrId attr, Zel::Change const &c);
+  // (S,G) or (*,G) in the configuration; empty when the configuration could not be read.
+  std::optional<bool> decapRouteCovers(Key const &key);
+
   Vorn::PtrConst<MrouteTable> const mrouteTable_;
-  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const ipTunnelDecapConfig_;
+  Vorn::PtrConst<DecapConfig> const ipTunnelDecapConfig_;
   Vorn::Ptr<MrouteVxlanDecapTable> const mrouteVxlanDecapTable_;
+  Zel::HashMap<Nivo::IpGenPrefix, Vorn::Ptr<GroupSourceMap>> groupSource_;
+  Zel::HashMap<Key, Vorn::Ptr<ZelMroute>> zelMroute_;
+  Vorn::Ptr<Zel::Subscription<MrouteVxlanDecapTableSm>> tableSub_;
+  Vorn::Ptr<Zel::Subscription<MrouteVxlanDecapTableSm>> configSub_;
+  Vorn::DebugHandle const *trace_;
+  Zel::DropCounter drops_;
+  bool initialized_ = false;
   bool active_ = false;
+  bool zombie_ = false;
 };
 
 inline Vorn::Ptr<MrouteVxlanDecapTableSm> mrouteVxlanDecapTableSmFactory(

@@ -25,6 +25,7 @@ void makeDecapTableSm(MiraRoot &r, ErasedRef &slot) {
                                                               cur->mrouteVxlanDecapTable() == r.mrouteVxlanDecapTable())
     return;
   release(slot);
+  if (!table || !r.mrouteVxlanDecapTable()) return;  // nothing to keep in step
   slot.is(MrouteVxlanDecapTableSm::MrouteVxlanDecapTableSmIs(table, config, r.mrouteVxlanDecapTable()));
 }
 
