@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StartupFixture.h"
+#include "overlay/VxlanStatusChangeSm.h"
 #include "overlay/VxlanTunnelService.h"
 #include "startup/MulticastServiceConfigSm.h"
 #include "startup/VxlanConfiglet.h"
@@ -116,6 +117,25 @@ TEST_F(VxlanConfigletTest, ServiceBuildsTheOverlayAndReleasesItAfterTheCleanup) 
   advance(0.2);
   ASSERT_FALSE(running());
   EXPECT_FALSE(resolver->notificationActive());  // the released service switched its machines off
+}
+
+TEST_F(VxlanConfigletTest, TheServiceTracksVxlanStatusChangesUntilTheCleanup) {
+  auto const service = Vorn::ptrCast<Fanorel::VxlanTunnelService>(root->service("Vxlan"));
+  ASSERT_TRUE(service);
+  auto const tracker = service->vxlanStatusChangeSm().get<Fanorel::VxlanStatusChangeSm>();
+  ASSERT_TRUE(tracker);
+  EXPECT_TRUE(tracker->ready());
+  auto const changeSet = root->localStatus()->dirtyChangeSet();
+  EXPECT_EQ(tracker->changeSet(), changeSet);
+  std::uint32_t const before = changeSet->dirtyVlanCount();
+  status->vlanToVniMapIs(Bridging::VlanId(10), 10010);
+  EXPECT_EQ(changeSet->dirtyVlanCount(), before + 1);
+  status->vtepAddrV4Is(Nivo::IpAddr());
+  advance(15.1);
+  ASSERT_FALSE(running());
+  EXPECT_FALSE(tracker->notificationActive());
+  status->vlanToVniMapIs(Bridging::VlanId(20), 10020);
+  EXPECT_EQ(changeSet->dirtyVlanCount(), before + 1);
 }
 
 TEST_F(VxlanConfigletTest, PendingCleanupDiesWithTheConfiglet) {
