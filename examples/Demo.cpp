@@ -20,6 +20,7 @@
 #include "RoadDemo.h"
 #include "RoutingDemo.h"
 #include "StartupDemo.h"
+#include "VxlanDemo.h"
 
 namespace {
 void frameworkDemo() {
@@ -62,6 +63,8 @@ int main() {
   if (int rc = Example::runGreDemo()) return rc;
   fmt::print("\n== route-computation side: the multicast tunnel policy\n");
   if (int rc = Example::runOverlayDemo()) return rc;
+  fmt::print("\n== route-computation side: the VXLAN service, HER and BUM tunnels, the decapsulation table\n");
+  if (int rc = Example::runVxlanDemo()) return rc;
   fmt::print("\n== hardware side: chips and the synchronous route programmer\n");
   if (int rc = Example::runHardwareDemo()) return rc;
   fmt::print("\n== hardware side: L2 multicast groups of other agents\n");
