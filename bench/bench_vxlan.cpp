@@ -10,8 +10,8 @@
 //                       initialised (the machine made before), reviewing the 20480 queued routes and
 //                       writing the 1024 configurations of the VTEP's routes; Baseline/PimReview the
 //                       same look-ups (route, VTEP source, group in use, computed route, the
-//                       configuration looked up or written) over a sorted key list on standard
-//                       containers. Goal: within 3x the baseline
+//                       configuration looked up or written) over a std::set backlog of the same keys
+//                       on standard containers. Goal: within 3x the baseline
 //   Her/Version/<1000>  a HER tunnel status version moving on, marking the VTEP's underlay tunnel
 //                       in 1000 VRFs, the dirty bit fresh in each; ns_per_vrf. Goal: a few hash
 //                       look-ups per VRF
@@ -20,7 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,54 +123,57 @@ void PimFirstReview(benchmark::State &state) {
   }
 }
 
-// The same review on standard containers: the backlog of every route key in key order, the
-// routes by key, the groups in use with their domain, the configurations by group; per key the
-// route look-up, the VTEP, group and computed checks, and the configuration look-up or write.
+// The same review on standard containers, with the same key types: the backlog as a
+// std::set of route keys, the routes in a std::map by key (the route table is ordered), the
+// groups in use with their domain in a std::unordered_map, the configurations in a std::map by
+// group; per key the route look-up, the VTEP, group and computed checks, and the configuration
+// looked up (inactive route) or written.
 void BaselinePimReview(benchmark::State &state) {
   struct Route {
-    std::uint32_t source, group, version;
+    std::uint32_t version;
     std::vector<std::uint64_t> pv;
   };
   struct Config {
-    std::uint32_t src = 0;
+    IpGenAddr src;
     std::vector<std::uint64_t> pv;
     int domain = 0;
     bool marked = false;
   };
-  std::unordered_map<std::uint64_t, Route> routes;
-  std::vector<std::uint64_t> backlog;
+  struct Hasher {
+    std::size_t operator()(IpGenAddr const &a) const noexcept { return a.hash(); }
+  };
+  std::map<Key, Route> routes;
   for (unsigned g = 0; g < groups; ++g)
-    for (unsigned s = 0; s < perGroup; ++s) {
-      std::uint32_t const src = sourceAddr(g, s).v4Addr().value(), grp = groupAddr(g).v4Addr().value();
-      std::uint64_t const k = (std::uint64_t(src) << 32) | grp;
-      routes[k] = {src, grp, 1, {std::uint64_t(1) << 32 | 100}};
-      backlog.push_back(k);
-    }
-  std::sort(backlog.begin(), backlog.end());
-  std::unordered_map<std::uint32_t, int> inUse;
-  for (unsigned g = 0; g < groups; ++g) inUse[groupAddr(g).v4Addr().value()] = 1;
-  std::uint32_t const local = vtep.v4Addr().value();
+    for (unsigned s = 0; s < perGroup; ++s) routes[Key(sourceAddr(g, s), groupAddr(g))] = {1, {std::uint64_t(1) << 32 | 100}};
+  std::unordered_map<IpGenAddr, int, Hasher> inUse;
+  for (unsigned g = 0; g < groups; ++g) inUse[groupAddr(g)] = 1;
   for (auto _ : state) {
-    std::unordered_map<std::uint32_t, Config> configs;
-    for (std::uint64_t const k : backlog) {
+    state.PauseTiming();
+    std::set<Key> backlog;
+    for (auto const &[k, r] : routes) backlog.insert(k);
+    state.ResumeTiming();
+    std::map<IpGenAddr, Config> configs;
+    while (!backlog.empty()) {
+      Key const k = *backlog.begin();
       auto const r = routes.find(k);
-      std::uint32_t const grp = static_cast<std::uint32_t>(k);
+      IpGenAddr const grp = k.groupAddr(), src = k.sourceAddr();
       auto const use = inUse.find(grp);
-      bool const active = r != routes.end() && r->second.version != 0 && r->second.source == local &&
-                          use != inUse.end() && !r->second.pv.empty();
+      bool const active = r != routes.end() && r->second.version != 0 && src == vtep && use != inUse.end() &&
+                          !r->second.pv.empty();
       if (!active) {
         auto const c = configs.find(grp);
-        if (c != configs.end() && c->second.src == static_cast<std::uint32_t>(k >> 32)) {
+        if (c != configs.end() && c->second.src == src) {
           c->second.pv.clear();
           c->second.marked = true;
         }
-        continue;
+      } else {
+        auto &c = configs[grp];
+        c.src = src;
+        c.pv = r->second.pv;
+        c.marked = false;
+        c.domain = use->second;
       }
-      auto &c = configs[grp];
-      c.src = r->second.source;
-      c.pv = r->second.pv;
-      c.marked = false;
-      c.domain = use->second;
+      backlog.erase(backlog.begin());
     }
     benchmark::DoNotOptimize(configs.size());
   }

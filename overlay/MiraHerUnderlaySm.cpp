@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 #include "mira/Mira.h"
 #include "mira/MiraL2.h"
 #include "mira/MiraRoot.h"
@@ -162,11 +164,13 @@ void MiraHerUnderlaySm::handleVersion(TunnelId const &tunnelId) {
 void MiraHerUnderlaySm::markL3MrouteUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) {
   if (!miraRoot_ || !miraRoot_->mrouteTableColl()) return;
   Vorn::Hold hold(this);
-  std::vector<L3::VrfName> vrfs;
-  vrfs.reserve(miraRoot_->mrouteTableColl()->vrfMrouteTableCount());
-  for (auto const &[vrf, table] : miraRoot_->mrouteTableColl()->vrfMrouteTable()) vrfs.push_back(vrf);
-  for (auto const &vrf : vrfs) {
-    Vorn::Ptr<Mira> const mira = miraRoot_->mira(vrf);
+  auto const &tables = miraRoot_->mrouteTableColl()->vrfMrouteTable().container();
+  // A cursor, not a copy of the names: a mark only schedules a review, and a VRF going meanwhile
+  // moves the cursor on.
+  for (Zel::Cursor<std::remove_cvref_t<decltype(tables)>> c(tables); !c.done(); c.advance()) {
+    L3::VrfName const &vrf = c.entry().first;
+    auto const *found = miraRoot_->miraColl().find(vrf);
+    Mira *const mira = found ? found->get() : nullptr;
     if (!mira) continue;
     DUOTRACE(trace_, ring(), 8,
              "void Fanorel::MiraHerUnderlaySm::markL3MrouteUlTunnelDirty(Nivo::IpGenAddr): "
