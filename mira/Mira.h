@@ -104,10 +104,20 @@ class Mira : public Zel::Entity {
   using DfPortUpdate = std::function<bool(Mira &, Vorn::Ptr<Mroute> const &)>;
   // The computation of the port/VLAN set construction (pvset/, above this folder), installed by
   // the routing service: one form per MFIB table form and the DF port update.
+  // A boundary fastdrop's output: the PV set of flow key on one VLAN (accepting VLAN as the
+  // hardware needs it) and the VLAN-port and underlay-tunnel filter bits its expansion read.
+  struct BoundaryPvSet {
+    PortVlanSet pvSet;
+    std::uint64_t vlanPortFilter = 0;
+    std::uint64_t ulTunnelFilter = 0;
+  };
+  using BoundaryPvSetForm = std::function<BoundaryPvSet(Mira &, RouteKey const &key, Bridging::VlanId vlan,
+                                                        Bridging::VlanIdOrNone acceptingVlan)>;
   struct PvSetComputations {
     PvSetForm pelgar;
     PvSetForm vesk;
     DfPortUpdate dfPortUpdate;
+    BoundaryPvSetForm boundary;
   };
 
   static constexpr std::uint32_t dirtyMrouteLimit = 9999;

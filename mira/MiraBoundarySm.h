@@ -1,13 +1,29 @@
 #pragma once
-// Fanorel::MiraBoundarySm: the boundary state machine of one VRF, created by the VRF's Mira at the
-// end of its initialisation and asked by the RPF-failure intake whether a group falls in a
-// multicast boundary of an interface. So far it holds only its construction arguments and knows
-// no boundaries; the boundary prefixes and their fastdrop refresh come with the boundary subsystem.
+// Fanorel::MiraBoundarySm: the route side of boundary fastdrops for one VRF. It follows the VRF's
+// boundary fastdrop status (the flows the programming side recorded at multicast boundaries) and
+// keeps, for every recorded flow (S,G) on an interface, the boundary route (S/32, G/32) of the
+// VRF's route table with a fastdrop entry for the interface's VLAN carrying the output set the flow
+// would get there. A rate-limited review in 0.05 s slices refreshes the entries that VLAN,
+// VLAN-port, VLAN-group and LAG changes concern; every 180 s an ageing pass removes from the status
+// the flows whose hardware poll time is 359.5 s old or missing, which removes their entries.
 //
-//   auto sm = MiraBoundarySm::MiraBoundarySmIs(vrf, table, mira, status, intfVlanIds, bfd, changeSet);
-//   if (sm->isAddrInTrie(group, intf)) return;   // the failure is inside a boundary
+//   auto sm = MiraBoundarySm::MiraBoundarySmIs(vrf, table, mira, hwStatus, intfVlanIds, bfd, changeSet);
+//   if (sm->isAddrInTrie(group, intf)) return;   // the RPF failure is inside a boundary
+//
+// Never open: flows the status already holds when the machine starts get their routes at once, and
+// the marks of this review go to the table's boundaryDirtyInfo, never to the route review's
+// dirtyInfo, so neither review eats the other's marks. A boundary route that the hardware reports
+// without route status has its flows removed from the status, so the next upcall records and
+// programs it again. At most the owner's fastdrop limit of entries is made; refused flows are made
+// when room returns (the intake raises the log message, this machine none).
 //
 // Never: keep the machine past its Mira (it holds the Mira by plain pointer).
+
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+#include <tuple>
 
 #include "nivo/IntfId.h"
 #include "nivo/IpAddr.h"
@@ -17,9 +33,14 @@
 #include "pkg/l3/Vrf.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "state/dirty/DirtyChangeSet.h"
+#include "state/dirty/DirtyInfo.h"
 #include "state/local/BoundaryFastdropStatus.h"
 #include "state/route/MrouteTable.h"
+#include "tumo/Clock.h"
+#include "tumo/ReviewTimer.h"
 #include "vorn/Ptr.h"
+#include "zel/Collections.h"
+#include "zel/Subscription.h"
 
 namespace Fanorel {
 
@@ -27,50 +48,195 @@ class Mira;
 
 class MiraBoundarySm : public Vorn::Node {
  public:
+  using RouteKey = Routing::Multicast::Fib::IpGenRouteKey;
+
+  static constexpr double fillInterval = 1.0;
+  static constexpr std::uint32_t maxCredits = 4;
+  static constexpr double minDelay = 0.01;
+  static constexpr double maxDelay = 0.05;
+  static constexpr double fastdropPollReviewMinDelay = 0.1;
+  static constexpr double fastdropPollReviewMaxDelay = 1.0;
+  static constexpr double defaultReviewQuantum = 0.05;
+  static constexpr double defaultFastdropPollingInterval = 180.0;
+
   MiraBoundarySm(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable, Mira *mira,
                  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status,
                  Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
-                 Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus, Vorn::Ptr<DirtyChangeSet> dirtyChangeSet)
-      : vrfName_(vrfName),
-        mrouteTable_(std::move(mrouteTable)),
-        mira_(mira),
-        status_(std::move(status)),
-        intfVlanIdTable_(std::move(intfVlanIdTable)),
-        boundaryFastdropStatus_(std::move(boundaryFastdropStatus)),
-        dirtyChangeSet_(std::move(dirtyChangeSet)) {}
+                 Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus, Vorn::Ptr<DirtyChangeSet> dirtyChangeSet);
+  ~MiraBoundarySm() override;
+  MiraBoundarySm(MiraBoundarySm const &) = delete;
+  MiraBoundarySm &operator=(MiraBoundarySm const &) = delete;
 
-  template <class... A>
-  static Vorn::Ptr<MiraBoundarySm> MiraBoundarySmIs(A &&...args) {
-    return Vorn::make<MiraBoundarySm>(std::forward<A>(args)...);
-  }
+  // Builds the machine (initialised at once) and switches it on.
+  static Vorn::Ptr<MiraBoundarySm> MiraBoundarySmIs(L3::VrfName const &vrfName,
+                                                    Vorn::Ptr<MrouteTable> const &mrouteTable, Mira *mira,
+                                                    Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status,
+                                                    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
+                                                    Vorn::Ptr<BoundaryFastdrop::Status> const &fastdropStatus,
+                                                    Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet);
 
   L3::VrfName const &vrfName() const noexcept { return vrfName_; }
   Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
   Mira *mira() const noexcept { return mira_; }
   Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status() const noexcept { return status_; }
   Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable() const noexcept { return intfVlanIdTable_; }
-  Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept { return boundaryFastdropStatus_; }
+  Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept { return fastdropStatus_; }
+  Vorn::Ptr<BoundaryFastdrop::Status> const &fastdropStatus() const noexcept { return fastdropStatus_; }
   Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet() const noexcept { return dirtyChangeSet_; }
+  bool initialized() const noexcept { return initialized_; }
+  // "MiraBoundarySm(<vrf>)::", the start of its trace lines.
+  std::string tracePrefix() const;
 
   bool notificationActive() const noexcept { return active_; }
-  void hasNotificationActiveIs(bool on) noexcept { active_ = on; }
+  void hasNotificationActiveIs(bool on);
 
-  // Removes the VLAN from the fastdrop set of the boundary route (S/32, G/32) and that route once no
-  // fastdrop VLAN remains; no boundary routes are known yet, so there is none to remove.
-  void doDelBoundaryFastdrop(Nivo::IpGenAddr const &, Nivo::IpGenAddr const &, Bridging::VlanId) noexcept {}
+  // The review: the record it works against, its bookmarks and its count of completed laps.
+  Vorn::Ptr<DirtyInfo> const &dirtyInfo() const noexcept { return dirtyInfo_; }
+  std::uint32_t review() const noexcept { return review_; }
+  bool reviewInProgress() const noexcept { return reviewInProgress_; }
+  RouteKey const &startingBookmark() const noexcept { return startingBookmark_; }
+  RouteKey const &currentBookmark() const noexcept { return currentBookmark_; }
+  std::uint16_t vlanIdBookmark() const noexcept { return vlanIdBookmark_; }
+  double reviewQuantum() const noexcept { return reviewQuantum_; }
+  void reviewQuantumIs(double q) noexcept { reviewQuantum_ = q; }
+  Tumo::ReviewTimer const *reviewTimer() const noexcept { return reviewTimer_.get(); }
+  // Refreshes the review ran, and those of them that changed an entry.
+  std::uint64_t refreshCount() const noexcept { return refreshCount_; }
+  std::uint64_t refreshChangeCount() const noexcept { return refreshChangeCount_; }
+  // The wake-up times of the review and of the ageing; +infinity while none is scheduled.
+  double reviewTime() const noexcept;
+  double fastdropPollTime() const noexcept;
 
-  // True when the IPv4 group falls in a boundary (deny) prefix of the interface; none are known yet.
-  bool isAddrInTrie(Nivo::IpAddr const &, Nivo::IntfId) const noexcept { return false; }
+  // The ageing.
+  double fastdropPollingInterval() const noexcept { return fastdropPollingInterval_; }
+  void fastdropPollingIntervalIs(double s) noexcept { fastdropPollingInterval_ = s; }
+  double fastdropPollReviewQuantum() const noexcept { return fastdropPollReviewQuantum_; }
+  void fastdropPollReviewQuantumIs(double q) noexcept { fastdropPollReviewQuantum_ = q; }
+  RouteKey const &fastdropPollSgBookmark() const noexcept { return fastdropPollSgBookmark_; }
+  std::uint16_t fastdropPollVlanIdBookmark() const noexcept { return fastdropPollVlanIdBookmark_; }
+  Tumo::ReviewTimer const *fastdropPollReviewTimer() const noexcept { return fastdropPollReviewTimer_.get(); }
+  std::uint32_t fastdropPollPasses() const noexcept { return fastdropPollPasses_; }
+
+  // The flow cap: fastdrop entries this machine holds in boundary routes, against the owner's
+  // fastdrop limit; reached while a refresh was refused for it.
+  std::uint16_t fastdropCount() const noexcept { return fastdropCount_; }
+  void fastdropCountInc(std::uint16_t n) noexcept { fastdropCount_ = static_cast<std::uint16_t>(fastdropCount_ + n); }
+  void fastdropCountDec(std::uint16_t n) noexcept { fastdropCount_ = static_cast<std::uint16_t>(fastdropCount_ - n); }
+  bool fastdropLimitReached() const noexcept { return fastdropLimitReached_; }
+  std::uint32_t fastdropLimit() const;
+  // Flows waiting for room under the limit.
+  std::size_t refusedFlowCount() const noexcept { return refused_.size(); }
+  // Group or source changes skipped because the interface had no VLAN to address.
+  std::uint64_t noVlanSkips() const noexcept { return noVlanSkips_; }
+
+  // The remembered VLAN of each interface (kept when the table drops the mapping).
+  Bridging::VlanIdOrNone localIntfVlanId(Nivo::IntfId intf) const {
+    auto const *v = localIntfVlanId_.find(intf);
+    return v ? *v : Bridging::VlanIdOrNone();
+  }
+  std::size_t localIntfVlanIdCount() const noexcept { return localIntfVlanId_.size(); }
+  // The interfaces whose status entry the machine follows.
+  bool boundaryFastdropHas(Nivo::IntfId intf) const { return boundaryFastdrop_.has(intf); }
+  std::size_t boundaryFastdropCount() const noexcept { return boundaryFastdrop_.size(); }
+
+  // Handlers.
+  void handleIntfVlanIdTable(Nivo::IntfId intf);
+  void handleMarkVlanDirty(Bridging::VlanIdOrNone vlan);
+  void handleMarkVlanPortDirty(Bridging::VlanIdOrNone vlan, Nivo::IntfId port);
+  void handleMarkVlanGroupDirty(Bridging::VlanIdOrNone vlan, Nivo::EthAddr const &ethGroup);
+  void handleMarkLagDirty(Nivo::IntfId lag);
+  void handleMarkAllVlansDirty();
+  void doKickReview();
+  void handleClearFastdrop();
+
+  // True when the IPv4 address falls in a boundary deny prefix of the interface.
+  bool isAddrInTrie(Nivo::IpAddr const &addr, Nivo::IntfId intf) const;
+
+  // One flow on one VLAN: its entry computed and stored (the route created when absent), or
+  // removed (the route with its last entry).
+  void doRefreshBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGenAddr const &g, Bridging::VlanId vlan);
+  void doDelBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGenAddr const &g, Bridging::VlanId vlan);
+  void doReview();
+
+  void doReviewFastdropPollTime();
+  void doUpdateFastdropPollClock(double delay);
+  void doDelFastdropInfo(RouteKey const &sg, Nivo::IntfId intf);
+
+  class ZelClock;
+  class NestedSm_BoundaryFastdrop;
+  class NestedSm_Group;
+  class ChangeSetReactor;
 
  private:
-  L3::VrfName vrfName_;
-  Vorn::Ptr<MrouteTable> mrouteTable_;
-  Mira *mira_;
-  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status_;
-  Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable_;
-  Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus_;
-  Vorn::Ptr<DirtyChangeSet> dirtyChangeSet_;
+  friend class NestedSm_BoundaryFastdrop;
+  friend class NestedSm_Group;
+  friend class ChangeSetReactor;
+  using Flow = std::tuple<Nivo::IpGenAddr, Nivo::IpGenAddr, std::uint16_t>;
+
+  void handleInitialized();
+  void statusDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void tableDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void boundaryFastdropIs(Vorn::Ptr<BoundaryFastdrop::Fastdrop> const &fastdrop);
+  void boundaryFastdropDel(Nivo::IntfId intf);
+  void boundaryFastdropDelAll();
+  // The interface's VLAN: the table's, else the remembered one; none when neither knows it.
+  Bridging::VlanIdOrNone vlanOfIntf(Nivo::IntfId intf) const;
+  // Every flow the status holds, refreshed (the start, and a status that arrives whole).
+  void refreshRecorded(BoundaryFastdrop::Fastdrop const &fastdrop);
+  void refreshGroup(Nivo::IntfId intf, Nivo::IpGenAddr const &group);
+  void refreshSource(Nivo::IntfId intf, Nivo::IpGenAddr const &group, Nivo::IpGenAddr const &source);
+  bool pastDeadline(double deadline) const;
+  Vorn::Ptr<DirtyInfo> const &tableMarks() const;
+  void entryGone(Nivo::IpGenAddr const &s, Nivo::IpGenAddr const &g, std::uint16_t vlan);
+  void retryRefused();
+  // Reviews one route's VLANs from `from` (0: its first); false when it suspended mid-route.
+  bool reviewRoute(BoundaryMroute const &route, std::uint16_t from, double deadline, std::uint16_t *next);
+
+  L3::VrfName const vrfName_;
+  Vorn::Ptr<MrouteTable> const mrouteTable_;
+  Mira *const mira_;
+  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const status_;
+  Vorn::PtrConst<IntfVlanId::Table> const intfVlanIdTable_;
+  Vorn::Ptr<BoundaryFastdrop::Status> const fastdropStatus_;
+  Vorn::Ptr<DirtyChangeSet> const dirtyChangeSet_;
+
+  Vorn::Ptr<DirtyInfo> dirtyInfo_;
+  Vorn::Ptr<ZelClock> clock_;
+  Vorn::Ptr<Tumo::ReviewTimer> reviewTimer_;
+  double reviewQuantum_ = defaultReviewQuantum;
+  std::uint32_t review_ = 0;
+  bool reviewInProgress_ = false;
+  RouteKey startingBookmark_;
+  RouteKey currentBookmark_;
+  std::uint16_t vlanIdBookmark_ = 1;
+  std::uint64_t refreshCount_ = 0;
+  std::uint64_t refreshChangeCount_ = 0;
+
+  bool fastdropLimitReached_ = false;
+  std::uint16_t fastdropCount_ = 0;
+  std::set<Flow> refused_;
+  std::uint64_t noVlanSkips_ = 0;
+
+  Zel::HashMap<Nivo::IntfId, Bridging::VlanIdOrNone> localIntfVlanId_;
+  Zel::OrderedMap<Nivo::IntfId, Vorn::Ptr<NestedSm_BoundaryFastdrop>> boundaryFastdrop_;
+
+  double fastdropPollingInterval_ = defaultFastdropPollingInterval;
+  Vorn::Ptr<ZelClock> fastdropPollClock_;
+  Vorn::Ptr<Tumo::ReviewTimer> fastdropPollReviewTimer_;
+  double fastdropPollReviewQuantum_ = defaultReviewQuantum;
+  RouteKey fastdropPollSgBookmark_;
+  std::uint16_t fastdropPollVlanIdBookmark_ = 1;
+  std::uint32_t fastdropPollPasses_ = 0;
+
+  Vorn::Ptr<Zel::Subscription<MiraBoundarySm>> statusReactor_;
+  Vorn::Ptr<Zel::Subscription<MiraBoundarySm>> tableReactor_;
+  Vorn::Ptr<ChangeSetReactor> changeSetReactor_;
+
+  bool initialized_ = false;
   bool active_ = false;
+  bool zombie_ = false;
 };
+
+std::ostream &operator<<(std::ostream &os, MiraBoundarySm const &sm);
 
 }  // namespace Fanorel

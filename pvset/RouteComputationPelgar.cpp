@@ -10,6 +10,7 @@
 #include "nivo/IntfIdKinds.h"
 #include "pkg/routing/MfibAppType.h"
 #include "pkg/routing/PimIntfStatus.h"
+#include "pvset/BoundaryPvSet.h"
 #include "pvset/DfPortProperty.h"
 #include "pvset/RouteComputation.h"
 #include "pvset/RouteComputationVesk.h"
@@ -269,6 +270,9 @@ Mira::PvSetComputations routeComputations(std::shared_ptr<PvSetRoot const> root)
     return computePortVlanSetMrouteVesk(m, *root, r, stats);
   };
   c.dfPortUpdate = [root](Mira &, Vorn::Ptr<Mroute> const &r) { return doUpdateDfPortProperty(*root, r); };
+  c.boundary = [root](Mira &m, Mira::RouteKey const &key, Bridging::VlanId vlan, Bridging::VlanIdOrNone accepting) {
+    return computeBoundaryPvSet(m, *root, key, vlan, accepting);
+  };
   return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "state/route/BoundaryMroute.h"
 #include "state/route/Mroute.h"
 #include "zel/Hash.h"
 
@@ -115,6 +116,13 @@ bool DirtyInfo::mrouteDirty(Mroute const &route) const {
   if (!dirtyNatSrc_.empty() && (dirtyNatSrc(route.key().sourceAddr()) || dirtyNatSrc(route.key().groupAddr())))
     return true;
   return false;
+}
+
+bool DirtyInfo::boundaryDirty(BoundaryMroute const &route) const {
+  if ((dirtyVlan_ & route.vlanFilter()) || (dirtyVlanPort_ & route.vlanPortFilter()) ||
+      (dirtyUlTunnel_ & route.ulTunnelFilter()) || dirtyLag_)
+    return true;
+  return !dirtyEthGroup_.empty() && dirtyEthGroup_.has(groupEthAddr(route.key().groupAddr()));
 }
 
 bool DirtyInfo::l2Meets(Mroute const &route, std::uint64_t vlanBits) const {

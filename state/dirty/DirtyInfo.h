@@ -27,6 +27,7 @@
 namespace Fanorel {
 
 class Mroute;
+class BoundaryMroute;
 
 // One bit per VLAN id 0 to 4095, in 64 words of 64 bits.
 class DirtyVlanBitSet {
@@ -149,6 +150,10 @@ class DirtyInfo : public Vorn::Node {
   // dirty flag is clear).
   bool mrouteL2Dirty(Mroute const &route) const;
   bool mrouteDfVlanOnlyDirty(Mroute const &route) const;
+  // Whether a recorded change concerns a boundary route: its VLAN, VLAN-port or underlay-tunnel
+  // word meets a recorded bit, its group MAC is a recorded group, or any LAG is recorded (a
+  // boundary route keeps no LAG word, so a LAG change may alter any of its output sets).
+  bool boundaryDirty(BoundaryMroute const &route) const;
   // Trace text of why (or that not) the route is dirty.
   std::string mrouteDirtyInfoStr(Mroute const &route) const;
   // Pointer forms: a null route is not dirty.

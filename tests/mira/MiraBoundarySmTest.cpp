@@ -1,0 +1,392 @@
+// The route side of boundary fastdrops: recorded flows become boundary routes with a fastdrop
+// entry per VLAN, the review refreshes the entries that marks concern, the ageing removes flows
+// whose poll time is too old, and the trie query.
+
+#include <map>
+#include <set>
+
+#include "MiraFixture.h"
+#include "mira/MiraBoundarySm.h"
+#include "state/local/BoundaryFastdropStatus.h"
+
+namespace MiraTest {
+namespace {
+
+using Fanorel::BoundaryMroute;
+using Fanorel::DirtyInfo;
+using Fanorel::MiraBoundarySm;
+namespace Bfd = Fanorel::BoundaryFastdrop;
+
+Nivo::IpGenAddr addr(char const *a) { return Nivo::IpGenAddr(a); }
+Nivo::IntfId intf(char const *n) { return Nivo::IntfId(n); }
+RouteKey bkey(char const *s, char const *g) {
+  return RouteKey(Nivo::IpGenPrefix(addr(s), 32), Nivo::IpGenPrefix(addr(g), 32));
+}
+
+class MiraBoundarySmTest : public MiraFixture {
+ protected:
+  void SetUp() override {
+    MiraFixture::SetUp();
+    intfVlanIdTable = Vorn::make<IntfVlanId::Table>("intfVlanId");
+    intfVlanIdTable->internalVlanIdIs(intf("Vlan10"), Bridging::VlanIdOrNone(10));
+    intfVlanIdTable->internalVlanIdIs(intf("Vlan20"), Bridging::VlanIdOrNone(20));
+    bfs = Bfd::Status::StatusIs(L3::VrfName("red"));
+    makeMira();
+    installPorts();
+  }
+  void TearDown() override {
+    sm = nullptr;
+    MiraFixture::TearDown();
+  }
+
+  // The stand-in of the PV-set construction: each VLAN floods to the ports the test gives it.
+  void installPorts() {
+    auto c = mira->pvSetComputations();
+    c.boundary = [this](Mira &, RouteKey const &, Bridging::VlanId vlan, Bridging::VlanIdOrNone) {
+      ++computed;
+      Mira::BoundaryPvSet r;
+      for (auto const &p : ports[vlan.value()]) {
+        r.pvSet.portVlanIs(Fanorel::PortVlan(intf(p.c_str()), vlan));
+        r.vlanPortFilter |= DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(vlan), intf(p.c_str()));
+      }
+      return r;
+    };
+    mira->pvSetComputationsIs(c);
+  }
+  void start() {
+    sm = mira->miraBoundarySmIs(L3::VrfName("red"), table, mira.get(), status, intfVlanIdTable, bfs, changeSet);
+  }
+  void record(char const *i, char const *s, char const *g) { bfs->fastdropIs(intf(i))->groupIs(addr(g))->sourceIs(addr(s)); }
+  void forget(char const *i, char const *s, char const *g) { bfs->fastdrop(intf(i))->group(addr(g))->sourceDel(addr(s)); }
+  Vorn::Ptr<BoundaryMroute> route(char const *s, char const *g) const { return table->boundaryMroute(bkey(s, g)); }
+  std::size_t members(char const *s, char const *g, std::uint16_t vlan) const {
+    auto const r = route(s, g);
+    auto const set = r ? r->fastdrop(Bridging::VlanId(vlan)) : nullptr;
+    return set ? set->value().size() : 0;
+  }
+  // Runs the loop until the review is idle, at most `turns` turns.
+  void settle(unsigned turns = 1000) {
+    for (unsigned n = 0; n < turns && (sm->reviewInProgress() || sm->reviewTimer()->reviewPending()); ++n) {
+      Tumo::eventLoop().advanceTime(0.05);
+    }
+  }
+
+  Vorn::Ptr<Bfd::Status> bfs;
+  Vorn::Ptr<MiraBoundarySm> sm;
+  std::map<std::uint16_t, std::vector<std::string>> ports{{10, {"Ethernet1", "Ethernet2"}}, {20, {"Ethernet3"}}};
+  unsigned computed = 0;
+};
+
+TEST_F(MiraBoundarySmTest, ARecordedFlowGetsItsBoundaryRouteOnEachVlanAndLosesItWithTheLastEntry) {
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  auto const r = route("10.1.1.1", "239.1.1.1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 2u);
+  EXPECT_EQ(r->vlanFilter(), DirtyInfo::vlanBit(Bridging::VlanIdOrNone(10)));
+
+  record("Vlan20", "10.1.1.1", "239.1.1.1");
+  EXPECT_EQ(r->fastdropCount(), 2u);
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 20), 1u);
+  EXPECT_EQ(sm->fastdropCount(), 2u);
+
+  forget("Vlan10", "10.1.1.1", "239.1.1.1");
+  EXPECT_EQ(r->fastdropCount(), 1u);
+  EXPECT_EQ(r->vlanFilter(), DirtyInfo::vlanBit(Bridging::VlanIdOrNone(20)));
+  forget("Vlan20", "10.1.1.1", "239.1.1.1");
+  EXPECT_FALSE(route("10.1.1.1", "239.1.1.1"));
+  EXPECT_EQ(sm->fastdropCount(), 0u);
+
+  // Removals that find nothing change nothing.
+  sm->doDelBoundaryFastdrop(addr("10.1.1.1"), addr("ff0e::1"), Bridging::VlanId(10));
+  sm->doDelBoundaryFastdrop(addr("10.9.9.9"), addr("239.1.1.1"), Bridging::VlanId(10));
+  EXPECT_EQ(table->boundaryMrouteCount(), 0u);
+}
+
+TEST_F(MiraBoundarySmTest, FlowsRecordedBeforeTheMachineStartsAreEnforcedAtOnce) {
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  record("Vlan20", "10.1.1.2", "239.1.1.2");
+  start();
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 2u);
+  EXPECT_EQ(members("10.1.1.2", "239.1.1.2", 20), 1u);
+}
+
+TEST_F(MiraBoundarySmTest, AnEntryRemovedWholeOrAGroupRemovedWithItsSourcesTakesTheirFastdrops) {
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  record("Vlan10", "10.1.1.2", "239.1.1.1");
+  record("Vlan10", "10.1.1.3", "239.1.1.3");
+  bfs->fastdrop(intf("Vlan10"))->groupDel(addr("239.1.1.1"));
+  EXPECT_FALSE(route("10.1.1.1", "239.1.1.1"));
+  EXPECT_FALSE(route("10.1.1.2", "239.1.1.1"));
+  EXPECT_TRUE(route("10.1.1.3", "239.1.1.3"));
+  bfs->fastdropDel(intf("Vlan10"));
+  EXPECT_EQ(table->boundaryMrouteCount(), 0u);
+  EXPECT_FALSE(sm->boundaryFastdropHas(intf("Vlan10")));
+}
+
+TEST_F(MiraBoundarySmTest, WithStarGSupportGroupsMakeTheStarGRouteAndSourcesAreIgnored) {
+  bfs->hwMulticastStarGSupportedIs(true);
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  EXPECT_TRUE(route("0.0.0.0", "239.1.1.1"));
+  EXPECT_FALSE(route("10.1.1.1", "239.1.1.1"));
+  bfs->fastdrop(intf("Vlan10"))->groupDel(addr("239.1.1.1"));
+  EXPECT_FALSE(route("0.0.0.0", "239.1.1.1"));
+}
+
+TEST_F(MiraBoundarySmTest, AnInterfaceThatLostItsVlanMappingStillRemovesItsFlows) {
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  intfVlanIdTable->internalVlanIdDel(intf("Vlan10"));
+  EXPECT_EQ(sm->localIntfVlanId(intf("Vlan10")), Bridging::VlanIdOrNone(10));
+  forget("Vlan10", "10.1.1.1", "239.1.1.1");
+  EXPECT_FALSE(route("10.1.1.1", "239.1.1.1"));
+  bfs->fastdrop(intf("Vlan10"))->groupDel(addr("239.1.1.1"));
+  bfs->fastdropDel(intf("Vlan10"));
+  EXPECT_TRUE(sm->localIntfVlanId(intf("Vlan10")).isNone());
+}
+
+TEST_F(MiraBoundarySmTest, AMarkKicksTheReviewOnlyWhenItAddsToTheBoundaryRecord) {
+  start();
+  settle();
+  Nivo::EthAddr const mac = addr("239.1.1.1").mcastEtherAddress();
+  struct Case {
+    char const *name;
+    std::function<void()> mark;
+    bool kicksWhenRecorded;
+  };
+  std::vector<Case> const cases{
+      {"vlan", [&] { changeSet->markVlanDirty(Bridging::VlanIdOrNone(10)); }, false},
+      {"vlan port", [&] { changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(10), intf("Ethernet1")); }, false},
+      {"lag", [&] { changeSet->markLagDirty(intf("Port-Channel1")); }, false},
+      {"all vlans", [&] { changeSet->markAllVlansDirty(); }, false},
+      {"vlan group", [&] { changeSet->markVlanGroupDirty(Bridging::VlanIdOrNone(10), mac); }, true},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto const &marks = table->boundaryDirtyInfo();
+    marks->clear();
+    c.mark();
+    EXPECT_TRUE(marks->isDirty());
+    EXPECT_TRUE(sm->reviewTimer()->reviewPending());
+    // The same mark again, with the review not pending and the record already holding it.
+    Fanorel::DirtyInfo kept;
+    kept.mergeWith(*marks);
+    settle();
+    marks->mergeWith(kept);
+    c.mark();
+    EXPECT_EQ(sm->reviewTimer()->reviewPending(), c.kicksWhenRecorded);
+    settle();
+  }
+}
+
+TEST_F(MiraBoundarySmTest, TheBoundaryReviewLeavesTheRouteReviewItsMarks) {
+  start();
+  settle();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  table->dirtyInfo()->clear();
+  ports[10].push_back("Ethernet5");
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  ASSERT_TRUE(table->dirtyInfo()->isDirty());
+  sm->doReview();
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 3u);
+  EXPECT_TRUE(table->dirtyInfo()->isDirty()) << "the route review's marks survive the boundary review";
+  table->dirtyInfo()->clear();
+  EXPECT_FALSE(table->boundaryDirtyInfo()->isDirty());
+}
+
+TEST_F(MiraBoundarySmTest, ARefreshWithAnUnchangedSetChangesNothing) {
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  auto const r = route("10.1.1.1", "239.1.1.1");
+  auto const before = r->fastdrop(Bridging::VlanId(10));
+  std::uint64_t const filters[] = {r->vlanFilter(), r->vlanPortFilter(), r->ulTunnelFilter()};
+  sm->doRefreshBoundaryFastdrop(addr("10.1.1.1"), addr("239.1.1.1"), Bridging::VlanId(10));
+  EXPECT_EQ(r->fastdrop(Bridging::VlanId(10)), before);
+  EXPECT_EQ(r->vlanFilter(), filters[0]);
+  EXPECT_EQ(r->vlanPortFilter(), filters[1]);
+  EXPECT_EQ(r->ulTunnelFilter(), filters[2]);
+  EXPECT_EQ(sm->refreshChangeCount(), 1u);
+}
+
+TEST_F(MiraBoundarySmTest, APortChangeOnOneVlanRefreshesItsEntryAfterTheOtherVlanWasRefreshed) {
+  start();
+  settle();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  record("Vlan20", "10.1.1.1", "239.1.1.1");
+  ports[20].push_back("Ethernet4");
+  changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(20), intf("Ethernet3"));
+  settle();
+  ASSERT_EQ(members("10.1.1.1", "239.1.1.1", 20), 2u);
+  // VLAN 10's port bits must still be in the route's filter.
+  ports[10].pop_back();
+  changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(10), intf("Ethernet2"));
+  settle();
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 1u);
+}
+
+TEST_F(MiraBoundarySmTest, TheReviewLapResumesAtItsBookmarkSkipsDeletedRoutesAndVisitsEachRouteOnce) {
+  start();
+  settle();
+  for (unsigned i = 0; i < 6; ++i) {
+    auto const k = sgKey(i);
+    bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+  }
+  // Every time read is 0.03 s later: a run stops after the second route.
+  sm->reviewQuantumIs(0.05);
+  Tumo::eventLoop().readAdvanceIs(0.03);
+  std::multiset<RouteKey> refreshed;
+  auto c = mira->pvSetComputations();
+  auto inner = c.boundary;
+  c.boundary = [&](Mira &m, RouteKey const &k, Bridging::VlanId v, Bridging::VlanIdOrNone a) {
+    refreshed.insert(k);
+    return inner(m, k, v, a);
+  };
+  mira->pvSetComputationsIs(c);
+  std::uint32_t const laps = sm->review();
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  sm->doReview();
+  ASSERT_TRUE(sm->reviewInProgress());
+  RouteKey const at = sm->currentBookmark();
+  ASSERT_FALSE(at.isEmpty());
+  // The route at the bookmark goes while the review is suspended.
+  bfs->fastdrop(intf("Vlan10"))->group(at.groupAddr())->sourceDel(at.sourceAddr());
+  Tumo::eventLoop().readAdvanceIs(0.0);
+  unsigned runs = 0;
+  while (sm->reviewInProgress() && runs++ < 20) sm->doReview();
+  EXPECT_FALSE(sm->reviewInProgress());
+  EXPECT_EQ(sm->review(), laps + 1);
+  EXPECT_TRUE(sm->currentBookmark().isEmpty());
+  EXPECT_TRUE(sm->startingBookmark().isEmpty());
+  EXPECT_EQ(refreshed.size(), 5u);
+  EXPECT_EQ(refreshed.count(at), 0u);
+  for (auto const &[k, r] : table->boundaryMroute()) EXPECT_EQ(refreshed.count(k), 1u) << k.pretty();
+}
+
+TEST_F(MiraBoundarySmTest, AMarkDuringASuspendedLapRestartsTheLapWhereTheReviewStands) {
+  start();
+  settle();
+  for (unsigned i = 0; i < 4; ++i) {
+    auto const k = sgKey(i);
+    bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+  }
+  Tumo::eventLoop().readAdvanceIs(0.03);
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  sm->doReview();
+  ASSERT_TRUE(sm->reviewInProgress());
+  RouteKey const at = sm->currentBookmark();
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(20));
+  Tumo::eventLoop().readAdvanceIs(0.0);
+  unsigned before = computed;
+  sm->doReview();
+  EXPECT_EQ(sm->startingBookmark(), RouteKey());
+  EXPECT_FALSE(sm->reviewInProgress());
+  EXPECT_EQ(computed - before, 4u) << "a whole lap from " << at.pretty();
+}
+
+struct AgeCase {
+  double age;
+  bool stays;
+};
+
+TEST_F(MiraBoundarySmTest, AnEntryAgesOutAtTwicethePollingIntervalLessHalfASecond) {
+  for (AgeCase const c : {AgeCase{359.4, true}, AgeCase{359.5, false}, AgeCase{10.0, true}}) {
+    SCOPED_TRACE(c.age);
+    start();
+    record("Vlan10", "10.1.1.1", "239.1.1.1");
+    auto const rs = status->vrfStatusIs(L3::VrfName("red"))->routeIs(bkey("10.1.1.1", "239.1.1.1"));
+    rs->fastdropLastPollTimeIs("Vlan10", 1e9);  // fresh while the loop's own passes run
+    Tumo::eventLoop().advanceTime(1000.0);
+    rs->fastdropLastPollTimeIs("Vlan10", Zel::System::currentTime() - c.age);
+    sm->doReviewFastdropPollTime();
+    EXPECT_EQ(static_cast<bool>(route("10.1.1.1", "239.1.1.1")), c.stays);
+    EXPECT_EQ(static_cast<bool>(bfs->fastdrop(intf("Vlan10"))), c.stays) << "no trie: the empty entry goes";
+    bfs->fastdropDelAll();
+    status->vrfStatusDelAll();
+    table->boundaryMrouteDelAll();
+    mira->miraBoundarySmDel();
+  }
+}
+
+TEST_F(MiraBoundarySmTest, OfTwoVlansOnlyTheOneWithoutAPollTimeGoes) {
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  record("Vlan20", "10.1.1.1", "239.1.1.1");
+  bfs->fastdrop(intf("Vlan20"))->denyPrefixTrieIs(Vorn::make<Routing::TrieGen>("trie", Nivo::AddressFamily::ipv4));
+  auto const rs = status->vrfStatusIs(L3::VrfName("red"))->routeIs(bkey("10.1.1.1", "239.1.1.1"));
+  rs->fastdropLastPollTimeIs("Vlan10", 1e9);
+  rs->fastdropLastPollTimeIs("Vlan20", 1e9);
+  Tumo::eventLoop().advanceTime(400.0);
+  rs->fastdropLastPollTimeIs("Vlan10", Zel::System::currentTime() - 1.0);
+  rs->fastdropLastPollTimeDel("Vlan20");
+  sm->doReviewFastdropPollTime();
+  auto const r = route("10.1.1.1", "239.1.1.1");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->fastdropHas(Bridging::VlanId(10)));
+  EXPECT_FALSE(r->fastdropHas(Bridging::VlanId(20)));
+  ASSERT_TRUE(bfs->fastdrop(intf("Vlan20"))) << "an interface that keeps its trie keeps an empty entry";
+  EXPECT_EQ(bfs->fastdrop(intf("Vlan20"))->groupCount(), 0u);
+}
+
+TEST_F(MiraBoundarySmTest, ARouteWithoutHardwareStatusLeavesTheStatusAndTheNextRecordMakesItAgain) {
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  sm->doReviewFastdropPollTime();
+  EXPECT_FALSE(route("10.1.1.1", "239.1.1.1"));
+  EXPECT_FALSE(bfs->fastdrop(intf("Vlan10")));
+  EXPECT_EQ(bfs->flowCount(), 0u);
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  EXPECT_TRUE(route("10.1.1.1", "239.1.1.1"));
+}
+
+TEST_F(MiraBoundarySmTest, AFinishedAgeingPassWaitsThePollingInterval) {
+  start();
+  Tumo::eventLoop().advanceTime(0.01);
+  EXPECT_EQ(sm->fastdropPollPasses(), 1u);
+  EXPECT_NEAR(sm->fastdropPollTime() - Zel::System::currentTime(), 180.0, 0.02);
+  // A continuation asked for while the next pass is armed only traces.
+  sm->doUpdateFastdropPollClock(0);
+  EXPECT_NEAR(sm->fastdropPollTime() - Zel::System::currentTime(), 180.0, 0.02);
+}
+
+TEST_F(MiraBoundarySmTest, TheTrieQueryAnswersOnlyForACoveredAddressOfAKnownTrie) {
+  start();
+  auto const trie = Vorn::make<Routing::TrieGen>("trie", Nivo::AddressFamily::ipv4);
+  trie->routeIs(Nivo::IpGenPrefix("239.0.0.0/8"), true);
+  bfs->fastdropIs(intf("Vlan10"))->denyPrefixTrieIs(trie);
+  bfs->fastdropIs(intf("Vlan20"));
+  struct Case {
+    char const *group;
+    char const *intf;
+    bool in;
+  };
+  for (Case const c : {Case{"239.1.2.3", "Vlan10", true}, Case{"225.1.1.1", "Vlan10", false},
+                       Case{"239.1.2.3", "Vlan20", false}, Case{"239.1.2.3", "Vlan30", false}}) {
+    SCOPED_TRACE(std::string(c.group) + " " + c.intf);
+    EXPECT_EQ(sm->isAddrInTrie(addr(c.group).v4Addr(), intf(c.intf)), c.in);
+  }
+  bfs->fastdrop(intf("Vlan10"))->denyPrefixTrieIs(nullptr);
+  EXPECT_FALSE(sm->isAddrInTrie(addr("239.1.2.3").v4Addr(), intf("Vlan10")));
+}
+
+TEST_F(MiraBoundarySmTest, NoEntryBeyondTheFastdropLimitAndAWaitingFlowGetsItsEntryWhenRoomReturns) {
+  mfibConfig->fastdropLimitIs(2);
+  start();
+  settle();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  record("Vlan10", "10.1.1.2", "239.1.1.1");
+  record("Vlan10", "10.1.1.3", "239.1.1.1");
+  EXPECT_EQ(table->boundaryMrouteCount(), 2u);
+  EXPECT_EQ(sm->fastdropCount(), 2u);
+  EXPECT_TRUE(sm->fastdropLimitReached());
+  EXPECT_EQ(sm->refusedFlowCount(), 1u);
+  forget("Vlan10", "10.1.1.1", "239.1.1.1");
+  settle();
+  EXPECT_TRUE(route("10.1.1.3", "239.1.1.1"));
+  EXPECT_EQ(sm->fastdropCount(), 2u);
+  EXPECT_FALSE(sm->fastdropLimitReached());
+}
+
+}  // namespace
+}  // namespace MiraTest
