@@ -141,7 +141,8 @@ void MiraBoundarySm::NestedSm_BoundaryFastdrop::doDelBoundaryIntf() {
 }
 
 void MiraBoundarySm::NestedSm_Group::onAttribute(Zel::AttrId attr, Zel::Change const &change) {
-  if (!owner_ || isZombie() || attr != BoundaryFastdrop::GroupInfo::attrSource_ || !change.keyIs<Nivo::IpGenAddr>())
+  if (!owner_ || !owner_->owner_ || isZombie() || attr != BoundaryFastdrop::GroupInfo::attrSource_ ||
+      !change.keyIs<Nivo::IpGenAddr>())
     return;
   handleBoundarySource(change.key<Nivo::IpGenAddr>());
 }
