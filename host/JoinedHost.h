@@ -11,6 +11,7 @@
 //   host.chipIs("Chip0", 0, 4096, {"Ethernet1", "Ethernet2"});
 //   host.start();                              // mounts complete, services up, programmer wired
 //   ... publish state (host/AgentInputs.h) ...; Tumo::eventLoop().runUntilIdle();
+//   host.boundaryIs();                         // boundary fastdrops: upcalls -> routes -> chips
 //
 // Header-only on purpose: the library creates no object that builds both roles (each hosting
 // agent assembles them), so nothing of this goes into libmcast.so. Never: drop the host while a
@@ -21,9 +22,11 @@
 #include <string>
 #include <utility>
 
+#include "boundary/BoundaryConfigSm.h"
 #include "chip/Fabric.h"
 #include "chip/SimFabric.h"
 #include "kordex/EntityManager.h"
+#include "pkg/hwepoch/HwEpochStatus.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/mcastgroup/GroupStatus.h"
 #include "pkg/routing/FibHardwareStatus.h"
@@ -124,9 +127,41 @@ class JoinedHost {
     Tumo::eventLoop().runUntilIdle();
   }
 
+  // The boundary machines of the programming side on a card without TCAM boundaries, recording
+  // into the computation's boundary fastdrop collection, so that an upcall at a boundary ends, in
+  // this process, as a drop of the flow on the chips. After start.
+  struct BoundaryInputs {
+    Vorn::Ptr<HwEpoch::Status> epoch = Vorn::make<HwEpoch::Status>("hwEpochStatus");
+    Vorn::Ptr<Routing::Multicast::Fib::VrfConfig> mfibVrfConfig =
+        Vorn::make<Routing::Multicast::Fib::VrfConfig>("mfibVrfConfig");
+    Vorn::Ptr<Routing::Multicast::Fib::Status> mfibStatus = Vorn::make<Routing::Multicast::Fib::Status>("mfibStatus");
+    Vorn::Ptr<Routing::Multicast::Fib::PimIntf::Status> pimIntfStatus =
+        Vorn::make<Routing::Multicast::Fib::PimIntf::Status>("pimIntfStatus");
+    Vorn::Ptr<Ip::AllVrfStatusLocal> vrfStatusLocal = Vorn::make<Ip::AllVrfStatusLocal>("allVrfStatusLocal");
+    Vorn::Ptr<Routing::KernelMfib::StatusColl> kernel = Vorn::make<Routing::KernelMfib::StatusColl>("kernelMfib");
+    Vorn::Ptr<Routing::Hardware::Status> routingHw = Vorn::make<Routing::Hardware::Status>("routingHwStatus");
+    Vorn::Ptr<BoundaryConfigSm> selection;
+  };
+  BoundaryInputs &boundaryIs() {
+    if (boundary_.selection) return boundary_;
+    auto &b = boundary_;
+    b.epoch->cardIs("FixedSystem")
+        ->featureIs(HwEpoch::stringValue(HwEpoch::EpochFeature::multicastBoundaryTcam))
+        ->modeIs(HwEpoch::RestrictionStatus::modeRestricted);
+    b.mfibVrfConfig->configIs("default")->routingIs(true);
+    auto const af = localStatus()->afStatus(Nivo::AddressFamily::ipv4);
+    b.selection = boundaryConfigSmFactory(b.epoch, "FixedSystem", b.mfibVrfConfig, b.mfibStatus, b.pimIntfStatus,
+                                          fabric_, intfVlanIds_, b.vrfStatusLocal, b.kernel, b.routingHw,
+                                          af->boundaryFastdropStatusCollIs());
+    Tumo::eventLoop().runUntilIdle();
+    return boundary_;
+  }
+  BoundaryInputs const &boundary() const noexcept { return boundary_; }
+
   // Takes both sides down, the programmer first (its routes leave the chips), then the services;
   // the chips give back what they hold.
   void stop() {
+    boundary_.selection = nullptr;
     if (programmer_) {
       programmer_->rootSmDel();
       programmer_ = nullptr;
@@ -174,6 +209,7 @@ class JoinedHost {
   Vorn::Ptr<SimFabric> sim_ = simFabricFactory("sim");
   Vorn::Ptr<Fabric> fabric_ = fabricFactory("fabric");
   Vorn::Ptr<MrouteProgrammer> programmer_;
+  BoundaryInputs boundary_;
 };
 
 }  // namespace Fanorel
