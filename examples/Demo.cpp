@@ -11,6 +11,7 @@
 #include "BidirDemo.h"
 #include "BoundaryDemo.h"
 #include "FastdropDemo.h"
+#include "BoundaryRouteDemo.h"
 #include "GreDemo.h"
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
@@ -77,6 +78,8 @@ int main() {
   if (int rc = Example::runBoundaryDemo()) return rc;
   fmt::print("\n== hardware side: boundaries from kernel upcalls where the card has no TCAM boundaries\n");
   if (int rc = Example::runFastdropDemo()) return rc;
+  fmt::print("\n== both sides: boundary fastdrops from the upcall to the chips, refreshed and aged out\n");
+  if (int rc = Example::runBoundaryRouteDemo()) return rc;
   fmt::print("\n== hardware side: bidirectional PIM group ranges and designated forwarders\n");
   if (int rc = Example::runBidirDemo()) return rc;
   return 0;
