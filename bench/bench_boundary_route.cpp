@@ -21,6 +21,7 @@
 #include "log/Recorder.h"
 #include "mira/Mira.h"
 #include "mira/MiraRoot.h"
+#include "state/config/FastdropLimit.h"
 #include "tumo/EventLoop.h"
 #include "tumo/Sys.h"
 
@@ -54,6 +55,12 @@ struct Road {
     table = host->mrouteTableColl()->vrfMrouteTable(L3::VrfName("default"));
     auto const status = mira->boundaryFastdropStatus();
     // The limit bounds the VRF's entries: room for all of them.
+    host->db()
+        ->entityIs<Routing::Multicast::Fib::VrfConfig>(
+            Routing::Multicast::Fib::VrfConfig::mountPath(Nivo::AddressFamily::ipv4))
+        ->configIs("default")
+        ->fastdropLimitIs(Fanorel::fastdropLimitBound);
+    loop.runUntilIdle();
     for (int n = 0; n < flows; ++n) {
       int const v = n < smallVlanFlows ? 1 : 2 + (n - smallVlanFlows) % (vlans - 1);
       Nivo::IpGenAddr const g(Nivo::IpAddr(239u << 24 | static_cast<std::uint32_t>(n)));

@@ -137,10 +137,21 @@ void MiraBoundarySm::retryRefused() {
 
 // --- The review ---
 
+bool MiraBoundarySm::entryDirty(BoundaryMroute const &route, std::uint16_t vlan) const {
+  DirtyInfo const &di = *dirtyInfo_;
+  Bridging::VlanIdOrNone const v(vlan);
+  if (di.dirtyVlan() == DirtyInfo::allBits || di.dirtyVlanBitSet().vlan(v)) return true;
+  if ((di.dirtyVlanPort() & route.vlanPortFilter()) && reviewPortVlans_.vlan(v)) return true;
+  if ((di.dirtyUlTunnel() & route.ulTunnelFilter()) || di.dirtyLag()) return true;
+  return !di.dirtyEthGroup().empty() && di.dirtyEthGroupHas(DirtyInfo::groupEthAddr(route.key().groupAddr()));
+}
+
 bool MiraBoundarySm::reviewRoute(BoundaryMroute const &route, std::uint16_t from, double deadline,
                                  std::uint16_t *next) {
   Vorn::Ptr<BoundaryMroute const> const hold(&route);
-  auto const vlans = vlansFrom(route, from);
+  std::vector<std::uint16_t> vlans;
+  for (auto it = route.fastdrop().container().lowerBound(from); it != route.fastdrop().end(); ++it)
+    if (entryDirty(route, it->first)) vlans.push_back(it->first);
   Nivo::IpGenAddr const s = route.key().sourceAddr();
   Nivo::IpGenAddr const g = route.key().groupAddr();
   for (std::size_t i = 0; i < vlans.size(); ++i) {
@@ -171,7 +182,9 @@ void MiraBoundarySm::doReview() {
   if (routes.empty()) {
     // Nothing to refresh: whatever the lap had left is done.
     marks->clear();
+    markedPortVlans_.clear();
     dirtyInfo_->clear();
+    reviewPortVlans_.clear();
     startingBookmark_ = currentBookmark_ = RouteKey();
     vlanIdBookmark_ = 1;
     reviewInProgress_ = false;
@@ -181,11 +194,13 @@ void MiraBoundarySm::doReview() {
   if (marks->isDirty()) {
     DTRACE(th(), 6, "{}mrouteTable dirtyInfo is dirty: {}", tracePrefix(), marks->stringValue());
     dirtyInfo_->mergeWith(*marks);
+    reviewPortVlans_.merge(markedPortVlans_);
     startingBookmark_ = currentBookmark_;
     vlanIdBookmark_ = 1;
     DTRACE(th(), 6, "{}Starting bookmark is: {}", tracePrefix(), startingBookmark_.pretty());
   }
   marks->clear();
+  markedPortVlans_.clear();
 
   // The lap runs from startingBookmark to the end and from the first route back to it; routes are
   // addressed by key, so one deleted meanwhile is skipped and the lap still ends after each
@@ -220,12 +235,15 @@ void MiraBoundarySm::doReview() {
     DTRACE(th(), 6, "{}Suspending review, key: {}, vlanId: {}", tracePrefix(), at.pretty(), vlan);
   };
 
+  // Stepping the iterator while the collection is unchanged; a refresh never changes it, but what
+  // reacts to one might.
+  auto generation = routes.generation();
   while (settle(it)) {
     RouteKey const key = it->first;
-    Vorn::Ptr<BoundaryMroute> const route = it->second;
-    if (!dirtyInfo_->boundaryDirty(*route)) {
+    if (!dirtyInfo_->boundaryDirty(*it->second)) {
       DTRACE(th(), 9, "{}No dirty boundaries in: {}", tracePrefix(), key.pretty());
     } else {
+      Vorn::Ptr<BoundaryMroute> const route = it->second;
       std::uint16_t next = 1;
       if (!reviewRoute(*route, startVlan, deadline, &next)) {
         suspend(key, next);
@@ -233,7 +251,12 @@ void MiraBoundarySm::doReview() {
       }
     }
     startVlan = 1;
-    it = routes.upperBound(key);
+    if (routes.generation() == generation) {
+      ++it;
+    } else {
+      it = routes.upperBound(key);
+      generation = routes.generation();
+    }
     if (!settle(it)) break;
     if (pastDeadline(deadline)) {
       suspend(it->first, 1);
@@ -243,6 +266,7 @@ void MiraBoundarySm::doReview() {
   startingBookmark_ = currentBookmark_ = RouteKey();
   vlanIdBookmark_ = 1;
   dirtyInfo_->clear();
+  reviewPortVlans_.clear();
   ++review_;
   reviewInProgress_ = false;
   DTRACE(th(), 6, "{}Boundary review complete", tracePrefix());
@@ -268,6 +292,7 @@ void MiraBoundarySm::doReviewFastdropPollTime() {
   fastdropPollVlanIdBookmark_ = 1;
   auto const vrfStatus = status_ ? status_->vrfStatus(vrfName_) : nullptr;
   bool complete = true;
+  auto generation = routes.generation();
 
   auto intfOf = [&](std::uint16_t vlan) {
     Nivo::IntfId intf = intfVlanIdTable_ ? intfVlanIdTable_->vlanIdToIntfId(Bridging::VlanId(vlan)) : Nivo::IntfId();
@@ -325,7 +350,12 @@ void MiraBoundarySm::doReviewFastdropPollTime() {
       }
       if (!complete) break;
     }
-    it = routes.upperBound(key);
+    if (routes.generation() == generation) {
+      ++it;
+    } else {
+      it = routes.upperBound(key);
+      generation = routes.generation();
+    }
     if (it != routes.end() && pastDeadline(deadline)) {
       fastdropPollSgBookmark_ = it->first;
       complete = false;

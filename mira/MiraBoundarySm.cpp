@@ -398,6 +398,8 @@ void MiraBoundarySm::handleMarkVlanPortDirty(Bridging::VlanIdOrNone vlan, Nivo::
   auto const &di = tableMarks();
   std::uint64_t const old = di->dirtyVlanPort();
   bool const changed = di->markVlanPortDirty(vlan, port);
+  // A new VLAN under a bit already recorded needs no kick: the record is dirty, so a run is due.
+  markedPortVlans_.vlanIs(vlan, true);
   DTRACE(th(), 6, "{}handleMarkVlanPortDirty {} {} newDirty: {:x}, oldDirty: {:x}", tracePrefix(), vlan, port,
          di->dirtyVlanPort(), old);
   if (changed) doKickReview();

@@ -191,6 +191,9 @@ class MiraBoundarySm : public Vorn::Node {
   void retryRefused();
   // Reviews one route's VLANs from `from` (0: its first); false when it suspended mid-route.
   bool reviewRoute(BoundaryMroute const &route, std::uint16_t from, double deadline, std::uint16_t *next);
+  // Whether the review's record concerns the route's entry on the VLAN: a VLAN-port mark concerns
+  // only entries on its VLAN, whatever other VLAN-port pairs share its bit.
+  bool entryDirty(BoundaryMroute const &route, std::uint16_t vlan) const;
 
   L3::VrfName const vrfName_;
   Vorn::Ptr<MrouteTable> const mrouteTable_;
@@ -209,6 +212,9 @@ class MiraBoundarySm : public Vorn::Node {
   RouteKey startingBookmark_;
   RouteKey currentBookmark_;
   std::uint16_t vlanIdBookmark_ = 1;
+  // The VLANs of the VLAN-port marks: those the table's record holds, and those of the lap.
+  DirtyVlanBitSet markedPortVlans_;
+  DirtyVlanBitSet reviewPortVlans_;
   std::uint64_t refreshCount_ = 0;
   std::uint64_t refreshChangeCount_ = 0;
 

@@ -226,6 +226,23 @@ TEST_F(MiraBoundarySmTest, APortChangeOnOneVlanRefreshesItsEntryAfterTheOtherVla
   EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 1u);
 }
 
+TEST_F(MiraBoundarySmTest, AVlanPortChangeRefreshesOnlyEntriesOnItsVlanWhateverSharesItsBit) {
+  start();
+  settle();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  record("Vlan20", "10.1.1.1", "239.1.1.1");
+  record("Vlan20", "10.1.1.2", "239.1.1.2");
+  for (auto const &[k, r] : table->boundaryMroute()) r->vlanPortFilterIs(DirtyInfo::allBits);  // every bit shared
+  unsigned const before = computed;
+  changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(10), intf("Ethernet1"));
+  settle();
+  EXPECT_EQ(computed - before, 1u);
+  // A whole VLAN's mark still reaches every entry on it.
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(20));
+  settle();
+  EXPECT_EQ(computed - before, 3u);
+}
+
 TEST_F(MiraBoundarySmTest, TheReviewLapResumesAtItsBookmarkSkipsDeletedRoutesAndVisitsEachRouteOnce) {
   start();
   settle();
