@@ -10,8 +10,8 @@
 
 #include "BidirDemo.h"
 #include "BoundaryDemo.h"
-#include "FastdropDemo.h"
 #include "BoundaryRouteDemo.h"
+#include "FastdropDemo.h"
 #include "GreDemo.h"
 #include "GroupDemo.h"
 #include "HardwareDemo.h"
