@@ -6,6 +6,33 @@ namespace Fanorel {
 
 Mroute::~Mroute() = default;
 
+PortVlanSet const &Mroute::emptyPvSet() noexcept {
+  static PortVlanSet const empty;
+  return empty;
+}
+
+Vesk::Multicast::Fib::Route const &Mroute::blankVeskRoute() noexcept {
+  static Vesk::Multicast::Fib::Route const blank;
+  return blank;
+}
+
+void Mroute::boxedIs(std::unique_ptr<PortVlanSet> &box, PortVlanSet const &v, Zel::AttrId attr) {
+  if (box ? *box == v : v == emptyPvSet()) return;
+  if (box)
+    *box = v;
+  else
+    box = std::make_unique<PortVlanSet>(v);
+  notify(attr);
+}
+
+void Mroute::veskIs(Vesk::Multicast::Fib::Route VeskValues::*which, Vesk::Multicast::Fib::Route const &v,
+                    Zel::AttrId attr) {
+  if (vesk_ ? vesk_.get()->*which == v : v == blankVeskRoute()) return;
+  if (!vesk_) vesk_ = std::make_unique<VeskValues>();
+  vesk_.get()->*which = v;
+  notify(attr);
+}
+
 std::uint32_t Mroute::versionInc() {
   std::uint32_t next = version_ + 1;
   if (next == 0) next = 1;  // 0 means "never computed"

@@ -9,6 +9,7 @@
 // Bridging::VlanId text when converted by the reader). `...Value()` reads the stored number.
 
 #include <cstdint>
+#include <memory>
 
 #include "nivo/IntfId.h"
 #include "pkg/bridging/VlanId.h"
@@ -116,8 +117,8 @@ class Mroute : public Zel::Notifier {
   void rpaIdIs(RpaIndex v) { Zel::assignAttr(*this, rpaId_, v, attrRpaId_); }
 
   // What the route's tunnels contribute to its output set (members of oifSet too).
-  PortVlanSet const &tunnelPvSet() const noexcept { return tunnelPvSet_; }
-  void tunnelPvSetIs(PortVlanSet const &v) { Zel::assignAttr(*this, tunnelPvSet_, v, attrTunnelPvSet_); }
+  PortVlanSet const &tunnelPvSet() const noexcept { return tunnelPvSet_ ? *tunnelPvSet_ : emptyPvSet(); }
+  void tunnelPvSetIs(PortVlanSet const &v) { boxedIs(tunnelPvSet_, v, attrTunnelPvSet_); }
 
   // Output sets. oifSet is present once the route is computed; the side sets may be null.
   OifSetPtr const &oifSet() const noexcept { return oifSet_; }
@@ -174,8 +175,8 @@ class Mroute : public Zel::Notifier {
   // The MFIB route the route came from, as the intake stored it: a copy of the Vesk value (the
   // blank value while it came from no Vesk table), or the shared Pelgar object (null while none)
   // with the iif and notify interface it had when it was stored.
-  Vesk::Multicast::Fib::Route const &veskRoute() const noexcept { return veskRoute_; }
-  void veskRouteIs(Vesk::Multicast::Fib::Route const &v) { Zel::assignAttr(*this, veskRoute_, v, attrVeskRoute_); }
+  Vesk::Multicast::Fib::Route const &veskRoute() const noexcept { return vesk_ ? vesk_->current : blankVeskRoute(); }
+  void veskRouteIs(Vesk::Multicast::Fib::Route const &v) { veskIs(&VeskValues::current, v, attrVeskRoute_); }
   Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &pelgarRoute() const noexcept { return pelgarRoute_; }
   void pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> v) {
     Zel::assignAttr(*this, pelgarRoute_, std::move(v), attrPelgarRoute_);
@@ -192,9 +193,11 @@ class Mroute : public Zel::Notifier {
 
   // The Vesk entry the last completed computation used (the blank value when none): the Vesk
   // computation starts incrementally from its difference to the current entry.
-  Vesk::Multicast::Fib::Route const &lastSeenVeskRoute() const noexcept { return lastSeenVeskRoute_; }
+  Vesk::Multicast::Fib::Route const &lastSeenVeskRoute() const noexcept {
+    return vesk_ ? vesk_->lastSeen : blankVeskRoute();
+  }
   void lastSeenVeskRouteIs(Vesk::Multicast::Fib::Route const &v) {
-    Zel::assignAttr(*this, lastSeenVeskRoute_, v, attrLastSeenVeskRoute_);
+    veskIs(&VeskValues::lastSeen, v, attrLastSeenVeskRoute_);
   }
   // The interface each OIF index of lastSeenVeskRoute stood for when the computation last walked
   // it, so that the MFIB silently re-assigning an index is noticed.
@@ -256,8 +259,8 @@ class Mroute : public Zel::Notifier {
   }
   // The MVPN tunnel entries last added to the output set (empty while the route uses no MVPN
   // tunnel), and the shared (tunnel, version) pair of that tunnel; null when none.
-  PortVlanSet const &mvpnTunnelPvSet() const noexcept { return mvpnTunnelPvSet_; }
-  void mvpnTunnelPvSetIs(PortVlanSet const &v) { Zel::assignAttr(*this, mvpnTunnelPvSet_, v, attrMvpnTunnelPvSet_); }
+  PortVlanSet const &mvpnTunnelPvSet() const noexcept { return mvpnTunnelPvSet_ ? *mvpnTunnelPvSet_ : emptyPvSet(); }
+  void mvpnTunnelPvSetIs(PortVlanSet const &v) { boxedIs(mvpnTunnelPvSet_, v, attrMvpnTunnelPvSet_); }
   Vorn::PtrConst<DedupTVPair> const &mvpnVersionInit() const noexcept { return mvpnVersionInit_; }
   void mvpnVersionInitIs(Vorn::PtrConst<DedupTVPair> v) {
     Zel::assignAttr(*this, mvpnVersionInit_, std::move(v), attrMvpnVersionInit_);
@@ -268,6 +271,19 @@ class Mroute : public Zel::Notifier {
  private:
   friend class MrouteTable;
   void fastdropCountChanged(int delta) const;
+
+  // The Vesk values and the tunnel sets live apart, made on their first value other than the
+  // blank one: a Pelgar route holds no Vesk values and most routes no tunnel members, and 100k
+  // routes each carrying them inline cost a third of the record. A box once made stays (a
+  // reference a reader holds stays valid across a write, as with a field).
+  struct VeskValues {
+    Vesk::Multicast::Fib::Route current;
+    Vesk::Multicast::Fib::Route lastSeen;
+  };
+  static PortVlanSet const &emptyPvSet() noexcept;
+  static Vesk::Multicast::Fib::Route const &blankVeskRoute() noexcept;
+  void boxedIs(std::unique_ptr<PortVlanSet> &box, PortVlanSet const &v, Zel::AttrId attr);
+  void veskIs(Vesk::Multicast::Fib::Route VeskValues::*which, Vesk::Multicast::Fib::Route const &v, Zel::AttrId attr);
 
   Key const key_;
   MrouteTable *table_ = nullptr;
@@ -282,7 +298,7 @@ class Mroute : public Zel::Notifier {
   bool noRpfStatus_ = false;
   RpaIndex rpaId_;
   OifSetPtr oifSet_;
-  PortVlanSet tunnelPvSet_;
+  std::unique_ptr<PortVlanSet> tunnelPvSet_;
   std::uint16_t notifyingVlanId_ = 0;
   OifSetPtr notifyOifSet_;
   std::uint16_t staticFastdropVlanId_ = 0;
@@ -292,12 +308,11 @@ class Mroute : public Zel::Notifier {
   Fastdrops fastdrop_{this, attrFastdrop_};
   RpfFailureCounts rpfFailureCount_{this, attrRpfFailureCount_};
   std::uint16_t prevFrr_ = 0;
-  Vesk::Multicast::Fib::Route veskRoute_;
+  std::unique_ptr<VeskValues> vesk_;
   Vorn::PtrConst<Pelgar::Multicast::Fib::Route> pelgarRoute_;
   Nivo::IntfId lastSeenIif_;
   Nivo::IntfId lastSeenNotify_;
   Vorn::Ptr<L3RouteChangeInfo> l3RouteChangeInfo_;
-  Vesk::Multicast::Fib::Route lastSeenVeskRoute_;
   OifIndexIntfIdCache oifIndexIntfIdCache_{this, attrOifIndexIntfIdCache_};
   bool optimizeStatus_ = false;
   std::uint32_t mcastGroupRequestId_ = 0;
@@ -312,7 +327,7 @@ class Mroute : public Zel::Notifier {
   std::uint32_t portFilter_ = 0;
   Vorn::PtrConst<DedupTVList> tunVersionInit_;
   Vorn::PtrConst<DedupTVList> vplsPwVersionInit_;
-  PortVlanSet mvpnTunnelPvSet_;
+  std::unique_ptr<PortVlanSet> mvpnTunnelPvSet_;
   Vorn::PtrConst<DedupTVPair> mvpnVersionInit_;
 };
 
