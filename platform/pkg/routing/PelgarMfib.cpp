@@ -12,10 +12,12 @@ RouteIntfIteratorConst::RouteIntfIteratorConst(Status const &, Route const &rout
                                                std::vector<Nivo::IntfId> const &only) {
   auto const &list = route.intfColl();
   if (only.empty()) {
+    intfs_.reserve(list.size());  // one block for the walk, not one per doubling
     auto const end = ZelSharedMem::walk(list, [this](auto const &e) { intfs_.push_back(Intf{e.key, e.value}); });
     error_ = end == ZelSharedMem::WalkEnd::corrupted;
     return;
   }
+  intfs_.reserve(only.size());
   for (Nivo::IntfId const intf : only) {
     try {
       if (list.has(intf)) intfs_.push_back(Intf{intf, list.get(intf)});
