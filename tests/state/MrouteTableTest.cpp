@@ -134,6 +134,71 @@ TEST_F(MrouteTableTest, RouteSettersPublishOnlyChanges) {
   EXPECT_EQ(rec->names(), std::vector<std::string>{"oifSet"});
 }
 
+// The Vesk values and the tunnel sets are held apart from the record until their first value:
+// the blank value on a new route publishes nothing, a value publishes once and reads back, and a
+// reference taken before a write back to blank still reads the route's value after it.
+TEST_F(MrouteTableTest, ValuesHeldApartPublishOnlyChangesAndStayReadable) {
+  PortVlanSet tunnels;
+  tunnels.portVlanIs(PortVlan(Nivo::IntfId("Ethernet3"), 20));
+  Vesk::Multicast::Fib::Route vesk(key("239.1.1.9"));
+  vesk.iif = Nivo::IntfId("Vlan10");
+  vesk.intfFlagsIs(1, 3);
+
+  struct Case {
+    char const *attr;
+    std::function<void(Mroute &, bool)> write;  // the value, or the blank one
+    std::function<bool(Mroute const &)> holdsValue;
+    std::function<void const *(Mroute const &)> where;
+    std::function<bool(void const *)> blankAt;
+  };
+  auto const set = [](PortVlanSet const &(Mroute::*get)() const, void (Mroute::*put)(PortVlanSet const &),
+                      PortVlanSet const &v, char const *attr) {
+    return Case{attr, [=](Mroute &r, bool value) { (r.*put)(value ? v : PortVlanSet()); },
+                [=](Mroute const &r) { return (r.*get)() == v; },
+                [=](Mroute const &r) -> void const * { return &(r.*get)(); },
+                [](void const *p) { return *static_cast<PortVlanSet const *>(p) == PortVlanSet(); }};
+  };
+  using VeskRoute = Vesk::Multicast::Fib::Route;
+  auto const veskCase = [&](VeskRoute const &(Mroute::*get)() const, void (Mroute::*put)(VeskRoute const &),
+                            char const *attr) {
+    return Case{attr, [=](Mroute &r, bool value) { (r.*put)(value ? vesk : VeskRoute()); },
+                [=](Mroute const &r) { return (r.*get)() == vesk; },
+                [=](Mroute const &r) -> void const * { return &(r.*get)(); },
+                [](void const *p) { return *static_cast<VeskRoute const *>(p) == VeskRoute(); }};
+  };
+  Case const cases[] = {
+      set(&Mroute::tunnelPvSet, &Mroute::tunnelPvSetIs, tunnels, "tunnelPvSet"),
+      set(&Mroute::mvpnTunnelPvSet, &Mroute::mvpnTunnelPvSetIs, tunnels, "mvpnTunnelPvSet"),
+      veskCase(&Mroute::veskRoute, &Mroute::veskRouteIs, "veskRoute"),
+      veskCase(&Mroute::lastSeenVeskRoute, &Mroute::lastSeenVeskRouteIs, "lastSeenVeskRoute"),
+  };
+  int n = 0;
+  for (Case const &c : cases) {
+    SCOPED_TRACE(c.attr);
+    auto r = table->mrouteIs(key(("239.2.0." + std::to_string(++n)).c_str()));
+    auto rec = Vorn::make<ChangeRecorder>(r.get());
+    c.write(*r, false);
+    EXPECT_TRUE(rec->events.empty());
+    EXPECT_TRUE(c.blankAt(c.where(*r)));
+    c.write(*r, true);
+    c.write(*r, true);
+    EXPECT_EQ(rec->names(), std::vector<std::string>{c.attr});
+    EXPECT_TRUE(c.holdsValue(*r));
+    void const *const held = c.where(*r);
+    c.write(*r, false);
+    EXPECT_EQ(rec->names(), (std::vector<std::string>{c.attr, c.attr}));
+    EXPECT_EQ(c.where(*r), held);
+    EXPECT_TRUE(c.blankAt(held));
+  }
+  // The Vesk entry and the last one computed are apart from each other.
+  auto r = table->mrouteIs(key("239.2.1.1"));
+  r->veskRouteIs(vesk);
+  EXPECT_EQ(r->lastSeenVeskRoute(), VeskRoute());
+  r->lastSeenVeskRouteIs(vesk);
+  r->veskRouteIs(VeskRoute());
+  EXPECT_EQ(r->lastSeenVeskRoute(), vesk);
+}
+
 TEST_F(MrouteTableTest, VersionWrapsToOneNeverZero) {
   auto r = table->mrouteIs(key("239.1.1.1"));
   EXPECT_EQ(r->version(), 0u);
