@@ -3,12 +3,18 @@
 
 #include "routing/MiraRoutingService.h"
 
+#include <vector>
+
 #include "log/Toggle.h"
 #include "pvset/GreMcastTunnelBuilder.h"
 #include "pvset/LagResolver.h"
 #include "pvset/McastTunnelPortBuilder.h"
 #include "pvset/MiraRootView.h"
+#include "pvset/MplsTunnelBuilder.h"
 #include "pvset/PortVlanSetFixup.h"
+#include "pvset/VxlanMcastHerTunnelBuilder.h"
+#include "pvset/VxlanMcastRouteBuilders.h"
+#include "pvset/VxlanMcastTunnelBuilder.h"
 #include "trace/DebugHandle.h"
 
 namespace Fanorel {
@@ -232,9 +238,11 @@ void MiraRoutingService::setupRouteDirector() {
   auto const a = afMount();
   auto const &ls = localStatus();
   routeDirector_->pvDirectorIs(pvDirector_);
-  // Registration point: the route builders "VxlanMcastFlood" (VXLAN enabled status, the family's
-  // EVPN GMP proxy status, local IP tunnel VLAN group status) and "VxlanMcastIrb" (snooping
-  // status, multicast IRB status) are registered here, always, once pvset/ has them.
+  routeDirector_->routeBuilderIs(vxlanMcastFloodRouteBuilderFactory(
+      m ? m->vxlanEnabledStatus() : nullptr, a ? a->evpnGmpProxyStatus() : nullptr,
+      a ? a->localIpTunnelVlanGroupStatus() : nullptr));
+  routeDirector_->routeBuilderIs(
+      vxlanMcastIRBRouteBuilderFactory(a ? a->snoopingStatus() : nullptr, a ? a->irbStatus() : nullptr));
   routeDirector_->portVlanSetResolverIs(lagResolverFactory(
       config_, m ? m->lagStatusDir() : nullptr, ls ? ls->lagExpansion() : nullptr, m ? m->mlagStatus() : nullptr, af_,
       m ? m->redundancyStatus() : nullptr, m ? m->redundancyConfig() : nullptr));
@@ -269,36 +277,68 @@ void MiraRoutingService::setupPvBuilder() {
   setupTunnelBuilders(false);
 }
 
-// Registration points of the tunnel builders that follow the hook objects: VXLAN multicast
-// (type 1), GRE (type 6, greMcastSupported) and MPLS (type 4, mplsTunnelSupported and an MVPN
-// toggle) with the IPv4 hook, head-end replication (type 2, toggle "HERRefactor") with the
-// family's hook. Of these pvset/ has the GRE builder so far; the absence of the others is what the
-// director then sees for tunnels of those types. Once a hook goes, the builders that needed it are
-// removed.
+// The tunnel builders that follow the hook objects: VXLAN multicast (type 1), GRE (type 6,
+// greMcastSupported) and MPLS (type 4, mplsTunnelSupported and an MVPN toggle) with the IPv4
+// hook, head-end replication (type 2, toggle "HERRefactor") with the family's hook. Once a hook
+// goes, the builders that needed it are removed. They go on both port/tunnel directors, the
+// root's secondary one being a clone made before a late hook arrived. A change after start-up
+// has every route of the family computed again, so that the routes a builder served (or now
+// serves) drop (or gain) its tunnel members.
 void MiraRoutingService::setupTunnelBuilders(bool removeMissing) {
   using Multicast::Tunnel::TunnelType;
-  bool const ipv4Hook = bool(hook(Nivo::AddressFamily::ipv4));
+  auto const &m = mount();
+  auto const a = afMount();
+  auto const las = localAfStatus();
+  std::vector<Vorn::Ptr<MiraPvDirector>> directors{pvDirector_};
+  if (root_)
+    if (auto const secondary = root_->secondaryRouteDirector<MiraRouteDirector>();
+        secondary && secondary->pvDirector() && secondary->pvDirector() != pvDirector_)
+      directors.push_back(secondary->pvDirector());
+  auto const is = [&](Vorn::Ptr<TunnelBuilderBase> const &builder) {
+    for (auto const &d : directors) d->tunnelBuilderIs(builder);
+  };
+  auto const del = [&](TunnelType type) {
+    if (!removeMissing) return;
+    for (auto const &d : directors) d->tunnelBuilderDel(type);
+  };
+  Vorn::Ptr<MiraHelper> const ipv4Hook = hook(Nivo::AddressFamily::ipv4);
   if (ipv4Hook) {
-    // VxlanMcastTunnelBuilder(ipv4 hook, mount.vxlanTunnelConfigDir) registers here.
-    if (config_ && config_->greMcastSupported()) {
-      auto const &m = mount();
-      pvDirector_->tunnelBuilderIs(greMcastTunnelBuilderFactory(
-          hook(Nivo::AddressFamily::ipv4), m ? m->greTunnelConfigInfo() : nullptr, m ? m->greTunnelStatusInfo() : nullptr));
-    }
-    if (config_ && config_->mplsTunnelSupported() && mplsTunnelBuilderToggle()) {
-      // MplsTunnelBuilder(EVPN GMP proxy status, VXLAN enabled status, mount.mvpnIntfStatus,
-      // localAfStatus.mplsTunnelEncapStatus, mount.mvpnTunnelConfigDir, ipv4 hook) registers here.
-    }
-  } else if (removeMissing) {
-    pvDirector_->tunnelBuilderDel(TunnelType::vxlanMcast);
-    pvDirector_->tunnelBuilderDel(TunnelType::gre);
-    pvDirector_->tunnelBuilderDel(TunnelType::mpls);
+    is(vxlanMcastTunnelBuilderFactory(ipv4Hook, m ? m->vxlanTunnelConfigDir() : nullptr));
+    if (config_ && config_->greMcastSupported())
+      is(greMcastTunnelBuilderFactory(ipv4Hook, m ? m->greTunnelConfigInfo() : nullptr,
+                                      m ? m->greTunnelStatusInfo() : nullptr));
+    else
+      del(TunnelType::gre);
+    if (config_ && config_->mplsTunnelSupported() && mplsTunnelBuilderToggle())
+      is(mplsTunnelBuilderFactory(a ? a->evpnGmpProxyStatus() : nullptr, m ? m->vxlanEnabledStatus() : nullptr,
+                                  m ? m->mvpnIntfStatus() : nullptr, las ? las->mplsTunnelEncapStatus() : nullptr,
+                                  m ? m->mvpnTunnelConfigDir() : nullptr, ipv4Hook));
+    else
+      del(TunnelType::mpls);
+  } else {
+    del(TunnelType::vxlanMcast);
+    del(TunnelType::gre);
+    del(TunnelType::mpls);
   }
-  if (hook(af_) && Toggle::enabled("HERRefactor", "Mroute.json")) {
-    // VxlanMcastHerTunnelBuilder(family hook, mount.vxlanHerTunnelConfigDir, mount.oismFloodSet) registers here.
-  } else if (removeMissing) {
-    pvDirector_->tunnelBuilderDel(TunnelType::vxlanIR);
+  if (Vorn::Ptr<MiraHelper> const familyHook = hook(af_); familyHook && Toggle::enabled("HERRefactor", "Mroute.json"))
+    is(vxlanMcastHerTunnelBuilderFactory(familyHook, m ? m->vxlanHerTunnelConfigDir() : nullptr,
+                                         m ? m->oismFloodSet() : nullptr));
+  else
+    del(TunnelType::vxlanIR);
+  if (removeMissing) recomputeAllRoutes();
+}
+
+void MiraRoutingService::recomputeAllRoutes() {
+  if (!root_) return;
+  DTRACE(th(), 8, "recomputeAllRoutes:{}", af_);
+  std::vector<Vorn::Ptr<Mira>> all;
+  for (auto const &[vrf, mira] : root_->miraColl()) all.push_back(mira);
+  for (auto const &mira : all) {
+    mira->doMarkAllVlansDirty();
+    mira->doMarkAllMvpnTunnelDirty();
+    mira->doKickReview();
   }
+  if (auto const &l2 = root_->miraL2()) l2->doMarkAllVlansDirty();
 }
 
 void MiraRoutingService::handleMiraHelper(Nivo::AddressFamily af) {

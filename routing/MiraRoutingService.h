@@ -88,6 +88,8 @@ class MiraRoutingService : public MulticastService {
   Vorn::Ptr<MiraHelper> hook(Nivo::AddressFamily af) const;
   // The tunnel builders that follow the hook objects.
   void setupTunnelBuilders(bool removeMissing);
+  // Marks every route and flood set of the family dirty and starts the reviews.
+  void recomputeAllRoutes();
 
   Nivo::AddressFamily const af_;
   Vorn::PtrConst<MiraConfig> config_;

@@ -97,6 +97,11 @@ class PimVxlanTunnel {
   static Irb::Multicast::Domain getDomain(PimTunnelType t) noexcept {
     return t == PimTunnelType::remote ? Irb::Multicast::Domain::remote : Irb::Multicast::Domain::local;
   }
+  // The PIM-VXLAN tunnel of that type: the interface keyed "local" or "remote".
+  static McastTunnelId makeTunnel(PimTunnelType t) {
+    return McastTunnelIntfId::tunnelId(
+        McastTunnelIntfId::intfId(McastTunnelType::pimVxlan, t == PimTunnelType::remote ? "remote" : "local"));
+  }
 };
 
 }  // namespace Multicast::Tunnel

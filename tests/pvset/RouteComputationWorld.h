@@ -17,8 +17,8 @@
 // Tunnels (tunnelsIs): the family's tunnel inputs (configuration directories, VXLAN, OISM,
 // IP-tunnel, IGMP-proxy and MVPN state, the tunnel policy), a platform hook answering every
 // tunnel from one table (TunnelHook::encap), the multicast tunnel port builder with its
-// sub-builders, the GRE tunnel builder and, for the VXLAN multicast, head-end-replication and MPLS
-// kinds, stand-in tunnel builders that merge the hook's answer for the tunnel.
+// sub-builders, the family's four tunnel builders (VXLAN multicast, head-end replication, MPLS,
+// GRE) and its two VXLAN route builders on both directors.
 //
 //   w.tunnelsIs();
 //   w.tunnels().hook->encap[TunnelId::fromVxlanIR(vtep)] = {7, members, true};
@@ -48,9 +48,13 @@
 #include "pvset/McastTunnelPortBuilder.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
+#include "pvset/MplsTunnelBuilder.h"
 #include "pvset/PortVlanSetFixup.h"
 #include "pvset/PvSetRoot.h"
 #include "pvset/RouteComputation.h"
+#include "pvset/VxlanMcastHerTunnelBuilder.h"
+#include "pvset/VxlanMcastRouteBuilders.h"
+#include "pvset/VxlanMcastTunnelBuilder.h"
 #include "state/local/MiraHelper.h"
 #include "state/tunnel/GreEncapDirs.h"
 #include "state/tunnel/VxlanTunnelDirs.h"
@@ -109,25 +113,6 @@ class TunnelHook : public Fanorel::MiraHelper {
   bool buildVxlanCoreSideFloodsetInMira() const override { return coreSideInLibrary; }
   bool floodToAllVteps() const override { return floodAllVteps; }
   bool isBudAndMlagCorePortDownDecapReencap() const override { return budReencap; }
-};
-
-// Stands in for the tunnel builders of one kind that this folder does not have: the tunnel's
-// members are the platform's answer for it (when the answer is present), merged as tunnel members
-// with the tunnel's version.
-class StubTunnelBuilder : public Fanorel::TunnelBuilderBase {
- public:
-  StubTunnelBuilder(Multicast::Tunnel::TunnelType type, Vorn::Ptr<TunnelHook> hook)
-      : Fanorel::TunnelBuilderBase(type), hook_(std::move(hook)) {}
-  void expand(Vorn::Ptr<Fanorel::MiraPvDirector> const &director, Fanorel::L2TunnelVlan const &tv) override {
-    director->filterTunnel(tv.tunnel);
-    Fanorel::TunnelPortVlanSet const a = hook_->answer(tv.tunnel);
-    if (!a.flag) return;
-    director->tunnelVersionIs(tv.tunnel, a.version);
-    director->mergePvSet(a.pvSet, true);
-  }
-
- private:
-  Vorn::Ptr<TunnelHook> hook_;
 };
 
 // A root whose VXLAN and IGMP-proxy answers come from the tunnel inputs: VXLAN VLANs are those the
@@ -429,6 +414,9 @@ class World {
     Vorn::Ptr<Routing::Multicast::MvpnIntfStatus> mvpnIntf = Vorn::make<Routing::Multicast::MvpnIntfStatus>("mvpnIntf");
     Vorn::Ptr<Tunnel::TunnelTable::MulticastTunnelRib> rib = Vorn::make<Tunnel::TunnelTable::MulticastTunnelRib>("rib");
     Vorn::Ptr<::Vrf::VrfIdMap::NameToIdMap> nameToId = Vorn::make<::Vrf::VrfIdMap::NameToIdMap>("nameToId");
+    Vorn::Ptr<Multicast::Tunnel::TunnelTable::McastTunnelConfigDir> mpls =
+        Vorn::make<Multicast::Tunnel::TunnelTable::McastTunnelConfigDir>("mpls");
+    Vorn::Ptr<Irb::Multicast::McastIrbStatus> irb = Vorn::make<Irb::Multicast::McastIrbStatus>("irb");
     Vorn::Ptr<Fanorel::McastTunnelPortBuilder> portBuilder;
   };
   Tunnels &tunnels() { return *tunnels_; }
@@ -437,7 +425,6 @@ class World {
   // port/tunnel directors, GRE support on. Call before the VRFs are made.
   void tunnelsIs() {
     using Multicast::Tunnel::McastTunnelType;
-    using Multicast::Tunnel::TunnelType;
     namespace Sub = Fanorel::McastTunnelIntfBuilder;
     tunnels_ = std::make_unique<Tunnels>();
     Tunnels &t = *tunnels_;
@@ -465,9 +452,15 @@ class World {
     t.portBuilder->portBuilderIs(McastTunnelType::vxlanIR, Sub::vxlanHerTunnelSubBuilderFactory(t.proxy, t.enabled));
     for (Fanorel::MiraPvDirector *pv : {root->pvDirector(), root->secondaryPvDirector()}) {
       pv->portBuilderIs(t.portBuilder);
-      for (auto type : {TunnelType::vxlanMcast, TunnelType::vxlanIR, TunnelType::mpls})
-        pv->tunnelBuilderIs(Vorn::make<StubTunnelBuilder>(type, t.hook));
+      pv->tunnelBuilderIs(Fanorel::vxlanMcastTunnelBuilderFactory(t.hook, t.vxlanMcast));
+      pv->tunnelBuilderIs(Fanorel::vxlanMcastHerTunnelBuilderFactory(t.hook, t.her, t.oism));
+      pv->tunnelBuilderIs(
+          Fanorel::mplsTunnelBuilderFactory(t.proxy, t.enabled, t.mvpnIntf, t.mvpnEncap, t.mpls, t.hook));
       pv->tunnelBuilderIs(Fanorel::greMcastTunnelBuilderFactory(t.hook, t.greConfig, t.greStatus));
+    }
+    for (Fanorel::MiraRouteDirector *d : {root->routeDirector(), root->secondaryRouteDirector()}) {
+      d->routeBuilderIs(Fanorel::vxlanMcastFloodRouteBuilderFactory(t.enabled, t.proxy, t.vlanGroups));
+      d->routeBuilderIs(Fanorel::vxlanMcastIRBRouteBuilderFactory(snooping, t.irb));
     }
     miraRoot->mvpnTunnelEncapStatusIs(t.mvpnEncap);
     miraRoot->nameToIdMapIs(t.nameToId);

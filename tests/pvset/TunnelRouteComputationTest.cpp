@@ -72,6 +72,7 @@ class TunnelRouteComputationTest : public PvSetFixture {
     w.tunnelsIs();
     t().enabled->vtepAddrV4Is(Nivo::IpAddr("1.1.1.1"));
     w.root->vrfToSBDVlanIs(L3::VrfName("red"), Bridging::VlanIdOrNone(20));
+    t().enabled->sbdVlanToVrfIs(20, L3::VrfName("red"));
     w.root->sbdVlanIs(vid(20));
     red = &w.vrfIs("red", World::Form::vesk, true);
   }

@@ -5,7 +5,7 @@
 // SBD VLAN of each VRF whose SBD runs over VXLAN (vrfToSBDVlan, a plain VLAN number as the VXLAN
 // agent writes it, unchecked; a change carries the previous number). vlanToVniMap gives the VNI of
 // each VXLAN-mapped VLAN (all ones: none), keyed by the VLAN number as the agent writes it, also
-// unchecked: readers skip keys outside 1 to 4094.
+// unchecked: readers skip keys outside 1 to 4094. sbdVlanToVrf gives the VRF of each SBD VLAN.
 
 #include <cstdint>
 
@@ -27,6 +27,7 @@ class EnabledStatus : public Zel::Entity {
   ZEL_ATTR_ID(attrDecapUcastMcastFloodsetExcludeCpu_, "decapUcastMcastFloodsetExcludeCpu");
   ZEL_ATTR_ID(attrVrfToSBDVlan_, "vrfToSBDVlan");
   ZEL_ATTR_ID(attrVlanToVniMap_, "vlanToVniMap");
+  ZEL_ATTR_ID(attrSbdVlanToVrf_, "sbdVlanToVrf");
   static constexpr std::uint32_t noVni = 0xFFFFFFFFu;
 
   using Zel::Entity::Entity;
@@ -63,6 +64,12 @@ class EnabledStatus : public Zel::Entity {
   // An entry under any number, as the agent may write it.
   void vlanToVniMapRawIs(std::uint16_t vlan, std::uint32_t vni) { vlanToVniMap_.set(vlan, vni); }
   void vlanToVniMapRawDel(std::uint16_t vlan) { vlanToVniMap_.del(vlan); }
+  // The VRF of each SBD VLAN (a plain VLAN number, unchecked, as for vrfToSBDVlan).
+  using SbdVlanToVrfs = Zel::MapAttr<std::uint32_t, L3::VrfName>;
+  SbdVlanToVrfs const &sbdVlanToVrf() const noexcept { return sbdVlanToVrf_; }
+  bool sbdVlanToVrfHas(std::uint32_t vlan) const { return sbdVlanToVrf_.find(vlan) != nullptr; }
+  void sbdVlanToVrfIs(std::uint32_t vlan, L3::VrfName const &vrf) { sbdVlanToVrf_.set(vlan, vrf); }
+  void sbdVlanToVrfDel(std::uint32_t vlan) { sbdVlanToVrf_.del(vlan); }
 
  private:
   Nivo::IpAddr vtepAddrV4_;
@@ -70,6 +77,7 @@ class EnabledStatus : public Zel::Entity {
   bool decapUcastMcastFloodsetExcludeCpu_ = false;
   VrfToSBDVlans vrfToSBDVlan_{this, attrVrfToSBDVlan_};
   VlanToVniMap vlanToVniMap_{this, attrVlanToVniMap_};
+  SbdVlanToVrfs sbdVlanToVrf_{this, attrSbdVlanToVrf_};
 };
 
 }  // namespace Vxlan
