@@ -13,7 +13,11 @@
 #include "pvset/GreMcastTunnelBuilder.h"
 #include "pvset/LagResolver.h"
 #include "pvset/McastTunnelPortBuilder.h"
+#include "pvset/MplsTunnelBuilder.h"
 #include "pvset/PortVlanSetFixup.h"
+#include "pvset/VxlanMcastHerTunnelBuilder.h"
+#include "pvset/VxlanMcastRouteBuilders.h"
+#include "pvset/VxlanMcastTunnelBuilder.h"
 #include "trace/DebugHandle.h"
 #include "trace/TraceLevels.h"
 #include "tumo/EventLoop.h"
@@ -233,9 +237,126 @@ TEST_F(RoutingServiceTest, TunnelPortAndGreBuildersAreRegisteredOnTheDirector) {
     EXPECT_EQ(gre->miraHelper(), hook);
     EXPECT_EQ(gre->tunnelConfigDir(), mount->greTunnelConfigInfo());
     EXPECT_EQ(gre->tunnelStatusDir(), mount->greTunnelStatusInfo());
+    // The IPv6 root does not initialise on the IPv4 hook: its secondary director, cloned before,
+    // gets the builder from the service too.
+    EXPECT_EQ(s->root()->secondaryRouteDirector()->pvDirector()->tunnelBuilder(Multicast::Tunnel::TunnelType::gre), gre);
   }
   config->miraHelperDel(AddressFamily::ipv4);
   EXPECT_FALSE(v4->pvDirector()->tunnelBuilder(Multicast::Tunnel::TunnelType::gre));
+}
+
+// Both VXLAN route builders are registered at start-up, with or without a hook, on the route
+// director and the root's clone of it.
+TEST_F(RoutingServiceTest, TheVxlanRouteBuildersAreRegisteredWithTheFamilysStatuses) {
+  auto const a = mount->afMount(AddressFamily::ipv4);
+  a->evpnGmpProxyStatusIs(Vorn::make<Irb::Multicast::IgmpProxyStatus>("proxy"));
+  a->localIpTunnelVlanGroupStatusIs(Vorn::make<Routing::Multicast::IpTunnelVlanGroupStatus>("groups"));
+  a->irbStatusIs(Vorn::make<Irb::Multicast::McastIrbStatus>("irb"));
+  mount->vxlanEnabledStatusIs(Vorn::make<Vxlan::EnabledStatus>("enabled"));
+  start();
+  for (auto const &d : {v4->routeDirector(), v4->root()->secondaryRouteDirector()}) {
+    auto const flood = Vorn::ptrCast<Fanorel::VxlanMcastFloodRouteBuilder>(d->routeBuilder("VxlanMcastFlood"));
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->vxlanEnabledStatus(), mount->vxlanEnabledStatus());
+    EXPECT_EQ(flood->gmpProxyStatus(), a->evpnGmpProxyStatus());
+    EXPECT_EQ(flood->floodGroupStatus(), a->localIpTunnelVlanGroupStatus());
+    auto const irb = Vorn::ptrCast<Fanorel::VxlanMcastIRBRouteBuilder>(d->routeBuilder("VxlanMcastIrb"));
+    ASSERT_TRUE(irb);
+    EXPECT_EQ(irb->snoopingStatus(), a->snoopingStatus());
+    EXPECT_EQ(irb->irbStatus(), a->irbStatus());
+  }
+}
+
+struct TunnelBuilderCase {
+  char const *name;
+  bool mplsSupported;
+  bool mvpnRefactor;
+  bool oismMpls;
+  bool herRefactor;
+  bool mpls;
+  bool her;
+};
+
+// The VXLAN multicast, MPLS and head-end-replication tunnel builders follow the hook objects like
+// the GRE builder, each under its own conditions, on both port/tunnel directors; every change of
+// them after start-up has the family's routes computed again.
+TEST_F(RoutingServiceTest, HookDependentTunnelBuildersFollowTheHooksAndRecomputeTheFamilysRoutes) {
+  using Multicast::Tunnel::TunnelType;
+  TunnelBuilderCase const cases[] = {
+      {"all on", true, true, true, true, true, true},
+      {"MPLS not supported", false, true, true, true, false, true},
+      {"only \"OismMplsTunnel\"", true, false, true, true, true, true},
+      {"no MVPN toggle", true, false, false, true, false, true},
+      {"\"HERRefactor\" off", true, true, true, false, true, false},
+  };
+  auto const a = mount->afMount(AddressFamily::ipv4);
+  a->evpnGmpProxyStatusIs(Vorn::make<Irb::Multicast::IgmpProxyStatus>("proxy"));
+  mount->vxlanEnabledStatusIs(Vorn::make<Vxlan::EnabledStatus>("enabled"));
+  mount->vxlanTunnelConfigDirIs(Vorn::make<Multicast::Vxlan::VxlanMcastTunnelConfigDir>("vxlanMcast"));
+  mount->vxlanHerTunnelConfigDirIs(Vorn::make<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir>("her"));
+  mount->mvpnTunnelConfigDirIs(Vorn::make<Multicast::Tunnel::TunnelTable::McastTunnelConfigDir>("mpls"));
+  mount->mvpnIntfStatusIs(Vorn::make<Routing::Multicast::MvpnIntfStatus>("mvpnIntf"));
+  mount->oismFloodSetIs(Vorn::make<Routing::Multicast::Evpn::OismFloodSet>("oism"));
+  localStatus->afStatus(AddressFamily::ipv4)->mplsTunnelEncapStatusIs("mplsEncap");
+  defaultVrf(AddressFamily::ipv4);
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    Toggle::reset();
+    Toggle::overrideIs("MvpnMiraRefactor", c.mvpnRefactor);
+    Toggle::overrideIs("OismMplsTunnel", c.oismMpls);
+    Toggle::overrideIs("HERRefactor", c.herRefactor);
+    config->mplsTunnelSupportedIs(c.mplsSupported);
+    config->miraHelperDel(AddressFamily::ipv4);
+    v4 = nullptr;
+    v4 = MiraIpv4RoutingService::MiraIpv4RoutingServiceIs(mount, localStatus);
+    // The root clones its secondary director anew when it (re)initialises.
+    auto const pvs = [&] {
+      return std::vector<Vorn::Ptr<Fanorel::MiraPvDirector>>{v4->pvDirector(),
+                                                             v4->root()->secondaryRouteDirector()->pvDirector()};
+    };
+    for (auto const &pv : pvs())
+      for (auto t : {TunnelType::vxlanMcast, TunnelType::vxlanIR, TunnelType::mpls})
+        EXPECT_FALSE(pv->tunnelBuilder(t)) << "no hook: " << Zel::enumText(t);
+
+    auto const hook = Fanorel::MiraHelper::MiraHelperIs(nullptr);
+    config->miraHelperIs(AddressFamily::ipv4, hook);
+    auto const mira = v4->root()->mira(vrf("default"));
+    ASSERT_TRUE(mira);
+    for (auto const &pv : pvs()) {
+      auto const vxlan =
+          Vorn::ptrCast<Fanorel::VxlanMcastTunnelBuilder>(pv->tunnelBuilder(TunnelType::vxlanMcast));
+      ASSERT_TRUE(vxlan);
+      EXPECT_EQ(vxlan->miraHelper(), hook);
+      EXPECT_EQ(vxlan->tunnelConfigDir(), mount->vxlanTunnelConfigDir());
+      auto const mpls = Vorn::ptrCast<Fanorel::MplsTunnelBuilder>(pv->tunnelBuilder(TunnelType::mpls));
+      EXPECT_EQ(bool(mpls), c.mpls);
+      if (mpls) {
+        EXPECT_EQ(mpls->miraHelper(), hook);
+        EXPECT_EQ(mpls->gmpProxyStatus(), a->evpnGmpProxyStatus());
+        EXPECT_EQ(mpls->vxlanEnabledStatus(), mount->vxlanEnabledStatus());
+        EXPECT_EQ(mpls->mplsIntfStatus(), mount->mvpnIntfStatus());
+        EXPECT_EQ(mpls->mplsTunnelEncapStatus(), localStatus->afStatus(AddressFamily::ipv4)->mplsTunnelEncapStatus());
+        EXPECT_EQ(mpls->tunnelConfigDir(), mount->mvpnTunnelConfigDir());
+      }
+      auto const her = Vorn::ptrCast<Fanorel::VxlanMcastHerTunnelBuilder>(pv->tunnelBuilder(TunnelType::vxlanIR));
+      EXPECT_EQ(bool(her), c.her);
+      if (her) {
+        EXPECT_EQ(her->miraHelper(), hook);
+        EXPECT_EQ(her->tunnelConfigDir(), mount->vxlanHerTunnelConfigDir());
+        EXPECT_EQ(her->oismFloodSet(), mount->oismFloodSet());
+      }
+    }
+    // The reviews ran; the hook goes, its builders with it, and every route is due again.
+    Tumo::eventLoop().runUntilIdle();
+    auto const &dirty = *mira->mrouteTable()->dirtyInfoIs();
+    ASSERT_EQ(dirty.dirtyVlan(), 0u);
+    config->miraHelperDel(AddressFamily::ipv4);
+    for (auto const &pv : pvs())
+      for (auto t : {TunnelType::vxlanMcast, TunnelType::vxlanIR, TunnelType::mpls})
+        EXPECT_FALSE(pv->tunnelBuilder(t)) << Zel::enumText(t);
+    EXPECT_EQ(dirty.dirtyVlan(), Fanorel::DirtyInfo::allBits);
+    EXPECT_EQ(dirty.dirtyMvpnTunnel(), Fanorel::DirtyInfo::allBits);
+  }
 }
 
 TEST_F(RoutingServiceTest, TheServiceForwardsItsThreeSwitchesAndKeepsTheRest) {
