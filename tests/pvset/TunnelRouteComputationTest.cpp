@@ -15,6 +15,7 @@
 #include "PvSetFixture.h"
 #include "RouteComputationWorld.h"
 #include "pvset/MiraRouteDirector.h"
+#include "pvset/MplsTunnelBuilder.h"
 #include "state/dirty/DirtyInfo.h"
 
 namespace PvSetTest {
@@ -369,6 +370,64 @@ TEST_F(MvpnRouteComputationTest, LateTunnelPortOfARouteBuilderIsExpandedBesideTh
   entryIs({{1, acc}, {3, fwd}, {5, fwd}});
   EXPECT_EQ(members(route()->oifSet()), (std::set<std::string>{"Ethernet3:30", "Ethernet8:70001", "Ethernet11:60000",
                                                                 "Ethernet12:60000"}));
+}
+
+// The MVPN interface status and the VRF's PMSI VLAN come from different producers: while they
+// disagree the MPLS tunnel builder refuses the tunnel (counted), and once they agree the VRF's
+// reaction recomputes the route with its MVPN members.
+TEST_F(MvpnRouteComputationTest, PmsiVlanTheStatusDisagreesOnRefusesTheTunnelUntilTheProducersAgree) {
+  auto const builder = Vorn::ptrCast<Fanorel::MplsTunnelBuilder>(
+      w.root->pvDirector()->tunnelBuilder(Multicast::Tunnel::TunnelType::mpls));
+  ASSERT_TRUE(builder);
+  // The status names Vlan91, whose internal VLAN is the VRF's PMSI VLAN 90.
+  w.intfVlanIdTable->internalVlanIdIs(vlanIntf(91), Bridging::VlanIdOrNone(90));
+  t().mvpnIntf->vrfIntfIdIs(Routing::Multicast::MvpnVrfIntfId(L3::VrfId(5), vlanIntf(91)));
+  ASSERT_EQ(red->mira->pmsiVlan(), Bridging::VlanIdOrNone(90));
+  std::uint64_t const dropped = builder->pmsiVlanMismatches();
+  entryIs({{1, acc}, {3, fwd}, {5, fwd}});
+  EXPECT_EQ(members(route()->oifSet()), (std::set<std::string>{"Ethernet3:30"}));
+  EXPECT_GT(builder->pmsiVlanMismatches(), dropped);
+  t().mvpnIntf->vrfIntfIdIs(Routing::Multicast::MvpnVrfIntfId(L3::VrfId(5), vlanIntf(90)));
+  w.runUntilIdle();
+  EXPECT_EQ(members(route()->oifSet()),
+            (std::set<std::string>{"Ethernet3:30", "Ethernet11:60000", "Ethernet12:60000"}));
+}
+
+// The real route builders in whole computations: the flood builder's PIM-VXLAN port of a VXLAN
+// accepting VLAN becomes the flood group's tunnel members, the IRB builder's SBD router port (a
+// remote VTEP) a head-end-replication tunnel asked for in the SBD VLAN.
+TEST_F(TunnelRouteComputationTest, FloodAndIrbRouteBuildersAddTheirTunnelMembersInTheRoutesBuild) {
+  auto const group = TunnelId::fromVxlanMcast(ip("239.0.0.1"));
+  t().enabled->vlanToVniMapIs(vid(10), 10010);
+  t().vlanGroups->vlanToFloodGroupIs(vid(10))->floodGroupIs(UnderlayRoute(ip("1.1.1.1"), ip("239.0.0.1")));
+  w.coll->vrfMrouteTableIs(L3::VrfName("default"));
+  t().policy->ingressVlanAllowedIs(Bridging::ExtendedVlanId(10));
+  t().vxlanMcast->vxlanMcastTunnelConfigIs(group);
+  hook().encap[group] = answer(2, {pv("Ethernet8", 70001)});
+  entryIs({{1, acc}, {3, fwd}});
+  auto r = route();
+  EXPECT_TRUE(members(r->oifSet()).count("Ethernet8:70001"));
+  EXPECT_TRUE(members(r->tunnelPvSet()).count("Ethernet8:70001"));
+  EXPECT_TRUE(listHas(r->tunVersionInit(), group, 2));
+  EXPECT_TRUE(r->ulTunnelFilter() & DirtyInfo::ulTunnelBit(ip("239.0.0.1")));
+  // A proxied accepting VLAN takes the flood builder's port away at the next computation.
+  t().proxy->igmpProxyVlanIs(Irb::Multicast::IgmpProxyVlan(vid(10)));
+  recompute();
+  EXPECT_FALSE(members(route()->oifSet()).count("Ethernet8:70001"));
+
+  t().proxy->igmpProxyVlanDelAll();
+  t().enabled->vlanToVniMapDel(vid(10));
+  auto const her = TunnelId::fromVxlanIR(ip("10.0.0.30"));
+  t().irb->vlanToSbdIs(Irb::Multicast::VlanToSbd(vid(10), vid(20)));
+  w.routerPortIs(20, McastTunnelIntfId::intfId(McastTunnelType::vxlanIR, "10.0.0.30"), true);
+  auto const config = t().her->vxlanMcastHerTunnelConfigIs(her);
+  hook().encap[her] = answer(5, {pv("Ethernet7", 80030)});
+  recompute();
+  r = route();
+  EXPECT_EQ(members(r->oifSet()), (std::set<std::string>{"Ethernet3:30", "Ethernet7:80030"}));
+  EXPECT_EQ(members(r->tunnelPvSet()), (std::set<std::string>{"Ethernet7:80030"}));
+  EXPECT_TRUE(listHas(r->tunVersionInit(), her, 5));
+  EXPECT_TRUE(config->smetPresent());
 }
 
 TEST_F(TunnelRouteComputationTest, GreTunnelVersionsAreRecordedAndSharedBetweenRoutes) {
