@@ -8,7 +8,9 @@
 // tunnels: an SBD VLAN whose snooping state holds head-end-replication tunnel ports, VXLAN-mapped and IGMP-proxy
 // VLANs with OISM flood sets and flood groups, a GRE tunnel interface and the VRFs' MVPN with a PMSI VLAN (its tunnel
 // through a LAG or a plain port), under either setting of "HERRefactor" and "MvpnMiraRefactor"; their edits change
-// tunnel versions, tunnel ports, OISM flood sets, VNI maps, IGMP proxy and the MVPN tunnel's presence. After each edit
+// tunnel versions, tunnel ports, OISM flood sets, VNI maps, IGMP proxy and the MVPN tunnel's presence. The VXLAN
+// route builders serve them too: VLANs mapped to the SBD VLAN by the multicast IRB status get its tunnel router
+// ports, and the tunnel policy lets some VLANs' flood groups carry their routes. After each edit
 // both VRFs review, and every route of "inc" must equal its twin in the members and flags of its output set, its tunnel
 // and MVPN tunnel sets, side sets, fastdrop sets, version lists and MVPN version pair, while each of its filter words
 // holds at least the bits of the twin's (a surplus bit costs one more recomputation, a missing one leaves the route
@@ -103,6 +105,10 @@ struct CaseSetup {
   bool coreSide = false;                                      // else the core-side flood set, built here
   bool mvpnThroughLag = false;
   bool gre = false;  // OIF index indexed + 1 stands for the GRE tunnel interface
+  // The VXLAN route builders' inputs: VLANs the multicast IRB status maps to the SBD VLAN, VLANs
+  // the tunnel policy lets tunnels carry traffic received on.
+  std::set<std::uint16_t> irbVlans;
+  std::set<std::uint16_t> ingressTunnelVlans;
 
   OifIndex indexCount() const { return static_cast<OifIndex>(indexed); }
   // The indexes the edits change: the VLAN interfaces and the GRE tunnel interface.
@@ -165,6 +171,10 @@ void drawTunnels(std::uint64_t seed, CaseSetup &s) {
   s.coreSide = rng.chance(60);
   s.mvpnThroughLag = rng.chance(50);
   s.gre = rng.chance(50);
+  for (std::uint16_t v : indexed) {
+    if (v != s.sbdVlan && rng.chance(40)) s.irbVlans.insert(v);
+    if (rng.chance(60)) s.ingressTunnelVlans.insert(v);
+  }
 }
 
 CaseSetup drawSetup(std::uint64_t seed, Form form) {
@@ -532,6 +542,10 @@ class Trial {
       w_.intfVlanIdTable->internalVlanIdIs(Nivo::IntfId(greIntfName), Bridging::VlanIdOrNone(greInternalVlan));
       w_.oifIndexIs(static_cast<OifIndex>(setup_.indexCount() + 1), Nivo::IntfId(greIntfName));
     }
+    for (std::uint16_t v : setup_.irbVlans)
+      t.irb->vlanToSbdIs(Irb::Multicast::VlanToSbd(Bridging::VlanId(v), Bridging::VlanId(setup_.sbdVlan)));
+    for (std::uint16_t v : setup_.ingressTunnelVlans) t.policy->ingressVlanAllowedIs(Bridging::ExtendedVlanId(v));
+    t.enabled->sbdVlanToVrfIs(setup_.sbdVlan, L3::VrfName("inc"));
     answersIs();
     w_.root->sbdVlanIs(Bridging::VlanId(setup_.sbdVlan));
   }
