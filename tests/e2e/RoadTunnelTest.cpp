@@ -41,6 +41,9 @@ class RoadTunnelTest : public RoadFixture {
     irb->vlanToSbdIs(Irb::Multicast::VlanToSbd(Bridging::VlanId(10), Bridging::VlanId(20)));
     in->mrouterPortIs(20, vtepIntf.stringValue(), true);
     startDefault();
+    // The tunnel policy as its machine keeps it where VLAN 10 has edge ports; this host runs no
+    // policy machine.
+    host->localStatus()->mcastTunnelPolicy()->ingressVlanAllowedIs(Bridging::ExtendedVlanId(10));
     settle();
   }
 
