@@ -287,6 +287,59 @@ TEST_F(VxlanMplsBuildersTest, IrbBuilderAddsTheSbdVlansRouterPortsAndGroupMember
   EXPECT_TRUE(traced("No corresponding SBD VLAN"));
 }
 
+// Shared-memory tables that report a corruption: the read is counted by the table's handler and
+// the build goes on as if the entry were absent.
+TEST_F(VxlanMplsBuildersTest, UnreadableSharedTablesReadAsAbsentAndAreCounted) {
+  ZelSharedMem::CorruptionInjection const onLookup{true, false, std::nullopt, false};
+  // The proxy table: the flood builder adds the port, as for a VLAN without proxy.
+  enabled->vlanToVniMapIs(vid(10), 10010);
+  floodGroups->vlanToFloodGroupIs(vid(10))->floodGroupIs(UnderlayRoute(ip("1.1.1.1"), ip("239.0.0.1")));
+  proxy->igmpProxyVlanIs(Irb::Multicast::IgmpProxyVlan(vid(10)));
+  proxy->igmpProxyVlanColl().corruptionInjectIs(onLookup);
+  std::uint64_t corruptions = proxy->igmpProxyVlanColl().corruptionCount();
+  build(ctxOf(Kind::mroute, 10));
+  EXPECT_TRUE(collectedPort(pimIntf(), 10));
+  EXPECT_GT(proxy->igmpProxyVlanColl().corruptionCount(), corruptions);
+  proxy->igmpProxyVlanColl().corruptionInjectIs({});
+  enabled->vlanToVniMapDel(vid(10));
+  // The IRB table: no SBD mapping.
+  snooping->vlanStatusIs(vid(20))->routerIntfIs(intf("Ethernet1"));
+  irb->vlanToSbdIs(Irb::Multicast::VlanToSbd(vid(10), vid(20)));
+  irb->vlanToSbdColl().corruptionInjectIs(onLookup);
+  corruptions = irb->vlanToSbdColl().corruptionCount();
+  build(ctxOf(Kind::mroute, 10));
+  EXPECT_EQ(pvd->port().size(), 0u);
+  EXPECT_GT(irb->vlanToSbdColl().corruptionCount(), corruptions);
+  irb->vlanToSbdColl().corruptionInjectIs({});
+  // The OISM flood sets: the VTEP counts as not listed, so the SBD VLAN is asked for.
+  auto const her = TunnelId::fromVxlanIR(ip("10.0.0.9"));
+  oism->floodSetIs(vid(30))->vtepIs(ip("10.0.0.9"));
+  oism->floodSetColl().corruptionInjectIs(onLookup);
+  corruptions = oism->floodSetColl().corruptionCount();
+  hook->encap[her] = answer(6, {pv("Ethernet7", 80009)});
+  auto ctx = ctxOf(Kind::mroute, 10, 20);
+  pvd->routeCtxIs(ctx);
+  pvd->addTunnel(her, vid(30));
+  build(ctx);
+  ASSERT_TRUE(asked(her));
+  EXPECT_EQ(hook->asked.back().vlan, 20);
+  EXPECT_GT(oism->floodSetColl().corruptionCount(), corruptions);
+  oism->floodSetColl().corruptionInjectIs({});
+  // The MVPN interface status: the MVPN tunnel is refused.
+  auto const mpls = TunnelId::fromMpls(Tunnel::TunnelTable::TunnelId(77));
+  mvpnIntf->vrfIntfIdIs(Routing::Multicast::MvpnVrfIntfId(L3::VrfId(5), intf("Vlan90")));
+  mvpnEncap->vrfStatusIs(L3::VrfId(5));
+  hook->encap[mpls] = answer(3, {pv("Ethernet6", 60000)});
+  mvpnIntf->vrfIntfIdColl().corruptionInjectIs(onLookup);
+  corruptions = mvpnIntf->vrfIntfIdColl().corruptionCount();
+  ctx = ctxOf(Kind::mroute, 10);
+  pvd->routeCtxIs(ctx);
+  pvd->addTunnel(mpls, vid(90));
+  build(ctx);
+  EXPECT_FALSE(asked(mpls));
+  EXPECT_GT(mvpnIntf->vrfIntfIdColl().corruptionCount(), corruptions);
+}
+
 // --- VXLAN multicast tunnel builder ---
 
 enum class Config : std::uint8_t { none, marked, plain, underlayToCpu };
