@@ -12,6 +12,19 @@
 //                       same look-ups (route, VTEP source, group in use, computed route, the
 //                       configuration looked up or written) over a std::set backlog of the same keys
 //                       on standard containers. Goal: within 3x the baseline
+//   Decap/Intake/<m>    20480 new routes entering the route table (the intake's notice of a new key)
+//                       with the decapsulation machine watching (m=1) or nobody (m=0); per_route is
+//                       CPU ns per route, so the machine's own cost is the difference of the two
+//   Decap/Version/<m>   one version change on each of the 20480 routes, accepting VLAN, output set
+//                       and bud role unchanged (the review's rewrite of an unchanged route), with
+//                       (m=1) or without (m=0) the machine
+//   Baseline/DecapIntake/<m>, Baseline/DecapVersion/<m>  the same on standard containers: the
+//                       route table a std::map of route records; with m=1 the rule per route (the
+//                       reverse index a std::unordered_map of group -> vector of sources, a
+//                       reactor record per route in a std::unordered_map, the decap routes a
+//                       std::set looked up for (S,G) and (*,G), the output a std::unordered_map
+//                       written or erased). Goal: the machine's share, Decap/X/1 - Decap/X/0,
+//                       within a few times the baseline's, Baseline/X/1 - Baseline/X/0
 //   Her/Version/<1000>  a HER tunnel status version moving on, marking the VTEP's underlay tunnel
 //                       in 1000 VRFs, the dirty bit fresh in each; ns_per_vrf. Goal: a few hash
 //                       look-ups per VRF
@@ -20,7 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -179,6 +194,173 @@ void BaselinePimReview(benchmark::State &state) {
   }
 }
 
+// The keys of the intake and version rows, in the order of the road's intake (group by group).
+std::vector<Key> const &decapKeys() {
+  static std::vector<Key> const keys = [] {
+    std::vector<Key> k;
+    for (unsigned g = 0; g < groups; ++g)
+      for (unsigned s = 0; s < perGroup; ++s) k.emplace_back(sourceAddr(g, s), groupAddr(g));
+    return k;
+  }();
+  return keys;
+}
+
+void perRoute(benchmark::State &state) {
+  state.counters["per_route"] = benchmark::Counter(static_cast<double>(decapKeys().size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+// A default VRF table with the decap routes of World but no routes, and the machine when asked.
+struct DecapWorld {
+  Vorn::Ptr<Fanorel::MrouteTable> table =
+      Vorn::make<Fanorel::MrouteTable>(L3::VrfName("default"), Nivo::AddressFamily::ipv4);
+  Vorn::Ptr<Routing::Multicast::IpTunnelDecapConfig> config =
+      Vorn::make<Routing::Multicast::IpTunnelDecapConfig>("decapConfig");
+  Vorn::Ptr<Fanorel::MrouteVxlanDecapTable> out = Vorn::make<Fanorel::MrouteVxlanDecapTable>("decapTable");
+  Vorn::PtrConst<Fanorel::OifSet> oifs;
+  Vorn::Ptr<Fanorel::MrouteVxlanDecapTableSm> sm;
+  explicit DecapWorld(bool machine) {
+    Tumo::eventLoop().resetForTest();
+    Fanorel::PortVlanSet pv;
+    pv.portVlanIs(Fanorel::PortVlan(Nivo::IntfId("Ethernet1"), Bridging::VlanId(100)));
+    oifs = Vorn::make<Fanorel::OifSet>(pv);
+    for (unsigned g = 0; g < decapGroups; ++g)
+      config->decapRouteIs(IpTunnelDecapRoute(UnderlayRoute(IpGenAddr(), groupAddr(g)).wcRoute()));
+    if (machine) sm = Fanorel::MrouteVxlanDecapTableSm::MrouteVxlanDecapTableSmIs(table, config, out);
+  }
+  void fill() {
+    for (auto const &k : decapKeys()) {
+      auto const r = table->mrouteIs(k);
+      r->acceptingVlanIdIs(Bridging::VlanIdOrNone(100));
+      r->oifSetIs(oifs);
+      r->versionIs(1);
+    }
+  }
+  ~DecapWorld() {
+    sm = nullptr;
+    Tumo::eventLoop().resetForTest();
+  }
+};
+
+void DecapIntake(benchmark::State &state) {
+  DecapWorld w(state.range(0) != 0);
+  for (auto _ : state) {
+    for (auto const &k : decapKeys()) benchmark::DoNotOptimize(w.table->mrouteIs(k).get());
+    state.PauseTiming();
+    w.table->mrouteDelAll();
+    state.ResumeTiming();
+  }
+  perRoute(state);
+}
+
+void DecapVersion(benchmark::State &state) {
+  DecapWorld w(state.range(0) != 0);
+  w.fill();
+  std::vector<Vorn::Ptr<Fanorel::Mroute>> routes;
+  for (auto const &k : decapKeys()) routes.push_back(w.table->mroute(k));
+  std::uint32_t version = 1;
+  for (auto _ : state) {
+    ++version;
+    for (auto const &r : routes) r->versionIs(version);
+  }
+  if (w.sm && w.out->mrouteVxlanDecapCount() != decapGroups * perGroup) state.SkipWithError("entries missing");
+  perRoute(state);
+}
+
+// The baselines' plain state: route records in a std::map, and with the rule its reverse index,
+// reactor records, decap routes and output.
+struct PlainDecap {
+  struct Route {
+    std::uint16_t vlan = 0;
+    bool toCpu = false;
+    std::uint32_t members = 0;
+    std::uint32_t version = 0;
+  };
+  struct Entry {
+    std::uint16_t vlan;
+    bool bud;
+  };
+  struct KeyHasher {
+    std::size_t operator()(Key const &k) const noexcept { return k.hash(); }
+  };
+  struct PrefixHasher {
+    std::size_t operator()(Nivo::IpGenPrefix const &p) const noexcept { return p.hash(); }
+  };
+  struct Reactor {
+    Route const *route;
+    Key key;
+  };
+  bool rule;
+  std::map<Key, std::unique_ptr<Route>> table;
+  std::unordered_map<Nivo::IpGenPrefix, std::vector<Nivo::IpGenPrefix>, PrefixHasher> bySource;
+  std::unordered_map<Key, Reactor, KeyHasher> reactors;
+  std::set<std::pair<IpGenAddr, IpGenAddr>> decap;
+  std::unordered_map<Key, Entry, KeyHasher> out;
+
+  explicit PlainDecap(bool withRule) : rule(withRule) {
+    for (unsigned g = 0; g < decapGroups; ++g) decap.emplace(IpGenAddr(), groupAddr(g));
+  }
+  void check(Key const &k, Route const &r) {
+    auto &sources = bySource[k.group()];
+    Nivo::IpGenPrefix const s = k.source();
+    if (std::find(sources.begin(), sources.end(), s) == sources.end()) sources.push_back(s);
+    if (r.vlan == 0 || r.toCpu) {
+      out.erase(k);
+      return;
+    }
+    IpGenAddr const g = k.groupAddr();
+    if (!decap.count({k.sourceAddr(), g}) && !decap.count({IpGenAddr(), g})) {
+      out.erase(k);
+      return;
+    }
+    out[k] = Entry{r.vlan, r.members > 0};
+  }
+  Route *add(Key const &k) {
+    auto [it, isNew] = table.try_emplace(k);
+    if (isNew) it->second = std::make_unique<Route>();
+    if (rule) {
+      check(k, *it->second);
+      reactors.try_emplace(k, Reactor{it->second.get(), k});
+    }
+    return it->second.get();
+  }
+  void version(Reactor const &re, std::uint32_t v) {
+    const_cast<Route *>(re.route)->version = v;
+    if (rule) check(re.key, *re.route);
+  }
+};
+
+void BaselineDecapIntake(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto plain = std::make_unique<PlainDecap>(state.range(0) != 0);
+    state.ResumeTiming();
+    for (auto const &k : decapKeys()) benchmark::DoNotOptimize(plain->add(k));
+    state.PauseTiming();
+    plain = nullptr;
+    state.ResumeTiming();
+  }
+  perRoute(state);
+}
+
+void BaselineDecapVersion(benchmark::State &state) {
+  PlainDecap plain(state.range(0) != 0);
+  std::vector<PlainDecap::Reactor> routes;
+  for (auto const &k : decapKeys()) {
+    auto *const r = plain.add(k);
+    r->vlan = 100;
+    r->members = 1;
+    routes.push_back(PlainDecap::Reactor{r, k});
+  }
+  std::uint32_t version = 1;
+  for (auto _ : state) {
+    ++version;
+    for (auto const &r : routes) plain.version(r, version);
+  }
+  perRoute(state);
+}
+
 // A root of one family with 1000 VRFs that have route state.
 void HerVersion(benchmark::State &state) {
   Tumo::eventLoop().resetForTest();
@@ -219,4 +401,13 @@ BENCHMARK(DecapStart)->Name("Decap/Start")->Unit(benchmark::kMillisecond)->Repet
 BENCHMARK(DecapGroupChange)->Name("Decap/GroupChange")->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(PimFirstReview)->Name("Pim/FirstReview")->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BaselinePimReview)->Name("Baseline/PimReview")->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(DecapIntake)->Name("Decap/Intake")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(DecapVersion)->Name("Decap/Version")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BaselineDecapIntake)->Name("Baseline/DecapIntake")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BaselineDecapVersion)
+    ->Name("Baseline/DecapVersion")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 BENCHMARK(HerVersion)->Name("Her/Version")->Arg(1000)->Unit(benchmark::kMicrosecond)->Repetitions(5);
