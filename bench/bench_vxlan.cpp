@@ -243,10 +243,20 @@ struct DecapWorld {
   }
 };
 
+// The timed passes apart, so an instruction count can be taken of them alone
+// (valgrind --tool=callgrind --toggle-collect='*decapIntakePass*').
+[[gnu::noinline]] void decapIntakePass(Fanorel::MrouteTable &table) {
+  for (auto const &k : decapKeys()) benchmark::DoNotOptimize(table.mrouteIs(k).get());
+}
+
+[[gnu::noinline]] void decapVersionPass(std::vector<Vorn::Ptr<Fanorel::Mroute>> const &routes, std::uint32_t version) {
+  for (auto const &r : routes) r->versionIs(version);
+}
+
 void DecapIntake(benchmark::State &state) {
   DecapWorld w(state.range(0) != 0);
   for (auto _ : state) {
-    for (auto const &k : decapKeys()) benchmark::DoNotOptimize(w.table->mrouteIs(k).get());
+    decapIntakePass(*w.table);
     state.PauseTiming();
     w.table->mrouteDelAll();
     state.ResumeTiming();
@@ -261,8 +271,7 @@ void DecapVersion(benchmark::State &state) {
   for (auto const &k : decapKeys()) routes.push_back(w.table->mroute(k));
   std::uint32_t version = 1;
   for (auto _ : state) {
-    ++version;
-    for (auto const &r : routes) r->versionIs(version);
+    decapVersionPass(routes, ++version);
   }
   if (w.sm && w.out->mrouteVxlanDecapCount() != decapGroups * perGroup) state.SkipWithError("entries missing");
   perRoute(state);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <utility>
 #include <vector>
 
 #include "trace/DebugHandle.h"
@@ -18,16 +19,22 @@ Nivo::IpGenPrefix hostPrefix(Nivo::IpGenAddr const &a) {
   return Nivo::IpGenPrefix(a, a.af() == Nivo::AddressFamily::ipv6 ? 128u : 32u);
 }
 
+std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept { return k.hash(); }
+
 }  // namespace
 
 // ---- one route ----
 
 void MrouteVxlanDecapTableSm::ZelMroute::onAttribute(Zel::AttrId attr, Zel::Change const &) {
-  if (attr == Mroute::attrVersion_ && owner_ && !isZombie()) owner_->handleMroute(key_);
+  if (attr != Mroute::attrVersion_ || !owner_ || isZombie()) return;
+  Vorn::PtrConst<Mroute> const route = owner_->tableRoute(key_, mroute());
+  owner_->handleMroute(key_, route.get());
 }
 
 void MrouteVxlanDecapTableSm::ZelMroute::postRepoint() {
-  if (owner_ && !isZombie() && notifier()) owner_->handleMroute(key_);
+  if (!owner_ || isZombie() || !notifier()) return;
+  Vorn::PtrConst<Mroute> const route = owner_->tableRoute(key_, mroute());
+  owner_->handleMroute(key_, route.get());
 }
 
 // ---- the machine ----
@@ -64,7 +71,7 @@ MrouteVxlanDecapTableSm::~MrouteVxlanDecapTableSm() {
     (*sub)->notificationActiveIs(false);
     (*sub)->ownerDel();
   }
-  for (auto const &[key, r] : zelMroute_) {
+  for (ZelMroute *r = firstMroute_; r; r = r->next_) {
     r->ownerDel();
     r->notifierIs(nullptr);
   }
@@ -84,22 +91,22 @@ void MrouteVxlanDecapTableSm::hasNotificationActiveIs(bool on) {
   active_ = on;
   for (auto const *sub : {&tableSub_, &configSub_})
     if (*sub) (*sub)->notificationActiveIs(on);
-  for (auto const &[key, r] : zelMroute_)
+  for (ZelMroute *r = firstMroute_; r; r = r->next_)
     if (!r->isZombie()) r->notificationActiveIs(on);
 }
 
 void MrouteVxlanDecapTableSm::zelDoZombieReactors(bool z) {
   if (z == zombie_) return;
   zombie_ = z;
-  for (auto const &[key, r] : zelMroute_) r->zelDoZombieReactors(z);
+  for (ZelMroute *r = firstMroute_; r; r = r->next_) r->zelDoZombieReactors(z);
 }
 
 void MrouteVxlanDecapTableSm::handleInitialized() {
   // Every route, which also fills the reverse index ...
-  std::vector<Key> keys;
-  keys.reserve(mrouteTable_->mroute().size());
-  for (auto const &[key, route] : mrouteTable_->mroute()) keys.push_back(key);
-  for (auto const &k : keys) checkDecapRoute(k);
+  std::vector<std::pair<Key, Vorn::PtrConst<Mroute>>> routes;
+  routes.reserve(mrouteTable_->mroute().size());
+  for (auto const &[key, route] : mrouteTable_->mroute()) routes.emplace_back(key, route);
+  for (auto const &[key, route] : routes) checkDecapRoute(key, tableRoute(key, route.get()).get());
   // ... then what an earlier life left in the table: gone or no longer qualifying routes lose
   // their entries.
   std::vector<Key> left;
@@ -121,8 +128,17 @@ std::optional<bool> MrouteVxlanDecapTableSm::decapRouteCovers(Key const &key) {
   return covered;
 }
 
+Vorn::PtrConst<Mroute> MrouteVxlanDecapTableSm::tableRoute(Key const &key, Mroute const *seen) const {
+  if (seen && seen->table() == mrouteTable_.get()) return Vorn::PtrConst<Mroute>(seen);
+  return mrouteTable_->mroute(key);
+}
+
 void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key) {
   Vorn::PtrConst<Mroute> const route = mrouteTable_->mroute(key);
+  checkDecapRoute(key, route.get());
+}
+
+void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key, Mroute const *route) {
   Nivo::IpGenPrefix const group = key.group();
   Nivo::IpGenPrefix const source = key.source();
   auto &out = *mrouteVxlanDecapTable_;
@@ -158,8 +174,13 @@ void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key) {
 }
 
 void MrouteVxlanDecapTableSm::handleMroute(Key const &key) {
+  Vorn::PtrConst<Mroute> const route = mrouteTable_->mroute(key);
+  handleMroute(key, route.get());
+}
+
+void MrouteVxlanDecapTableSm::handleMroute(Key const &key, Mroute const *route) {
   DTRACE(trace_, 8, "handleMroute( {} )", key);
-  checkDecapRoute(key);
+  checkDecapRoute(key, route);
 }
 
 void MrouteVxlanDecapTableSm::handleDecapRoute(UnderlayRoute const &underlayRoute) {
@@ -178,38 +199,55 @@ void MrouteVxlanDecapTableSm::handleDecapRoute(UnderlayRoute const &underlayRout
 // ---- collections ----
 
 GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceColl(Nivo::IpGenPrefix const &group) const {
-  auto const *m = groupSource_.find(group);
+  auto const *m = groupSource_.find(group.hash(), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; });
   return m ? m->get() : nullptr;
 }
 
 GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceCollIs(Nivo::IpGenPrefix const &group) {
-  if (GroupSourceMap *m = groupSourceColl(group)) return m;
+  std::uint32_t const h = group.hash();
+  if (auto const *m = groupSource_.find(h, [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }))
+    return m->get();
   auto m = Vorn::make<GroupSourceMap>(group);
-  groupSource_.put(group, m);
-  return m.get();
+  GroupSourceMap *const raw = m.get();
+  groupSource_.insert(h, std::move(m));
+  return raw;
+}
+
+void MrouteVxlanDecapTableSm::groupSourceCollDel(Nivo::IpGenPrefix const &group) {
+  Vorn::Ptr<GroupSourceMap> gone;
+  groupSource_.take(group.hash(), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone);
 }
 
 MrouteVxlanDecapTableSm::ZelMroute *MrouteVxlanDecapTableSm::mroute(Key const &key) const {
-  auto const *r = zelMroute_.find(key);
+  auto const *r = zelMroute_.find(keyHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; });
   return r ? r->get() : nullptr;
 }
 
 void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route) {
   if (!route) throw Zel::NullArgumentException("Fanorel::MrouteVxlanDecapTableSm", "mrouteIs", "mroute");
-  Key const key = route->key();
-  if (ZelMroute *r = mroute(key)) {
-    r->notifierIs(route.get());  // runs handleMroute when it is another object
+  Key const &key = route->key();
+  std::uint32_t const h = keyHash(key);
+  if (auto const *r = zelMroute_.find(h, [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; })) {
+    ZelMroute *const present = r->get();
+    present->notifierIs(route.get());  // runs handleMroute when it is another object
     return;
   }
-  auto r = Vorn::make<ZelMroute>(route.get(), this, key);
-  zelMroute_.put(key, r);
+  auto made = Vorn::make<ZelMroute>(route.get(), this, key);
+  ZelMroute *const r = made.get();
+  zelMroute_.insert(h, std::move(made));
+  r->next_ = firstMroute_;
+  if (firstMroute_) firstMroute_->prev_ = r;
+  firstMroute_ = r;
   r->zelDoZombieReactors(zombie_);
   r->notificationActiveIs(active_ && !zombie_);
 }
 
 void MrouteVxlanDecapTableSm::mrouteDel(Key const &key) {
   Vorn::Ptr<ZelMroute> r;
-  if (!zelMroute_.take(key, &r)) return;
+  if (!zelMroute_.take(keyHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; }, &r)) return;
+  (r->prev_ ? r->prev_->next_ : firstMroute_) = r->next_;
+  if (r->next_) r->next_->prev_ = r->prev_;
+  r->prev_ = r->next_ = nullptr;
   r->zelDoZombieReactors(true);
   r->ownerDel();
   r->notifierIs(nullptr);
@@ -218,7 +256,8 @@ void MrouteVxlanDecapTableSm::mrouteDel(Key const &key) {
 
 void MrouteVxlanDecapTableSm::mrouteDelAll() {
   std::vector<Key> keys;
-  for (auto const &[k, r] : zelMroute_) keys.push_back(k);
+  keys.reserve(zelMroute_.size());
+  for (ZelMroute *r = firstMroute_; r; r = r->next_) keys.push_back(r->key());
   for (auto const &k : keys) mrouteDel(k);
 }
 
@@ -228,8 +267,13 @@ void MrouteVxlanDecapTableSm::onTable(Zel::AttrId attr, Zel::Change const &c) {
   if (zombie_ || attr != MrouteTable::attrMroute_ || !c.keyIs<Key>()) return;
   Vorn::Hold hold(this);
   Key const key = c.key<Key>();
-  handleMroute(key);
-  if (Vorn::PtrConst<Mroute> const route = mrouteTable_->mroute(key))
+  std::uint64_t const change = ++tableChanges_;
+  Vorn::PtrConst<Mroute> route = mrouteTable_->mroute(key);
+  handleMroute(key, route.get());
+  // Look again only when the table may have moved under the handler (a nested change, or the
+  // route gone from the table).
+  if (tableChanges_ != change || (route && route->table() != mrouteTable_.get())) route = mrouteTable_->mroute(key);
+  if (route)
     mrouteIs(route);
   else
     mrouteDel(key);

@@ -19,11 +19,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "overlay/GroupSourceSet.h"
 #include "pkg/iptunnel/IpTunnelDecapConfig.h"
 #include "state/route/MrouteTable.h"
 #include "state/shm/MrouteVxlanDecapTable.h"
 #include "trace/DropCounter.h"
-#include "zel/Collections.h"
+#include "zel/HashSlots.h"
 #include "zel/Notifier.h"
 #include "zel/Subscription.h"
 
@@ -34,7 +35,7 @@ class GroupSourceMap : public Vorn::Node {
  public:
   explicit GroupSourceMap(Nivo::IpGenPrefix const &group) : group_(group) {}
   Nivo::IpGenPrefix const &group() const noexcept { return group_; }
-  Zel::HashSet<Nivo::IpGenPrefix> const &source() const noexcept { return source_; }
+  GroupSourceSet const &source() const noexcept { return source_; }
   bool source(Nivo::IpGenPrefix const &s) const { return source_.has(s); }
   void sourceIs(Nivo::IpGenPrefix const &s) { source_.insert(s); }
   void sourceDel(Nivo::IpGenPrefix const &s) { source_.erase(s); }
@@ -42,7 +43,7 @@ class GroupSourceMap : public Vorn::Node {
 
  private:
   Nivo::IpGenPrefix const group_;
-  Zel::HashSet<Nivo::IpGenPrefix> source_;
+  GroupSourceSet source_;
 };
 
 class MrouteVxlanDecapTableSm : public Vorn::Node {
@@ -65,8 +66,12 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
     void postRepoint() override;
 
    private:
+    friend class MrouteVxlanDecapTableSm;
     MrouteVxlanDecapTableSm *owner_;
     Key const key_;
+    // The machine's walk over its reactors (the collection itself is a hash index).
+    ZelMroute *prev_ = nullptr;
+    ZelMroute *next_ = nullptr;
   };
 
   MrouteVxlanDecapTableSm(Vorn::PtrConst<MrouteTable> table, Vorn::PtrConst<DecapConfig> decapConfig,
@@ -94,7 +99,7 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   // The reverse index.
   GroupSourceMap *groupSourceColl(Nivo::IpGenPrefix const &group) const;
   GroupSourceMap *groupSourceCollIs(Nivo::IpGenPrefix const &group);
-  void groupSourceCollDel(Nivo::IpGenPrefix const &group) { groupSource_.erase(group); }
+  void groupSourceCollDel(Nivo::IpGenPrefix const &group);
   void groupSourceCollDelAll() { groupSource_.clear(); }
   std::size_t groupSourceCollCount() const noexcept { return groupSource_.size(); }
 
@@ -107,6 +112,13 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
 
  private:
   void handleInitialized();
+  // handleMroute with the route the caller has in hand: `route` is the table's route at key, or
+  // null when the table has none.
+  void handleMroute(Key const &key, Mroute const *route);
+  // The route the reactor's notifier stands for: the notifier itself while it belongs to the
+  // table (a route of the table is only ever under its own key), else the table's look-up.
+  Vorn::PtrConst<Mroute> tableRoute(Key const &key, Mroute const *seen) const;
+  void checkDecapRoute(Key const &key, Mroute const *route);
   void onTable(Zel::AttrId attr, Zel::Change const &c);
   void onDecapConfig(Zel::AttrId attr, Zel::Change const &c);
   // (S,G) or (*,G) in the configuration; empty when the configuration could not be read.
@@ -115,8 +127,14 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   Vorn::PtrConst<MrouteTable> const mrouteTable_;
   Vorn::PtrConst<DecapConfig> const ipTunnelDecapConfig_;
   Vorn::Ptr<MrouteVxlanDecapTable> const mrouteVxlanDecapTable_;
-  Zel::HashMap<Nivo::IpGenPrefix, Vorn::Ptr<GroupSourceMap>> groupSource_;
-  Zel::HashMap<Key, Vorn::Ptr<ZelMroute>> zelMroute_;
+  // Both collections are hash indexes under the hash of the key their entries carry; no walk of
+  // either is in an order a reader sees.
+  Zel::detail::HashSlots<Vorn::Ptr<GroupSourceMap>> groupSource_;
+  Zel::detail::HashSlots<Vorn::Ptr<ZelMroute>> zelMroute_;
+  ZelMroute *firstMroute_ = nullptr;
+  // Counts the route table's changes this machine heard of, so a handler can tell whether a
+  // nested change moved the table under it.
+  std::uint64_t tableChanges_ = 0;
   Vorn::Ptr<Zel::Subscription<MrouteVxlanDecapTableSm>> tableSub_;
   Vorn::Ptr<Zel::Subscription<MrouteVxlanDecapTableSm>> configSub_;
   Vorn::DebugHandle const *trace_;
