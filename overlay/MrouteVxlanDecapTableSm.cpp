@@ -28,13 +28,13 @@ std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept 
 void MrouteVxlanDecapTableSm::ZelMroute::onAttribute(Zel::AttrId attr, Zel::Change const &) {
   if (attr != Mroute::attrVersion_ || !owner_ || isZombie()) return;
   Vorn::PtrConst<Mroute> const route = owner_->tableRoute(key_, mroute());
-  owner_->handleMroute(key_, route.get());
+  owner_->handleMroute(key_, route.get(), &filing_);
 }
 
 void MrouteVxlanDecapTableSm::ZelMroute::postRepoint() {
   if (!owner_ || isZombie() || !notifier()) return;
   Vorn::PtrConst<Mroute> const route = owner_->tableRoute(key_, mroute());
-  owner_->handleMroute(key_, route.get());
+  owner_->handleMroute(key_, route.get(), &filing_);
 }
 
 // ---- the machine ----
@@ -106,7 +106,7 @@ void MrouteVxlanDecapTableSm::handleInitialized() {
   std::vector<std::pair<Key, Vorn::PtrConst<Mroute>>> routes;
   routes.reserve(mrouteTable_->mroute().size());
   for (auto const &[key, route] : mrouteTable_->mroute()) routes.emplace_back(key, route);
-  for (auto const &[key, route] : routes) checkDecapRoute(key, tableRoute(key, route.get()).get());
+  for (auto const &[key, route] : routes) checkDecapRoute(key, tableRoute(key, route.get()).get(), nullptr);
   // ... then what an earlier life left in the table: gone or no longer qualifying routes lose
   // their entries.
   std::vector<Key> left;
@@ -135,22 +135,25 @@ Vorn::PtrConst<Mroute> MrouteVxlanDecapTableSm::tableRoute(Key const &key, Mrout
 
 void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key) {
   Vorn::PtrConst<Mroute> const route = mrouteTable_->mroute(key);
-  checkDecapRoute(key, route.get());
+  checkDecapRoute(key, route.get(), nullptr);
 }
 
-void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key, Mroute const *route) {
-  Nivo::IpGenPrefix const group = key.group();
-  Nivo::IpGenPrefix const source = key.source();
+void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key, Mroute const *route, Filing *filing) {
   auto &out = *mrouteVxlanDecapTable_;
   if (!route) {
+    Nivo::IpGenPrefix const group = key.group();
     if (GroupSourceMap *m = groupSourceColl(group)) {
-      m->sourceDel(source);
+      m->sourceDel(key.source());
       if (m->source().empty()) groupSourceCollDel(group);
     }
     out.mrouteVxlanDecapDel(key);
     return;
   }
-  groupSourceCollIs(group)->sourceIs(source);
+  if (!filing || !filed(*filing)) {
+    GroupSourceMap *const m = groupSourceCollIs(key.group());
+    m->sourceIs(key.source());
+    if (filing) *filing = Filing{m, indexRemovals_, m->removals()};
+  }
   Bridging::VlanIdOrNone const vlan = route->acceptingVlanId();
   auto const &oifSet = route->oifSet();
   if (vlan.isNone() || (oifSet && oifSet->toCpu())) {
@@ -175,12 +178,12 @@ void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key, Mroute const *rout
 
 void MrouteVxlanDecapTableSm::handleMroute(Key const &key) {
   Vorn::PtrConst<Mroute> const route = mrouteTable_->mroute(key);
-  handleMroute(key, route.get());
+  handleMroute(key, route.get(), nullptr);
 }
 
-void MrouteVxlanDecapTableSm::handleMroute(Key const &key, Mroute const *route) {
+void MrouteVxlanDecapTableSm::handleMroute(Key const &key, Mroute const *route, Filing *filing) {
   DTRACE(trace_, 8, "handleMroute( {} )", key);
-  checkDecapRoute(key, route);
+  checkDecapRoute(key, route, filing);
 }
 
 void MrouteVxlanDecapTableSm::handleDecapRoute(UnderlayRoute const &underlayRoute) {
@@ -215,7 +218,8 @@ GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceCollIs(Nivo::IpGenPrefix con
 
 void MrouteVxlanDecapTableSm::groupSourceCollDel(Nivo::IpGenPrefix const &group) {
   Vorn::Ptr<GroupSourceMap> gone;
-  groupSource_.take(group.hash(), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone);
+  if (groupSource_.take(group.hash(), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone))
+    ++indexRemovals_;
 }
 
 MrouteVxlanDecapTableSm::ZelMroute *MrouteVxlanDecapTableSm::mroute(Key const &key) const {
@@ -223,7 +227,9 @@ MrouteVxlanDecapTableSm::ZelMroute *MrouteVxlanDecapTableSm::mroute(Key const &k
   return r ? r->get() : nullptr;
 }
 
-void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route) {
+void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route) { mrouteIs(route, nullptr); }
+
+void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route, Filing const *filing) {
   if (!route) throw Zel::NullArgumentException("Fanorel::MrouteVxlanDecapTableSm", "mrouteIs", "mroute");
   Key const &key = route->key();
   std::uint32_t const h = keyHash(key);
@@ -234,6 +240,7 @@ void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route) {
   }
   auto made = Vorn::make<ZelMroute>(route.get(), this, key);
   ZelMroute *const r = made.get();
+  if (filing) r->filing_ = *filing;
   zelMroute_.insert(h, std::move(made));
   r->next_ = firstMroute_;
   if (firstMroute_) firstMroute_->prev_ = r;
@@ -269,12 +276,13 @@ void MrouteVxlanDecapTableSm::onTable(Zel::AttrId attr, Zel::Change const &c) {
   Key const key = c.key<Key>();
   std::uint64_t const change = ++tableChanges_;
   Vorn::PtrConst<Mroute> route = mrouteTable_->mroute(key);
-  handleMroute(key, route.get());
+  Filing filing;
+  handleMroute(key, route.get(), &filing);
   // Look again only when the table may have moved under the handler (a nested change, or the
   // route gone from the table).
   if (tableChanges_ != change || (route && route->table() != mrouteTable_.get())) route = mrouteTable_->mroute(key);
   if (route)
-    mrouteIs(route);
+    mrouteIs(route, &filing);
   else
     mrouteDel(key);
 }

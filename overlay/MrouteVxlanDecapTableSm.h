@@ -38,18 +38,35 @@ class GroupSourceMap : public Vorn::Node {
   GroupSourceSet const &source() const noexcept { return source_; }
   bool source(Nivo::IpGenPrefix const &s) const { return source_.has(s); }
   void sourceIs(Nivo::IpGenPrefix const &s) { source_.insert(s); }
-  void sourceDel(Nivo::IpGenPrefix const &s) { source_.erase(s); }
-  void sourceDelAll() { source_.clear(); }
+  void sourceDel(Nivo::IpGenPrefix const &s) {
+    if (source_.erase(s)) ++removals_;
+  }
+  void sourceDelAll() {
+    source_.clear();
+    ++removals_;
+  }
+  // Moves on with every removal: a source filed while it read n is still here while it reads n.
+  std::uint64_t removals() const noexcept { return removals_; }
 
  private:
   Nivo::IpGenPrefix const group_;
   GroupSourceSet source_;
+  std::uint64_t removals_ = 0;
 };
 
 class MrouteVxlanDecapTableSm : public Vorn::Node {
  public:
   using Key = Routing::Multicast::Fib::IpGenRouteKey;
   using DecapConfig = Routing::Multicast::IpTunnelDecapConfig;
+
+  // Where a route's source was last filed in the reverse index. While no group map left the index
+  // (the machine's `indexRemovals`) and the map lost no source since, the source is still there,
+  // so a route's next check need not file it again.
+  struct Filing {
+    GroupSourceMap *map = nullptr;
+    std::uint64_t indexRemovals = 0;
+    std::uint64_t mapRemovals = 0;
+  };
 
   // One route of the table: its version.
   class ZelMroute : public Zel::NotifieeConst {
@@ -72,6 +89,7 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
     // The machine's walk over its reactors (the collection itself is a hash index).
     ZelMroute *prev_ = nullptr;
     ZelMroute *next_ = nullptr;
+    Filing filing_;
   };
 
   MrouteVxlanDecapTableSm(Vorn::PtrConst<MrouteTable> table, Vorn::PtrConst<DecapConfig> decapConfig,
@@ -100,7 +118,10 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   GroupSourceMap *groupSourceColl(Nivo::IpGenPrefix const &group) const;
   GroupSourceMap *groupSourceCollIs(Nivo::IpGenPrefix const &group);
   void groupSourceCollDel(Nivo::IpGenPrefix const &group);
-  void groupSourceCollDelAll() { groupSource_.clear(); }
+  void groupSourceCollDelAll() {
+    groupSource_.clear();
+    ++indexRemovals_;
+  }
   std::size_t groupSourceCollCount() const noexcept { return groupSource_.size(); }
 
   // The route reactors.
@@ -114,11 +135,16 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   void handleInitialized();
   // handleMroute with the route the caller has in hand: `route` is the table's route at key, or
   // null when the table has none.
-  void handleMroute(Key const &key, Mroute const *route);
+  void handleMroute(Key const &key, Mroute const *route, Filing *filing);
   // The route the reactor's notifier stands for: the notifier itself while it belongs to the
   // table (a route of the table is only ever under its own key), else the table's look-up.
   Vorn::PtrConst<Mroute> tableRoute(Key const &key, Mroute const *seen) const;
-  void checkDecapRoute(Key const &key, Mroute const *route);
+  // `filing`, when given, is where the route was filed; it is used when still valid and updated.
+  void checkDecapRoute(Key const &key, Mroute const *route, Filing *filing);
+  bool filed(Filing const &f) const noexcept {
+    return f.map && f.indexRemovals == indexRemovals_ && f.map->removals() == f.mapRemovals;
+  }
+  void mrouteIs(Vorn::PtrConst<Mroute> const &route, Filing const *filing);
   void onTable(Zel::AttrId attr, Zel::Change const &c);
   void onDecapConfig(Zel::AttrId attr, Zel::Change const &c);
   // (S,G) or (*,G) in the configuration; empty when the configuration could not be read.
@@ -135,6 +161,8 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   // Counts the route table's changes this machine heard of, so a handler can tell whether a
   // nested change moved the table under it.
   std::uint64_t tableChanges_ = 0;
+  // Moves on whenever a group map leaves the reverse index.
+  std::uint64_t indexRemovals_ = 0;
   Vorn::Ptr<Zel::Subscription<MrouteVxlanDecapTableSm>> tableSub_;
   Vorn::Ptr<Zel::Subscription<MrouteVxlanDecapTableSm>> configSub_;
   Vorn::DebugHandle const *trace_;

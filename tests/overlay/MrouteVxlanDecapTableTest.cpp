@@ -16,6 +16,7 @@
 namespace {
 
 using namespace OverlayTest;
+using Fanorel::GroupSourceMap;
 using Fanorel::MrouteVxlanDecap;
 using Fanorel::MrouteVxlanDecapTableSm;
 using Routing::Multicast::IpTunnelDecapRoute;
@@ -208,6 +209,61 @@ TEST_F(MrouteVxlanDecapTableTest, ReplacingARouteObjectChecksTheNewObject) {
   table->mrouteIs(fresh);
   EXPECT_EQ(entries(), (Entries{{"10.0.0.1,239.1.1.1", "30"}}));
   EXPECT_EQ(sm->mroute(key("10.0.0.1", "239.1.1.1"))->mroute(), fresh.get());
+}
+
+// A version change files the route in the reverse index again, however its source left it.
+TEST_F(MrouteVxlanDecapTableTest, AVersionChangeFilesTheRouteAgainWhateverEmptiedTheReverseIndex) {
+  Nivo::IpGenPrefix const g(addr("239.1.1.1"), 32);
+  Nivo::IpGenPrefix const s1(addr("10.0.0.1"), 32);
+  struct Way {
+    char const *name;
+    std::function<void()> empty;
+  };
+  std::vector<Way> const ways{
+      {"every group map dropped", [&] { sm->groupSourceCollDelAll(); }},
+      {"the group map dropped", [&] { sm->groupSourceCollDel(g); }},
+      {"the source dropped from its map", [&] { sm->groupSourceColl(g)->sourceDel(s1); }},
+      {"every source dropped from its map", [&] { sm->groupSourceColl(g)->sourceDelAll(); }},
+  };
+  for (auto const &w : ways) {
+    SCOPED_TRACE(w.name);
+    table->mrouteDelAll();
+    sm = nullptr;
+    auto const r1 = route("10.0.0.1", "239.1.1.1");
+    auto const r2 = route("10.0.0.2", "239.1.1.1");
+    start();
+    r1->versionIs(2);  // a first check through the route's own reactor
+    w.empty();
+    r1->versionIs(3);
+    GroupSourceMap const *m = sm->groupSourceColl(g);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->source(s1));
+    // The other route of the group is filed again by its own next check.
+    r2->versionIs(3);
+    EXPECT_EQ(sm->groupSourceColl(g)->source().size(), 2u);
+  }
+}
+
+// A route object the table no longer holds stands for nothing: a version change of it checks
+// the table's route under its key (missed while notifications were off).
+TEST_F(MrouteVxlanDecapTableTest, AStaleRouteObjectsVersionChecksTheTablesRoute) {
+  decap("0.0.0.0", "239.1.1.1");
+  auto const old = route("10.0.0.1", "239.1.1.1");
+  auto const gone = route("10.0.0.2", "239.1.1.1");
+  start();
+  sm->hasNotificationActiveIs(false);
+  auto fresh = Vorn::make<Fanorel::Mroute>(key("10.0.0.1", "239.1.1.1"));
+  fresh->acceptingVlanIdIs(Bridging::VlanIdOrNone(30));
+  table->mrouteIs(fresh);
+  table->mrouteDel(key("10.0.0.2", "239.1.1.1"));
+  sm->hasNotificationActiveIs(true);
+  EXPECT_EQ(entries().size(), 2u) << "changes made while off are not heard";
+  old->versionIs(7);
+  gone->versionIs(7);
+  EXPECT_EQ(entries(), (Entries{{"10.0.0.1,239.1.1.1", "30"}}));
+  Nivo::IpGenPrefix const g(addr("239.1.1.1"), 32);
+  ASSERT_NE(sm->groupSourceColl(g), nullptr);
+  EXPECT_EQ(sm->groupSourceColl(g)->source().size(), 1u);
 }
 
 TEST_F(MrouteVxlanDecapTableTest, TheRouteTableAndTheOutputAreRequiredTheConfigurationIsNot) {
