@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,20 @@ Nivo::IpGenPrefix hostPrefix(Nivo::IpGenAddr const &a) {
   return Nivo::IpGenPrefix(a, a.af() == Nivo::AddressFamily::ipv6 ? 128u : 32u);
 }
 
-std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept { return k.hash(); }
+// The reactor index's own hash of a route key: its two prefixes read as words and mixed, a few
+// multiplications where the key's general hash mixes its 36 bytes one at a time.
+std::uint64_t prefixWords(Routing::Multicast::Fib::RouteKeyPrefix const &p) noexcept {
+  std::uint64_t w[2];
+  std::memcpy(w, p.addr().data(), sizeof w);
+  return (w[0] ^ std::rotl(w[1], 31)) + (std::uint64_t{p.len()} << 8 | p.af());
+}
+
+std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept {
+  std::uint64_t h = prefixWords(k.sourcePrefix()) * 0x9E3779B97F4A7C15u;
+  h = (std::rotl(h, 27) ^ prefixWords(k.groupPrefix())) * 0xC2B2AE3D27D4EB4Fu;
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h >> 32);
+}
 
 }  // namespace
 
