@@ -137,8 +137,19 @@ std::optional<bool> MrouteVxlanDecapTableSm::decapRouteCovers(Key const &key) {
   if (!ipTunnelDecapConfig_) return false;
   auto const &coll = ipTunnelDecapConfig_->decapRouteColl();
   std::uint64_t const corruptions = coll.corruptionCount();
-  UnderlayRoute const sg(key.sourceAddr(), key.groupAddr());
-  bool const covered = ZelSharedMem::contains(coll, sg) || ZelSharedMem::contains(coll, sg.wcRoute());
+  bool covered = false;
+  if (coll.empty()) {
+    // Nothing to find (the common configuration without decap routes): what is left of the two
+    // look-ups is their reads' corruption check, made as they would make it.
+    auto const read = [&] {
+      coll.checkRead(ZelSharedMem::Read::lookup);
+      return false;
+    };
+    covered = ZelSharedMem::readOr<bool>(coll, false, read) || ZelSharedMem::readOr<bool>(coll, false, read);
+  } else {
+    UnderlayRoute const sg(key.sourceAddr(), key.groupAddr());
+    covered = ZelSharedMem::contains(coll, sg) || ZelSharedMem::contains(coll, sg.wcRoute());
+  }
   if (coll.corruptionCount() != corruptions) return std::nullopt;
   return covered;
 }

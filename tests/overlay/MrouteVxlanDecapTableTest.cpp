@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "OverlayFixture.h"
 #include "overlay/MrouteVxlanDecapTableSm.h"
@@ -264,6 +266,47 @@ TEST_F(MrouteVxlanDecapTableTest, AStaleRouteObjectsVersionChecksTheTablesRoute)
   Nivo::IpGenPrefix const g(addr("239.1.1.1"), 32);
   ASSERT_NE(sm->groupSourceColl(g), nullptr);
   EXPECT_EQ(sm->groupSourceColl(g)->source().size(), 1u);
+}
+
+// A decap-route look-up that meets a corruption leaves the entry as it is and counts a drop,
+// whether or not the configuration holds any decap route; once readable, the rule applies again.
+TEST_F(MrouteVxlanDecapTableTest, AnUnreadableConfigurationKeepsTheEntryAndCountsADrop) {
+  struct Case {
+    char const *name;
+    std::vector<std::pair<char const *, char const *>> decapRoutes;
+    bool once;                   // only the first look-up fails
+    std::uint64_t corruptions;   // reported by the check
+    Entries readable;            // the table once the configuration reads again
+  };
+  Entries const covered{{"10.0.0.1,239.1.1.1", "10 bud"}};
+  std::vector<Case> const cases{
+      {"no decap route", {}, false, 2, {}},
+      {"no decap route, one failed read", {}, true, 1, {}},
+      {"another group's decap route", {{"0.0.0.0", "239.9.9.9"}}, false, 2, {}},
+      {"the group's wildcard, one failed read", {{"0.0.0.0", "239.1.1.1"}}, true, 1, covered},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    sm = nullptr;
+    table->mrouteDelAll();
+    config->decapRouteDelAll();
+    out->mrouteVxlanDecapDelAll();
+    for (auto const &[s, g] : c.decapRoutes) decap(s, g);
+    auto const r = route("10.0.0.1", "239.1.1.1");
+    start();
+    out->mrouteVxlanDecapIs(MrouteVxlanDecap(key("10.0.0.1", "239.1.1.1"), 99, false));  // what hardware holds
+    auto &coll = config->decapRouteColl();
+    std::uint64_t const corruptions = coll.corruptionCount();
+    std::uint64_t const drops = sm->dropCount();
+    coll.corruptionInjectIs({.onLookup = true, .once = c.once});
+    r->versionIs(r->version() + 1);
+    coll.corruptionInjectIs({});
+    EXPECT_EQ(entries(), (Entries{{"10.0.0.1,239.1.1.1", "99"}}));
+    EXPECT_EQ(coll.corruptionCount() - corruptions, c.corruptions);
+    EXPECT_EQ(sm->dropCount() - drops, 1u);
+    r->versionIs(r->version() + 1);
+    EXPECT_EQ(entries(), c.readable);
+  }
 }
 
 TEST_F(MrouteVxlanDecapTableTest, TheRouteTableAndTheOutputAreRequiredTheConfigurationIsNot) {
