@@ -35,6 +35,7 @@
 #include "pvset/MrouteBuilderContext.h"
 #include "pvset/PvSetRoot.h"
 #include "pvset/SideOutputSets.h"
+#include "pvset/UnderlayPvSet.h"
 #include "state/pvset/PortVlanSet.h"
 #include "state/route/Mroute.h"
 #include "state/tunnel/DedupTV.h"
@@ -145,6 +146,8 @@ struct RouteComputation {
   // The root's count of skipped contributions at the start: a computation that skipped one
   // leaves its route dirty.
   std::uint64_t skippedAtStart = 0;
+  // The route's half of the underlay test, asked at the first VLAN the walk expands.
+  std::optional<UnderlayRouteInfo> underlayInfo;
 
   // What the side builds share with this computation (references into it).
   SideBuildScope scope();
