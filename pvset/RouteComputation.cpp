@@ -215,10 +215,10 @@ bool skipByEntry(RouteComputation &rc) {
 }
 
 void groupIs(RouteComputation &rc) {
-  auto const &key = rc.mroute->key();
-  rc.ctx->groupIs(key.groupAddr());
-  rc.groupMac = DirtyInfo::groupEthAddr(key.groupAddr());
-  rc.isPrefixGroup = !key.group().isHost();
+  rc.group = rc.mroute->key().group();  // made once: the key builds it on every read
+  rc.ctx->groupIs(rc.group.addr());
+  rc.groupMac = DirtyInfo::groupEthAddr(rc.group.addr());
+  rc.isPrefixGroup = !rc.group.isHost();
 }
 
 void sbdVlanIs(RouteComputation &rc) {
@@ -475,7 +475,7 @@ void finishPvSet(RouteComputation &rc) {
   }
 
   // to the CPU.
-  bool const prefixGroup = Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group());
+  bool const prefixGroup = Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(rc.group);
   rc.pvSet.toCpuIs(rc.underlayToCpu || (rc.entry.routeFlags & RouteFlag::toCpu) || prefixGroup);
 
   // the bidirectional mark.

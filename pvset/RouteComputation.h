@@ -29,6 +29,7 @@
 #include "mira/Mira.h"
 #include "nivo/EthAddr.h"
 #include "nivo/IntfId.h"
+#include "nivo/IpGenPrefix.h"
 #include "pkg/bridging/VlanId.h"
 #include "pkg/routing/PelgarMfib.h"
 #include "pkg/routing/VeskMfib.h"
@@ -121,6 +122,7 @@ struct RouteComputation {
   std::uint64_t mcastTunnelFilter = 0;
   std::uint64_t mvpnTunnelFilter = 0;
 
+  Nivo::IpGenPrefix group;  // the key's group (groupIs)
   Nivo::EthAddr groupMac;
   bool isPrefixGroup = false;
   Bridging::VlanIdOrNone sbdVlan;
