@@ -10,6 +10,7 @@ void MrouteBuilderContext::reset() noexcept {
   group_ = Nivo::IpGenAddr();
   sbdVlanId_ = Bridging::VlanIdOrNone();
   routeKey_ = RouteKey();
+  kind_ = routeKey_.kind();
   vrfName_ = L3::VrfName();
   vrfId_ = Vrf::VrfIdMap::VrfId();
   fastdrop_ = false;
@@ -22,6 +23,7 @@ Vorn::Ptr<MrouteBuilderContext> MrouteBuilderContext::clone() const {
   c->group_ = group_;
   c->sbdVlanId_ = sbdVlanId_;
   c->routeKey_ = routeKey_;
+  c->kind_ = kind_;
   c->vrfName_ = vrfName_;
   c->vrfId_ = vrfId_;
   c->fastdrop_ = fastdrop_;

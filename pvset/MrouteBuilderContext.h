@@ -10,7 +10,8 @@
 //   ctx->routeKeyIs(route->key());  ctx->acceptingVlanIdIs(route->acceptingVlanId());
 //   pvDirector->routeCtxIs(ctx);
 //
-// forwardingType and ethAddr are read from routeKey on every read: they cannot be set.
+// forwardingType and ethAddr follow routeKey: they cannot be set. The kind is kept with the key,
+// as every candidate member of a build asks for it.
 
 #include <string>
 
@@ -45,8 +46,11 @@ class MrouteBuilderContext : public Vorn::Node {
   Bridging::VlanIdOrNone sbdVlanId() const noexcept { return sbdVlanId_; }
   void sbdVlanIdIs(Bridging::VlanIdOrNone v) noexcept { sbdVlanId_ = v; }
   RouteKey const &routeKey() const noexcept { return routeKey_; }
-  void routeKeyIs(RouteKey const &v) noexcept { routeKey_ = v; }
-  RouteKeyType forwardingType() const noexcept { return routeKey_.kind(); }
+  void routeKeyIs(RouteKey const &v) noexcept {
+    routeKey_ = v;
+    kind_ = v.kind();
+  }
+  RouteKeyType forwardingType() const noexcept { return kind_; }
   Nivo::EthAddr ethAddr() const noexcept { return routeKey_.ethAddr(); }
   L3::VrfName const &vrfName() const noexcept { return vrfName_; }
   void vrfNameIs(L3::VrfName const &v) { vrfName_ = v; }
@@ -70,6 +74,7 @@ class MrouteBuilderContext : public Vorn::Node {
   Nivo::IpGenAddr group_;
   Bridging::VlanIdOrNone sbdVlanId_;
   RouteKey routeKey_;
+  RouteKeyType kind_ = RouteKey().kind();
   L3::VrfName vrfName_;
   Vrf::VrfIdMap::VrfId vrfId_;
   bool fastdrop_ = false;

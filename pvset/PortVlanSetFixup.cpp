@@ -12,7 +12,10 @@ MiraHelper &PortVlanSetFixup::miraHelper() const {
 }
 
 bool PortVlanSetFixup::needAcceptingVlanId(Vorn::PtrConst<MrouteBuilderContext> const &ctx) const {
-  if (ctx->routeKey().isL2Route()) return !(config_ && config_->ignoreVlanForL2Groups());
+  using RouteKeyType = Routing::Multicast::Fib::RouteKeyType;
+  RouteKeyType const kind = ctx->forwardingType();
+  bool const l2Route = kind != RouteKeyType::invalid && kind != RouteKeyType::mroute;
+  if (l2Route) return !(config_ && config_->ignoreVlanForL2Groups());
   if (Nivo::VlanIntfId::isVlanIntfId(ctx->acceptingIntfId())) return hwStatus_ && hwStatus_->acceptingVlanRequired();
   return false;
 }
@@ -36,7 +39,7 @@ void PortVlanSetFixup::resolve(Vorn::Ptr<MiraRouteDirector> const &ctx,
   BuilderScratchpad &pad = pvDirector->scratchpad();
   pad.acceptingVlanIdIs(acceptingVlan);
   pad.fastdropIs(routeCtx->fastdrop());
-  pad.typeIs(static_cast<std::uint32_t>(routeCtx->routeKey().kind()));
+  pad.typeIs(static_cast<std::uint32_t>(routeCtx->forwardingType()));
 
   // The hook sees the set with every member and the three fields above final.
   std::uint32_t const featureFlag =

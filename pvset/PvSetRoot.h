@@ -273,11 +273,9 @@ class PvSetRoot {
   void contributionSkipped(std::string_view what) const;
 
   // The tunnel parts of a build (pvset/UnderlayPvSet.h, pvset/McastTunnelRoutePvSet.h,
-  // pvset/MvpnTunnelPvSet.h). Whether a VXLAN underlay route leaves the VLAN out of its set; the
-  // tunnel members of the overlay VLAN's traffic (words and list accumulate); the MVPN tunnel
-  // input, and the route's MVPN tunnel members added for the PMSI VLAN or removed.
-  virtual bool skipPvSetForUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &key,
-                                         MrouteBuilderContext const &ctx, Bridging::VlanId vlan) const;
+  // pvset/MvpnTunnelPvSet.h). The tunnel members of the overlay VLAN's traffic (words and list
+  // accumulate); the MVPN tunnel input, and the route's MVPN tunnel members added for the PMSI
+  // VLAN or removed. (Whether a VXLAN underlay route leaves a VLAN out: skipPvSetForUnderlayRoute.)
   virtual PortVlanSet computeMcastTunnelPvSetForMroute(MrouteBuilderContext const &ctx,
                                                        Bridging::VlanIdOrNone sbdVlan, Mira const &mira,
                                                        Nivo::EthAddr const &groupMac, std::uint64_t &vlanPortFilter,

@@ -81,6 +81,23 @@ void updateMvpnVersion(RouteComputation &rc) {
   if (version) rc.mroute->mvpnVersionInitIs(table->dedup(rc.mvpnTunnel, *version));
 }
 
+bool skipUnderlayVlan(RouteComputation &rc, Bridging::VlanId vlan) {
+  if (!rc.underlayInfo) rc.underlayInfo = underlayRouteInfo(rc.root, rc.mroute->key());
+  return skipPvSetForUnderlayRoute(rc.root, *rc.underlayInfo, rc.mroute->key(), *rc.ctx, vlan);
+}
+
+// The members of the accepting VLAN leave the set (its only forwarding port is the ingress).
+void pruneVlanFromOif(PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
+  for (auto it = pvSet.begin(); it != pvSet.end();) {
+    if (!it->isOutLif() && it->vlanId() == iifVlan) {
+      DTRACE(MiraTrace::mira(), 3, "removing IIF vid: {} port: {} from pvSet", iifVlan, it->port);
+      it = pvSet.portVlanDel(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
   route.fastdropDel(vlan);
   route.rpfFailureCountDel(vlan);
@@ -198,10 +215,10 @@ bool skipByEntry(RouteComputation &rc) {
 }
 
 void groupIs(RouteComputation &rc) {
-  auto const &key = rc.mroute->key();
-  rc.ctx->groupIs(key.groupAddr());
-  rc.groupMac = DirtyInfo::groupEthAddr(key.groupAddr());
-  rc.isPrefixGroup = !key.group().isHost();
+  rc.group = rc.mroute->key().group();  // made once: the key builds it on every read
+  rc.ctx->groupIs(rc.group.addr());
+  rc.groupMac = DirtyInfo::groupEthAddr(rc.group.addr());
+  rc.isPrefixGroup = !rc.group.isHost();
 }
 
 void sbdVlanIs(RouteComputation &rc) {
@@ -275,7 +292,7 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
   bool expandedOrKnown = false;
   if (expand) {
     static L3::VrfName const defaultVrf("default");
-  if (mira.vrfName() == defaultVrf && rc.root.skipPvSetForUnderlayRoute(route.key(), *rc.ctx, vlan)) {
+    if (mira.vrfName() == defaultVrf && skipUnderlayVlan(rc, vlan)) {
       DTRACE(th(), 3, "VRF: {} skip adding vlan {} to pvSet for underlay route {}", vrfOf(rc), vid, route.key());
       return;
     }
@@ -288,6 +305,12 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
       rc.pmsiInOif = true;
       rc.pmsiAbsent = false;
       DTRACE(th(), 3, "VRF: {} pmsiVlan: {} in OIFList", vrfOf(rc), vid);
+    } else if (vid == rc.ctx->acceptingVlanId() && MiraTrace::mira()->mask() == 0) {
+      // Counted once, as the prune asks for the same count (with the count's traces on, twice).
+      if (fwdPortsInIif(rc.root, vlan) == 1)
+        pruneVlanFromOif(rc.pvSet, vid);
+      else if (!Nivo::TunnelIntfId::isTunnelIntfId(intf))
+        expandVlan(rc, vlan);
     } else if (vid == rc.ctx->acceptingVlanId() &&
                (fwdPortsInIif(rc.root, vlan) == 1 || Nivo::TunnelIntfId::isTunnelIntfId(intf))) {
       maybePruneFromOif(rc.root, rc.pvSet, vid);
@@ -452,7 +475,7 @@ void finishPvSet(RouteComputation &rc) {
   }
 
   // to the CPU.
-  bool const prefixGroup = Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group());
+  bool const prefixGroup = Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(rc.group);
   rc.pvSet.toCpuIs(rc.underlayToCpu || (rc.entry.routeFlags & RouteFlag::toCpu) || prefixGroup);
 
   // the bidirectional mark.
@@ -564,9 +587,11 @@ bool applyToRoute(RouteComputation &rc) {
   MrouteFilter const filter = pv ? pv->getFilter() : MrouteFilter();
   std::uint64_t const vlanWord = rc.vlanFilter | filter.vlanFilter;
   std::uint64_t const mvpnWord = (refactor ? filter.ulTunnelFilter : rc.mvpnTunnelFilter) | filter.mvpnTunnelFilter;
+  // (Unchanged words, the common case, leave the counts alone.)
   if (auto *const table = route.table()) {
-    table->doUpdateVrfVlanFilter(vlanWord, route.vlanFilter() ^ vlanWord);
-    table->doUpdateVrfMvpnTunnelFilter(mvpnWord, route.mvpnTunnelFilter() ^ mvpnWord);
+    if (std::uint64_t const changed = route.vlanFilter() ^ vlanWord) table->doUpdateVrfVlanFilter(vlanWord, changed);
+    if (std::uint64_t const changed = route.mvpnTunnelFilter() ^ mvpnWord)
+      table->doUpdateVrfMvpnTunnelFilter(mvpnWord, changed);
   }
 
   // the change record is consumed.

@@ -29,12 +29,14 @@
 #include "mira/Mira.h"
 #include "nivo/EthAddr.h"
 #include "nivo/IntfId.h"
+#include "nivo/IpGenPrefix.h"
 #include "pkg/bridging/VlanId.h"
 #include "pkg/routing/PelgarMfib.h"
 #include "pkg/routing/VeskMfib.h"
 #include "pvset/MrouteBuilderContext.h"
 #include "pvset/PvSetRoot.h"
 #include "pvset/SideOutputSets.h"
+#include "pvset/UnderlayPvSet.h"
 #include "state/pvset/PortVlanSet.h"
 #include "state/route/Mroute.h"
 #include "state/tunnel/DedupTV.h"
@@ -120,6 +122,7 @@ struct RouteComputation {
   std::uint64_t mcastTunnelFilter = 0;
   std::uint64_t mvpnTunnelFilter = 0;
 
+  Nivo::IpGenPrefix group;  // the key's group (groupIs)
   Nivo::EthAddr groupMac;
   bool isPrefixGroup = false;
   Bridging::VlanIdOrNone sbdVlan;
@@ -145,6 +148,8 @@ struct RouteComputation {
   // The root's count of skipped contributions at the start: a computation that skipped one
   // leaves its route dirty.
   std::uint64_t skippedAtStart = 0;
+  // The route's half of the underlay test, asked at the first VLAN the walk expands.
+  std::optional<UnderlayRouteInfo> underlayInfo;
 
   // What the side builds share with this computation (references into it).
   SideBuildScope scope();

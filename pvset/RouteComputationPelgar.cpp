@@ -221,7 +221,8 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
   if (skipByEntry(rc)) return {};
   groupIs(rc);
   sbdVlanIs(rc);
-  {
+  // Trace only (the look-up traces too): not paid with the traces off.
+  if (fh()->enabled(3) || th()->enabled(6) || fh()->enabled(6) || th()->enabled(8) || MiraTrace::mira()->enabled(9)) {
     auto const &dirt = mira.dirtyInfo();
     auto const tunnel = mira.getMvpnTunnelId(key, rc.entry.iif);
     bool const mvpnTunnelDirty = dirt && (dirt->dirtyMvpnTunnel() & DirtyInfo::mcastTunnelBit(tunnel));

@@ -88,14 +88,27 @@ PortVlanSet computeUnderlayPvSet(Bridging::VlanId iifVlan, Bridging::VlanId enca
   return result;
 }
 
+UnderlayRouteInfo underlayRouteInfo(PvSetRoot const &root, Routing::Multicast::Fib::IpGenRouteKey const &routeKey) {
+  UnderlayRouteInfo info;
+  info.decapsulated = decapsulated(root, routeKey.groupAddr());
+  info.underlay = !info.decapsulated && root.isUnderlayRoute(routeKey);
+  return info;
+}
+
 bool skipPvSetForUnderlayRoute(PvSetRoot const &root, Routing::Multicast::Fib::IpGenRouteKey const &routeKey,
                                MrouteBuilderContext const &builderContext, Bridging::VlanId vlanId) {
-  Nivo::IpGenAddr const group = routeKey.groupAddr();
-  bool const decap = decapsulated(root, group);
-  if (!decap && !root.isUnderlayRoute(routeKey)) return false;
+  return skipPvSetForUnderlayRoute(root, underlayRouteInfo(root, routeKey), routeKey, builderContext, vlanId);
+}
+
+bool skipPvSetForUnderlayRoute(PvSetRoot const &root, UnderlayRouteInfo const &info,
+                               Routing::Multicast::Fib::IpGenRouteKey const &routeKey,
+                               MrouteBuilderContext const &builderContext, Bridging::VlanId vlanId) {
+  bool const decap = info.decapsulated;
+  if (!decap && !info.underlay) return false;
   Vxlan::EnabledStatus const *enabled = root.enabledStatus();
   if (enabled && enabled->vlanToVniMapped(vlanId)) return true;
   if (!decap) return false;
+  Nivo::IpGenAddr const group = routeKey.groupAddr();
   if (!root.miraHelperOrDefault().isBudAndMlagCorePortDownDecapReencap()) return false;
   Bridging::VlanIdOrNone const accepting = builderContext.acceptingVlanId();
   if (accepting && accepting.value() == vlanId.value()) return false;
@@ -105,11 +118,6 @@ bool skipPvSetForUnderlayRoute(PvSetRoot const &root, Routing::Multicast::Fib::I
   DUOTRACE(th(), fh(), 6, "Mira::skipPvSetForUnderlayRoute(): {}, prune oif {} mlag peer ip and bud special case",
            routeKey, vlanId);
   return true;
-}
-
-bool PvSetRoot::skipPvSetForUnderlayRoute(Routing::Multicast::Fib::IpGenRouteKey const &key,
-                                          MrouteBuilderContext const &ctx, Bridging::VlanId vlan) const {
-  return Fanorel::skipPvSetForUnderlayRoute(*this, key, ctx, vlan);
 }
 
 }  // namespace Fanorel

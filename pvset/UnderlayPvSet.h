@@ -36,4 +36,15 @@ PortVlanSet computeUnderlayPvSet(Bridging::VlanId iifVlan, Bridging::VlanId enca
 bool skipPvSetForUnderlayRoute(PvSetRoot const &root, Routing::Multicast::Fib::IpGenRouteKey const &routeKey,
                                MrouteBuilderContext const &builderContext, Bridging::VlanId vlanId);
 
+// The route's half of that test, alike for each of its VLANs: a computation asks once per route
+// and hands it to the test of each VLAN.
+struct UnderlayRouteInfo {
+  bool decapsulated = false;  // the group's (*,G) has a decapsulation entry
+  bool underlay = false;      // sourced at the local VTEP (asked only when not decapsulated)
+};
+UnderlayRouteInfo underlayRouteInfo(PvSetRoot const &root, Routing::Multicast::Fib::IpGenRouteKey const &routeKey);
+bool skipPvSetForUnderlayRoute(PvSetRoot const &root, UnderlayRouteInfo const &info,
+                               Routing::Multicast::Fib::IpGenRouteKey const &routeKey,
+                               MrouteBuilderContext const &builderContext, Bridging::VlanId vlanId);
+
 }  // namespace Fanorel

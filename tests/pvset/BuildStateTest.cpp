@@ -47,6 +47,12 @@ TEST(MrouteBuilderContextTest, DerivedAttributesFollowTheKey) {
   ctx->routeKeyIs(RouteKey::makeRouteKeyEthGroup(vid(10), mac));
   EXPECT_EQ(ctx->forwardingType(), Kind::ethGroup);
   EXPECT_EQ(ctx->ethAddr(), mac);
+  // The kind is kept beside the key: a clone carries it, a reset takes it with the key.
+  EXPECT_EQ(ctx->clone()->forwardingType(), Kind::ethGroup);
+  ctx->reset();
+  EXPECT_EQ(ctx->forwardingType(), Kind::invalid);
+  ctx->routeKeyIs(sgKey());
+  EXPECT_EQ(ctx->forwardingType(), Kind::mroute);
 }
 
 TEST(MrouteBuilderContextTest, CloneIsIndependent) {
