@@ -100,6 +100,8 @@ void MiraBoundarySm::doDelBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGen
     DTRACE(th(), 6, "{}only for v4", tracePrefix());
     return;
   }
+  // Every route's computation asks here: with no boundary route and no waiting flow nothing can go.
+  if (refused_.empty() && (!mrouteTable_ || mrouteTable_->boundaryMrouteCount() == 0)) return;
   if (refused_.erase(Flow{s, g, vlan.value()}) && refused_.empty()) fastdropLimitReached_ = false;
   if (!mrouteTable_) return;
   RouteKey const key = boundaryKey(s, g);

@@ -16,6 +16,8 @@ namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 
 namespace {
 
+Toggle::Cached const toggleOismMplsTunnel("OismMplsTunnel", "MvpnLib.json");
+
 MfibAppType routeApp(Mira const &mira, Mroute const &route) {
   auto const &adapter = mira.mfibVrfAdapter();
   return adapter ? adapter->mfibAppKey(route.key()) : MfibAppType::none;
@@ -101,7 +103,7 @@ Multicast::Tunnel::TunnelId Mira::getMvpnTunnelId(Routing::Multicast::Fib::IpGen
   if (mvpnVrfTunnelEncapStatus_ && rib) {
     if (auto const *t = mvpnVrfTunnelEncapStatus_->lookupEncapTunnel(key))
       tunnel = rib->entry(t->encapTunnel).tunnelId;
-    if (tunnel.value() == 0 && Toggle::enabled("OismMplsTunnel", "MvpnLib.json")) {
+    if (tunnel.value() == 0 && toggleOismMplsTunnel()) {
       Routing::Multicast::MvpnRouteIntfKey const intfKey(key, iif);
       if (auto const *t = mvpnVrfTunnelEncapStatus_->lookupEncapIntfTunnel(intfKey))
         tunnel = rib->entry(t->encapTunnel).tunnelId;

@@ -72,9 +72,12 @@ bool decideIncremental(RouteComputation &rc) {
       DTRACE(th(), 9, "computePortVlanSetMroute Layer 2 likely dirty");
       optimize = false;
     }
-    auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
-    if (dirt && (dirt->dirtyMvpnTunnel() & DirtyInfo::mcastTunnelBit(tunnel)))
-      DTRACE(th(), 9, "computePortVlanSetMroute Mvpn tunnel underlay is dirty");
+    // Trace only: the tunnel is looked up while some MVPN tunnel is dirty or its traces are on.
+    if (dirt && (dirt->dirtyMvpnTunnel() != 0 || MiraTrace::mira()->enabled(9))) {
+      auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+      if (dirt->dirtyMvpnTunnel() & DirtyInfo::mcastTunnelBit(tunnel))
+        DTRACE(th(), 9, "computePortVlanSetMroute Mvpn tunnel underlay is dirty");
+    }
     if (dirt && dirt->dirtyVplsTunnel()) {
       DTRACE(th(), 9, "computePortVlanSetMroute vpls pwIntf is dirty");
       optimize = false;

@@ -1,5 +1,7 @@
 #include "state/route/MrouteTable.h"
 
+#include <bit>
+
 namespace Fanorel {
 
 MrouteTable::MrouteTable(L3::VrfName const &vrfName, Nivo::AddressFamily af)
@@ -109,9 +111,9 @@ namespace {
 // count is above zero.
 void updateCountedFilter(std::uint64_t &filter, std::array<std::uint32_t, 64> &counts, std::uint64_t newBits,
                          std::uint64_t changedBits) {
-  for (unsigned bit = 0; bit < 64; ++bit) {
+  for (std::uint64_t left = changedBits; left != 0; left &= left - 1) {
+    unsigned const bit = static_cast<unsigned>(std::countr_zero(left));
     std::uint64_t const mask = std::uint64_t{1} << bit;
-    if (!(changedBits & mask)) continue;
     auto &count = counts[bit];
     if (newBits & mask)
       ++count;
