@@ -7,8 +7,8 @@ namespace {
 
 using ChipInfo = Fanorel::MrouteSm::ZelMroute::ChipInfo;
 using VlanInfo = ChipInfo::VlanInfo;
-using Fanorel::RouteHandle;
 using Bridging::VlanId;
+using Fanorel::RouteHandle;
 
 class ChipRecord : public Harness {
  protected:
