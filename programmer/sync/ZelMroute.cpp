@@ -495,7 +495,7 @@ void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
 
 bool MrouteSm::ZelMroute::hasSideRecord(SideRoute const &s) const {
   for (auto const &ci : chipInfo_)
-    if ((ci.get()->*s.record)()) return true;
+    if (ci->hasSides() && (ci.get()->*s.record)()) return true;
   return false;
 }
 

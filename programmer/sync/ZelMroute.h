@@ -66,6 +66,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
     bool rpfActivated() const noexcept { return rpfActivated_; }
     void rpfActivatedIs(bool v) noexcept { rpfActivated_ = v; }
 
+    // False while the record never had a fastdrop or side route.
+    bool hasSides() const noexcept { return sides_ != nullptr; }
     Fastdrops const &fastdrop() const noexcept { return sides_ ? sides_->fastdrop : noFastdrops(); }
     VlanInfo *fastdrop(Bridging::VlanId vlan) const;
     // The entry of vlan when it has this handle; a new one when vlan has none; another handle

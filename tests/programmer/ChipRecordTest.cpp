@@ -31,6 +31,7 @@ Single const singles[] = {
 TEST_F(ChipRecord, ARecordWithoutSideRoutesReadsNoneAndItsDeletesHandBackNothing) {
   auto ci = Vorn::make<ChipInfo>(chip, RouteHandle(5));
   EXPECT_EQ(ci->rpfRouteHandle(), RouteHandle(5));
+  EXPECT_FALSE(ci->hasSides());
   EXPECT_TRUE(ci->fastdrop().empty());
   EXPECT_EQ(ci->fastdrop(VlanId(10)), nullptr);
   EXPECT_EQ(ci->fastdropDel(VlanId(10)), nullptr);
@@ -46,6 +47,7 @@ TEST_F(ChipRecord, EachSideRouteIsKeptReplacedAndDeletedOnItsOwn) {
     auto ci = Vorn::make<ChipInfo>(chip, RouteHandle(1));
     auto first = ((*ci).*s.is)(VlanId(10), RouteHandle(7));
     ASSERT_NE(first, nullptr) << s.name;
+    EXPECT_TRUE(ci->hasSides()) << s.name;
     EXPECT_EQ(((*ci).*s.get)(), first.get()) << s.name;
     EXPECT_EQ(((*ci).*s.is)(VlanId(10), RouteHandle(7)), first) << s.name << ": equal values keep the record";
     auto other = ((*ci).*s.is)(VlanId(10), RouteHandle(8));
@@ -64,6 +66,7 @@ TEST_F(ChipRecord, EachSideRouteIsKeptReplacedAndDeletedOnItsOwn) {
 TEST_F(ChipRecord, FastdropsByVlanKeepTheirHandleAndHoldTheirSet) {
   auto ci = Vorn::make<ChipInfo>(chip, RouteHandle(1));
   auto v10 = ci->fastdropIs(VlanId(10), RouteHandle(3));
+  EXPECT_TRUE(ci->hasSides());
   EXPECT_EQ(ci->fastdropIs(VlanId(10), RouteHandle(3)), v10);
   EXPECT_THROW(ci->fastdropIs(VlanId(10), RouteHandle(4)), Zel::ReinstantiationException);
   ci->fastdropIs(VlanId(20), RouteHandle(4));
