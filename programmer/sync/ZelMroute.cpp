@@ -151,8 +151,6 @@ Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo> MrouteSm::ZelMroute::chipInfoIs(Vorn::P
     return Vorn::Ptr<ChipInfo>(ci);
   }
   auto ci = Vorn::make<ChipInfo>(chip, rpfRouteHandle);
-  // One growth for all the chips of a pass.
-  if (chipInfo_.empty() && mrouteSm_) chipInfo_.reserve(mrouteSm_->programmedChips().size());
   chipInfo_.push_back(ci);
   return ci;
 }

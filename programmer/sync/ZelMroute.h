@@ -24,6 +24,7 @@
 #include "chip/SwitchChip.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "programmer/common/FailureMask.h"
+#include "programmer/common/InlineList.h"
 #include "programmer/common/RecordPool.h"
 #include "programmer/common/RouteRecords.h"
 #include "programmer/sync/MrouteSm.h"
@@ -145,7 +146,9 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   bool duplicateRouteReason() const noexcept { return (reason_ & duplicateRouteBit) != 0; }
   void duplicateRouteReasonIs(bool v);
 
-  std::vector<Vorn::Ptr<ChipInfo>> const &chipInfoColl() const noexcept { return chipInfo_; }
+  // One record per chip of the fabric; a few chips are kept inside the reactor.
+  using ChipInfos = InlineList<Vorn::Ptr<ChipInfo>, 4>;
+  ChipInfos const &chipInfoColl() const noexcept { return chipInfo_; }
   // Whether the route has a fastdrop route on the VLAN (the first chip stands for all chips).
   bool fastdropProgrammed(Bridging::VlanId vlan) const;
   bool hasFastdrops() const noexcept { return !chipInfo_.empty() && !chipInfo_.front()->fastdrop().empty(); }
@@ -236,7 +239,7 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   // The mask whose chip bits the chips' failure counters hold for this route; equal to reason_
   // except during a pass.
   std::uint64_t counted_ = 0;
-  std::vector<Vorn::Ptr<ChipInfo>> chipInfo_;
+  ChipInfos chipInfo_;
   Vorn::PtrConst<OifSet> oifSet_;
   Vorn::PtrConst<OifSet> hwProgrammerFilteredOifSet_;
   Bridging::VlanIdOrNone acceptingVlanId_;

@@ -276,7 +276,7 @@ void MrouteSm::ZelMroute::retry(MainRoutePass &pass, std::size_t stoppedAt) {
 }
 
 void MrouteSm::ZelMroute::tearDown(RouteSaver &saver) {
-  std::vector<Vorn::Ptr<ChipInfo>> infos = chipInfo_;
+  std::vector<Vorn::Ptr<ChipInfo>> const infos(chipInfo_.begin(), chipInfo_.end());
   for (auto const &ci : infos) {
     SwitchChip *chip = ci->chip().get();
     RouteHandle const saved = saver.routeHandleDel(ci.get());
