@@ -61,9 +61,11 @@ class InlineList {
     std::destroy_at(data_ + --size_);
     return at;
   }
-  // Removes every element (last first); the storage stays.
+  // Removes every element, first to last as a std::vector does (releasing one may run code that
+  // others observe); the storage stays.
   void clear() noexcept {
-    while (size_ != 0) std::destroy_at(data_ + --size_);
+    std::destroy(data_, data_ + size_);
+    size_ = 0;
   }
 
  private:

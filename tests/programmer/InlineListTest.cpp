@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "programmer/common/InlineList.h"
@@ -70,14 +71,19 @@ TEST(InlineList, KeepsUpToNInsideAndGrowsBeyond) {
 
 struct Counted {
   static inline int live = 0;
+  static inline std::vector<int> gone;  // ids of the destroyed elements that held one
   int id;
   explicit Counted(int i) : id(i) { ++live; }
-  Counted(Counted &&o) noexcept : id(o.id) { ++live; }
+  Counted(Counted &&o) noexcept : id(std::exchange(o.id, -1)) { ++live; }
   Counted &operator=(Counted &&o) noexcept {
-    id = o.id;
+    if (id >= 0) gone.push_back(id);
+    id = std::exchange(o.id, -1);
     return *this;
   }
-  ~Counted() { --live; }
+  ~Counted() {
+    --live;
+    if (id >= 0) gone.push_back(id);
+  }
 };
 
 TEST(InlineList, EveryElementIsDestroyedOnceByEraseClearAndTheList) {
@@ -91,11 +97,18 @@ TEST(InlineList, EveryElementIsDestroyedOnceByEraseClearAndTheList) {
       InlineList<Counted, 4> list;
       for (int i = 0; i < c.elements; ++i) list.push_back(Counted(i));
       EXPECT_EQ(Counted::live, c.elements) << c.what;
+      Counted::gone.clear();
       list.erase(list.begin() + 1);
       EXPECT_EQ(Counted::live, c.elements - 1) << c.what;
       EXPECT_EQ(list[1].id, 2) << c.what;
+      EXPECT_EQ(Counted::gone, std::vector<int>{1}) << c.what;
+      Counted::gone.clear();
       list.clear();
       EXPECT_EQ(Counted::live, 0) << c.what;
+      std::vector<int> order;
+      for (int i = 0; i < c.elements; ++i)
+        if (i != 1) order.push_back(i);
+      EXPECT_EQ(Counted::gone, order) << c.what << ": released first to last, as a vector does";
       for (int i = 0; i < c.elements; ++i) list.push_back(Counted(i));
     }
     EXPECT_EQ(Counted::live, 0) << c.what << ": the list's end destroys what it holds";
