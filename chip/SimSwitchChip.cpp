@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <typeinfo>
 #include <utility>
 
 #include "trace/DebugHandle.h"
@@ -103,7 +104,11 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
   }
 
   std::uint32_t count = 0;
-  if (oifSet) {
+  // A set counted before needs no walk of its members, unless the walk's trace is asked for.
+  SimMtableOifSet const *counted = oifSet && !th->enabled(level) ? countedSet(oifSet.get()) : nullptr;
+  if (counted) {
+    count = counted->portCount();
+  } else if (oifSet) {
     Nivo::IntfId const cpu = cpuPort();
     for (PortVlan const &pv : oifSet->pvSet()) {
       if (pv.port == cpu && !port(cpu)) {
@@ -125,6 +130,7 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
   } else {
     SimMtableOifSet *set = setSlots_.make(oifSet, Vorn::Ptr<SimSwitchChip>(this), count);
     set->inSlot_ = true;
+    if (oifSet) countedSets_.insert_or_assign(oifSet.get(), set);
     mtableOifSetIs(Vorn::Ptr<MtableOifSet>(set));
     pvNumFree_ -= count;
   }
@@ -136,6 +142,10 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
 void SimSwitchChip::handleSimMtableOifSetDel(SimMtableOifSet const *simMtableOifSet) {
   std::uint32_t const portCount = simMtableOifSet->portCount();
   DTRACE(th, level, "Chip {} SimMtableOifSet {} deleted", name(), simMtableOifSet->serial());
+  if (auto const &oifSet = simMtableOifSet->oifSet()) {
+    auto const it = countedSets_.find(oifSet.get());
+    if (it != countedSets_.end() && it->second == simMtableOifSet) countedSets_.erase(it);
+  }
   --liveSets_;
   // This runs inside the release of the set's last reference, often a destructor: an invariant
   // broken here is counted and traced, not thrown.
@@ -187,7 +197,12 @@ void SimSwitchChip::doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableO
   Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
   ZEL_ASSERT(route);
   // The old set is released here and may return its entries at once.
-  route->simMtableOifSetIs(Vorn::ptrCast<SimMtableOifSet>(mtableOifSet));
+  // Only the chip's own sets are its routes' sets (typeid: the class is final, and the cast runs
+  // for every route).
+  MtableOifSet *const set = mtableOifSet.get();
+  route->simMtableOifSetIs(set && typeid(*set) == typeid(SimMtableOifSet)
+                               ? Vorn::Ptr<SimMtableOifSet>(static_cast<SimMtableOifSet *>(set))
+                               : nullptr);
 }
 
 MrouteFailureReason SimSwitchChip::doSetFilteredMtableOifSet(Routing::Multicast::Fib::IpGenRouteKey const &key,

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "chip/SimOpLog.h"
@@ -47,7 +48,7 @@ class SimSwitchChip : public SwitchChip {
 
   // One output set in the chip's multicast table, taking portCount port/VLAN entries. When the
   // last holder lets go, its entries return to the chip.
-  class SimMtableOifSet : public MtableOifSet {
+  class SimMtableOifSet final : public MtableOifSet {
    public:
     SimMtableOifSet(Vorn::PtrConst<OifSet> oifSet, Vorn::Ptr<SimSwitchChip> sw, std::uint32_t portCount);
     ~SimMtableOifSet() override;
@@ -144,6 +145,7 @@ class SimSwitchChip : public SwitchChip {
   void portDelAll() {
     port_.clear();
     localPorts_.clear();
+    countedSets_.clear();
   }
 
   // Counters (silent). nextRoute is the last handle given out; routeTotal the route capacity;
@@ -206,6 +208,13 @@ class SimSwitchChip : public SwitchChip {
     localPorts_.clear();
     for (auto const &[intf, local] : port_)
       if (local) localPorts_.push_back(intf);
+    countedSets_.clear();
+  }
+  // The local entries of a set made for oifSet, when a set made for it lives and the ports are as
+  // they were then; null otherwise.
+  SimMtableOifSet const *countedSet(OifSet const *oifSet) const {
+    auto const it = countedSets_.find(oifSet);
+    return it == countedSets_.end() ? nullptr : it->second;
   }
   std::uint64_t simMtableOifSetCreated() noexcept {
     ++liveSets_;
@@ -232,6 +241,10 @@ class SimSwitchChip : public SwitchChip {
   SimRouteColl simRoute_{this, attrSimRoute_};
   Zel::OrderedMap<Nivo::IntfId, bool> port_;
   std::vector<Nivo::IntfId> localPorts_;  // the ports of value true, in order: the members' look-up
+  // Per shared set, the newest output set of the chip made for it. Many routes share one set, so
+  // its local entries are counted once, not per route: the entry goes with its output set (which
+  // holds the shared set, so the key is never another set's) and all of them with a port change.
+  std::unordered_map<OifSet const *, SimMtableOifSet const *> countedSets_;
   std::uint32_t nextRoute_ = 0;
   std::uint32_t routeTotal_ = 0;
   std::uint32_t pvTotal_ = 0;

@@ -278,9 +278,19 @@ void MrouteSm::handleInitialized() {
   auto vrfStatus = mfib_->vrfStatus(vrfName_);
   if (!vrfStatus) return;
   std::vector<RouteKey> stale;
-  for (auto const &[key, status] : vrfStatus->route()) {
-    // A boundary route of the same key owns the status entry as well.
-    if (!mrouteTable_ || (!mrouteTable_->mrouteHas(key) && !mrouteTable_->boundaryMrouteHas(key))) stale.push_back(key);
+  if (!mrouteTable_) {
+    for (auto const &[key, status] : vrfStatus->route()) stale.push_back(key);
+  } else {
+    // The statuses and the table's routes are both in key order: one walk of the table along the
+    // statuses, not a search per status.
+    auto const &routes = mrouteTable_->mroute();
+    auto route = routes.begin();
+    for (auto const &[key, status] : vrfStatus->route()) {
+      while (route != routes.end() && route->first < key) ++route;
+      if (route != routes.end() && route->first == key) continue;
+      // A boundary route of the same key owns the status entry as well.
+      if (!mrouteTable_->boundaryMrouteHas(key)) stale.push_back(key);
+    }
   }
   for (auto const &key : stale) vrfStatus->routeDel(key);
 }

@@ -23,25 +23,37 @@ constexpr std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_
 
 // ---- ChipInfo
 
+MrouteSm::ZelMroute::ChipInfo::Fastdrops const &MrouteSm::ZelMroute::ChipInfo::noFastdrops() noexcept {
+  static Fastdrops const none;
+  return none;
+}
+
+MrouteSm::ZelMroute::ChipInfo::Sides &MrouteSm::ZelMroute::ChipInfo::sides() {
+  if (!sides_) sides_ = std::make_unique<Sides>();
+  return *sides_;
+}
+
 MrouteSm::ZelMroute::ChipInfo::VlanInfo *MrouteSm::ZelMroute::ChipInfo::fastdrop(Bridging::VlanId vlan) const {
-  auto const *v = fastdrop_.find(vlan);
+  if (!sides_) return nullptr;
+  auto const *v = sides_->fastdrop.find(vlan);
   return v ? v->get() : nullptr;
 }
 
 Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo::VlanInfo> MrouteSm::ZelMroute::ChipInfo::fastdropIs(Bridging::VlanId vlan,
                                                                                              RouteHandle h) {
-  if (auto const *cur = fastdrop_.find(vlan)) {
+  Fastdrops &fastdrops = sides().fastdrop;
+  if (auto const *cur = fastdrops.find(vlan)) {
     if ((*cur)->routeHandle() != h) throw Zel::ReinstantiationException("ChipInfo", "fastdrop", "routeHandle");
     return *cur;
   }
   auto info = Vorn::make<VlanInfo>(vlan, h);
-  fastdrop_.put(vlan, info);
+  fastdrops.put(vlan, info);
   return info;
 }
 
 Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo::VlanInfo> MrouteSm::ZelMroute::ChipInfo::fastdropDel(Bridging::VlanId vlan) {
   Vorn::Ptr<VlanInfo> old;
-  fastdrop_.take(vlan, &old);
+  if (sides_) sides_->fastdrop.take(vlan, &old);
   return old;
 }
 
@@ -139,8 +151,6 @@ Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo> MrouteSm::ZelMroute::chipInfoIs(Vorn::P
     return Vorn::Ptr<ChipInfo>(ci);
   }
   auto ci = Vorn::make<ChipInfo>(chip, rpfRouteHandle);
-  // One growth for all the chips of a pass.
-  if (chipInfo_.empty() && mrouteSm_) chipInfo_.reserve(mrouteSm_->programmedChips().size());
   chipInfo_.push_back(ci);
   return ci;
 }
@@ -483,7 +493,7 @@ void MrouteSm::ZelMroute::doUpdateFabricWithSideRoute(SideRoute const &s) {
 
 bool MrouteSm::ZelMroute::hasSideRecord(SideRoute const &s) const {
   for (auto const &ci : chipInfo_)
-    if ((ci.get()->*s.record)()) return true;
+    if (ci->hasSides() && (ci.get()->*s.record)()) return true;
   return false;
 }
 

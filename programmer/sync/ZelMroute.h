@@ -14,6 +14,7 @@
 // retry collections carry the low 32 bits.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "chip/SwitchChip.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "programmer/common/FailureMask.h"
+#include "programmer/common/InlineList.h"
 #include "programmer/common/RecordPool.h"
 #include "programmer/common/RouteRecords.h"
 #include "programmer/sync/MrouteSm.h"
@@ -65,37 +67,53 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
     bool rpfActivated() const noexcept { return rpfActivated_; }
     void rpfActivatedIs(bool v) noexcept { rpfActivated_ = v; }
 
-    Fastdrops const &fastdrop() const noexcept { return fastdrop_; }
+    // False while the record never had a fastdrop or side route.
+    bool hasSides() const noexcept { return sides_ != nullptr; }
+    Fastdrops const &fastdrop() const noexcept { return sides_ ? sides_->fastdrop : noFastdrops(); }
     VlanInfo *fastdrop(Bridging::VlanId vlan) const;
     // The entry of vlan when it has this handle; a new one when vlan has none; another handle
     // under vlan throws Zel::ReinstantiationException.
     Vorn::Ptr<VlanInfo> fastdropIs(Bridging::VlanId vlan, RouteHandle routeHandle);
     Vorn::Ptr<VlanInfo> fastdropDel(Bridging::VlanId vlan);
-    void fastdropDelAll() { fastdrop_.clear(); }
-
-    VlanInfo *notify() const noexcept { return notify_.get(); }
-    Vorn::Ptr<VlanInfo> notifyIs(Bridging::VlanId vlan, RouteHandle h) { return singleIs(notify_, vlan, h); }
-    Vorn::Ptr<VlanInfo> notifyDel() { return std::exchange(notify_, nullptr); }
-    VlanInfo *staticFastdrop() const noexcept { return staticFastdrop_.get(); }
-    Vorn::Ptr<VlanInfo> staticFastdropIs(Bridging::VlanId vlan, RouteHandle h) {
-      return singleIs(staticFastdrop_, vlan, h);
+    void fastdropDelAll() {
+      if (sides_) sides_->fastdrop.clear();
     }
-    Vorn::Ptr<VlanInfo> staticFastdropDel() { return std::exchange(staticFastdrop_, nullptr); }
-    VlanInfo *frr() const noexcept { return frr_.get(); }
-    Vorn::Ptr<VlanInfo> frrIs(Bridging::VlanId vlan, RouteHandle h) { return singleIs(frr_, vlan, h); }
-    Vorn::Ptr<VlanInfo> frrDel() { return std::exchange(frr_, nullptr); }
+
+    VlanInfo *notify() const noexcept { return sides_ ? sides_->notify.get() : nullptr; }
+    Vorn::Ptr<VlanInfo> notifyIs(Bridging::VlanId vlan, RouteHandle h) { return singleIs(sides().notify, vlan, h); }
+    Vorn::Ptr<VlanInfo> notifyDel() { return sides_ ? std::exchange(sides_->notify, nullptr) : nullptr; }
+    VlanInfo *staticFastdrop() const noexcept { return sides_ ? sides_->staticFastdrop.get() : nullptr; }
+    Vorn::Ptr<VlanInfo> staticFastdropIs(Bridging::VlanId vlan, RouteHandle h) {
+      return singleIs(sides().staticFastdrop, vlan, h);
+    }
+    Vorn::Ptr<VlanInfo> staticFastdropDel() {
+      return sides_ ? std::exchange(sides_->staticFastdrop, nullptr) : nullptr;
+    }
+    VlanInfo *frr() const noexcept { return sides_ ? sides_->frr.get() : nullptr; }
+    Vorn::Ptr<VlanInfo> frrIs(Bridging::VlanId vlan, RouteHandle h) { return singleIs(sides().frr, vlan, h); }
+    Vorn::Ptr<VlanInfo> frrDel() { return sides_ ? std::exchange(sides_->frr, nullptr) : nullptr; }
 
    private:
+    // The fastdrop and side routes, which most routes never have: kept apart, made on the first
+    // one and kept with the record, so a plain route's record stays small.
+    struct Sides {
+      static void *operator new(std::size_t n) { return RecordPool<Sides>::take(n); }
+      static void operator delete(void *p) noexcept { RecordPool<Sides>::give(p); }
+      Fastdrops fastdrop;
+      Vorn::Ptr<VlanInfo> notify;
+      Vorn::Ptr<VlanInfo> staticFastdrop;
+      Vorn::Ptr<VlanInfo> frr;
+    };
+    static Fastdrops const &noFastdrops() noexcept;
+    Sides &sides();
     static Vorn::Ptr<VlanInfo> singleIs(Vorn::Ptr<VlanInfo> &slot, Bridging::VlanId vlan, RouteHandle h);
 
     Vorn::Ptr<SwitchChip> const chip_;
     RouteHandle rpfRouteHandle_;
-    Vorn::Ptr<MtableOifSet> mtableOifSet_;
     bool rpfActivated_ = false;
-    Fastdrops fastdrop_;
-    Vorn::Ptr<VlanInfo> notify_;
-    Vorn::Ptr<VlanInfo> staticFastdrop_;
-    Vorn::Ptr<VlanInfo> frr_;
+    Vorn::Ptr<MtableOifSet> mtableOifSet_;
+    // Released before the set and the chip, as the fields it replaces were.
+    std::unique_ptr<Sides> sides_;
   };
 
   // Per chip, the main-route handle the chip had before a pass, so that the old handle is deleted
@@ -128,7 +146,9 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   bool duplicateRouteReason() const noexcept { return (reason_ & duplicateRouteBit) != 0; }
   void duplicateRouteReasonIs(bool v);
 
-  std::vector<Vorn::Ptr<ChipInfo>> const &chipInfoColl() const noexcept { return chipInfo_; }
+  // One record per chip of the fabric; a few chips are kept inside the reactor.
+  using ChipInfos = InlineList<Vorn::Ptr<ChipInfo>, 4>;
+  ChipInfos const &chipInfoColl() const noexcept { return chipInfo_; }
   // Whether the route has a fastdrop route on the VLAN (the first chip stands for all chips).
   bool fastdropProgrammed(Bridging::VlanId vlan) const;
   bool hasFastdrops() const noexcept { return !chipInfo_.empty() && !chipInfo_.front()->fastdrop().empty(); }
@@ -219,7 +239,7 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   // The mask whose chip bits the chips' failure counters hold for this route; equal to reason_
   // except during a pass.
   std::uint64_t counted_ = 0;
-  std::vector<Vorn::Ptr<ChipInfo>> chipInfo_;
+  ChipInfos chipInfo_;
   Vorn::PtrConst<OifSet> oifSet_;
   Vorn::PtrConst<OifSet> hwProgrammerFilteredOifSet_;
   Bridging::VlanIdOrNone acceptingVlanId_;

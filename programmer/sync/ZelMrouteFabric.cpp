@@ -276,7 +276,7 @@ void MrouteSm::ZelMroute::retry(MainRoutePass &pass, std::size_t stoppedAt) {
 }
 
 void MrouteSm::ZelMroute::tearDown(RouteSaver &saver) {
-  std::vector<Vorn::Ptr<ChipInfo>> infos = chipInfo_;
+  std::vector<Vorn::Ptr<ChipInfo>> const infos(chipInfo_.begin(), chipInfo_.end());
   for (auto const &ci : infos) {
     SwitchChip *chip = ci->chip().get();
     RouteHandle const saved = saver.routeHandleDel(ci.get());
@@ -365,9 +365,22 @@ Routing::Multicast::Fib::Hardware::RouteStatus *MrouteSm::ZelMroute::finishPass(
 // The main route forwards on every chip: the side routes, the status, the fastdrops.
 void MrouteSm::ZelMroute::programmed(Mroute const &m, Routing::Multicast::Fib::Hardware::RouteStatus *rs) {
   MrouteSm *const sm = mrouteSm_;
-  doUpdateFabricWithNotifyRoute();
-  if (mrouteSm_ != sm) return;
-  if (reason_ == 0) doUpdateFabricWithFrr();
+  // Most routes have no side route and never had one: the three routines would only show none in
+  // the status and keep the clean mask (their trace aside), so that is done here directly.
+  bool noSides = m.notifyingVlanIdValue() == 0 && m.staticFastdropVlanIdValue() == 0 && m.frrVlanIdValue() == 0 &&
+                 reason_ == 0 && counted_ == 0 && !th->enabled(8);
+  for (auto const &ci : chipInfo_)
+    if (noSides && ci->hasSides()) noSides = !ci->notify() && !ci->staticFastdrop() && !ci->frr();
+  if (noSides) {
+    if (rs) {
+      rs->notifyingIntfIdIs(Nivo::IntfId());
+      rs->staticFastdropIntfIdIs(Nivo::IntfId());
+    }
+  } else {
+    doUpdateFabricWithNotifyRoute();
+    if (mrouteSm_ != sm) return;
+    if (reason_ == 0) doUpdateFabricWithFrr();
+  }
   if (mrouteSm_ != sm) return;
   std::uint16_t const accepting = m.acceptingVlanIdValue();
   if (rs) {

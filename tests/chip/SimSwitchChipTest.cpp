@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -313,6 +315,61 @@ TEST_F(SimSwitchChipTest, CpuMemberNeedsTheCpuPort) {
   EXPECT_EQ(chip->doAllocateMtableOifSet(withCpu), MrouteFailureReason());
   EXPECT_EQ(Vorn::ptrCast<SimSwitchChip::SimMtableOifSet>(chip->mtableOifSet())->portCount(), 2u)
       << "a present CPU port is a local member";
+}
+
+// Routes share their output sets, so a set made again for a shared set while an earlier one lives
+// must still see the ports as they are now, and its member walk must still be traced.
+TEST_F(SimSwitchChipTest, ASharedSetMadeAgainSeesThePortsAsTheyAreNow) {
+  capacity(0, 32);
+  Nivo::IntfId const cpu("Cpu"), e1("Ethernet1"), e2("Ethernet2"), e3("Ethernet3");
+  chip->portIs(cpu, true);
+  auto shared = oifSetOf({{"Ethernet1", 10}, {"Ethernet2", 10}, {"Ethernet3", 10}, {"Cpu", 1}});
+  struct Step {
+    char const *change;
+    std::function<void()> apply;
+    int count;  // -1: not ready
+  };
+  std::vector<Step> const steps{
+      {"none", [] {}, 3},
+      {"none again", [] {}, 3},
+      {"a port becomes local", [&] { chip->portIs(e3, true); }, 4},
+      {"a port stops being local", [&] { chip->portIs(e1, false); }, 3},
+      {"a port goes", [&] { chip->portDel(e2); }, 2},
+      {"the CPU port stops being local", [&] { chip->portIs(cpu, false); }, -1},
+      {"every port goes, the CPU port comes back", [&] { chip->portDelAll(), chip->portIs(cpu, true); }, 1},
+  };
+  std::vector<Vorn::Ptr<MtableOifSet>> held;
+  std::uint32_t taken = 0;
+  for (auto const &step : steps) {
+    step.apply();
+    MrouteFailureReason const r = chip->doAllocateMtableOifSet(shared);
+    auto set = Vorn::ptrCast<SimSwitchChip::SimMtableOifSet>(chip->mtableOifSet());
+    chip->releasedIs(true);
+    if (step.count < 0) {
+      EXPECT_EQ(r, MrouteFailureReason(notReady)) << step.change;
+      EXPECT_EQ(set, nullptr) << step.change;
+    } else {
+      ASSERT_NE(set, nullptr) << step.change;
+      EXPECT_EQ(set->portCount(), static_cast<std::uint32_t>(step.count)) << step.change;
+      taken += set->portCount();
+      held.push_back(set);
+    }
+    EXPECT_EQ(chip->pvNumFree(), 32u - taken) << step.change;
+  }
+  held.clear();
+  EXPECT_EQ(chip->pvNumFree(), 32u);
+
+  // With the walk's trace on, every allocation of the shared set walks and traces its members.
+  chip->portIs(e1, true);
+  auto const kept = allocateSet(shared);
+  std::vector<std::string> lines;
+  Vorn::Platform::debugSinkIs([&](Vorn::DebugRecord const &rec) { lines.push_back(rec.text); });
+  Vorn::Platform::traceLevelIs("SimFabric", 8);
+  auto const again = allocateSet(shared);
+  Vorn::Platform::traceReset();
+  Vorn::Platform::debugSinkIs({});
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "    with local portVlan Ethernet1,10"), 1) << lines.size();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "    with local portVlan Cpu,1"), 1) << lines.size();
 }
 
 TEST_F(SimSwitchChipTest, SetEntriesReturnInsideTheCallThatDropsTheLastHolder) {

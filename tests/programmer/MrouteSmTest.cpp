@@ -39,6 +39,33 @@ TEST_F(PerVrfProgrammer, StartUpDeletesOnlyTheStatusOfRoutesTheTableNoLongerHold
   EXPECT_TRUE(other->routeHas(stale));
 }
 
+// Statuses of kept and stale keys interleaved: before, between and after the table's routes, and
+// a key only a boundary route holds.
+TEST_F(PerVrfProgrammer, StartUpKeepsExactlyTheStatusesTheTableBacksWhereverTheyFallInKeyOrder) {
+  addChip("a", 0);
+  auto t = table();
+  auto vs = mfib->vrfStatusIs(L3::VrfName("default"));
+  struct Entry {
+    Key key;
+    enum { stale, route, boundary } held;
+  };
+  std::vector<Entry> const entries{
+      {sg("10.0.0.10", "239.1.1.1"), Entry::stale},    {sg("10.0.0.20", "239.1.1.1"), Entry::route},
+      {sg("10.0.0.30", "239.1.1.1"), Entry::stale},    {sg("10.0.0.40", "239.1.1.1"), Entry::stale},
+      {sg("10.0.0.50", "239.1.1.1"), Entry::boundary}, {sg("10.0.0.60", "239.1.1.1"), Entry::route},
+      {sg("10.0.0.70", "239.1.1.1"), Entry::route},    {sg("10.0.0.80", "239.1.1.1"), Entry::stale},
+  };
+  for (auto const &e : entries) {
+    vs->routeIs(e.key);
+    if (e.held == Entry::route) route(*t, e.key, 10);
+    if (e.held == Entry::boundary) t->boundaryMrouteIs(e.key);
+  }
+  // Routes of the table not computed yet (so not programmed, without a status), between them.
+  for (char const *source : {"10.0.0.31", "10.0.0.32", "10.0.0.51", "10.0.0.52"}) t->mrouteIs(sg(source, "239.1.1.1"));
+  startSm(t.get());
+  for (auto const &e : entries) EXPECT_EQ(vs->routeHas(e.key), e.held != Entry::stale) << e.key.pretty();
+}
+
 TEST_F(PerVrfProgrammer, ChipReplacedUnderItsNameKeepsItsReactorAndGetsTheFailedRoutes) {
   auto a = addChip("a", 0);
   auto b = addChip("b", 1, 0);

@@ -1,8 +1,10 @@
 // Side routes of a route (notify, static fastdrop, FRR, one VLAN's fastdrop on demand) and the
 // designated-forwarder-filtered edge output sets, on every chip of the route.
+#include <algorithm>
 #include <functional>
 
 #include "ProgrammerHarness.h"
+#include "trace/TraceLevels.h"
 
 namespace ProgrammerTest {
 namespace {
@@ -121,6 +123,56 @@ TEST_F(SideRoutes, ChangedSideVlansReplaceTheirRoutesOnEveryChip) {
   EXPECT_EQ(routeStatus(k)->staticFastdropIntfId(), Nivo::IntfId("Vlan50"));
   EXPECT_EQ(vrfSm()->zelMroute(k)->reason(), 0u);
   watch->notificationActiveIs(false);
+}
+
+// Once the last side route is gone, a pass shows none in the status without asking the side-route
+// routines, unless their trace is on: then they run and trace as always.
+TEST_F(SideRoutes, ARouteWhoseSideRoutesAllWentShowsNoneAndTracesAsBefore) {
+  auto a = addChip("a", 0), b = addChip("b", 1);
+  vlanIntfs({10, 20, 30, 50});
+  auto t = table();
+  Key const k = sg("10.0.0.1", "239.1.1.1");
+  auto r = sideRoute(*t, k);
+  start();
+  r->notifyingVlanIdValueIs(0);
+  r->staticFastdropVlanIdValueIs(0);
+  r->frrVlanIdValueIs(0);
+  r->versionInc();
+  for (auto const *chip : {a.get(), b.get()}) {
+    SCOPED_TRACE(chip->name());
+    for (std::uint16_t vlan : {20, 30, 50}) EXPECT_FALSE(onVlan(*chip, k, vlan)) << vlan;
+    EXPECT_EQ(chip->simRouteCount(), 1u);
+  }
+  auto rs = routeStatus(k);
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->notifyingIntfId(), Nivo::IntfId());
+  EXPECT_EQ(rs->staticFastdropIntfId(), Nivo::IntfId());
+  EXPECT_EQ(rs->frrIntfId(), Nivo::IntfId());
+  EXPECT_EQ(vrfSm()->zelMroute(k)->reason(), 0u);
+
+  // Interfaces written into the status by someone else: the next pass shows none again for notify
+  // and persistent fastdrop, and (FRR VLAN 0) leaves the FRR interface alone.
+  for (int traced = 0; traced < 2; ++traced) {
+    SCOPED_TRACE(traced ? "traced" : "untraced");
+    rs->notifyingIntfIdIs(Nivo::IntfId("Vlan20"));
+    rs->staticFastdropIntfIdIs(Nivo::IntfId("Vlan50"));
+    rs->frrIntfIdIs(Nivo::IntfId("Marker"));
+    std::vector<std::string> lines;
+    if (traced) {
+      Vorn::Platform::debugSinkIs([&](Vorn::DebugRecord const &rec) { lines.push_back(rec.text); });
+      Vorn::Platform::traceLevelIs("MrouteProgrammer", 8);
+    }
+    r->versionInc();
+    Vorn::Platform::traceReset();
+    Vorn::Platform::debugSinkIs({});
+    EXPECT_EQ(rs->notifyingIntfId(), Nivo::IntfId());
+    EXPECT_EQ(rs->staticFastdropIntfId(), Nivo::IntfId());
+    EXPECT_EQ(rs->frrIntfId(), Nivo::IntfId("Marker"));
+    EXPECT_EQ(vrfSm()->zelMroute(k)->reason(), 0u);
+    for (char const *routine :
+         {"doUpdateFabricWithNotifyRoute", "doUpdateFabricWithStaticFastdrop", "doUpdateFabricWithFrr"})
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), routine), traced) << routine;
+  }
 }
 
 TEST_F(SideRoutes, SideRoutesFollowAChangedSetWithoutANewRoute) {
