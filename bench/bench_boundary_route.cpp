@@ -6,8 +6,9 @@
 //   BM_ReviewAllVlans   all VLANs dirty: the same, every entry refreshed
 //   BM_AgeingPass       one ageing pass over the 20k routes (all fresh: nothing goes)
 // All in real time. Counters: refreshed (refreshes the review ran), changed (those that changed
-// an entry: 0, the output sets being unchanged), longest_run_s (the longest review run, against
-// the 0.05 s budget plus one refresh) and per_refresh_us.
+// an entry: 0, the output sets being unchanged), visited (routes of the table or entries of the
+// VLAN index the review looked at), longest_run_s (the longest review run, against the 0.05 s
+// budget plus one refresh) and per_refresh_us.
 //
 //   bench_boundary_route --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -107,9 +108,9 @@ void reviewUntilIdle(benchmark::State &state, Mark mark) {
   }
   RealTime rt;
   double longest = 0, total = 0;
-  std::uint64_t refreshed = 0, changed = 0, iterations = 0;
+  std::uint64_t refreshed = 0, changed = 0, visited = 0, iterations = 0;
   for (auto _ : state) {
-    std::uint64_t const r0 = r.sm->refreshCount(), c0 = r.sm->refreshChangeCount();
+    std::uint64_t const r0 = r.sm->refreshCount(), c0 = r.sm->refreshChangeCount(), v0 = r.sm->reviewVisits();
     auto const start = std::chrono::steady_clock::now();
     mark(*r.sm);
     do {
@@ -120,10 +121,12 @@ void reviewUntilIdle(benchmark::State &state, Mark mark) {
     total += seconds(start, std::chrono::steady_clock::now());
     refreshed += r.sm->refreshCount() - r0;
     changed += r.sm->refreshChangeCount() - c0;
+    visited += r.sm->reviewVisits() - v0;
     ++iterations;
   }
   state.counters["refreshed"] = static_cast<double>(refreshed) / static_cast<double>(iterations);
   state.counters["changed"] = static_cast<double>(changed) / static_cast<double>(iterations);
+  state.counters["visited"] = static_cast<double>(visited) / static_cast<double>(iterations);
   state.counters["longest_run_s"] = longest;
   state.counters["per_refresh_us"] = refreshed ? total / static_cast<double>(refreshed) * 1e6 : 0.0;
 }

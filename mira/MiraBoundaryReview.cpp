@@ -1,6 +1,7 @@
 // Fanorel::MiraBoundarySm: the refresh and removal of one boundary fastdrop, the time-sliced
 // review of the boundary routes that dirty marks concern, and the ageing by hardware poll time.
 
+#include <optional>
 #include <vector>
 
 #include "mira/Mira.h"
@@ -78,7 +79,11 @@ void MiraBoundarySm::doRefreshBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::I
   }
   DTRACE(th(), 6, "{}, programming fastdrop: {}", tracePrefix(), key.pretty());
   ++refreshChangeCount_;
-  if (!route) route = mrouteTable_->boundaryMrouteIs(key);
+  if (!route) {
+    bool const synced = indexSynced();
+    route = mrouteTable_->boundaryMrouteIs(key);
+    indexSyncedIs(synced);
+  }
   // The filters accumulate over the route's VLANs: a change on any VLAN must reach its entry.
   std::uint64_t portBits = route->vlanPortFilter() | out.vlanPortFilter;
   for (auto const &m : out.pvSet) portBits |= DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(vlan), m.port);
@@ -87,6 +92,7 @@ void MiraBoundarySm::doRefreshBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::I
   route->ulTunnelFilterIs(route->ulTunnelFilter() | out.ulTunnelFilter);
   route->fastdropIs(vlan, root ? getOifSet(*root, out.pvSet) : nullptr);
   if (!present) {
+    indexEntryIs(key, vlan.value());
     fastdropCountInc(1);
     refused_.erase(Flow{s, g, vlan.value()});
     if (refused_.empty()) fastdropLimitReached_ = false;
@@ -108,13 +114,16 @@ void MiraBoundarySm::doDelBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGen
   Vorn::Ptr<BoundaryMroute> const route = mrouteTable_->boundaryMroute(key);
   if (!route || !route->fastdropHas(vlan)) return;
   route->fastdropDel(vlan);
+  indexEntryDel(key, vlan.value());
   entryGone(s, g, vlan.value());
   if (route->fastdropCount() != 0) {
     std::uint64_t bits = 0;
     for (auto const &[v, set] : route->fastdrop()) bits |= DirtyInfo::vlanBit(Bridging::VlanIdOrNone(v));
     route->vlanFilterIs(bits);
   } else {
+    bool const synced = indexSynced();
     mrouteTable_->boundaryMrouteDel(key);
+    indexSyncedIs(synced);
   }
   // Room for a waiting flow: the review makes it (a removal may run inside a route's computation,
   // whose directors a refresh must not use).
@@ -135,6 +144,36 @@ void MiraBoundarySm::retryRefused() {
     doRefreshBoundaryFastdrop(std::get<0>(f), std::get<1>(f), Bridging::VlanId(std::get<2>(f)));
   }
   fastdropLimitReached_ = !refused_.empty();
+}
+
+// --- The per-VLAN index ---
+
+void MiraBoundarySm::indexEntryIs(RouteKey const &key, std::uint16_t vlan) {
+  vlanIndex_.putNewWith(vlan, [] { return Zel::OrderedSet<RouteKey>(); }).first->insert(key);
+}
+
+void MiraBoundarySm::indexEntryDel(RouteKey const &key, std::uint16_t vlan) {
+  auto *routes = vlanIndex_.findMutable(vlan);
+  if (!routes || !routes->erase(key)) return;
+  if (routes->empty()) vlanIndex_.erase(vlan);
+}
+
+bool MiraBoundarySm::indexSynced() const {
+  return mrouteTable_ && mrouteTable_->boundaryMroute().container().generation() == vlanIndexGeneration_;
+}
+
+// After this machine changed the route collection: the index has seen the new state unless the
+// collection had moved before, which only another writer does.
+void MiraBoundarySm::indexSyncedIs(bool synced) {
+  if (synced && mrouteTable_) vlanIndexGeneration_ = mrouteTable_->boundaryMroute().container().generation();
+}
+
+void MiraBoundarySm::indexRebuild() {
+  vlanIndex_.clear();
+  if (!mrouteTable_) return;
+  for (auto const &[key, route] : mrouteTable_->boundaryMroute())
+    for (auto const &[vlan, set] : route->fastdrop()) indexEntryIs(key, vlan);
+  vlanIndexGeneration_ = mrouteTable_->boundaryMroute().container().generation();
 }
 
 // --- The review ---
@@ -170,6 +209,21 @@ bool MiraBoundarySm::reviewRoute(BoundaryMroute const &route, std::uint16_t from
   return true;
 }
 
+bool MiraBoundarySm::indexServes() const {
+  DirtyInfo const &di = *dirtyInfo_;
+  return di.dirtyVlan() != DirtyInfo::allBits && di.dirtyUlTunnel() == 0 && di.dirtyLag() == 0 &&
+         di.dirtyEthGroup().empty();
+}
+
+void MiraBoundarySm::suspendAt(RouteKey const &at, std::uint16_t vlan) {
+  DTRACE(th(), 6, "{}Yielding boundary review at: {}", tracePrefix(), at.pretty());
+  currentBookmark_ = at;
+  vlanIdBookmark_ = vlan;
+  reviewInProgress_ = true;
+  reviewTimer_->doUpdateNextReviewImmediately();
+  DTRACE(th(), 6, "{}Suspending review, key: {}, vlanId: {}", tracePrefix(), at.pretty(), vlan);
+}
+
 void MiraBoundarySm::doReview() {
   DTRACE(th(), 4, "{}doReview", tracePrefix());
   if (!initialized_) {
@@ -188,22 +242,44 @@ void MiraBoundarySm::doReview() {
     dirtyInfo_->clear();
     reviewPortVlans_.clear();
     startingBookmark_ = currentBookmark_ = RouteKey();
-    vlanIdBookmark_ = 1;
+    vlanIdBookmark_ = startingVlanIdBookmark_ = 1;
+    lapOverIndex_ = false;
     reviewInProgress_ = false;
     return;
   }
   double const deadline = now + reviewQuantum_;
-  if (marks->isDirty()) {
+  bool const fresh = marks->isDirty();
+  if (fresh) {
     DTRACE(th(), 6, "{}mrouteTable dirtyInfo is dirty: {}", tracePrefix(), marks->stringValue());
     dirtyInfo_->mergeWith(*marks);
     reviewPortVlans_.merge(markedPortVlans_);
-    startingBookmark_ = currentBookmark_;
-    vlanIdBookmark_ = 1;
-    DTRACE(th(), 6, "{}Starting bookmark is: {}", tracePrefix(), startingBookmark_.pretty());
   }
   marks->clear();
   markedPortVlans_.clear();
+  // New marks start a lap where the review stands. Marks the index cannot serve turn a lap over it
+  // into one over the table, which from any route covers every route once.
+  bool const overIndex = indexServes();
+  if (fresh) {
+    startingBookmark_ = currentBookmark_;
+    startingVlanIdBookmark_ = vlanIdBookmark_;
+    // Over the table the route at the bookmark is reviewed again from its first VLAN.
+    if (!overIndex) vlanIdBookmark_ = startingVlanIdBookmark_ = 1;
+    DTRACE(th(), 6, "{}Starting bookmark is: {}", tracePrefix(), startingBookmark_.pretty());
+  }
+  lapOverIndex_ = overIndex;
+  if (!(overIndex ? walkIndex(deadline) : walkTable(deadline))) return;
+  startingBookmark_ = currentBookmark_ = RouteKey();
+  vlanIdBookmark_ = startingVlanIdBookmark_ = 1;
+  lapOverIndex_ = false;
+  dirtyInfo_->clear();
+  reviewPortVlans_.clear();
+  ++review_;
+  reviewInProgress_ = false;
+  DTRACE(th(), 6, "{}Boundary review complete", tracePrefix());
+}
 
+bool MiraBoundarySm::walkTable(double deadline) {
+  auto const &routes = mrouteTable_->boundaryMroute().container();
   // The lap runs from startingBookmark to the end and from the first route back to it; routes are
   // addressed by key, so one deleted meanwhile is skipped and the lap still ends after each
   // remaining route once. `wrapped` tells which part of the lap the walk is in.
@@ -228,28 +304,20 @@ void MiraBoundarySm::doReview() {
     return !(wrapped && !(pos->first < lapEnd));
   };
 
-  auto suspend = [&](RouteKey const &at, std::uint16_t vlan) {
-    DTRACE(th(), 6, "{}Yielding boundary review at: {}", tracePrefix(), at.pretty());
-    currentBookmark_ = at;
-    vlanIdBookmark_ = vlan;
-    reviewInProgress_ = true;
-    reviewTimer_->doUpdateNextReviewImmediately();
-    DTRACE(th(), 6, "{}Suspending review, key: {}, vlanId: {}", tracePrefix(), at.pretty(), vlan);
-  };
-
   // Stepping the iterator while the collection is unchanged; a refresh never changes it, but what
   // reacts to one might.
   auto generation = routes.generation();
   while (settle(it)) {
     RouteKey const key = it->first;
+    ++reviewVisits_;
     if (!dirtyInfo_->boundaryDirty(*it->second)) {
       DTRACE(th(), 9, "{}No dirty boundaries in: {}", tracePrefix(), key.pretty());
     } else {
       Vorn::Ptr<BoundaryMroute> const route = it->second;
       std::uint16_t next = 1;
       if (!reviewRoute(*route, startVlan, deadline, &next)) {
-        suspend(key, next);
-        return;
+        suspendAt(key, next);
+        return false;
       }
     }
     startVlan = 1;
@@ -261,17 +329,84 @@ void MiraBoundarySm::doReview() {
     }
     if (!settle(it)) break;
     if (pastDeadline(deadline)) {
-      suspend(it->first, 1);
-      return;
+      suspendAt(it->first, 1);
+      return false;
     }
   }
-  startingBookmark_ = currentBookmark_ = RouteKey();
+  return true;
+}
+
+// The lap over the index visits the entries of the lap's VLANs in (VLAN, route) order, from
+// (startingVlanIdBookmark, startingBookmark) to the end and from the first entry back to it. Every
+// step seeks by key, so an entry added or removed meanwhile is met or skipped like a route of the
+// table walk, and a VLAN whose last entry went is passed over.
+bool MiraBoundarySm::walkIndex(double deadline) {
+  if (!indexSynced()) {
+    DTRACE(th(), 6, "{}the boundary routes moved under another writer: rebuilding the VLAN index", tracePrefix());
+    indexRebuild();
+  }
+  auto const &routes = mrouteTable_->boundaryMroute().container();
+  DirtyVlanBitSet lapVlans = dirtyInfo_->dirtyVlanBitSet();
+  if (dirtyInfo_->dirtyVlanPort()) lapVlans.merge(reviewPortVlans_);
+
+  struct Pos {
+    std::uint16_t vlan;
+    RouteKey key;
+  };
+  auto before = [](Pos const &a, Pos const &b) { return a.vlan != b.vlan ? a.vlan < b.vlan : a.key < b.key; };
+  // The first entry on a lap VLAN at (vlan, *key) or past it (`after`: strictly past it); from the
+  // VLAN's first entry when key is null.
+  auto seek = [&](std::uint16_t vlan, RouteKey const *key, bool after) -> std::optional<Pos> {
+    for (auto v = vlanIndex_.lowerBound(vlan); v != vlanIndex_.end(); ++v) {
+      if (!lapVlans.vlan(Bridging::VlanIdOrNone(v->first))) continue;
+      auto const &keys = v->second;
+      auto k = keys.begin();
+      if (key && v->first == vlan) k = after ? keys.upperBound(*key) : keys.lowerBound(*key);
+      if (k != keys.end()) return Pos{v->first, *k};
+    }
+    return std::nullopt;
+  };
+
+  bool const bounded = !startingBookmark_.isEmpty();
+  Pos const lapEnd{startingVlanIdBookmark_, startingBookmark_};
+  bool const resuming = !currentBookmark_.isEmpty();
+  Pos const at{vlanIdBookmark_, currentBookmark_};
+  bool wrapped = bounded && resuming && before(at, lapEnd);
+  DTRACE(th(), 6, "{}{} boundary review over the VLAN index at: {} {}", tracePrefix(),
+         resuming ? "Resuming" : "Beginning", at.vlan, at.key.pretty());
+  std::optional<Pos> pos = resuming ? seek(at.vlan, &at.key, false) : seek(0, nullptr, false);
+  currentBookmark_ = RouteKey();
   vlanIdBookmark_ = 1;
-  dirtyInfo_->clear();
-  reviewPortVlans_.clear();
-  ++review_;
-  reviewInProgress_ = false;
-  DTRACE(th(), 6, "{}Boundary review complete", tracePrefix());
+
+  auto settle = [&](std::optional<Pos> &p) {
+    if (!p) {
+      if (!bounded || wrapped) return false;
+      wrapped = true;
+      p = seek(0, nullptr, false);
+      if (!p) return false;
+    }
+    return !(wrapped && !before(*p, lapEnd));
+  };
+
+  while (settle(pos)) {
+    Pos const here = *pos;
+    ++reviewVisits_;
+    Bridging::VlanId const vlan(here.vlan);
+    auto const *found = routes.find(here.key);
+    if (found && (*found)->fastdropHas(vlan) && entryDirty(**found, here.vlan)) {
+      Vorn::Ptr<BoundaryMroute> const route = *found;
+      DTRACE(th(), 8, "{}Refresh boundary ({}, {}, {})", tracePrefix(), here.key.sourceAddr(), here.key.groupAddr(),
+             here.vlan);
+      doRefreshBoundaryFastdrop(here.key.sourceAddr(), here.key.groupAddr(), vlan);
+    }
+    pos = seek(here.vlan, &here.key, true);
+    if (!settle(pos)) break;
+    if (pastDeadline(deadline)) {
+      suspendAt(pos->key, pos->vlan);
+      return false;
+    }
+  }
+  return true;
 }
 
 // --- The ageing ---
@@ -326,6 +461,7 @@ void MiraBoundarySm::doReviewFastdropPollTime() {
       for (auto const vlan : vlans) expire(key, vlan);
       if (auto const left = mrouteTable_->boundaryMroute(key); left && left->fastdropCount() != 0) {
         fastdropCountDec(static_cast<std::uint16_t>(std::min<std::size_t>(left->fastdropCount(), fastdropCount_)));
+        for (auto const &[vlan, set] : left->fastdrop()) indexEntryDel(key, vlan);
         left->fastdropDelAll();
       }
     } else {

@@ -279,6 +279,7 @@ void MiraBoundarySm::handleInitialized() {
   if (mrouteTable_)
     for (auto const &[key, route] : mrouteTable_->boundaryMroute())
       fastdropCountInc(static_cast<std::uint16_t>(route->fastdropCount()));
+  indexRebuild();
   initialized_ = true;
   // Flows the status held before this machine existed are enforced now, not at their next change.
   std::vector<Vorn::Ptr<BoundaryFastdrop::Fastdrop>> recorded;
@@ -445,6 +446,7 @@ void MiraBoundarySm::handleClearFastdrop() {
     fastdropCountDec(static_cast<std::uint16_t>(route->fastdropCount()));
     route->doClearFastdrop();
   }
+  vlanIndex_.clear();
 }
 
 bool MiraBoundarySm::isAddrInTrie(Nivo::IpAddr const &addr, Nivo::IntfId intf) const {

@@ -17,7 +17,13 @@
 // programs it again. At most the owner's fastdrop limit of entries is made; refused flows are made
 // when room returns (the intake raises the log message, this machine none).
 //
-// Never: keep the machine past its Mira (it holds the Mira by plain pointer).
+// The review walks a per-VLAN index of the boundary routes (VLAN -> the routes with an entry on
+// it) in place of the table while its marks are VLAN and VLAN-port marks only, so a change on one
+// VLAN costs its entries, not the table. The machine keeps the index as it makes and removes
+// entries; a route added, replaced or removed by another writer rebuilds it before the next walk.
+//
+// Never: keep the machine past its Mira (it holds the Mira by plain pointer). Never write entries
+// into an existing boundary route of the machine's table from elsewhere: the index would miss them.
 
 #include <cstdint>
 #include <ostream>
@@ -97,6 +103,18 @@ class MiraBoundarySm : public Vorn::Node {
   RouteKey const &startingBookmark() const noexcept { return startingBookmark_; }
   RouteKey const &currentBookmark() const noexcept { return currentBookmark_; }
   std::uint16_t vlanIdBookmark() const noexcept { return vlanIdBookmark_; }
+  // A lap over the index orders its entries by (VLAN, route) and starts at (this VLAN,
+  // startingBookmark); a lap over the table starts at startingBookmark's route.
+  std::uint16_t startingVlanIdBookmark() const noexcept { return startingVlanIdBookmark_; }
+  bool lapOverIndex() const noexcept { return lapOverIndex_; }
+  // Routes (table walk) or entries (index walk) the review has looked at.
+  std::uint64_t reviewVisits() const noexcept { return reviewVisits_; }
+  // The index: the VLANs it holds, and the boundary routes with an entry on one VLAN.
+  std::size_t indexedVlanCount() const noexcept { return vlanIndex_.size(); }
+  std::size_t indexedRouteCount(std::uint16_t vlan) const {
+    auto const *routes = vlanIndex_.find(vlan);
+    return routes ? routes->size() : 0;
+  }
   double reviewQuantum() const noexcept { return reviewQuantum_; }
   void reviewQuantumIs(double q) noexcept { reviewQuantum_ = q; }
   Tumo::ReviewTimer const *reviewTimer() const noexcept { return reviewTimer_.get(); }
@@ -194,6 +212,19 @@ class MiraBoundarySm : public Vorn::Node {
   // Whether the review's record concerns the route's entry on the VLAN: a VLAN-port mark concerns
   // only entries on its VLAN, whatever other VLAN-port pairs share its bit.
   bool entryDirty(BoundaryMroute const &route, std::uint16_t vlan) const;
+  // Whether the lap's marks are VLAN and VLAN-port marks only, which the index walk can serve.
+  bool indexServes() const;
+  // One run of a lap over the table or over the index; false when it suspended.
+  bool walkTable(double deadline);
+  bool walkIndex(double deadline);
+  void suspendAt(RouteKey const &at, std::uint16_t vlan);
+  // The index follows the machine's own entries; `synced` is whether the route collection had
+  // not moved since the index last saw it, taken before this machine changed it.
+  void indexEntryIs(RouteKey const &key, std::uint16_t vlan);
+  void indexEntryDel(RouteKey const &key, std::uint16_t vlan);
+  bool indexSynced() const;
+  void indexSyncedIs(bool synced);
+  void indexRebuild();
 
   L3::VrfName const vrfName_;
   Vorn::Ptr<MrouteTable> const mrouteTable_;
@@ -212,6 +243,11 @@ class MiraBoundarySm : public Vorn::Node {
   RouteKey startingBookmark_;
   RouteKey currentBookmark_;
   std::uint16_t vlanIdBookmark_ = 1;
+  std::uint16_t startingVlanIdBookmark_ = 1;
+  bool lapOverIndex_ = false;
+  std::uint64_t reviewVisits_ = 0;
+  Zel::OrderedMap<std::uint16_t, Zel::OrderedSet<RouteKey>> vlanIndex_;
+  std::uint64_t vlanIndexGeneration_ = 0;
   // The VLANs of the VLAN-port marks: those the table's record holds, and those of the lap.
   DirtyVlanBitSet markedPortVlans_;
   DirtyVlanBitSet reviewPortVlans_;

@@ -302,6 +302,198 @@ TEST_F(MiraBoundarySmTest, AMarkDuringASuspendedLapRestartsTheLapWhereTheReviewS
   EXPECT_EQ(computed - before, 4u) << "a whole lap from " << at.pretty();
 }
 
+// The review walks the per-VLAN index for VLAN and VLAN-port marks and the table for the others.
+TEST_F(MiraBoundarySmTest, VlanAndPortMarksVisitOnlyTheEntriesOnTheirVlansOtherMarksWalkTheTable) {
+  start();
+  settle();
+  // Eight routes; VLAN 10 holds the entries of routes 0 and 1, VLAN 20 those of 0 and 2 to 7.
+  for (unsigned i = 0; i < 8; ++i) {
+    auto const k = sgKey(i);
+    if (i < 2) bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+    if (i != 1) bfs->fastdropIs(intf("Vlan20"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+  }
+  ASSERT_EQ(sm->indexedRouteCount(10), 2u);
+  ASSERT_EQ(sm->indexedRouteCount(20), 7u);
+  Nivo::EthAddr const mac0 = sgKey(0).groupAddr().mcastEtherAddress();
+  struct Case {
+    char const *name;
+    std::function<void()> mark;
+    std::uint64_t visits;
+    unsigned refreshes;
+  };
+  std::vector<Case> const cases{
+      {"vlan", [&] { changeSet->markVlanDirty(Bridging::VlanIdOrNone(10)); }, 2, 2},
+      {"vlan port", [&] { changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(10), intf("Ethernet1")); }, 2, 2},
+      {"vlan and a port of another vlan",
+       [&] {
+         changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+         changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(20), intf("Ethernet3"));
+       },
+       9, 9},
+      {"lag", [&] { changeSet->markLagDirty(intf("Port-Channel1")); }, 8, 9},
+      {"vlan group", [&] { changeSet->markVlanGroupDirty(Bridging::VlanIdOrNone(10), mac0); }, 8, 2},
+      {"all vlans", [&] { changeSet->markAllVlansDirty(); }, 8, 9},
+      {"underlay tunnel",
+       [&] {
+         table->boundaryDirtyInfo()->markUlTunnelDirty(addr("192.0.2.1"));
+         sm->doKickReview();
+       },
+       8, 0},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint64_t const visits = sm->reviewVisits();
+    unsigned const refreshes = computed;
+    c.mark();
+    settle();
+    EXPECT_EQ(sm->reviewVisits() - visits, c.visits);
+    EXPECT_EQ(computed - refreshes, c.refreshes);
+    EXPECT_FALSE(sm->lapOverIndex());
+  }
+}
+
+TEST_F(MiraBoundarySmTest, AnEntryAddedOrRemovedWhileALapOverTheIndexIsSuspendedIsMetOrSkipped) {
+  start();
+  settle();
+  for (unsigned i = 0; i < 6; ++i) {
+    auto const k = sgKey(i);
+    bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+  }
+  std::multiset<RouteKey> refreshed;
+  bool counting = true;
+  auto c = mira->pvSetComputations();
+  auto inner = c.boundary;
+  c.boundary = [&](Mira &m, RouteKey const &k, Bridging::VlanId v, Bridging::VlanIdOrNone a) {
+    if (counting) refreshed.insert(k);
+    return inner(m, k, v, a);
+  };
+  mira->pvSetComputationsIs(c);
+  std::uint32_t const laps = sm->review();
+  Tumo::eventLoop().readAdvanceIs(0.03);  // a run stops after the second entry
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  sm->doReview();
+  ASSERT_TRUE(sm->reviewInProgress());
+  ASSERT_TRUE(sm->lapOverIndex());
+  RouteKey const at = sm->currentBookmark();
+  EXPECT_EQ(at, bkey("10.0.0.2", "239.1.0.2"));
+  EXPECT_EQ(sm->vlanIdBookmark(), 10u);
+  Tumo::eventLoop().readAdvanceIs(0.0);
+  // While it is suspended: the entry at the bookmark and one ahead go, one comes ahead and one
+  // behind, and one comes on a VLAN the lap does not concern.
+  counting = false;
+  forget("Vlan10", "10.0.0.2", "239.1.0.2");
+  forget("Vlan10", "10.0.0.4", "239.1.0.4");
+  record("Vlan10", "10.0.0.9", "239.1.0.9");
+  record("Vlan10", "9.0.0.1", "239.0.0.1");
+  record("Vlan20", "10.0.0.3", "239.1.0.3");
+  counting = true;
+  unsigned runs = 0;
+  while (sm->reviewInProgress() && runs++ < 20) sm->doReview();
+  EXPECT_FALSE(sm->reviewInProgress());
+  EXPECT_EQ(sm->review(), laps + 1);
+  EXPECT_TRUE(sm->currentBookmark().isEmpty());
+  EXPECT_TRUE(sm->startingBookmark().isEmpty());
+  EXPECT_EQ(refreshed, (std::multiset<RouteKey>{bkey("10.0.0.0", "239.1.0.0"), bkey("10.0.0.1", "239.1.0.1"),
+                                                bkey("10.0.0.3", "239.1.0.3"), bkey("10.0.0.5", "239.1.0.5"),
+                                                bkey("10.0.0.9", "239.1.0.9")}));
+  EXPECT_EQ(sm->indexedRouteCount(10), 6u);
+  EXPECT_EQ(sm->indexedRouteCount(20), 1u);
+}
+
+TEST_F(MiraBoundarySmTest, AVlanWhoseLastEntryGoesLeavesTheIndexAndALapStandingOnItMovesOn) {
+  start();
+  settle();
+  record("Vlan10", "10.0.0.1", "239.1.0.1");
+  record("Vlan10", "10.0.0.2", "239.1.0.2");
+  record("Vlan20", "10.0.0.3", "239.1.0.3");
+  ASSERT_EQ(sm->indexedVlanCount(), 2u);
+  // A lap over both VLANs stops on VLAN 20's only entry, which then goes.
+  Tumo::eventLoop().readAdvanceIs(0.03);
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(20));
+  sm->doReview();
+  ASSERT_TRUE(sm->reviewInProgress());
+  ASSERT_EQ(sm->vlanIdBookmark(), 20u);
+  Tumo::eventLoop().readAdvanceIs(0.0);
+  forget("Vlan20", "10.0.0.3", "239.1.0.3");
+  EXPECT_EQ(sm->indexedVlanCount(), 1u);
+  EXPECT_EQ(sm->indexedRouteCount(20), 0u);
+  unsigned const before = computed;
+  sm->doReview();
+  EXPECT_FALSE(sm->reviewInProgress());
+  EXPECT_EQ(computed, before);
+  // The VLAN's next entry is indexed again and its marks reach it.
+  std::uint64_t const visits = sm->reviewVisits();
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(20));
+  settle();
+  EXPECT_EQ(sm->reviewVisits(), visits);
+  record("Vlan20", "10.0.0.3", "239.1.0.3");
+  ports[20].push_back("Ethernet4");
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(20));
+  settle();
+  EXPECT_EQ(members("10.0.0.3", "239.1.0.3", 20), 2u);
+  // Entries the ageing removes leave the index too.
+  sm->doReviewFastdropPollTime();
+  EXPECT_EQ(table->boundaryMrouteCount(), 0u);
+  EXPECT_EQ(sm->indexedVlanCount(), 0u);
+}
+
+TEST_F(MiraBoundarySmTest, MarksTheIndexCannotServeTurnALapOverItIntoAWholeLapOverTheTable) {
+  start();
+  settle();
+  for (unsigned i = 0; i < 6; ++i) {
+    auto const k = sgKey(i);
+    bfs->fastdropIs(intf(i < 4 ? "Vlan10" : "Vlan20"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+  }
+  std::multiset<RouteKey> refreshed;
+  auto c = mira->pvSetComputations();
+  auto inner = c.boundary;
+  c.boundary = [&](Mira &m, RouteKey const &k, Bridging::VlanId v, Bridging::VlanIdOrNone a) {
+    refreshed.insert(k);
+    return inner(m, k, v, a);
+  };
+  mira->pvSetComputationsIs(c);
+  std::uint32_t const laps = sm->review();
+  // Both kinds pending at once: the table walk serves both.
+  changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(10), intf("Ethernet1"));
+  changeSet->markLagDirty(intf("Port-Channel1"));
+  sm->doReview();
+  EXPECT_FALSE(sm->reviewInProgress());
+  EXPECT_EQ(refreshed.size(), 6u);
+  // A LAG change while a lap over the index is suspended: every route is refreshed, those the
+  // index lap had done included, in one lap.
+  refreshed.clear();
+  Tumo::eventLoop().readAdvanceIs(0.03);
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  sm->doReview();
+  ASSERT_TRUE(sm->lapOverIndex());
+  ASSERT_EQ(refreshed.size(), 2u);
+  changeSet->markLagDirty(intf("Port-Channel2"));
+  Tumo::eventLoop().readAdvanceIs(0.0);
+  sm->doReview();
+  EXPECT_FALSE(sm->reviewInProgress());
+  EXPECT_FALSE(sm->lapOverIndex());
+  EXPECT_EQ(sm->review(), laps + 2);
+  for (unsigned i = 0; i < 6; ++i)
+    EXPECT_EQ(refreshed.count(RouteKey(Nivo::IpGenPrefix(sgKey(i).sourceAddr(), 32),
+                                       Nivo::IpGenPrefix(sgKey(i).groupAddr(), 32))),
+              i < 2 ? 2u : 1u)
+        << i;
+}
+
+TEST_F(MiraBoundarySmTest, TheIndexFollowsBoundaryRoutesAnotherWriterAddsOrRemoves) {
+  start();
+  settle();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  table->boundaryMrouteDel(bkey("10.1.1.1", "239.1.1.1"));
+  table->boundaryMrouteIs(bkey("10.1.1.2", "239.1.1.2"))->fastdropIs(Bridging::VlanId(10), nullptr);
+  ports[10].push_back("Ethernet5");
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  settle();
+  EXPECT_EQ(members("10.1.1.2", "239.1.1.2", 10), 3u);
+  EXPECT_EQ(sm->indexedRouteCount(10), 1u);
+}
+
 struct AgeCase {
   double age;
   bool stays;
