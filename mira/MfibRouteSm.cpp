@@ -317,7 +317,7 @@ void MfibRouteSm::handleInitialized() {
 
 bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route, Vesk::Multicast::Fib::Route const *read) {
   if (read) {
-    route.routeIs(*read);
+    route.routeRefIs(*read);  // pinned by the walk while the key is handled
     return true;
   }
   try {
