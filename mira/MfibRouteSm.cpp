@@ -260,15 +260,15 @@ void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> co
     drops_.drop("MFIB route key", key.pretty());
     return;
   }
-  Vorn::Ptr<NestedSm_PelgarRoute> r;
-  if (auto const *cur = pelgarRoute_.find(key)) {
-    if ((*cur)->route() == route.get()) return;
-    r = *cur;
-    r->notifierIs(route.get());
-  } else {
-    r = Vorn::make<NestedSm_PelgarRoute>(this, route.get());
-    pelgarRoute_.put(key, r);
+  // One descent finds the key's reactor or makes the new one.
+  auto const [slot, made] =
+      pelgarRoute_.putNewWith(key, [&] { return Vorn::make<NestedSm_PelgarRoute>(this, route.get()); });
+  Vorn::Ptr<NestedSm_PelgarRoute> const r = *slot;
+  if (made) {
     r->notificationActiveIs(active_ && !zombie_);
+  } else {
+    if (r->route() == route.get()) return;
+    r->notifierIs(route.get());
   }
   r->handleAttached(routeHandled);
 }
@@ -317,7 +317,7 @@ void MfibRouteSm::handleInitialized() {
 
 bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route, Vesk::Multicast::Fib::Route const *read) {
   if (read) {
-    route.routeIs(*read);
+    route.routeRefIs(*read);  // pinned by the walk while the key is handled
     return true;
   }
   try {
@@ -346,6 +346,18 @@ bool MfibRouteSm::routeProgrammable(MfibRoute const &route) const {
   return true;
 }
 
+namespace {
+// Whether the key's group is its family's prefix group. A group of another length cannot be, and
+// nearly every route's group is a host address: the length answers without building the prefix.
+bool isPrefixGroupKey(Routing::Multicast::Fib::IpGenRouteKey const &key) {
+  auto const &group = key.groupPrefix();
+  if (!group.isIp()) return false;
+  auto const af = group.af() == 1 ? Nivo::AddressFamily::ipv4 : Nivo::AddressFamily::ipv6;
+  if (group.len() != PrefixRouteInfo::prefixGroup(af).len()) return false;
+  return PrefixRouteInfo::isPrefixGroup(key.group());
+}
+}  // namespace
+
 void MfibRouteSm::handleRoute(RouteKey const &key) { handleRoute(key, nullptr); }
 
 void MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route const *read) {
@@ -363,7 +375,7 @@ void MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route c
     FLTRACE(fh(), 7, "handleRoute(): (*, G) is progrmmable, but iif intfId: %s, vlanId: %s", route.iif(),
             vlanOf(route.iif()).value());
   }
-  bool const prefixGroup = PrefixRouteInfo::isPrefixGroup(key.group());
+  bool const prefixGroup = isPrefixGroupKey(key);
   if (prefixGroup && mrouteTable_->af() != Nivo::AddressFamily::ipv4 &&
       !Toggle::enabled("MrouteIPv6Prefix", "Mroute.json"))
     return;

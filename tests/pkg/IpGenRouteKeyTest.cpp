@@ -4,7 +4,9 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
+#include <vector>
 
 #include "pkg/routing/IpGenRouteKey.h"
 #include "zel/Collections.h"
@@ -127,6 +129,57 @@ TEST(IpGenRouteKeyTest, EmptyKeyIsInvalidAndSortsFirst) {
     EXPECT_LT(empty, k) << k.pretty();
     EXPECT_TRUE(k);
   }
+}
+
+// Keys compare as their fields do: source address bytes, length, family, then the group's. The
+// cases differ from a base key in one byte of each field (bytes at the edges of the 8-byte words
+// the compare reads, values across the sign bit), so a word read in the wrong byte order, a
+// word boundary off by one or a signed byte compare shows as a wrong order.
+TEST(IpGenRouteKeyTest, OrderAndEqualityFollowTheFieldsByteForByte) {
+  auto const fieldOrder = [](IpGenRouteKey const &a, IpGenRouteKey const &b) {
+    auto const fields = [](IpGenRouteKey const &k) {
+      auto const &s = k.sourcePrefix();
+      auto const &g = k.groupPrefix();
+      return std::tuple(s.addr(), s.len(), s.af(), g.addr(), g.len(), g.af());
+    };
+    return fields(a) <=> fields(b);
+  };
+  RouteKeyPrefix::Bytes base{};
+  for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<std::uint8_t>(0x41 + i);
+  std::vector<IpGenRouteKey> keys = {IpGenRouteKey(), sg("10.0.0.1", "239.1.1.1"), sg("10.0.0.2", "239.1.1.1"),
+                                     sg("2001:db8::1", "ff0e::1"),
+                                     IpGenRouteKey(RouteKeyPrefix(base, 32, 1), RouteKeyPrefix(base, 32, 1))};
+  for (std::uint8_t const v : {std::uint8_t{0x00}, std::uint8_t{0x7f}, std::uint8_t{0x80}, std::uint8_t{0xff}}) {
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      auto b = base;
+      b[i] = v;
+      keys.emplace_back(RouteKeyPrefix(b, 32, 1), RouteKeyPrefix(base, 32, 1));
+      keys.emplace_back(RouteKeyPrefix(base, 32, 1), RouteKeyPrefix(b, 32, 1));
+    }
+    keys.emplace_back(RouteKeyPrefix(base, v, 1), RouteKeyPrefix(base, 32, 1));
+    keys.emplace_back(RouteKeyPrefix(base, 32, v), RouteKeyPrefix(base, 32, 1));
+    keys.emplace_back(RouteKeyPrefix(base, 32, 1), RouteKeyPrefix(base, v, 1));
+    keys.emplace_back(RouteKeyPrefix(base, 32, 1), RouteKeyPrefix(base, 32, v));
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+      auto const &a = keys[i];
+      auto const &b = keys[j];
+      auto const want = fieldOrder(a, b);
+      SCOPED_TRACE(fmt::format("keys {} and {}", i, j));
+      EXPECT_EQ(a <=> b, want);
+      EXPECT_EQ(a < b, want < 0);
+      EXPECT_EQ(a > b, want > 0);
+      EXPECT_EQ(a <= b, want <= 0);
+      EXPECT_EQ(a >= b, want >= 0);
+      EXPECT_EQ(a == b, want == 0);
+      EXPECT_EQ(a != b, want != 0);
+    }
+  }
+  // The hash still reads every field.
+  IpGenRouteKey const a(RouteKeyPrefix(base, 32, 1), RouteKeyPrefix(base, 32, 1));
+  IpGenRouteKey const b(RouteKeyPrefix(base, 32, 1), RouteKeyPrefix(base, 32, 2));
+  EXPECT_NE(a.hash(), b.hash());
 }
 
 // A key in the stored layout can come from another process: odd layouts read as invalid or as

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
+#include "pkg/routing/MfibRoute.h"
 #include "pkg/routing/VeskMfib.h"
 #include "zel/Collections.h"
 
@@ -75,6 +77,56 @@ TEST(VeskMfibRoute, VeskStringNamesTheListAsIndexAndFlags) {
   std::string const s = entry({{3, Flag::forward}, {7, Flag::accept | Flag::noRpf}}).veskString();
   EXPECT_NE(s.find("iif Vlan10"), std::string::npos) << s;
   EXPECT_NE(s.find("[3:0x01 7:0x0a]"), std::string::npos) << s;
+}
+
+// The route view over a value it reads in place answers as a copy of that value would, and any
+// later route given to it replaces the value it reads: a view still reading the earlier value
+// would hand the intake a stale route.
+TEST(MfibRouteView, ReadsAReferencedValueAsACopyAndDropsItForTheNextRoute) {
+  using Routing::Multicast::Fib::MfibRoute;
+  Route held = entry({{2, Flag::forward}});
+  held.iifFrr = Nivo::IntfId("Vlan40");
+  held.notify = Nivo::IntfId("Vlan50");
+  held.programmable = false;
+  held.routeFlags = 0x42;
+  held.wildcard = 7;
+  held.routePriority = 9;
+  held.rpaId = Routing::Multicast::Fib::RpaIndex(3);
+  auto const fields = [](MfibRoute const &v) {
+    return std::tuple(v.iif(), v.iifFrr(), v.notify(), v.programmable(), v.routeFlags(), v.wildcard(),
+                      v.routePriority(), v.rpaId(), v.isBlankRoute(), v.isPelgar(), v.veskRoute());
+  };
+  MfibRoute copied(held.key);
+  copied.routeIs(held);
+  MfibRoute inPlace(held.key);
+  inPlace.routeRefIs(held);
+  EXPECT_EQ(fields(inPlace), fields(copied));
+  EXPECT_EQ(&inPlace.veskRoute(), &held);
+
+  Route const other = entry({{5, Flag::accept}});
+  Route blank;
+  for (int next = 0; next < 3; ++next) {
+    MfibRoute v(held.key);
+    v.routeRefIs(held);
+    MfibRoute want(held.key);
+    if (next == 0) {
+      v.routeIs(other);
+      want.routeIs(other);
+    } else if (next == 1) {
+      v.routeIs(Route(other));
+      want.routeIs(other);
+    } else {
+      v.pelgarRouteConstIs(nullptr);
+      want.pelgarRouteConstIs(nullptr);
+    }
+    SCOPED_TRACE(next);
+    EXPECT_EQ(fields(v), fields(want));
+    EXPECT_NE(&v.veskRoute(), &held);
+  }
+  // A blank value read in place is the blank route.
+  MfibRoute none(held.key);
+  none.routeRefIs(blank);
+  EXPECT_TRUE(none.isBlankRoute());
 }
 
 struct VeskMfibStatus : ::testing::Test {
