@@ -6,6 +6,7 @@
 // takes it out of the order at once but keeps it, as it was, until its last reader lets go, so a
 // visitor may change the collection and still read the entry it was given.
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <iterator>
@@ -65,9 +66,11 @@ class HashOrderedStore {
     Node &operator=(Node const &) = delete;
     std::uint32_t hash;
     mutable std::uint32_t pins = 0;
-    mutable bool retired = false;  // out of the order, kept for its readers
-    Node *sameHash = nullptr;      // the next node of this hash, in key order
+    mutable bool retired = false;      // out of the order, kept for its readers
+    std::uint32_t waiting = notWaiting;  // its place among the nodes not yet in the order
+    Node *sameHash = nullptr;          // the next node of this hash, in key order
   };
+  static constexpr std::uint32_t notWaiting = ~std::uint32_t{0};
   // The order: a B-tree from each hash present to the first node of that hash, the rest of its
   // nodes chained behind it in key order. The tree's keys are plain hashes, so a descent compares
   // words packed in a few cache lines and never reads a node; a walk reads the leaves in turn.
@@ -77,6 +80,12 @@ class HashOrderedStore {
   // table hash: a read costs one probe instead of a descent, and an operation hashes its key
   // once. A small store (a route's interface map) has no index: its tree is as short as a probe
   // and the index would outweigh its entries.
+  //
+  // An indexed store puts a new node into the order only when somebody next asks for the order
+  // (a walk, a bound, the first key, a copy): until then it waits, with its hash, in a list that
+  // the first such question sorts and merges, so that a run of inserts in random hash order costs
+  // one sort and an insert in ascending order each instead of a descent to a cold leaf each. Every
+  // insert moves the generation, so no position taken before it is used after the merge.
   static constexpr bool indexable = std::equality_comparable<K>;
   static constexpr std::size_t indexFrom = 16;
   using Index = Zel::detail::HashSlots<Node *>;
@@ -141,6 +150,7 @@ class HashOrderedStore {
         size_(std::exchange(o.size_, 0)),
         gen_(o.gen_),
         retired_(std::move(o.retired_)),
+        waiting_(std::move(o.waiting_)),
         pinned_(std::exchange(o.pinned_, 0)) {}
   HashOrderedStore &operator=(HashOrderedStore &&o) noexcept {
     if (this != &o) {
@@ -151,6 +161,7 @@ class HashOrderedStore {
   }
   ~HashOrderedStore() {
     freeOrdered();
+    freeWaiting();
     for (Node *n : retired_) delete n;
   }
 
@@ -180,10 +191,11 @@ class HashOrderedStore {
       *old = n->value;
       auto fresh = std::make_unique<Node>(h, k, std::move(v));
       retired_.reserve(retired_.size() + 1);
+      if (indexed()) roomToWait();
       unindex(n);
-      unlink(n);
+      displace(n);
       retire(n);
-      link(fresh.get());
+      place(fresh.get());
       index(fresh.release());
       return false;
     }
@@ -197,7 +209,7 @@ class HashOrderedStore {
     ++gen_;
     if (n->pins) retired_.reserve(retired_.size() + 1);
     unindex(n);
-    unlink(n);
+    displace(n);
     if (n->pins) {
       *out = n->value;
       retire(n);
@@ -212,6 +224,15 @@ class HashOrderedStore {
     index_.clear();
     if (pinned_) {
       retired_.reserve(retired_.size() + pinned_);
+      for (auto const &[h, n] : waiting_) {
+        n->waiting = notWaiting;
+        if (n->pins) {
+          n->retired = true;
+          retired_.push_back(n);
+        } else {
+          delete n;
+        }
+      }
       for (auto const &[h, first] : order_)
         for (Node *n = first; n;) {
           Node *const next = std::exchange(n->sameHash, nullptr);
@@ -225,16 +246,24 @@ class HashOrderedStore {
         }
     } else {
       freeOrdered();
+      freeWaiting();
     }
+    waiting_.clear();
     order_.clear();
     size_ = 0;
   }
-  K const &firstKey() const { return order_.begin()->second->key; }
+  K const &firstKey() const {
+    merge();
+    return order_.begin()->second->key;
+  }
 
   // What Zel::Cursor walks with: a generation that moves on every change, the entries in
   // (hash, key) order, and the position of a key or of the entry after it.
   std::uint64_t generation() const noexcept { return gen_; }
-  const_iterator begin() const noexcept { return at(order_.begin()); }
+  const_iterator begin() const {
+    merge();
+    return at(order_.begin());
+  }
   const_iterator end() const noexcept { return const_iterator(&order_, order_.end(), nullptr); }
   const_iterator lowerBound(K const &k) const {
     return bound(k, [&](Node const *n) { return !(n->key < k); });
@@ -272,10 +301,12 @@ class HashOrderedStore {
     std::swap(size_, o.size_);
     std::swap(gen_, o.gen_);
     retired_.swap(o.retired_);
+    waiting_.swap(o.waiting_);
     std::swap(pinned_, o.pinned_);
   }
   // The entries of o in order, appended: the copy's leaves come out full.
   void copyFrom(HashOrderedStore const &o) {
+    o.merge();
     try {
       for (auto const &[h, first] : o.order_) {
         auto head = std::make_unique<Node>(*first);
@@ -299,6 +330,9 @@ class HashOrderedStore {
     for (auto const &[h, first] : order_)
       for (Node *n = first; n;) delete std::exchange(n, n->sameHash);
   }
+  void freeWaiting() noexcept {
+    for (auto const &[h, n] : waiting_) delete n;
+  }
 
   const_iterator at(typename Order::const_iterator it) const noexcept {
     return const_iterator(&order_, it, it == order_.end() ? nullptr : it->second);
@@ -306,6 +340,7 @@ class HashOrderedStore {
   // The first node of k's hash for which from(node) holds, or the first node of a later hash.
   template <class From>
   const_iterator bound(K const &k, From const &from) const {
+    merge();
     std::uint32_t const h = keyHash(k);
     auto it = order_.lower_bound(h);
     if (it == order_.end() || it->first != h) return at(it);
@@ -322,18 +357,70 @@ class HashOrderedStore {
   // A new node for k, of hash h, which is absent.
   void add(std::uint32_t h, K const &k, V &&v) {
     auto n = std::make_unique<Node>(h, k, std::move(v));
-    if (indexed()) index_.reserve(size_ + 1);  // the only step that may fail comes first
-    link(n.get());
+    if (indexed()) {
+      // The only steps that may fail come first.
+      index_.reserve(size_ + 1);
+      roomToWait();
+    }
+    place(n.get());
     Node *const added = n.release();
     if (indexed())
       index_.insert(h, added);
     else if (size_ >= indexFrom)
       reindex();  // all or nothing: without its room the store stays unindexed
   }
-  // Puts a node that is in no chain into the order. Counts it.
+  // Room for one more waiting node, growing by doubling.
+  void roomToWait() {
+    if (waiting_.size() == waiting_.capacity()) waiting_.reserve(2 * waiting_.size() + 8);
+  }
+  // A node that is in no chain joins the store: an indexed store queues it for the order (room
+  // reserved by the caller), a small one links it at once. Counts it.
+  void place(Node *n) {
+    if (indexed()) {
+      n->waiting = static_cast<std::uint32_t>(waiting_.size());
+      waiting_.emplace_back(n->hash, n);
+    } else {
+      link(n);
+    }
+    ++size_;
+  }
+  // The node leaves the order, or the queue for it. Uncounts it.
+  void displace(Node *n) noexcept {
+    --size_;
+    if (n->waiting == notWaiting) {
+      unlink(n);
+      return;
+    }
+    auto const at = std::exchange(n->waiting, notWaiting);
+    waiting_[at] = waiting_.back();
+    waiting_[at].second->waiting = at;
+    waiting_.pop_back();
+  }
+  // The waiting nodes join the order, in (hash, key) order: the tree's inserts then go to
+  // neighbouring leaves in turn. The store's content, and so its generation, stay as they were.
+  void merge() const {
+    if (waiting_.empty()) return;
+    std::sort(waiting_.begin(), waiting_.end(), [](Waiting const &a, Waiting const &b) {
+      return a.first != b.first ? a.first < b.first : a.second->key < b.second->key;
+    });
+    auto &self = const_cast<HashOrderedStore &>(*this);
+    std::size_t done = 0;
+    try {
+      for (; done < waiting_.size(); ++done) {
+        Node *const n = waiting_[done].second;
+        self.link(n);
+        n->waiting = notWaiting;
+      }
+    } catch (...) {
+      waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(done));
+      for (std::size_t i = 0; i < waiting_.size(); ++i) waiting_[i].second->waiting = static_cast<std::uint32_t>(i);
+      throw;
+    }
+    waiting_.clear();
+  }
+  // Puts a node that is in no chain into the order.
   void link(Node *n) {
     auto const [it, fresh] = order_.try_emplace(n->hash, n);
-    ++size_;
     if (fresh) return;
     Node *&first = it->second;
     if (n->key < first->key) {
@@ -346,10 +433,9 @@ class HashOrderedStore {
     n->sameHash = prev->sameHash;
     prev->sameHash = n;
   }
-  // Takes a node out of the order and its chain. Uncounts it.
+  // Takes a node out of the order and its chain.
   void unlink(Node *n) noexcept {
     auto it = order_.find(n->hash);
-    --size_;
     if (it->second == n) {
       if (n->sameHash)
         it->second = n->sameHash;
@@ -371,6 +457,7 @@ class HashOrderedStore {
     if (indexed()) index_.take(n->hash, [&](Node *m) { return m == n; }, &gone);
   }
   void reindex() {
+    merge();  // an index comes and goes with no node waiting
     index_.clear();
     if constexpr (indexable) {
       if (size_ < indexFrom) return;
@@ -398,7 +485,11 @@ class HashOrderedStore {
   std::size_t size_ = 0;
   std::uint64_t gen_ = 0;                 // moves on every change; not a collection version
   mutable std::vector<Node *> retired_;  // out of the order, waiting for their last reader
-  mutable std::size_t pinned_ = 0;       // entries with readers
+  // Nodes of an indexed store not in the order yet, with their hashes: the order's first
+  // reader merges them.
+  using Waiting = std::pair<std::uint32_t, Node *>;
+  mutable std::vector<Waiting> waiting_;
+  mutable std::size_t pinned_ = 0;  // entries with readers
 };
 
 // The read iterator of a shared-memory collection: a Zel::Cursor over the store, where every step

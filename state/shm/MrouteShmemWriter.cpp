@@ -211,7 +211,7 @@ MrouteShmemWriter::SetIds MrouteShmemWriter::acquire(Mroute const &route) {
   Mroute::OifSetPtr const *sets[] = {&route.oifSet(), &route.notifyOifSet(), &route.staticFastdropOifSet(),
                                      &route.frrOifSet()};
   for (std::size_t i = 0; i < ids.size(); ++i)
-    if (*sets[i]) ids[i] = dedup_->acquire((*sets[i])->pvSet());
+    if (*sets[i]) ids[i] = dedup_->acquire(*sets[i]);
   return ids;
 }
 

@@ -55,16 +55,34 @@ OifSetId OifSetDedupTable::allocate() {
   return nextId_++;
 }
 
+void OifSetDedupTable::addRef(OifSetId id, Record &r) {
+  if (r.refs++ == 0 && oifSetBacklog_) oifSetBacklog_->toRemoveDel(id);
+}
+
+OifSetId OifSetDedupTable::acquire(Vorn::PtrConst<Fanorel::OifSet> const &set) {
+  if (auto it = byInterned_.find(set.get()); it != byInterned_.end()) {
+    addRef(it->second, records_.at(it->second));
+    return it->second;
+  }
+  OifSetId const id = acquire(set->pvSet());
+  Record &r = records_.at(id);
+  if (!r.interned) {
+    byInterned_.emplace(set.get(), id);
+    r.interned = set;
+  }
+  return id;
+}
+
 OifSetId OifSetDedupTable::acquire(Fanorel::PortVlanSet const &members) {
   if (auto it = byMembers_.find(members); it != byMembers_.end()) {
     OifSetId const id = (*it)->id();
-    if (records_.at(id).refs++ == 0 && oifSetBacklog_) oifSetBacklog_->toRemoveDel(id);
+    addRef(id, records_.at(id));
     return id;
   }
   OifSetId const id = allocate();
   auto entry = Vorn::make<OifSetEntry>(id, members);
   byMembers_.insert(entry.get());
-  records_.emplace(id, Record{entry, 1, false});
+  records_.emplace(id, Record{entry, 1, false, nullptr});
   // Last: the output-set writer may publish it at once.
   if (oifSetBacklog_) oifSetBacklog_->toWriteIs(id);
   return id;
@@ -129,7 +147,8 @@ void OifSetDedupTable::forget(OifSetId id) {
   auto it = records_.find(id);
   if (it == records_.end()) return;
   byMembers_.erase(it->second.entry.get());
-  records_.erase(it);
+  if (it->second.interned) byInterned_.erase(it->second.interned.get());
+  records_.erase(it);  // may let the interned set go
 }
 
 }  // namespace Pelgar::Multicast

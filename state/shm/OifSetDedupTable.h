@@ -4,7 +4,7 @@
 // Equal sets (members and flags) share one id, so a set is written once however many routes use
 // it, and a set still used is never withdrawn.
 //
-//   OifSetId const id = dedup->acquire(route.oifSet()->pvSet());   // +1; a new set joins toWrite
+//   OifSetId const id = dedup->acquire(route.oifSet());            // +1; a new set joins toWrite
 //   if (dedup->published(id)) write(route, id);                     // else wait for attrPublished_
 //   dedup->release(oldId);                                          // -1; unused: toRemove
 //
@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "state/pvset/OifSet.h"
 #include "state/pvset/PortVlanSet.h"
 #include "state/shm/OifSetBacklog.h"
 #include "state/shm/OifSetConfig.h"
@@ -45,6 +46,10 @@ class OifSetDedupTable : public Zel::Notifier {
 
   // The id of the set equal to `members`, one more reference on it.
   OifSetId acquire(Fanorel::PortVlanSet const &members);
+  // The same for an interned set (not null). The first interned set of each id is kept with it,
+  // so that meeting it again costs a look-up of its address instead of hashing its members; kept,
+  // it cannot die and leave its address to another set.
+  OifSetId acquire(Vorn::PtrConst<Fanorel::OifSet> const &set);
   void release(OifSetId id);
 
   // Sets known: used ones and released ones not withdrawn yet.
@@ -66,6 +71,7 @@ class OifSetDedupTable : public Zel::Notifier {
     Vorn::PtrConst<OifSetEntry> entry;
     std::uint32_t refs = 0;
     bool published = false;
+    Vorn::PtrConst<Fanorel::OifSet> interned;  // the first interned set acquired for it
   };
   // Finds entries by their members without a second copy of the members.
   struct MembersHash {
@@ -84,12 +90,14 @@ class OifSetDedupTable : public Zel::Notifier {
   };
 
   OifSetId allocate();
+  void addRef(OifSetId id, Record &r);
   void forget(OifSetId id);
 
   Vorn::Ptr<OifSetConfig> oifSetConfig_;
   Vorn::Ptr<OifSetBacklog> oifSetBacklog_;
   std::unordered_map<OifSetId, Record> records_;
   std::unordered_set<OifSetEntry const *, MembersHash, MembersEq> byMembers_;
+  std::unordered_map<Fanorel::OifSet const *, OifSetId> byInterned_;
   OifSetId nextId_ = 1;
 };
 

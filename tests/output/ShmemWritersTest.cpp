@@ -184,6 +184,50 @@ TEST_F(ShmemWritersTest, ASetUsedAgainBeforeItsWithdrawalKeepsItsId) {
   EXPECT_EQ(oifSetSm->withdrawCount(), 0u);
 }
 
+// The de-duplication finds an interned set it met before by its address: equal sets interned
+// apart share the id of their members, and an address never stands for another set, also once
+// the set it stood for is no longer used and a new set may live where it lived.
+TEST_F(ShmemWritersTest, InternedSetsShareTheIdOfTheirMembersAndNoAddressStandsForAnother) {
+  backlog->routesInitializedIs(true);
+  auto const t1 = Vorn::make<Fanorel::OifSetTable>();
+  auto const t2 = Vorn::make<Fanorel::OifSetTable>();
+  auto a1 = t1->oifSet(setA);
+  auto a2 = t2->oifSet(setA);
+  ASSERT_NE(a1.get(), a2.get());
+  OifSetId const a = dedup->acquire(a1);
+  EXPECT_EQ(dedup->acquire(a2), a);
+  EXPECT_EQ(dedup->acquire(a1), a);
+  EXPECT_EQ(dedup->acquire(setA), a);
+  EXPECT_EQ(dedup->refs(a), 4u);
+  auto const internOthers = [&](Fanorel::OifSetTable &t, std::uint16_t from) {
+    std::vector<Vorn::PtrConst<Fanorel::OifSet>> others;
+    for (std::uint16_t vlan = from; vlan < from + 8; ++vlan) {
+      others.push_back(t.oifSet(members({{"Ethernet9", vlan}})));
+      OifSetId const id = dedup->acquire(others.back());
+      EXPECT_NE(id, a);
+      EXPECT_EQ(dedup->entry(id)->members(), others.back()->pvSet());
+    }
+  };
+
+  // The set met first goes from its table while its members are still used through the other.
+  for (int i = 0; i < 3; ++i) dedup->release(a);
+  a1.reset();
+  internOthers(*t1, 100);
+  EXPECT_EQ(dedup->refs(a), 1u);
+
+  // The last use goes and the set is withdrawn.
+  dedup->release(a);
+  Tumo::eventLoop().runUntilIdle();
+  EXPECT_EQ(dedup->refs(a), 0u);
+  a2.reset();
+  internOthers(*t1, 200);
+  internOthers(*t2, 300);
+  OifSetId const again = dedup->acquire(t1->oifSet(setA));
+  EXPECT_NE(again, 0u);
+  EXPECT_EQ(dedup->id(setA), again);
+  EXPECT_EQ(dedup->entry(again)->members(), setA);
+}
+
 TEST_F(ShmemWritersTest, AFullTableRefusesCountsAndTakesTheRouteOnceRoomIsFreed) {
   for (auto const &t : targets()) {
     SCOPED_TRACE(t.name);

@@ -191,5 +191,100 @@ TEST(HashOrderedStoreTest, PinnedEntriesOfAChainOutliveTheirRemoval) {
   EXPECT_EQ(Counted::live, 0);
 }
 
+// A key whose hashes collide in part: keys v and v + 61 share a hash.
+struct Spread {
+  std::uint32_t v;
+  std::uint32_t hash(std::uint32_t) const noexcept { return (v % 61) * 2654435761u; }
+  auto operator<=>(Spread const &) const = default;
+};
+
+// A larger store queues its new entries for the order and merges them when the order is next
+// read: between two reads, entries are added, replaced (pinned or not) and removed while they
+// wait, copies are taken, and a clear finds some of them pinned. Every read of the order, every
+// bound and every look-up must be the model's, and no value may be lost or freed twice.
+TEST(HashOrderedStoreTest, EntriesWaitingForTheOrderAgreeWithAModel) {
+  Counted::live = 0;
+  {
+    ZelSharedMem::HashOrderedStore<Spread, Counted> s;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> model;  // (hash, key) -> value
+    auto hk = [](std::uint32_t k) { return std::pair(Spread{k}.hash(0), k); };
+    auto check = [&](ZelSharedMem::HashOrderedStore<Spread, Counted> const &st) {
+      ASSERT_EQ(st.size(), model.size());
+      std::vector<std::pair<std::uint32_t, int>> walk, want;
+      for (auto const &e : st) walk.emplace_back(e.key.v, e.value.v);
+      for (auto const &[k, v] : model) want.emplace_back(k.second, v);
+      ASSERT_EQ(walk, want);
+      if (!model.empty()) { EXPECT_EQ(st.firstKey().v, model.begin()->first.second); }
+    };
+    std::uint32_t rnd = 12345;
+    auto next = [&](std::uint32_t n) {
+      rnd = rnd * 1103515245u + 12345u;
+      return (rnd >> 8) % n;
+    };
+    std::vector<ZelSharedMem::HashOrderedStore<Spread, Counted>::Entry const *> pins;
+    Counted old;
+    for (int round = 0; round < 40; ++round) {
+      for (int op = 0; op < 150; ++op) {
+        std::uint32_t const k = next(300);
+        // Reads of the order are few, so that many entries wait between two of them.
+        switch (op == 0 ? 3 : next(3)) {
+          case 0:
+          case 1: {
+            int const v = static_cast<int>(next(100000));
+            bool const fresh = !model.contains(hk(k));
+            EXPECT_EQ(s.put(Spread{k}, Counted(v), &old), fresh);
+            if (!fresh) { EXPECT_EQ(old.v, model[hk(k)]); }
+            model[hk(k)] = v;
+            break;
+          }
+          case 2: {
+            Counted taken;
+            bool const had = model.contains(hk(k));
+            ASSERT_EQ(s.take(Spread{k}, &taken), had) << k;
+            if (had) { EXPECT_EQ(taken.v, model[hk(k)]); }
+            model.erase(hk(k));
+            break;
+          }
+          default: {
+            // A reader holds the entry it looked up (found by its bound, which reads the order).
+            auto const it = s.lowerBound(Spread{k});
+            if (it != s.end() && it->key.v == k && pins.size() < 8) {
+              s.pin(*it);
+              pins.push_back(&*it);
+            }
+          }
+        }
+        for (std::uint32_t q : {k, k + 1}) {
+          auto const *v = s.find(Spread{q});
+          auto const m = model.find(hk(q));
+          ASSERT_EQ(v != nullptr, m != model.end()) << q;
+          if (v) { EXPECT_EQ(v->v, m->second); }
+        }
+      }
+      if (round % 5 == 4) {
+        auto copy = s;  // copies what waits, in order
+        check(copy);
+      }
+      if (round % 4 == 0) check(s);
+      if (round % 4 == 1 && !pins.empty()) {
+        s.unpin(*pins.back());
+        pins.pop_back();
+      }
+      if (round == 22 || round == 31) {
+        if (round == 31) {  // a clear with nobody reading
+          for (auto const *e : pins) s.unpin(*e);
+          pins.clear();
+        }
+        s.clear();
+        model.clear();
+        check(s);
+      }
+    }
+    check(s);
+    for (auto const *e : pins) s.unpin(*e);
+  }
+  EXPECT_EQ(Counted::live, 0);
+}
+
 }  // namespace
 }  // namespace VeskTest
