@@ -6,11 +6,10 @@ namespace Routing::Multicast::Fib::Hardware {
 
 std::string RouteStatus::describe() const { return "RouteStatus " + key_.pretty(); }
 
+// Found or made in one descent: the programmer asks for every route it programs.
 Vorn::Ptr<RouteStatus> VrfStatus::routeIs(IpGenRouteKey const &key) {
-  if (auto r = route_.get(key)) return r;
-  auto r = Vorn::make<RouteStatus>(key);
-  route_.set(key, r);
-  return r;
+  bool made = false;
+  return route_.getOrSetNew(key, [&] { return Vorn::make<RouteStatus>(key); }, &made);
 }
 
 std::string Status::mountPath(Nivo::AddressFamily af) {
