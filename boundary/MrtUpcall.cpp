@@ -1,5 +1,9 @@
 #include "boundary/MrtUpcall.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 namespace Fanorel::BoundaryFastdrop {
 
 namespace {
@@ -20,6 +24,21 @@ MrtUpcall parseMrtUpcall(std::uint8_t const *message, std::size_t length) noexce
   u.source = readBigEndian32(message + 12);
   u.group = readBigEndian32(message + 16);
   return u;
+}
+
+std::vector<std::uint8_t> mrtUpcallMessage(std::uint16_t vif, char const *source, char const *group,
+                                           std::uint8_t type, std::size_t extra) {
+  std::vector<std::uint8_t> b(MrtUpcall::minLength + extra, 0);
+  b[0] = 0x45;
+  b[8] = type;
+  b[10] = static_cast<std::uint8_t>(vif & 0xff);
+  b[11] = static_cast<std::uint8_t>(vif >> 8);
+  in_addr s{}, g{};
+  inet_pton(AF_INET, source, &s);
+  inet_pton(AF_INET, group, &g);
+  std::memcpy(&b[12], &s, 4);
+  std::memcpy(&b[16], &g, 4);
+  return b;
 }
 
 }  // namespace Fanorel::BoundaryFastdrop

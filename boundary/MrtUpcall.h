@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Fanorel::BoundaryFastdrop {
 
@@ -39,5 +40,11 @@ struct MrtUpcall {
 };
 
 MrtUpcall parseMrtUpcall(std::uint8_t const *message, std::size_t length) noexcept;
+
+// The message the kernel would hand out for (source, group) on vif, with `extra` bytes of packet
+// after the 20 it parses: for hosts that run without a kernel (tests, the demo). Addresses in
+// dotted form; one that does not parse is written as 0.0.0.0.
+std::vector<std::uint8_t> mrtUpcallMessage(std::uint16_t vif, char const *source, char const *group,
+                                           std::uint8_t type = MrtUpcall::noCacheType, std::size_t extra = 8);
 
 }  // namespace Fanorel::BoundaryFastdrop

@@ -1,14 +1,13 @@
 #include "BoundaryRouteDemo.h"
 
-#include <arpa/inet.h>
 #include <fmt/core.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "boundary/MrtUpcall.h"
 #include "host/AgentInputs.h"
 #include "host/JoinedHost.h"
 #include "log/Recorder.h"
@@ -24,17 +23,7 @@ namespace {
 using Routing::Multicast::Fib::IpGenRouteKey;
 
 std::vector<std::uint8_t> noCacheUpcall(std::uint16_t vif, char const *source, char const *group) {
-  std::vector<std::uint8_t> b(28, 0);
-  b[0] = 0x45;
-  b[8] = 1;
-  b[10] = static_cast<std::uint8_t>(vif & 0xff);
-  b[11] = static_cast<std::uint8_t>(vif >> 8);
-  in_addr s{}, g{};
-  inet_pton(AF_INET, source, &s);
-  inet_pton(AF_INET, group, &g);
-  std::memcpy(&b[12], &s, 4);
-  std::memcpy(&b[16], &g, 4);
-  return b;
+  return Fanorel::BoundaryFastdrop::mrtUpcallMessage(vif, source, group);
 }
 
 std::string text(Fanorel::PortVlanSet const &set) {

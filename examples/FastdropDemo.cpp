@@ -1,13 +1,12 @@
 #include "FastdropDemo.h"
 
-#include <arpa/inet.h>
 #include <fmt/core.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "boundary/MrtUpcall.h"
 #include "boundary/BoundaryConfigSm.h"
 #include "chip/Fabric.h"
 #include "chip/SimFabric.h"
@@ -23,17 +22,7 @@ namespace {
 using Fanorel::BoundaryFastdrop::Status;
 
 std::vector<std::uint8_t> upcall(std::uint16_t vif, char const *source, char const *group, std::uint8_t type) {
-  std::vector<std::uint8_t> b(28, 0);
-  b[0] = 0x45;
-  b[8] = type;
-  b[10] = static_cast<std::uint8_t>(vif & 0xff);
-  b[11] = static_cast<std::uint8_t>(vif >> 8);
-  in_addr s{}, g{};
-  inet_pton(AF_INET, source, &s);
-  inet_pton(AF_INET, group, &g);
-  std::memcpy(&b[12], &s, 4);
-  std::memcpy(&b[16], &g, 4);
-  return b;
+  return Fanorel::BoundaryFastdrop::mrtUpcallMessage(vif, source, group, type);
 }
 
 std::string const &tcamFeature() {

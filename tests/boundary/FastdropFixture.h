@@ -5,15 +5,14 @@
 // an upcall reaches a machine either injected into its endpoint or sent to the socket's test end.
 // Kernel upcalls are built by upcall().
 
-#include <arpa/inet.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <vector>
 
 #include "BoundaryFixture.h"
 #include "boundary/BoundaryFastdropRootSm.h"
 #include "boundary/BoundaryFastdropSm.h"
+#include "boundary/MrtUpcall.h"
 #include "pkg/ip/AllVrfStatusLocal.h"
 #include "pkg/routing/KernelMfibStatus.h"
 #include "pkg/routing/RoutingHwStatus.h"
@@ -33,17 +32,7 @@ inline Nivo::IntfId intf(char const *name) { return Nivo::IntfId(name); }
 // A kernel upcall: the igmpmsg fields over 20 bytes (plus `extra` bytes of the packet after it).
 inline Bytes upcall(std::uint16_t vif, char const *source, char const *group, std::uint8_t type = 1,
                     std::size_t extra = 8) {
-  Bytes b(20 + extra, 0);
-  b[0] = 0x45;
-  b[8] = type;
-  b[10] = static_cast<std::uint8_t>(vif & 0xff);
-  b[11] = static_cast<std::uint8_t>(vif >> 8);
-  in_addr s{}, g{};
-  inet_pton(AF_INET, source, &s);
-  inet_pton(AF_INET, group, &g);
-  std::memcpy(&b[12], &s, 4);
-  std::memcpy(&b[16], &g, 4);
-  return b;
+  return mrtUpcallMessage(vif, source, group, type, extra);
 }
 
 // The interface's trie in the status denies the group.

@@ -3,13 +3,12 @@
 // as a drop on each chip; the drop follows VLAN changes, goes with the boundary prefix, and ages
 // out when the hardware's poll time is not refreshed.
 
-#include <arpa/inet.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <optional>
 
 #include "RoadFixture.h"
+#include "boundary/MrtUpcall.h"
 #include "tumo/Sys.h"
 
 namespace E2e {
@@ -18,17 +17,7 @@ namespace {
 using Fanorel::BoundaryFastdrop::Status;
 
 std::vector<std::uint8_t> upcall(std::uint16_t vif, char const *source, char const *group) {
-  std::vector<std::uint8_t> b(28, 0);
-  b[0] = 0x45;
-  b[8] = 1;  // no cache entry
-  b[10] = static_cast<std::uint8_t>(vif & 0xff);
-  b[11] = static_cast<std::uint8_t>(vif >> 8);
-  in_addr s{}, g{};
-  inet_pton(AF_INET, source, &s);
-  inet_pton(AF_INET, group, &g);
-  std::memcpy(&b[12], &s, 4);
-  std::memcpy(&b[16], &g, 4);
-  return b;
+  return Fanorel::BoundaryFastdrop::mrtUpcallMessage(vif, source, group);  // no cache entry
 }
 
 IpGenRouteKey boundaryKey(char const *s, char const *g) {
