@@ -89,6 +89,19 @@ class SimRouteTable : public Zel::Versioned {
     }
     return V{};
   }
+  // Inserts h when absent, in one look-up; changes nothing (and keeps v) when h is present.
+  bool putNew(RouteHandle h, V &&v) {
+    ZEL_ASSERT(v);
+    std::size_t const pos = locate(h);
+    if (pos != npos && entries_[pos].second) return false;
+    bump();
+    ++live_;
+    if (pos != npos)
+      entries_[pos].second = std::move(v);  // the hole the handle left
+    else
+      insertNew(h, std::move(v));
+    return true;
+  }
   bool erase(RouteHandle h) { return take(h, nullptr); }
   // Removes the entry, moving its value to *out when given. False when absent.
   bool take(RouteHandle h, V *out) {

@@ -7,6 +7,7 @@
 
 #include "trace/DebugHandle.h"
 #include "zel/Assert.h"
+#include "zel/Exception.h"
 
 namespace Fanorel {
 
@@ -80,15 +81,18 @@ SimSwitchChip::SimSwitchChip(std::string name, std::uint32_t index) : SwitchChip
 // Every set holds the chip: none is left, so their slots go with the chip.
 SimSwitchChip::~SimSwitchChip() = default;
 
+// A handle found is checked against the key; a new one is stored in the same look-up that found
+// it absent (every route the chip allocates is new).
 Vorn::Ptr<SimSwitchChip::Route> SimSwitchChip::simRouteIs(RouteHandle h, SimRouteKey const &key) {
-  return Zel::instantiateIn(
-      simRoute_, h, "SimSwitchChip", "simRoute",
-      [&key](Route const &r) -> char const * { return r.key() == key ? nullptr : "key"; },
-      [&] {
-        Route *route = routeSlots_.slab->make(h, key);
-        route->slab_ = routeSlots_.slab;
-        return Vorn::Ptr<Route>(route);
-      });
+  if (auto const *cur = simRoute_.find(h)) {
+    if (!((*cur)->key() == key)) throw Zel::ReinstantiationException("SimSwitchChip", "simRoute", "key");
+    return *cur;
+  }
+  Route *route = routeSlots_.slab->make(h, key);
+  route->slab_ = routeSlots_.slab;
+  Vorn::Ptr<Route> fresh(route);
+  simRoute_.setNew(h, fresh);
+  return fresh;
 }
 
 MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet> const &oifSet) {
@@ -104,8 +108,10 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
   }
 
   std::uint32_t count = 0;
-  // A set counted before needs no walk of its members, unless the walk's trace is asked for.
-  SimMtableOifSet const *counted = oifSet && !th->enabled(level) ? countedSet(oifSet.get()) : nullptr;
+  // A set counted before needs no walk of its members, unless the walk's trace is asked for. The
+  // entry found is the one the new set takes over below (nothing adds entries in between).
+  auto const known = oifSet ? countedSets_.find(oifSet.get()) : countedSets_.end();
+  SimMtableOifSet const *counted = known != countedSets_.end() && !th->enabled(level) ? known->second : nullptr;
   if (counted) {
     count = counted->portCount();
   } else if (oifSet) {
@@ -130,7 +136,10 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
   } else {
     SimMtableOifSet *set = setSlots_.make(oifSet, Vorn::Ptr<SimSwitchChip>(this), count);
     set->inSlot_ = true;
-    if (oifSet) countedSets_.insert_or_assign(oifSet.get(), set);
+    if (known != countedSets_.end())
+      known->second = set;
+    else if (oifSet)
+      countedSets_.emplace(oifSet.get(), set);
     mtableOifSetIs(Vorn::Ptr<MtableOifSet>(set));
     pvNumFree_ -= count;
   }

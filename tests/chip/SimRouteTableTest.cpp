@@ -8,6 +8,7 @@
 
 #include "chip/SimFabric.h"
 #include "tests/chip/ChipTestSupport.h"
+#include "zel/Exception.h"
 
 namespace Fanorel {
 namespace {
@@ -119,6 +120,26 @@ TEST_F(SimRouteTableTest, EveryChangeMovesTheVersion) {
   add(1);  // back into the hole it left
   EXPECT_TRUE(moved());
   EXPECT_EQ(walk(), std::vector<std::uint32_t>{1});
+}
+
+// A handle is made once: the same key hands back the same route silently, another key is refused
+// and changes nothing, a new handle (or one back in its hole) is published once as new.
+TEST_F(SimRouteTableTest, AHandleIsMadeOnceAndPublishedOnceAsNew) {
+  ChipTest::Recorder rec(chip.get());
+  auto const first = chip->simRouteIs(RouteHandle(5), keyOf(5));
+  EXPECT_EQ(rec.count("simRoute[5]"), 1u);
+  EXPECT_EQ(chip->simRouteIs(RouteHandle(5), keyOf(5)), first);
+  auto const v = chip->simRouteColl().version();
+  EXPECT_THROW(chip->simRouteIs(RouteHandle(5), keyOf(6)), Zel::ReinstantiationException);
+  EXPECT_EQ(chip->simRouteColl().version(), v);
+  EXPECT_EQ(chip->simRoute(RouteHandle(5)), first);
+  EXPECT_EQ(rec.count("simRoute[5]"), 1u);
+  chip->simRouteDel(RouteHandle(5));
+  auto const again = chip->simRouteIs(RouteHandle(5), keyOf(6));
+  EXPECT_NE(again, first);
+  EXPECT_EQ(again->key(), keyOf(6));
+  EXPECT_EQ(rec.count("simRoute[5]"), 3u);  // made, removed, made again
+  EXPECT_EQ(walk(), std::vector<std::uint32_t>{5});
 }
 
 }  // namespace
