@@ -20,6 +20,8 @@ using RouteKeyType = Routing::Multicast::Fib::RouteKeyType;
 
 constexpr std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
 
+bool hasRoute(MrouteSm::ZelMroute::ChipInfo const *ci) { return ci && !ci->rpfRouteHandle().isNull(); }
+
 bool isDefaultPrefix(Nivo::IpGenPrefix const &p) {
   if (p.len() != 0 || (p.af() != Nivo::AddressFamily::ipv4 && p.af() != Nivo::AddressFamily::ipv6)) return false;
   for (auto b : p.addr().bytes())
@@ -89,9 +91,9 @@ ChipPassResult MrouteSm::ZelMroute::MainRoutePass::predict() {
       failed(oifFailureBit(pc.index));
       return {ChipStep::setFailed, i};
     }
-    ChipInfo const *ci = zm.chipInfo(pc.chip.get());
+    // The record is looked at only when the TCAM is full: most passes find room.
     if (chip.mtableFree() && !chip.mrouteTcamFree() && !m.noRpf() && accepting.value() != 0 &&
-        !(ci && !ci->rpfRouteHandle().isNull())) {
+        !hasRoute(zm.chipInfo(pc.chip.get()))) {
       DTRACE(th, 8, "Chip {} failed to allocate a route for {} (tcam is full)", chip.name(), zm.key_.pretty());
       failed(routeFailureBit(pc.index));
       return {ChipStep::routeFailed, i};
