@@ -14,6 +14,7 @@
 #include "pvset/FastdropSets.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
+#include "pvset/PvSetTrace.h"
 #include "pvset/VlanExpansion.h"
 #include "pvset/VplsPwMembers.h"
 #include "state/dirty/DirtyInfo.h"
@@ -81,6 +82,14 @@ void updateMvpnVersion(RouteComputation &rc) {
   if (version) rc.mroute->mvpnVersionInitIs(table->dedup(rc.mvpnTunnel, *version));
 }
 
+// The route's MVPN tunnel (Mira::getMvpnTunnelId). Without the VRF's MVPN encapsulation status
+// the look-up finds none; it is then made only while its trace is on.
+Multicast::Tunnel::TunnelId mvpnTunnelOf(RouteComputation const &rc) {
+  if (!rc.mira.mvpnVrfTunnelEncapStatus() && !MiraTrace::mira()->enabled(9))
+    return Multicast::Tunnel::TunnelId::fromMpls(Tunnel::TunnelTable::TunnelId());
+  return rc.mira.getMvpnTunnelId(rc.mroute->key(), rc.entry.iif);
+}
+
 bool skipUnderlayVlan(RouteComputation &rc, Bridging::VlanId vlan) {
   if (!rc.underlayInfo) rc.underlayInfo = underlayRouteInfo(rc.root, rc.mroute->key());
   return skipPvSetForUnderlayRoute(rc.root, *rc.underlayInfo, rc.mroute->key(), *rc.ctx, vlan);
@@ -96,6 +105,11 @@ void pruneVlanFromOif(PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
       ++it;
     }
   }
+}
+
+PortVlanSet const &blankPvSet() {
+  static PortVlanSet const blank;
+  return blank;
 }
 
 void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
@@ -139,9 +153,18 @@ void RouteComputation::renewList(Vorn::Ptr<TVList> &list) {
 namespace {
 
 // The context of the last computation, reset, when the scratch and the main port/tunnel director
-// (which drops it here) are its only holders; otherwise a new one.
+// are its only holders; otherwise a new one. A context the director still holds stays installed
+// and the director is reset once, as installing a new context would; with the director's traces on
+// it is dropped and installed again (each install traces its reset).
 Vorn::Ptr<MrouteBuilderContext> takeContext(Vorn::Ptr<MrouteBuilderContext> kept, MiraPvDirector *pv) {
-  if (kept && pv && pv->routeCtx() == kept && kept->refCount() == 2) pv->routeCtxIs(nullptr);
+  if (kept && pv && pv->routeCtx() == kept && kept->refCount() == 2) {
+    if (!PvSetTrace::builder()->enabled(8)) {
+      kept->reset();
+      pv->reset();
+      return kept;
+    }
+    pv->routeCtxIs(nullptr);
+  }
   if (kept && kept->refCount() == 1) {
     kept->reset();
     return kept;
@@ -168,10 +191,11 @@ void startContext(RouteComputation &rc) {
   RouteComputation::renewList(rc.tunnelTvList);
   RouteComputation::renewList(rc.vplsTvList);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
-  rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  // (The snapshot starts blank: most routes hold no tunnel members, and the copy costs more than the compare.)
+  if (!(route.tunnelPvSet() == blankPvSet())) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
   rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
-  rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  if (!(route.mvpnTunnelPvSet() == blankPvSet())) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
   rc.snapshot.mvpnVersionInit = route.mvpnVersionInit();
   rc.mvpnTunnel = Multicast::Tunnel::TunnelId();
   rc.skippedAtStart = rc.root.skippedContributions();
@@ -227,7 +251,7 @@ void sbdVlanIs(RouteComputation &rc) {
 }
 
 void clearRouteTunnels(RouteComputation &rc) {
-  rc.mroute->tunnelPvSetIs(PortVlanSet());
+  rc.mroute->tunnelPvSetIs(blankPvSet());
   rc.mroute->tunVersionInitIs(nullptr);
 }
 
@@ -382,7 +406,7 @@ void addPmsiMembers(RouteComputation &rc) {
   if (accepting && pmsiVlan && accepting != pmsiVlan && rc.pmsiInOif) {
     DTRACE(th(), 3, "VRF: {} Adding PMSI vlan", vrfOf(rc));
     rc.vlanFilter |= DirtyInfo::vlanBit(pmsiVlan);
-    auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+    auto const tunnel = mvpnTunnelOf(rc);
     DTRACE(th(), 3, "(): TunnelId: {}", tunnel);
     if (refactor) {
       rc.mvpnTunnel = tunnel;
@@ -407,7 +431,7 @@ void addPmsiMembers(RouteComputation &rc) {
     }
     return;
   }
-  auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+  auto const tunnel = mvpnTunnelOf(rc);
   if (refactor) {
     if (MiraPvDirector *const pv = rc.root.pvDirector()) pv->scratchpad().filterTunnel(tunnel);
     return;
@@ -551,10 +575,12 @@ bool applyToRoute(RouteComputation &rc) {
 
   // boundary fastdrops made obsolete.
   if (auto const &boundary = mira.miraBoundarySm()) {
+    std::optional<std::pair<Nivo::IpGenAddr, Nivo::IpGenAddr>> addrs;  // made once, for the first VLAN
     auto del = [&](char const *what, std::uint16_t vlan) {
       if (!vlan) return;
       DTRACE(th(), 3, "deleting boundary on {} {}", what, vlan);
-      boundary->doDelBoundaryFastdrop(key.sourceAddr(), key.groupAddr(), Bridging::VlanId(vlan));
+      if (!addrs) addrs.emplace(key.sourceAddr(), rc.group.addr());
+      boundary->doDelBoundaryFastdrop(addrs->first, addrs->second, Bridging::VlanId(vlan));
     };
     del("accepting", rc.ctx->acceptingVlanId().value());
     del("notify", route.notifyingVlanIdValue());

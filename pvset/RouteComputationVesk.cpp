@@ -66,7 +66,8 @@ void readEntry(RouteComputation &rc, VeskState &vs) {
     vs.status = read.vesk.get();
     if (read.veskRoute) rc.veskEntry = read.veskRoute;
   }
-  if (*rc.veskEntry == VeskRoute() && Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group())) {
+  VeskRoute const &blank = RouteComputation::blankVeskEntry();
+  if (*rc.veskEntry == blank && Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group())) {
     VeskRoute &made = rc.veskEntryMade;
     made = VeskRoute();
     auto const &pim = rc.mira.pimIntfStatus();
@@ -77,7 +78,7 @@ void readEntry(RouteComputation &rc, VeskState &vs) {
   }
   VeskRoute const &e = *rc.veskEntry;
   rc.entry = RouteEntryFields{e.iif, e.iifFrr, e.notify, e.staticFastdrop, e.notifyProgrammable, e.routeFlags};
-  vs.emptyEntry = e == VeskRoute();
+  vs.emptyEntry = e == blank;
   FLTRACE(MiraTrace::reviewRing(), 3, "Current %s iif %s intfs %s flags %s", key, e.iif, e.intfs.size(), e.routeFlags);
 }
 
@@ -145,7 +146,7 @@ void decide(RouteComputation &rc, VeskState &vs) {
   if (vs.emptyEntry) return;
 
   VeskRoute const &last = route.lastSeenVeskRoute();
-  bool const full = last == VeskRoute() || last == *rc.veskEntry || layer2LikelyDirty(rc);
+  bool const full = last == RouteComputation::blankVeskEntry() || last == *rc.veskEntry || layer2LikelyDirty(rc);
   // Without MVPN the check can only turn the computation full: skipped when it is full anyway
   // (an unchanged entry, the common case of a review, reads no OIF index).
   if (mira.mvpnEnabled() || (rc.optimize && !full)) checkSilentMapping(rc, vs);
@@ -156,13 +157,17 @@ void decide(RouteComputation &rc, VeskState &vs) {
     optimizeOff(rc);
   }
 
-  bool const isIifPmsi = flag(rc.entry.routeFlags, RouteFlag::pmsiIif);
-  std::uint64_t const mvpnBit = DirtyInfo::mcastTunnelBit(mira.getMvpnTunnelId(route.key(), rc.entry.iif));
-  bool const mvpnTunnelDirty = di && (di->dirtyMvpnTunnel() & mvpnBit) != 0;
-  DUOTRACE(MiraTrace::review(), MiraTrace::reviewRing(), 6,
-           "key: {} pmsiInOif: {} mvpnTunnelDirty: {} optimize: {} pmsiVlan: {} isIifPmsi: {}", route.key().pretty(),
-           rc.pmsiInOif, mvpnTunnelDirty, rc.optimize, mira.pmsiVlan().value(), isIifPmsi);
-  if (rc.pmsiInOif && mvpnTunnelDirty) FLTRACE(MiraTrace::reviewRing(), 3, " Mvpn Tunnel is dirty");
+  // Trace only: the tunnel is looked up (which traces too) only while one of these traces is on.
+  if (MiraTrace::review()->enabled(6) || MiraTrace::reviewRing()->enabled(6) ||
+      (rc.pmsiInOif && MiraTrace::reviewRing()->enabled(3)) || MiraTrace::mira()->enabled(9)) {
+    bool const isIifPmsi = flag(rc.entry.routeFlags, RouteFlag::pmsiIif);
+    std::uint64_t const mvpnBit = DirtyInfo::mcastTunnelBit(mira.getMvpnTunnelId(route.key(), rc.entry.iif));
+    bool const mvpnTunnelDirty = di && (di->dirtyMvpnTunnel() & mvpnBit) != 0;
+    DUOTRACE(MiraTrace::review(), MiraTrace::reviewRing(), 6,
+             "key: {} pmsiInOif: {} mvpnTunnelDirty: {} optimize: {} pmsiVlan: {} isIifPmsi: {}", route.key().pretty(),
+             rc.pmsiInOif, mvpnTunnelDirty, rc.optimize, mira.pmsiVlan().value(), isIifPmsi);
+    if (rc.pmsiInOif && mvpnTunnelDirty) FLTRACE(MiraTrace::reviewRing(), 3, " Mvpn Tunnel is dirty");
+  }
   if (di && di->dirtyVplsTunnel() != 0) {
     DTRACE(MiraTrace::review(), 9, "(): vpls pwIntf is dirty");
     FLTRACE(MiraTrace::reviewRing(), 9, " vpls pwIntf is dirty");
@@ -322,6 +327,29 @@ bool flagsChanged(VeskRoute const &a, VeskRoute const &b) {
   return false;
 }
 
+// The interfaces only the entry holds (added) and only the last-seen entry holds (deleted), each
+// with the entry's fields, in one pass: what (entry ^ last) & entry and (entry ^ last) & last give
+// once no interface both hold has changed its flags (flagsChanged), without the difference itself.
+void splitChanges(VeskRoute &added, VeskRoute &deleted, VeskRoute const &entry, VeskRoute const &last) {
+  VeskRoute const &blank = RouteComputation::blankVeskEntry();
+  Vesk::Multicast::Fib::andInto(added, entry, blank);  // the fields, no interfaces
+  Vesk::Multicast::Fib::andInto(deleted, entry, blank);
+  auto ia = entry.intfs.begin();
+  auto ib = last.intfs.begin();
+  while (ia != entry.intfs.end() || ib != last.intfs.end()) {
+    if (ib == last.intfs.end() || (ia != entry.intfs.end() && ia->oifIndex < ib->oifIndex)) {
+      if (ia->flags) added.intfs.push_back(*ia);
+      ++ia;
+    } else if (ia == entry.intfs.end() || ib->oifIndex < ia->oifIndex) {
+      if (ib->flags) deleted.intfs.push_back(*ib);
+      ++ib;
+    } else {
+      ++ia;
+      ++ib;
+    }
+  }
+}
+
 // The incremental start; false when it gives up (the caller then runs the full start).
 bool incrementalStart(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
@@ -330,10 +358,12 @@ bool incrementalStart(RouteComputation &rc) {
     return false;
   }
   seedFromRoute(rc);
-  Vesk::Multicast::Fib::xorInto(rc.veskDiff, *rc.veskEntry, route.lastSeenVeskRoute());
   VeskRoute &deletedRoute = rc.veskDeleted;
-  Vesk::Multicast::Fib::andInto(deletedRoute, rc.veskDiff, route.lastSeenVeskRoute());
-  DTRACE(MiraTrace::review(), 3, "diffRoute is {}", rc.veskDiff.veskString());
+  splitChanges(rc.veskAdded, deletedRoute, *rc.veskEntry, route.lastSeenVeskRoute());
+  if (MiraTrace::review()->enabled(3)) {
+    Vesk::Multicast::Fib::xorInto(rc.veskDiff, *rc.veskEntry, route.lastSeenVeskRoute());
+    DTRACE(MiraTrace::review(), 3, "diffRoute is {}", rc.veskDiff.veskString());
+  }
   DTRACE(MiraTrace::review(), 3, "deletedRoute is {}", deletedRoute.veskString());
   if (!takeDeletedInterfaces(rc, deletedRoute)) return false;
   if (!seededStateRebuildable(route)) {
@@ -341,7 +371,6 @@ bool incrementalStart(RouteComputation &rc) {
     return false;
   }
 
-  Vesk::Multicast::Fib::andInto(rc.veskAdded, rc.veskDiff, *rc.veskEntry);
   // An added accepting interface may come before the route's in the entry's order, where a full
   // computation would take it instead.
   for (auto const &i : rc.veskAdded.intfs)
