@@ -112,6 +112,14 @@ PortVlanSet const &blankPvSet() {
   return blank;
 }
 
+// Whether the set equals the blank one, field by field as PortVlanSet::operator== compares (the
+// tuple compare costs several times this). A field the set gains must join here.
+bool isBlank(PortVlanSet const &s) noexcept {
+  return s.empty() && !s.toCpu() && s.acceptingVlanId() == 0 && !s.fastdrop() && s.type() == 0 &&
+         s.featureFlag() == 0 && !s.plainVlanFloodset() && !s.bidir() && s.flags() == 0 && s.natVlans().empty() &&
+         s.frrMembers().empty();
+}
+
 void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
   route.fastdropDel(vlan);
   route.rpfFailureCountDel(vlan);
@@ -192,10 +200,10 @@ void startContext(RouteComputation &rc) {
   RouteComputation::renewList(rc.vplsTvList);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
   // (The snapshot starts blank: most routes hold no tunnel members, and the copy costs more than the compare.)
-  if (!(route.tunnelPvSet() == blankPvSet())) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  if (!isBlank(route.tunnelPvSet())) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
   rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
-  if (!(route.mvpnTunnelPvSet() == blankPvSet())) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  if (!isBlank(route.mvpnTunnelPvSet())) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
   rc.snapshot.mvpnVersionInit = route.mvpnVersionInit();
   rc.mvpnTunnel = Multicast::Tunnel::TunnelId();
   rc.skippedAtStart = rc.root.skippedContributions();
@@ -251,7 +259,8 @@ void sbdVlanIs(RouteComputation &rc) {
 }
 
 void clearRouteTunnels(RouteComputation &rc) {
-  rc.mroute->tunnelPvSetIs(blankPvSet());
+  // (The setter leaves a blank set alone.)
+  if (!isBlank(rc.mroute->tunnelPvSet())) rc.mroute->tunnelPvSetIs(blankPvSet());
   rc.mroute->tunVersionInitIs(nullptr);
 }
 
@@ -471,7 +480,8 @@ void finishPvSet(RouteComputation &rc) {
   auto const &key = route.key();
   Bridging::VlanIdOrNone const accepting = rc.ctx->acceptingVlanId();
   DTRACE(th(), 3, "VRF: {} key ({}, {} ): done computing pvset", vrfOf(rc), key.source(), key.group());
-  for (PortVlan const &m : rc.pvSet) DTRACE(th(), 3, "VRF: {} found port: {} vlan: {}", vrfOf(rc), m.port, m.outLif);
+  if (th()->enabled(3))
+    for (PortVlan const &m : rc.pvSet) DTRACE(th(), 3, "VRF: {} found port: {} vlan: {}", vrfOf(rc), m.port, m.outLif);
 
   // a route that lost its accepting VLAN keeps no fastdrops.
   if (route.acceptingVlanIdValue() != 0 && !accepting) {
@@ -550,7 +560,10 @@ bool applyToRoute(RouteComputation &rc) {
   bool const fastdropChanged = computePortVlanSetFastdrop(route, *rc.ctx, rc.root, rc.vlanPortFilter, rc.ulTunnelFilter,
                                                           rc.mcastTunnelFilter, rc.allTunnels);
   updateTunnelVersionSet(rc, rc.allTunnels);
-  rc.tunnelPvSet.saveHash();
+  // The tunnel PV set's hash, for the route; a blank set replacing a blank one is not stored (the
+  // setter would leave it).
+  bool const storeTunnelPvSet = !isBlank(rc.tunnelPvSet) || !isBlank(route.tunnelPvSet());
+  if (storeTunnelPvSet) rc.tunnelPvSet.saveHash();
 
   // the main output set, compared as a whole value.
   if (route.oifSet() && route.oifSet()->doCmpPortVlanSet(rc.pvSet)) {
@@ -570,7 +583,7 @@ bool applyToRoute(RouteComputation &rc) {
   // accepting VLAN and interface, tunnel PV set, side sets not taken.
   route.acceptingVlanIdIs(rc.ctx->acceptingVlanId());
   route.acceptingIntfIdIs(rc.ctx->acceptingIntfId());
-  route.tunnelPvSetIs(rc.tunnelPvSet);
+  if (storeTunnelPvSet || !isBlank(route.tunnelPvSet())) route.tunnelPvSetIs(rc.tunnelPvSet);
   if (rc.sides) rc.sides->clearUntaken(route);
 
   // boundary fastdrops made obsolete.

@@ -35,6 +35,7 @@ struct RouteComputationScratch {
   Vesk::Multicast::Fib::Route veskAdded;
   Vesk::Multicast::Fib::Route veskDeleted;
   std::vector<std::uint16_t> deletedVlans;
+  std::vector<std::uint16_t> cachedVlans;
 };
 
 }  // namespace Fanorel

@@ -108,8 +108,12 @@ void forEachCommon(VeskRoute const &a, VeskRoute const &b, Fn &&fn) {
 
 void checkSilentMapping(RouteComputation &rc, VeskState const &vs) {
   Mroute const &route = *rc.mroute;
+  // The common interfaces come in ascending index order, as the cache walks.
+  auto const &cache = route.oifIndexIntfIdCache();
+  auto ic = cache.begin();
   forEachCommon(*rc.veskEntry, route.lastSeenVeskRoute(), [&](Vesk::Multicast::Fib::OifIndex index, std::uint8_t f) {
-    Nivo::IntfId const cached = route.oifIndexIntfIdCache(index);
+    while (ic != cache.end() && (*ic).first < index) ++ic;
+    Nivo::IntfId const cached = ic != cache.end() && (*ic).first == index ? (*ic).second : Nivo::IntfId();
     Nivo::IntfId const now =
         vs.status ? ZelSharedMem::lookup(vs.status->oifIndexIntfColl(), index).intfId : Nivo::IntfId();
     if (now != cached) {
@@ -293,25 +297,35 @@ bool pruneDeletedVlans(RouteComputation &rc) {
     return std::binary_search(rc.deletedVlans.begin(), rc.deletedVlans.end(), v);
   };
   // A VLAN that a remaining interface still stands for (an OIF index the MFIB re-assigned to the
-  // same interface) keeps its members.
-  for (auto const &[index, intf] : route.oifIndexIntfIdCache())
-    if (deleted(intfVlan(rc, intf).value())) return false;
+  // same interface) keeps its members. The VLANs found are kept for the VLAN bits below.
+  std::vector<std::uint16_t> &cachedVlans = rc.cachedVlans;
+  cachedVlans.clear();
+  for (auto const &[index, intf] : route.oifIndexIntfIdCache()) {
+    std::uint16_t const vid = intfVlan(rc, intf).value();
+    if (deleted(vid)) return false;
+    cachedVlans.push_back(vid);
+  }
+  Vorn::DebugHandle const *const th = MiraTrace::review();
   for (auto it = rc.pvSet.begin(); it != rc.pvSet.end();) {
     std::uint16_t const vid =
         Nivo::TunnelIntfId::isTunnelIntfId(it->port) ? intfVlan(rc, it->port).value() : it->vlanId().value();
-    DTRACE(MiraTrace::review(), 9, "iterating vid: {} port: {} property: {} af: {}", vid, it->port, it->flags,
-           rc.mira.af());
+    DTRACE(th, 9, "iterating vid: {} port: {} property: {} af: {}", vid, it->port, it->flags, rc.mira.af());
     if (deleted(vid)) {
-      DTRACE(MiraTrace::review(), 9, "deleting vid: {} port: {} property: {} af: {}", vid, it->port, it->flags,
-             rc.mira.af());
+      DTRACE(th, 9, "deleting vid: {} port: {} property: {} af: {}", vid, it->port, it->flags, rc.mira.af());
       it = rc.pvSet.portVlanDel(it);
       continue;
     }
     rc.vlanPortFilter |= DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(vid), it->port);
     ++it;
   }
+  // The cache is as above; an interface without a VLAN is looked up again, as its trace counts it
+  // on every look-up.
   rc.vlanFilter = 0;
-  for (auto const &[index, intf] : route.oifIndexIntfIdCache()) rc.vlanFilter |= DirtyInfo::vlanBit(intfVlan(rc, intf));
+  std::size_t i = 0;
+  for (auto const &[index, intf] : route.oifIndexIntfIdCache()) {
+    std::uint16_t const vid = cachedVlans[i++];
+    rc.vlanFilter |= DirtyInfo::vlanBit(vid ? Bridging::VlanIdOrNone(vid) : intfVlan(rc, intf));
+  }
   return true;
 }
 
