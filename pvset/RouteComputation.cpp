@@ -223,6 +223,21 @@ Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf) {
   return vid;
 }
 
+void seedMembers(PortVlanSet &out, PortVlanSet const &from) {
+  out = from;
+  out.toCpuIs(false);
+  out.acceptingVlanIdIs(0);
+  out.fastdropIs(false);
+  out.typeIs(0);
+  out.featureFlagIs(0);
+  out.plainVlanFloodsetIs(false);
+  out.bidirIs(false);
+  out.flagsIs(0);
+  while (!out.natVlans().empty()) out.natVlanIs(out.natVlans().back(), false);
+  while (!out.frrMembers().empty()) out.portVlanFrrDel(out.frrMembers().back());  // the member stays
+  // (A hash the copy kept is the hash of this value: a flag that differed dropped it.)
+}
+
 bool layer2LikelyDirty(RouteComputation const &rc) {
   // The route's LAG word counts through the dirt that meets it (mrouteL2Dirty): a route through a
   // port channel is computed in full only when that port channel or a member it used changed.

@@ -126,8 +126,10 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   }
 
   // the seed, members only (the flags are decided anew).
-  rc.pvSet.reset();
-  if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
+  if (auto const &oif = route.oifSet())
+    seedMembers(rc.pvSet, oif->pvSet());
+  else
+    rc.pvSet.reset();
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
   rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
   rc.acceptingChosen = true;

@@ -197,8 +197,10 @@ void decide(RouteComputation &rc, VeskState &vs) {
 void seedFromRoute(RouteComputation &rc) {
   Mroute const &route = *rc.mroute;
   // Members only: the set's flags are decided anew after the walk.
-  rc.pvSet.reset();
-  if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
+  if (auto const &oif = route.oifSet())
+    seedMembers(rc.pvSet, oif->pvSet());
+  else
+    rc.pvSet.reset();
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
   rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
   rc.acceptingChosen = !route.acceptingIntfId().isEmpty();
