@@ -343,13 +343,20 @@ bool flagsChanged(VeskRoute const &a, VeskRoute const &b) {
   return false;
 }
 
-// The interfaces only the entry holds (added) and only the last-seen entry holds (deleted), each
-// with the entry's fields, in one pass: what (entry ^ last) & entry and (entry ^ last) & last give
-// once no interface both hold has changed its flags (flagsChanged), without the difference itself.
+// The interfaces only the entry holds (added) and only the last-seen entry holds (deleted), in one
+// pass: the interfaces of (entry ^ last) & entry and (entry ^ last) & last once no interface both
+// hold has changed its flags (flagsChanged), without the difference itself. Only the walks read
+// them, and they read the interfaces: the entry's other fields, which those operators carry, are
+// copied for the traces that print them.
 void splitChanges(VeskRoute &added, VeskRoute &deleted, VeskRoute const &entry, VeskRoute const &last) {
-  VeskRoute const &blank = RouteComputation::blankVeskEntry();
-  Vesk::Multicast::Fib::andInto(added, entry, blank);  // the fields, no interfaces
-  Vesk::Multicast::Fib::andInto(deleted, entry, blank);
+  if (MiraTrace::review()->enabled(3) || MiraTrace::review()->enabled(4)) {
+    VeskRoute const &blank = RouteComputation::blankVeskEntry();
+    Vesk::Multicast::Fib::andInto(added, entry, blank);  // the fields, no interfaces
+    Vesk::Multicast::Fib::andInto(deleted, entry, blank);
+  } else {
+    added.intfs.clear();
+    deleted.intfs.clear();
+  }
   auto ia = entry.intfs.begin();
   auto ib = last.intfs.begin();
   while (ia != entry.intfs.end() || ib != last.intfs.end()) {
