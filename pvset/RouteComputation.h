@@ -104,6 +104,7 @@ struct RouteComputation {
   Vesk::Multicast::Fib::Route &veskDeleted = work_.veskDeleted;
   std::vector<std::uint16_t> &deletedVlans = work_.deletedVlans;  // incremental start: ascending, once each
   std::vector<std::uint16_t> &cachedVlans = work_.cachedVlans;    // the VLANs of the route's OIF-index cache
+  std::vector<Nivo::IntfId> &walkIntfs = work_.walkIntfs;         // the Pelgar form's interfaces to walk
   static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
   // The builder context, shared with the main port/tunnel director for the whole call.
