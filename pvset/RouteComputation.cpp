@@ -14,6 +14,7 @@
 #include "pvset/FastdropSets.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
+#include "pvset/PvSetTrace.h"
 #include "pvset/VlanExpansion.h"
 #include "pvset/VplsPwMembers.h"
 #include "state/dirty/DirtyInfo.h"
@@ -81,6 +82,14 @@ void updateMvpnVersion(RouteComputation &rc) {
   if (version) rc.mroute->mvpnVersionInitIs(table->dedup(rc.mvpnTunnel, *version));
 }
 
+// The route's MVPN tunnel (Mira::getMvpnTunnelId). Without the VRF's MVPN encapsulation status
+// the look-up finds none; it is then made only while its trace is on.
+Multicast::Tunnel::TunnelId mvpnTunnelOf(RouteComputation const &rc) {
+  if (!rc.mira.mvpnVrfTunnelEncapStatus() && !MiraTrace::mira()->enabled(9))
+    return Multicast::Tunnel::TunnelId::fromMpls(Tunnel::TunnelTable::TunnelId());
+  return rc.mira.getMvpnTunnelId(rc.mroute->key(), rc.entry.iif);
+}
+
 bool skipUnderlayVlan(RouteComputation &rc, Bridging::VlanId vlan) {
   if (!rc.underlayInfo) rc.underlayInfo = underlayRouteInfo(rc.root, rc.mroute->key());
   return skipPvSetForUnderlayRoute(rc.root, *rc.underlayInfo, rc.mroute->key(), *rc.ctx, vlan);
@@ -96,6 +105,19 @@ void pruneVlanFromOif(PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
       ++it;
     }
   }
+}
+
+PortVlanSet const &blankPvSet() {
+  static PortVlanSet const blank;
+  return blank;
+}
+
+// Whether the set equals the blank one, field by field as PortVlanSet::operator== compares (the
+// tuple compare costs several times this). A field the set gains must join here.
+bool isBlank(PortVlanSet const &s) noexcept {
+  return s.empty() && !s.toCpu() && s.acceptingVlanId() == 0 && !s.fastdrop() && s.type() == 0 &&
+         s.featureFlag() == 0 && !s.plainVlanFloodset() && !s.bidir() && s.flags() == 0 && s.natVlans().empty() &&
+         s.frrMembers().empty();
 }
 
 void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
@@ -139,9 +161,18 @@ void RouteComputation::renewList(Vorn::Ptr<TVList> &list) {
 namespace {
 
 // The context of the last computation, reset, when the scratch and the main port/tunnel director
-// (which drops it here) are its only holders; otherwise a new one.
+// are its only holders; otherwise a new one. A context the director still holds stays installed
+// and the director is reset once, as installing a new context would; with the director's traces on
+// it is dropped and installed again (each install traces its reset).
 Vorn::Ptr<MrouteBuilderContext> takeContext(Vorn::Ptr<MrouteBuilderContext> kept, MiraPvDirector *pv) {
-  if (kept && pv && pv->routeCtx() == kept && kept->refCount() == 2) pv->routeCtxIs(nullptr);
+  if (kept && pv && pv->routeCtx() == kept && kept->refCount() == 2) {
+    if (!PvSetTrace::builder()->enabled(8)) {
+      kept->reset();
+      pv->reset();
+      return kept;
+    }
+    pv->routeCtxIs(nullptr);
+  }
   if (kept && kept->refCount() == 1) {
     kept->reset();
     return kept;
@@ -168,10 +199,11 @@ void startContext(RouteComputation &rc) {
   RouteComputation::renewList(rc.tunnelTvList);
   RouteComputation::renewList(rc.vplsTvList);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
-  rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  // (The snapshot starts blank: most routes hold no tunnel members, and the copy costs more than the compare.)
+  if (!isBlank(route.tunnelPvSet())) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
   rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
-  rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  if (!isBlank(route.mvpnTunnelPvSet())) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
   rc.snapshot.mvpnVersionInit = route.mvpnVersionInit();
   rc.mvpnTunnel = Multicast::Tunnel::TunnelId();
   rc.skippedAtStart = rc.root.skippedContributions();
@@ -189,6 +221,21 @@ Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf) {
   Bridging::VlanIdOrNone const vid = table->intfIdToVlanId(intf);
   if (!vid) FLTRACE(fh(), 3, " (): Unexpected %s mapped to vid %s", intf, vid.value());
   return vid;
+}
+
+void seedMembers(PortVlanSet &out, PortVlanSet const &from) {
+  out = from;
+  out.toCpuIs(false);
+  out.acceptingVlanIdIs(0);
+  out.fastdropIs(false);
+  out.typeIs(0);
+  out.featureFlagIs(0);
+  out.plainVlanFloodsetIs(false);
+  out.bidirIs(false);
+  out.flagsIs(0);
+  while (!out.natVlans().empty()) out.natVlanIs(out.natVlans().back(), false);
+  while (!out.frrMembers().empty()) out.portVlanFrrDel(out.frrMembers().back());  // the member stays
+  // (A hash the copy kept is the hash of this value: a flag that differed dropped it.)
 }
 
 bool layer2LikelyDirty(RouteComputation const &rc) {
@@ -227,7 +274,8 @@ void sbdVlanIs(RouteComputation &rc) {
 }
 
 void clearRouteTunnels(RouteComputation &rc) {
-  rc.mroute->tunnelPvSetIs(PortVlanSet());
+  // (The setter leaves a blank set alone.)
+  if (!isBlank(rc.mroute->tunnelPvSet())) rc.mroute->tunnelPvSetIs(blankPvSet());
   rc.mroute->tunVersionInitIs(nullptr);
 }
 
@@ -382,7 +430,7 @@ void addPmsiMembers(RouteComputation &rc) {
   if (accepting && pmsiVlan && accepting != pmsiVlan && rc.pmsiInOif) {
     DTRACE(th(), 3, "VRF: {} Adding PMSI vlan", vrfOf(rc));
     rc.vlanFilter |= DirtyInfo::vlanBit(pmsiVlan);
-    auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+    auto const tunnel = mvpnTunnelOf(rc);
     DTRACE(th(), 3, "(): TunnelId: {}", tunnel);
     if (refactor) {
       rc.mvpnTunnel = tunnel;
@@ -407,7 +455,7 @@ void addPmsiMembers(RouteComputation &rc) {
     }
     return;
   }
-  auto const tunnel = mira.getMvpnTunnelId(route.key(), rc.entry.iif);
+  auto const tunnel = mvpnTunnelOf(rc);
   if (refactor) {
     if (MiraPvDirector *const pv = rc.root.pvDirector()) pv->scratchpad().filterTunnel(tunnel);
     return;
@@ -447,7 +495,8 @@ void finishPvSet(RouteComputation &rc) {
   auto const &key = route.key();
   Bridging::VlanIdOrNone const accepting = rc.ctx->acceptingVlanId();
   DTRACE(th(), 3, "VRF: {} key ({}, {} ): done computing pvset", vrfOf(rc), key.source(), key.group());
-  for (PortVlan const &m : rc.pvSet) DTRACE(th(), 3, "VRF: {} found port: {} vlan: {}", vrfOf(rc), m.port, m.outLif);
+  if (th()->enabled(3))
+    for (PortVlan const &m : rc.pvSet) DTRACE(th(), 3, "VRF: {} found port: {} vlan: {}", vrfOf(rc), m.port, m.outLif);
 
   // a route that lost its accepting VLAN keeps no fastdrops.
   if (route.acceptingVlanIdValue() != 0 && !accepting) {
@@ -526,7 +575,10 @@ bool applyToRoute(RouteComputation &rc) {
   bool const fastdropChanged = computePortVlanSetFastdrop(route, *rc.ctx, rc.root, rc.vlanPortFilter, rc.ulTunnelFilter,
                                                           rc.mcastTunnelFilter, rc.allTunnels);
   updateTunnelVersionSet(rc, rc.allTunnels);
-  rc.tunnelPvSet.saveHash();
+  // The tunnel PV set's hash, for the route; a blank set replacing a blank one is not stored (the
+  // setter would leave it).
+  bool const storeTunnelPvSet = !isBlank(rc.tunnelPvSet) || !isBlank(route.tunnelPvSet());
+  if (storeTunnelPvSet) rc.tunnelPvSet.saveHash();
 
   // the main output set, compared as a whole value.
   if (route.oifSet() && route.oifSet()->doCmpPortVlanSet(rc.pvSet)) {
@@ -546,15 +598,17 @@ bool applyToRoute(RouteComputation &rc) {
   // accepting VLAN and interface, tunnel PV set, side sets not taken.
   route.acceptingVlanIdIs(rc.ctx->acceptingVlanId());
   route.acceptingIntfIdIs(rc.ctx->acceptingIntfId());
-  route.tunnelPvSetIs(rc.tunnelPvSet);
+  if (storeTunnelPvSet || !isBlank(route.tunnelPvSet())) route.tunnelPvSetIs(rc.tunnelPvSet);
   if (rc.sides) rc.sides->clearUntaken(route);
 
   // boundary fastdrops made obsolete.
   if (auto const &boundary = mira.miraBoundarySm()) {
+    std::optional<std::pair<Nivo::IpGenAddr, Nivo::IpGenAddr>> addrs;  // made once, for the first VLAN
     auto del = [&](char const *what, std::uint16_t vlan) {
       if (!vlan) return;
       DTRACE(th(), 3, "deleting boundary on {} {}", what, vlan);
-      boundary->doDelBoundaryFastdrop(key.sourceAddr(), key.groupAddr(), Bridging::VlanId(vlan));
+      if (!addrs) addrs.emplace(key.sourceAddr(), rc.group.addr());
+      boundary->doDelBoundaryFastdrop(addrs->first, addrs->second, Bridging::VlanId(vlan));
     };
     del("accepting", rc.ctx->acceptingVlanId().value());
     del("notify", route.notifyingVlanIdValue());

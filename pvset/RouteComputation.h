@@ -103,6 +103,8 @@ struct RouteComputation {
   Vesk::Multicast::Fib::Route &veskAdded = work_.veskAdded;
   Vesk::Multicast::Fib::Route &veskDeleted = work_.veskDeleted;
   std::vector<std::uint16_t> &deletedVlans = work_.deletedVlans;  // incremental start: ascending, once each
+  std::vector<std::uint16_t> &cachedVlans = work_.cachedVlans;    // the VLANs of the route's OIF-index cache
+  std::vector<Nivo::IntfId> &walkIntfs = work_.walkIntfs;         // the Pelgar form's interfaces to walk
   static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
   // The builder context, shared with the main port/tunnel director for the whole call.
@@ -212,6 +214,10 @@ void mainBuild(RouteComputation &rc);
 void completeFrrSet(RouteComputation &rc);
 // The application to the route; the change flag.
 bool applyToRoute(RouteComputation &rc);
+
+// The incremental starts' seed: `out` becomes a set holding exactly the members of `from`, every
+// flag as in a new set (as reset and merge would leave it, in one copy).
+void seedMembers(PortVlanSet &out, PortVlanSet const &from);
 
 // Whether the bridged state the route depends on may have changed since its last computation
 // (dirty records meeting the route's words, its LAG word among them; a VXLAN change of the VRF):

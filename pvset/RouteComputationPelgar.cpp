@@ -105,7 +105,6 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   Mira &mira = rc.mira;
   Mroute &route = *rc.mroute;
   L3RouteChangeInfo const &record = *route.l3RouteChangeInfo();
-  std::string const vrf = mira.vrfName().value();
 
   // The accepting interface is seeded from the route: a change of it needs the full walk's choice.
   if (route.acceptingIntfId() && record.deletedOif().has(route.acceptingIntfId())) {
@@ -126,8 +125,10 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   }
 
   // the seed, members only (the flags are decided anew).
-  rc.pvSet.reset();
-  if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
+  if (auto const &oif = route.oifSet())
+    seedMembers(rc.pvSet, oif->pvSet());
+  else
+    rc.pvSet.reset();
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
   rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
   rc.acceptingChosen = true;
@@ -145,7 +146,7 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
     else if (auto it = std::lower_bound(deletedVlans.begin(), deletedVlans.end(), vid.value());
              it == deletedVlans.end() || *it != vid.value())
       deletedVlans.insert(it, vid.value());
-    DTRACE(th(), 3, "computePortVlanSetMroute(): VRF: {} delete oif {}, vlanId {}", vrf, intf, vid);
+    DTRACE(th(), 3, "computePortVlanSetMroute(): VRF: {} delete oif {}, vlanId {}", mira.vrfName().value(), intf, vid);
   }
 
   if (record.deletedOif().empty()) {
@@ -235,7 +236,8 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
              mira.pmsiVlan(), isIifPmsi);
     DTRACE(th(), 8, "(): srt is {}", entry->describe());
   }
-  std::vector<Nivo::IntfId> walk;
+  std::vector<Nivo::IntfId> &walk = rc.walkIntfs;  // (the scratch's storage)
+  walk.clear();
   bool const incremental = decideIncremental(rc) && incrementalStart(rc, *entry, walk);
   if (!incremental) {
     mroute->optimizeStatusIs(false);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "nivo/IntfId.h"
 #include "pkg/routing/VeskMfib.h"
 #include "pvset/MrouteBuilderContext.h"
 #include "state/pvset/PortVlanSet.h"
@@ -35,6 +36,8 @@ struct RouteComputationScratch {
   Vesk::Multicast::Fib::Route veskAdded;
   Vesk::Multicast::Fib::Route veskDeleted;
   std::vector<std::uint16_t> deletedVlans;
+  std::vector<std::uint16_t> cachedVlans;
+  std::vector<Nivo::IntfId> walkIntfs;
 };
 
 }  // namespace Fanorel

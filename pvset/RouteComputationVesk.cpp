@@ -66,7 +66,8 @@ void readEntry(RouteComputation &rc, VeskState &vs) {
     vs.status = read.vesk.get();
     if (read.veskRoute) rc.veskEntry = read.veskRoute;
   }
-  if (*rc.veskEntry == VeskRoute() && Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group())) {
+  VeskRoute const &blank = RouteComputation::blankVeskEntry();
+  if (*rc.veskEntry == blank && Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::isPrefixGroup(key.group())) {
     VeskRoute &made = rc.veskEntryMade;
     made = VeskRoute();
     auto const &pim = rc.mira.pimIntfStatus();
@@ -77,7 +78,7 @@ void readEntry(RouteComputation &rc, VeskState &vs) {
   }
   VeskRoute const &e = *rc.veskEntry;
   rc.entry = RouteEntryFields{e.iif, e.iifFrr, e.notify, e.staticFastdrop, e.notifyProgrammable, e.routeFlags};
-  vs.emptyEntry = e == VeskRoute();
+  vs.emptyEntry = e == blank;
   FLTRACE(MiraTrace::reviewRing(), 3, "Current %s iif %s intfs %s flags %s", key, e.iif, e.intfs.size(), e.routeFlags);
 }
 
@@ -107,8 +108,12 @@ void forEachCommon(VeskRoute const &a, VeskRoute const &b, Fn &&fn) {
 
 void checkSilentMapping(RouteComputation &rc, VeskState const &vs) {
   Mroute const &route = *rc.mroute;
+  // The common interfaces come in ascending index order, as the cache walks.
+  auto const &cache = route.oifIndexIntfIdCache();
+  auto ic = cache.begin();
   forEachCommon(*rc.veskEntry, route.lastSeenVeskRoute(), [&](Vesk::Multicast::Fib::OifIndex index, std::uint8_t f) {
-    Nivo::IntfId const cached = route.oifIndexIntfIdCache(index);
+    while (ic != cache.end() && (*ic).first < index) ++ic;
+    Nivo::IntfId const cached = ic != cache.end() && (*ic).first == index ? (*ic).second : Nivo::IntfId();
     Nivo::IntfId const now =
         vs.status ? ZelSharedMem::lookup(vs.status->oifIndexIntfColl(), index).intfId : Nivo::IntfId();
     if (now != cached) {
@@ -145,7 +150,7 @@ void decide(RouteComputation &rc, VeskState &vs) {
   if (vs.emptyEntry) return;
 
   VeskRoute const &last = route.lastSeenVeskRoute();
-  bool const full = last == VeskRoute() || last == *rc.veskEntry || layer2LikelyDirty(rc);
+  bool const full = last == RouteComputation::blankVeskEntry() || last == *rc.veskEntry || layer2LikelyDirty(rc);
   // Without MVPN the check can only turn the computation full: skipped when it is full anyway
   // (an unchanged entry, the common case of a review, reads no OIF index).
   if (mira.mvpnEnabled() || (rc.optimize && !full)) checkSilentMapping(rc, vs);
@@ -156,13 +161,17 @@ void decide(RouteComputation &rc, VeskState &vs) {
     optimizeOff(rc);
   }
 
-  bool const isIifPmsi = flag(rc.entry.routeFlags, RouteFlag::pmsiIif);
-  std::uint64_t const mvpnBit = DirtyInfo::mcastTunnelBit(mira.getMvpnTunnelId(route.key(), rc.entry.iif));
-  bool const mvpnTunnelDirty = di && (di->dirtyMvpnTunnel() & mvpnBit) != 0;
-  DUOTRACE(MiraTrace::review(), MiraTrace::reviewRing(), 6,
-           "key: {} pmsiInOif: {} mvpnTunnelDirty: {} optimize: {} pmsiVlan: {} isIifPmsi: {}", route.key().pretty(),
-           rc.pmsiInOif, mvpnTunnelDirty, rc.optimize, mira.pmsiVlan().value(), isIifPmsi);
-  if (rc.pmsiInOif && mvpnTunnelDirty) FLTRACE(MiraTrace::reviewRing(), 3, " Mvpn Tunnel is dirty");
+  // Trace only: the tunnel is looked up (which traces too) only while one of these traces is on.
+  if (MiraTrace::review()->enabled(6) || MiraTrace::reviewRing()->enabled(6) ||
+      (rc.pmsiInOif && MiraTrace::reviewRing()->enabled(3)) || MiraTrace::mira()->enabled(9)) {
+    bool const isIifPmsi = flag(rc.entry.routeFlags, RouteFlag::pmsiIif);
+    std::uint64_t const mvpnBit = DirtyInfo::mcastTunnelBit(mira.getMvpnTunnelId(route.key(), rc.entry.iif));
+    bool const mvpnTunnelDirty = di && (di->dirtyMvpnTunnel() & mvpnBit) != 0;
+    DUOTRACE(MiraTrace::review(), MiraTrace::reviewRing(), 6,
+             "key: {} pmsiInOif: {} mvpnTunnelDirty: {} optimize: {} pmsiVlan: {} isIifPmsi: {}", route.key().pretty(),
+             rc.pmsiInOif, mvpnTunnelDirty, rc.optimize, mira.pmsiVlan().value(), isIifPmsi);
+    if (rc.pmsiInOif && mvpnTunnelDirty) FLTRACE(MiraTrace::reviewRing(), 3, " Mvpn Tunnel is dirty");
+  }
   if (di && di->dirtyVplsTunnel() != 0) {
     DTRACE(MiraTrace::review(), 9, "(): vpls pwIntf is dirty");
     FLTRACE(MiraTrace::reviewRing(), 9, " vpls pwIntf is dirty");
@@ -188,8 +197,10 @@ void decide(RouteComputation &rc, VeskState &vs) {
 void seedFromRoute(RouteComputation &rc) {
   Mroute const &route = *rc.mroute;
   // Members only: the set's flags are decided anew after the walk.
-  rc.pvSet.reset();
-  if (auto const &oif = route.oifSet()) rc.pvSet.merge(oif->pvSet());
+  if (auto const &oif = route.oifSet())
+    seedMembers(rc.pvSet, oif->pvSet());
+  else
+    rc.pvSet.reset();
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
   rc.ctx->acceptingIntfIdIs(route.acceptingIntfId());
   rc.acceptingChosen = !route.acceptingIntfId().isEmpty();
@@ -288,25 +299,35 @@ bool pruneDeletedVlans(RouteComputation &rc) {
     return std::binary_search(rc.deletedVlans.begin(), rc.deletedVlans.end(), v);
   };
   // A VLAN that a remaining interface still stands for (an OIF index the MFIB re-assigned to the
-  // same interface) keeps its members.
-  for (auto const &[index, intf] : route.oifIndexIntfIdCache())
-    if (deleted(intfVlan(rc, intf).value())) return false;
+  // same interface) keeps its members. The VLANs found are kept for the VLAN bits below.
+  std::vector<std::uint16_t> &cachedVlans = rc.cachedVlans;
+  cachedVlans.clear();
+  for (auto const &[index, intf] : route.oifIndexIntfIdCache()) {
+    std::uint16_t const vid = intfVlan(rc, intf).value();
+    if (deleted(vid)) return false;
+    cachedVlans.push_back(vid);
+  }
+  Vorn::DebugHandle const *const th = MiraTrace::review();
   for (auto it = rc.pvSet.begin(); it != rc.pvSet.end();) {
     std::uint16_t const vid =
         Nivo::TunnelIntfId::isTunnelIntfId(it->port) ? intfVlan(rc, it->port).value() : it->vlanId().value();
-    DTRACE(MiraTrace::review(), 9, "iterating vid: {} port: {} property: {} af: {}", vid, it->port, it->flags,
-           rc.mira.af());
+    DTRACE(th, 9, "iterating vid: {} port: {} property: {} af: {}", vid, it->port, it->flags, rc.mira.af());
     if (deleted(vid)) {
-      DTRACE(MiraTrace::review(), 9, "deleting vid: {} port: {} property: {} af: {}", vid, it->port, it->flags,
-             rc.mira.af());
+      DTRACE(th, 9, "deleting vid: {} port: {} property: {} af: {}", vid, it->port, it->flags, rc.mira.af());
       it = rc.pvSet.portVlanDel(it);
       continue;
     }
     rc.vlanPortFilter |= DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(vid), it->port);
     ++it;
   }
+  // The cache is as above; an interface without a VLAN is looked up again, as its trace counts it
+  // on every look-up.
   rc.vlanFilter = 0;
-  for (auto const &[index, intf] : route.oifIndexIntfIdCache()) rc.vlanFilter |= DirtyInfo::vlanBit(intfVlan(rc, intf));
+  std::size_t i = 0;
+  for (auto const &[index, intf] : route.oifIndexIntfIdCache()) {
+    std::uint16_t const vid = cachedVlans[i++];
+    rc.vlanFilter |= DirtyInfo::vlanBit(vid ? Bridging::VlanIdOrNone(vid) : intfVlan(rc, intf));
+  }
   return true;
 }
 
@@ -322,6 +343,36 @@ bool flagsChanged(VeskRoute const &a, VeskRoute const &b) {
   return false;
 }
 
+// The interfaces only the entry holds (added) and only the last-seen entry holds (deleted), in one
+// pass: the interfaces of (entry ^ last) & entry and (entry ^ last) & last once no interface both
+// hold has changed its flags (flagsChanged), without the difference itself. Only the walks read
+// them, and they read the interfaces: the entry's other fields, which those operators carry, are
+// copied for the traces that print them.
+void splitChanges(VeskRoute &added, VeskRoute &deleted, VeskRoute const &entry, VeskRoute const &last) {
+  if (MiraTrace::review()->enabled(3) || MiraTrace::review()->enabled(4)) {
+    VeskRoute const &blank = RouteComputation::blankVeskEntry();
+    Vesk::Multicast::Fib::andInto(added, entry, blank);  // the fields, no interfaces
+    Vesk::Multicast::Fib::andInto(deleted, entry, blank);
+  } else {
+    added.intfs.clear();
+    deleted.intfs.clear();
+  }
+  auto ia = entry.intfs.begin();
+  auto ib = last.intfs.begin();
+  while (ia != entry.intfs.end() || ib != last.intfs.end()) {
+    if (ib == last.intfs.end() || (ia != entry.intfs.end() && ia->oifIndex < ib->oifIndex)) {
+      if (ia->flags) added.intfs.push_back(*ia);
+      ++ia;
+    } else if (ia == entry.intfs.end() || ib->oifIndex < ia->oifIndex) {
+      if (ib->flags) deleted.intfs.push_back(*ib);
+      ++ib;
+    } else {
+      ++ia;
+      ++ib;
+    }
+  }
+}
+
 // The incremental start; false when it gives up (the caller then runs the full start).
 bool incrementalStart(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
@@ -330,10 +381,12 @@ bool incrementalStart(RouteComputation &rc) {
     return false;
   }
   seedFromRoute(rc);
-  Vesk::Multicast::Fib::xorInto(rc.veskDiff, *rc.veskEntry, route.lastSeenVeskRoute());
   VeskRoute &deletedRoute = rc.veskDeleted;
-  Vesk::Multicast::Fib::andInto(deletedRoute, rc.veskDiff, route.lastSeenVeskRoute());
-  DTRACE(MiraTrace::review(), 3, "diffRoute is {}", rc.veskDiff.veskString());
+  splitChanges(rc.veskAdded, deletedRoute, *rc.veskEntry, route.lastSeenVeskRoute());
+  if (MiraTrace::review()->enabled(3)) {
+    Vesk::Multicast::Fib::xorInto(rc.veskDiff, *rc.veskEntry, route.lastSeenVeskRoute());
+    DTRACE(MiraTrace::review(), 3, "diffRoute is {}", rc.veskDiff.veskString());
+  }
   DTRACE(MiraTrace::review(), 3, "deletedRoute is {}", deletedRoute.veskString());
   if (!takeDeletedInterfaces(rc, deletedRoute)) return false;
   if (!seededStateRebuildable(route)) {
@@ -341,7 +394,6 @@ bool incrementalStart(RouteComputation &rc) {
     return false;
   }
 
-  Vesk::Multicast::Fib::andInto(rc.veskAdded, rc.veskDiff, *rc.veskEntry);
   // An added accepting interface may come before the route's in the entry's order, where a full
   // computation would take it instead.
   for (auto const &i : rc.veskAdded.intfs)

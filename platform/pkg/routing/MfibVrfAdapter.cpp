@@ -50,36 +50,46 @@ MfibAppType MfibVrfAdapter::nextBestMfib(MfibAppType app, IpGenRouteKey const &k
 }
 
 MfibVrfAdapter::BestEntry MfibVrfAdapter::bestEntry(IpGenRouteKey const &key) const {
-  // The selection of nextBestMfib, keeping the route it read of the winner.
+  // The selection of nextBestMfib, keeping the route it read of the winner and the winner's
+  // statuses (asked once per route computed: no look-up of a status by application).
   Best best;
   BestEntry e;
+  Vorn::PtrConst<Pelgar::Multicast::Fib::Status> const *pelgarBest = nullptr;
   for (auto const &[a, s] : pelgarPtr_) {
     if (!s || a == MfibAppType::none) continue;
     auto r = ZelSharedMem::lookup(s->routeColl(), key);
     if (r && best.better(a, r->routePriority())) {
       best = Best{a, r->routePriority()};
       e.pelgarRoute = std::move(r);
+      pelgarBest = &s;
     }
   }
   Vesk::Multicast::Fib::Route const *veskBest = nullptr;
+  Vorn::PtrConst<Vesk::Multicast::Fib::Status> const *veskBestStatus = nullptr;
+  bool const pelgarNone = pelgarPtr_.empty();
   for (auto const &[a, s] : veskPtr_) {
-    if (!s || a == MfibAppType::none || pelgarPtr(a)) continue;
+    if (!s || a == MfibAppType::none) continue;
+    if (!pelgarNone)
+      if (auto const *p = pelgarPtr_.find(a); p && *p) continue;
     auto const *r = ZelSharedMem::lookupInPlace(s->routeColl(), key);
     if (r && best.better(a, r->routePriority)) {
       best = Best{a, r->routePriority};
       veskBest = r;
+      veskBestStatus = &s;
     }
   }
   e.app = best.app;
   if (e.app == MfibAppType::none) return e;
-  e.pelgar = pelgarPtr(e.app);
-  e.vesk = veskPtr(e.app);
-  if (e.pelgar) {
-    if (e.vesk) e.veskRoute = ZelSharedMem::lookupInPlace(e.vesk->routeColl(), key);
-  } else {
+  if (veskBest) {
+    // A Vesk application won: it has no Pelgar status (passed over above).
     e.pelgarRoute = nullptr;
+    e.vesk = *veskBestStatus;
     e.veskRoute = veskBest;
+    return e;
   }
+  e.pelgar = *pelgarBest;
+  e.vesk = veskPtr(e.app);
+  if (e.vesk) e.veskRoute = ZelSharedMem::lookupInPlace(e.vesk->routeColl(), key);
   return e;
 }
 
