@@ -49,28 +49,6 @@ class PortEntry {
   bool looked_ = false;
 };
 
-// Steps 3 and 4: flooding disabled for a flood kind; membership of the VLAN. The exemption (a
-// port-channel with configured LAG members) is returned through exempt.
-bool admittedByBridging(Bridging::VlanId vlanId, PortVlan const &pv, RouteKeyType kind, PvSetRoot const &root,
-                        PortEntry &entry, bool &exempt) {
-  auto *const th = PvSetTrace::root();
-  if (floodKind(kind)) {
-    Bridging::Config const *brConfig = root.brConfig();
-    auto const intfConfig = brConfig ? brConfig->switchIntfConfig(pv.port) : nullptr;
-    if (intfConfig && !intfConfig->floods()) {
-      DTRACE(th, 7, "Flooding is disabled for port {}", pv.port);
-      return false;
-    }
-  }
-  MiraConfig const *config = root.config();
-  exempt = config && config->configuredLagMembersInOifSet() && Nivo::PortChannelIntfId::isPortChannelIntfId(pv.port);
-  if (exempt || pv.isOutLif()) return true;
-  if (entry.of(pv.port) || Nivo::VxlanTunnelIntfId::isVxlanTunnelIntfId(pv.port)) return true;
-  if (!entry.status()) DTRACE(th, 1, "vlan {} has no Bridging::VlanStatus: port {} dropped", vlanId, pv.port);
-  DTRACE(th, 7, "Port {} outLif {} not in Bridging::VlanStatus", pv.port, pv.outLif);
-  return false;
-}
-
 // Step 7: the CPU decision of the kind.
 bool cpuDecision(Bridging::VlanId vlanId, RouteKeyType kind, PvSetRoot const &root) {
   auto *const th = PvSetTrace::root();
@@ -84,52 +62,52 @@ bool cpuDecision(Bridging::VlanId vlanId, RouteKeyType kind, PvSetRoot const &ro
   return true;
 }
 
-// Step 10: the property bits of the stored member, in the order 0x02, 0x10, 0x08.
-std::uint32_t storedFlags(PortVlan const &pv, Nivo::IntfId port, PvSetRoot const &root, PortEntry &entry) {
-  std::uint32_t flags = pv.flags & keptCandidateFlags;
-  std::uint8_t const mask = root.portPropertyMask().value();
-  if (mask & vlanPortStateProperty) {
-    auto const *s = entry.of(port);
-    if (s && s->state == forwardingPortState) flags |= PortVlan::vlanPortState2Flag;
-  }
-  if (mask & logicalPortProperty) {
-    flags |= static_cast<std::uint32_t>(root.miraHelperOrDefault().doGetLogicalPortInfo(port))
-             << PortVlan::logicalPortIdShift;
-  }
-  if (mask & macSecProperty) {
-    MacSecEnabledIntf const *macSec = root.macSecEnabledIntf();
-    bool const on = macSec && macSec->intfIdHas(port);
-    DTRACE(PvSetTrace::root(), 9, "setMacSecLoopbackProperty {} {}", port, on ? "true" : "false");
-    if (on) flags |= PortVlan::macSecPortFlag;
-  }
-  return flags;
-}
-
 }  // namespace
 
-void maybeAddPvToPvSet(Bridging::VlanId vlanId, PortVlan const &portVlan, Nivo::EthAddr const &,
-                       RouteKeyType routeKeyType, PvSetRoot const &root,
-                       Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatusPtr, bool checkPortState,
-                       PortVlanSet &pvSet, bool &portStateSeen, std::uint64_t &vlanPortFilter, std::uint64_t &,
-                       bool &toCpu) {
-  auto *const th = PvSetTrace::root();
-  PortEntry entry(vlanStatusPtr.get());
+VlanPvFilter::VlanPvFilter(Bridging::VlanId vlanId, RouteKeyType routeKeyType, PvSetRoot const &root,
+                           Bridging::VlanStatus const *vlanStatus)
+    : vlanId_(vlanId), kind_(routeKeyType), root_(root), th_(PvSetTrace::root()), status_(vlanStatus) {
+  floodKind_ = floodKind(routeKeyType);
+  if (floodKind_) floodConfig_ = root.brConfig();
+  MiraConfig const *config = root.config();
+  lagMembersInOifSet_ = config && config->configuredLagMembersInOifSet();
+  clearL2Vlan_ = l2GroupKind(routeKeyType) && root.ignoreVlanForL2Groups();
+  propertyMask_ = root.portPropertyMask().value();
+  if (propertyMask_ & macSecProperty) macSec_ = root.macSecEnabledIntf();
+}
+
+void VlanPvFilter::add(PortVlan const &portVlan, bool checkPortState, PortVlanSet &pvSet, bool &portStateSeen,
+                       std::uint64_t &vlanPortFilter, bool &toCpu) const {
+  auto *const th = th_;
+  PortEntry entry(status_);
   Nivo::IntfId port = portVlan.port;
   DTRACE(th, 7, "maybeAddPvToPvSet port {} outLif {} overlay vlan {} nonDfPort: {}", port, portVlan.outLif,
          portVlan.overlayVlan, portVlan.isNonDf());
 
   // 2. A non-DF port of a single-active EVPN segment.
-  if (portVlan.isNonDf() && root.isSingleActiveEvpnPort(vlanId, port)) {
+  if (portVlan.isNonDf() && root_.isSingleActiveEvpnPort(vlanId_, port)) {
     DTRACE(th, 7, "Port {} excluded from PVS (non-DF port for single-active EVPN)", port);
     return;
   }
-  // 3, 4. Flooding and VLAN membership.
-  bool exempt = false;
-  if (!admittedByBridging(vlanId, portVlan, routeKeyType, root, entry, exempt)) return;
+  // 3. Flooding disabled on the port for a flood kind.
+  if (floodKind_) {
+    auto const intfConfig = floodConfig_ ? floodConfig_->switchIntfConfig(port) : nullptr;
+    if (intfConfig && !intfConfig->floods()) {
+      DTRACE(th, 7, "Flooding is disabled for port {}", port);
+      return;
+    }
+  }
+  // 4. Membership of the VLAN, unless a port-channel with configured LAG members is exempt.
+  bool const exempt = lagMembersInOifSet_ && Nivo::PortChannelIntfId::isPortChannelIntfId(port);
+  if (!exempt && !portVlan.isOutLif() && !entry.of(port) && !Nivo::VxlanTunnelIntfId::isVxlanTunnelIntfId(port)) {
+    if (!entry.status()) DTRACE(th, 1, "vlan {} has no Bridging::VlanStatus: port {} dropped", vlanId_, port);
+    DTRACE(th, 7, "Port {} outLif {} not in Bridging::VlanStatus", port, portVlan.outLif);
+    return;
+  }
   // 5. VXLAN tunnel interfaces only for routes flooding to all VTEPs.
   if (Nivo::VxlanTunnelIntfId::isVxlanTunnelIntfId(port)) {
-    MiraHelper const *h = root.miraHelper();
-    if (routeKeyType != RouteKeyType::mroute || !h || !h->floodToAllVteps()) {
+    MiraHelper const *h = root_.miraHelper();
+    if (kind_ != RouteKeyType::mroute || !h || !h->floodToAllVteps()) {
       DTRACE(th, 7, "Ignoring vxlan interface {}", port);
       return;
     }
@@ -142,7 +120,7 @@ void maybeAddPvToPvSet(Bridging::VlanId vlanId, PortVlan const &portVlan, Nivo::
   // 7. The CPU is a flag of the set, never a member.
   if (Nivo::CpuIntfId::isCpuIntfId(port)) {
     DTRACE(th, 7, "Port {} is cpu port", port);
-    toCpu = cpuDecision(vlanId, routeKeyType, root);
+    toCpu = cpuDecision(vlanId_, kind_, root_);
     return;
   }
   // 8. Sub-interfaces are stored under their parent.
@@ -158,24 +136,49 @@ void maybeAddPvToPvSet(Bridging::VlanId vlanId, PortVlan const &portVlan, Nivo::
     port = Nivo::SubIntfId::parentIntfId(port);
   }
   // 9. The dirty bit of the pair.
-  if (!port.isEmpty()) vlanPortFilter |= DirtyInfo::vlanPortBit(vlanId, port);
+  if (!port.isEmpty()) vlanPortFilter |= DirtyInfo::vlanPortBit(vlanId_, port);
 
-  // 10. The stored member.
-  DTRACE(th, 2, "adding port {} from vid {}", port, vlanId);
-  std::uint32_t const outLif =
-      l2GroupKind(routeKeyType) && !portVlan.isOutLif() && root.ignoreVlanForL2Groups() ? 0 : portVlan.outLif;
-  PortVlan const member(port, outLif, storedFlags(portVlan, port, root, entry), portVlan.overlayVlan);
+  // 10. The stored member, its property bits in the order 0x02, 0x10, 0x08.
+  DTRACE(th, 2, "adding port {} from vid {}", port, vlanId_);
+  std::uint32_t const outLif = clearL2Vlan_ && !portVlan.isOutLif() ? 0 : portVlan.outLif;
+  std::uint32_t flags = portVlan.flags & keptCandidateFlags;
+  if (propertyMask_ & vlanPortStateProperty) {
+    auto const *s = entry.of(port);
+    if (s && s->state == forwardingPortState) flags |= PortVlan::vlanPortState2Flag;
+  }
+  if (propertyMask_ & logicalPortProperty) {
+    flags |= static_cast<std::uint32_t>(root_.miraHelperOrDefault().doGetLogicalPortInfo(port))
+             << PortVlan::logicalPortIdShift;
+  }
+  if (propertyMask_ & macSecProperty) {
+    bool const on = macSec_ && macSec_->intfIdHas(port);
+    DTRACE(th, 9, "setMacSecLoopbackProperty {} {}", port, on ? "true" : "false");
+    if (on) flags |= PortVlan::macSecPortFlag;
+  }
+  PortVlan const member(port, outLif, flags, portVlan.overlayVlan);
 
-  // 11. Once, also when another part of the build stored it with its MLAG bit.
+  // 11. Once, also when another part of the build stored it with its MLAG bit. The twin orders at
+  // or after the member (same port and out-LIF, flags not below): past the set's last member
+  // neither is there, and the set appends without a search.
   PortVlan withMlag = member;
   withMlag.flags |= PortVlan::mlagPortFlag;
-  if (pvSet.portVlanHas(withMlag) || !pvSet.portVlanIs(member))
+  bool const past = pvSet.empty() || *(pvSet.end() - 1) < member;
+  if ((!past && pvSet.portVlanHas(withMlag)) || !pvSet.portVlanIs(member))
     DTRACE(th, 2, "PortVlan {} has already existed in the pvset", member);
 
   // 12. The port state, whether or not the member was new.
   if (checkPortState) {
     if (auto const *s = entry.of(port)) portStateSeen |= s->state == forwardingPortState;
   }
+}
+
+void maybeAddPvToPvSet(Bridging::VlanId vlanId, PortVlan const &portVlan, Nivo::EthAddr const &,
+                       RouteKeyType routeKeyType, PvSetRoot const &root,
+                       Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatusPtr, bool checkPortState,
+                       PortVlanSet &pvSet, bool &portStateSeen, std::uint64_t &vlanPortFilter, std::uint64_t &,
+                       bool &toCpu) {
+  VlanPvFilter(vlanId, routeKeyType, root, vlanStatusPtr.get())
+      .add(portVlan, checkPortState, pvSet, portStateSeen, vlanPortFilter, toCpu);
 }
 
 void maybeAddEvpnTunnelsToPvSet(Bridging::VlanId vlanId, Nivo::EthAddr const &groupEthAddr, RouteKeyType routeKeyType,

@@ -23,6 +23,7 @@
 #include "pvset/PvSetRoot.h"
 #include "state/pvset/PortVlan.h"
 #include "state/pvset/PortVlanSet.h"
+#include "trace/DebugHandle.h"
 #include "vorn/Ptr.h"
 
 namespace Fanorel {
@@ -35,6 +36,32 @@ void maybeAddPvToPvSet(Bridging::VlanId vlanId, PortVlan const &portVlan, Nivo::
                        Routing::Multicast::Fib::RouteKeyType routeKeyType, PvSetRoot const &root,
                        Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, bool checkPortState, PortVlanSet &pvSet,
                        bool &portStateSeen, std::uint64_t &vlanPortFilter, std::uint64_t &ulTunnelFilter, bool &toCpu);
+
+// The same filter for the candidates of one VLAN of one route kind: what it reads of the root that
+// does not depend on the port (the feature configuration, the property mask and what it needs, the
+// L2-group VLAN rule, the bridging configuration of flood kinds) is read once, when it is made.
+// Make one per VLAN expansion; add() then answers exactly as maybeAddPvToPvSet does.
+class VlanPvFilter {
+ public:
+  VlanPvFilter(Bridging::VlanId vlanId, Routing::Multicast::Fib::RouteKeyType routeKeyType, PvSetRoot const &root,
+               Bridging::VlanStatus const *vlanStatus);
+
+  void add(PortVlan const &portVlan, bool checkPortState, PortVlanSet &pvSet, bool &portStateSeen,
+           std::uint64_t &vlanPortFilter, bool &toCpu) const;
+
+ private:
+  Bridging::VlanId vlanId_;
+  Routing::Multicast::Fib::RouteKeyType kind_;
+  PvSetRoot const &root_;
+  Vorn::DebugHandle const *th_;
+  Bridging::VlanStatus const *status_;
+  Bridging::Config const *floodConfig_ = nullptr;  // flood kinds only
+  MacSecEnabledIntf const *macSec_ = nullptr;
+  std::uint8_t propertyMask_ = 0;
+  bool floodKind_ = false;
+  bool lagMembersInOifSet_ = false;
+  bool clearL2Vlan_ = false;  // an L2-group kind whose members drop their VLAN
+};
 
 // For kinds 1, 2, 3 and 7 with a hook object: the hook's EVPN tunnel flood set of the VLAN, each
 // member through maybeAddPvToPvSet.

@@ -370,11 +370,15 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
   // the route's fastdrop entry and RPF-failure count of the VLAN.
   bool const notifyOnly = notify && !forward && !accept;
   if (expandedOrKnown || notifyOnly) {
-    auto const &smStatus = mira.sparseModeStatus();
-    auto const &pim = mira.pimEnabled();
-    bool const fastFailover = smStatus && smStatus->fastFailoverIntf(intf);
-    bool const pimVlan = pim && pim->pimVlanEnabled(vlan);
-    if (!forward || (!fastFailover && pimVlan)) removeFastdrop(route, vlan);
+    // (Only a forwarding interface asks for its fast-failover and PIM state.)
+    bool remove = !forward;
+    if (!remove) {
+      auto const &smStatus = mira.sparseModeStatus();
+      auto const &pim = mira.pimEnabled();
+      bool const fastFailover = smStatus && smStatus->fastFailoverIntf(intf);
+      remove = !fastFailover && pim && pim->pimVlanEnabled(vlan);
+    }
+    if (remove) removeFastdrop(route, vlan);
   }
   if ((expandedOrKnown || (!forward && !accept)) && route.rpaId().value() != 0) removeFastdrop(route, vlan);
 

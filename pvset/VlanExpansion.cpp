@@ -87,8 +87,10 @@ void addVlanToPortVlanSet(std::uint32_t vlan, Nivo::EthAddr const &ethAddr, Mrou
     return;
   }
   // 3. No VLAN status: no members.
+  // (Looked up once: the collectors below take it.)
   Bridging::VlanStatusDir const *dir = root.vlanStatusDir();
-  if (!dir || !dir->vlanStatus(vlanId)) {
+  Vorn::PtrConst<Bridging::VlanStatus> const vlanStatus = dir ? dir->vlanStatus(vlanId) : nullptr;
+  if (!vlanStatus) {
     DTRACE(th, 2, "no vlan status for vid{} for intf {}", vlanId, intf);
     return;
   }
@@ -103,7 +105,7 @@ void addVlanToPortVlanSet(std::uint32_t vlan, Nivo::EthAddr const &ethAddr, Mrou
   MrouteTableColl const *coll = root.mrouteTableColl();
   if (!coll || !coll->supportedRouteKeyTypesHas(kind)) {
     DTRACE(th, 2, "add flooding ports for route key type: {}", kind);
-    doAddVlanPorts(vlanId, ctx, root, out);
+    doAddVlanPorts(vlanId, ctx, root, vlanStatus, out);
     return;
   }
   // 7. Snooping is active with snooping state that does not use the VLAN flood set.
@@ -121,15 +123,15 @@ void addVlanToPortVlanSet(std::uint32_t vlan, Nivo::EthAddr const &ethAddr, Mrou
     bool const pimFloods = pim && pim->pimVlanEnabled(vlanId) && root.floodToVlanWithPim();
     if (snoopingActive && !pimFloods) {
       if (root.isSbdVlan(vlanId)) return;
-      doAddMrouterPorts(vlanId, ctx, root, {}, out);
+      doAddMrouterPorts(vlanId, ctx, root, {}, vlanStatus, out);
       return;
     }
   }
   // 9. Snooped members and router ports, or flooding.
   if (!snoopingActive || isPrefixGroup || l2FloodKind(kind)) {
-    doAddVlanPorts(vlanId, ctx, root, out);
+    doAddVlanPorts(vlanId, ctx, root, vlanStatus, out);
   } else {
-    doAddSnoopingEthGroupPorts(vlanId, ethAddr, ctx, root, out);
+    doAddSnoopingEthGroupPorts(vlanId, ethAddr, ctx, root, vlanStatus, out);
   }
 }
 

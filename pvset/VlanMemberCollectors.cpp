@@ -44,24 +44,35 @@ Bridging::IgmpSnooping::VlanStatus const *snoopingOf(PvSetRoot const &root, Brid
   return keep.get();
 }
 
-// A candidate member of the VLAN: out-LIF and overlay VLAN from the hook object (the VLAN and 0
-// without one), the non-DF flag when asked and the port is not the VLAN's EVPN DF.
-PortVlan candidate(Bridging::VlanId vlan, Nivo::IntfId port, MrouteBuilderContext const &ctx, PvSetRoot const &root,
-                   bool withOverlay, bool dfCheck) {
-  RouteKeyType const kind = ctx.forwardingType();
-  MiraHelper const *h = root.miraHelper();
-  std::uint32_t const outLif = h ? h->doGetOutLifValue(vlan, port, kind) : vlan.value();
-  std::uint16_t const overlay =
-      withOverlay && h ? h->doGetOverlayVlanId(vlan, port, kind, ctx.acceptingVlanId(), Nivo::IntfId()).value() : 0;
-  std::uint32_t const flags = dfCheck && !root.checkEvpnDfPorts(vlan, port) ? PortVlan::nonDfFlag : 0;
-  return PortVlan(port, outLif, flags, overlay);
-}
+// The candidates of one VLAN: out-LIF and overlay VLAN from the hook object (the VLAN and 0
+// without one), the non-DF flag when asked and the port is not the VLAN's EVPN DF. The hook, the
+// kind and the accepting VLAN are read once per VLAN; the hook is asked per port.
+class Candidates {
+ public:
+  Candidates(Bridging::VlanId vlan, MrouteBuilderContext const &ctx, PvSetRoot const &root)
+      : vlan_(vlan), kind_(ctx.forwardingType()), accepting_(ctx.acceptingVlanId()), root_(root),
+        helper_(root.miraHelper()) {}
 
-void admit(Bridging::VlanId vlan, PortVlan const &member, MrouteBuilderContext const &ctx, PvSetRoot const &root,
-           Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out, bool &toCpu) {
+  PortVlan of(Nivo::IntfId port, bool withOverlay, bool dfCheck) const {
+    std::uint32_t const outLif = helper_ ? helper_->doGetOutLifValue(vlan_, port, kind_) : vlan_.value();
+    std::uint16_t const overlay =
+        withOverlay && helper_ ? helper_->doGetOverlayVlanId(vlan_, port, kind_, accepting_, Nivo::IntfId()).value() : 0;
+    std::uint32_t const flags = dfCheck && !root_.checkEvpnDfPorts(vlan_, port) ? PortVlan::nonDfFlag : 0;
+    return PortVlan(port, outLif, flags, overlay);
+  }
+
+ private:
+  Bridging::VlanId vlan_;
+  RouteKeyType kind_;
+  Bridging::VlanIdOrNone accepting_;
+  PvSetRoot const &root_;
+  MiraHelper const *helper_;
+};
+
+// A candidate through the VLAN's filter, without the port-state test.
+void admit(VlanPvFilter const &filter, PortVlan const &member, VlanMemberOutputs &out, bool &toCpu) {
   bool portStateSeen = false;
-  maybeAddPvToPvSet(vlan, member, Nivo::EthAddr(), ctx.forwardingType(), root, vlanStatus, false, out.pvSet,
-                    portStateSeen, out.vlanPortFilter, out.ulTunnelFilter, toCpu);
+  filter.add(member, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu);
 }
 
 // Hands the port to the port builder of the build's director.
@@ -101,10 +112,15 @@ void doAddVplsPwFloodset(Bridging::VlanId vlan, MrouteBuilderContext const &ctx,
 
 void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
                                 PvSetRoot const &root, VlanMemberOutputs &out) {
+  doAddSnoopingEthGroupPorts(vlanId, ethAddr, ctx, root, vlanStatusOf(root, vlanId), out);
+}
+
+void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
+                                PvSetRoot const &root, Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
+                                VlanMemberOutputs &out) {
   DTRACE(MiraTrace::mira(), 9, "Mira::doAddSnoopingEthGroupPorts()");
   Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddSnoopingEthGroupPorts()");
   RouteKeyType const kind = ctx.forwardingType();
-  auto const vlanStatus = vlanStatusOf(root, vlanId);
   Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> keep;
   auto const *snooping = snoopingOf(root, vlanId, keep);
   auto const group = snooping ? snooping->ethGroup(ethAddr) : nullptr;
@@ -113,6 +129,8 @@ void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &et
   std::vector<Nivo::IntfId> addedTunnels;
   if (group) {
     bool const proxyOn = !root.igmpProxyDisabled(vlanId);
+    Candidates const candidates(vlanId, ctx, root);
+    VlanPvFilter const filter(vlanId, kind, root, vlanStatus.get());
     for (Nivo::IntfId const i : group->intf()) {
       if (MiraPvDirector::portBuilderSupport(i)) {
         addToDirector(vlanId, i, ctx, root, out);
@@ -128,19 +146,24 @@ void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &et
         continue;
       }
       if (!root.validPort(ctx, vlanId, i)) continue;
-      admit(vlanId, candidate(vlanId, i, ctx, root, true, true), ctx, root, vlanStatus, out, out.toCpu);
+      admit(filter, candidates.of(i, true, true), out, out.toCpu);
     }
   }
-  doAddMrouterPorts(vlanId, ctx, root, addedTunnels, out);
+  doAddMrouterPorts(vlanId, ctx, root, addedTunnels, vlanStatus, out);
   if (vplsPwSnooping()) doAddVplsPwFloodset(vlanId, ctx, root, vlanStatus, out);
 }
 
 void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
                        std::span<Nivo::IntfId const> excludedTunnels, VlanMemberOutputs &out) {
+  doAddMrouterPorts(vlanId, ctx, root, excludedTunnels, vlanStatusOf(root, vlanId), out);
+}
+
+void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                       std::span<Nivo::IntfId const> excludedTunnels,
+                       Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out) {
   DTRACE(MiraTrace::mira(), 9, "Mira::doAddMrouterPorts()");
   Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddMrouterPorts()");
   RouteKeyType const kind = ctx.forwardingType();
-  auto const vlanStatus = vlanStatusOf(root, vlanId);
   Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> keep;
   auto const *snooping = snoopingOf(root, vlanId, keep);
 
@@ -153,6 +176,8 @@ void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx,
   bool const dfCheck = (kind == RouteKeyType::ethGroup || kind == RouteKeyType::mroute) && root.isVxlanVlan(vlanId);
   bool const tunnelKind = kind == RouteKeyType::multicastFloodset || kind == RouteKeyType::ethGroup;
   bool const proxyOn = !root.igmpProxyDisabled(vlanId);
+  Candidates const candidates(vlanId, ctx, root);
+  VlanPvFilter const filter(vlanId, kind, root, vlanStatus.get());
   for (Nivo::IntfId const i : snooping->routerIntf()) {
     if (MiraPvDirector::portBuilderSupport(i)) {
       addToDirector(vlanId, i, ctx, root, out);
@@ -169,12 +194,17 @@ void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx,
     }
     if (!root.validPort(ctx, vlanId, i)) continue;
     bool localToCpu = false;  // a CPU router port does not send the route to the CPU
-    admit(vlanId, candidate(vlanId, i, ctx, root, false, dfCheck), ctx, root, vlanStatus, out, localToCpu);
+    admit(filter, candidates.of(i, false, dfCheck), out, localToCpu);
   }
 }
 
 void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
                     VlanMemberOutputs &out) {
+  doAddVlanPorts(vlanId, ctx, root, vlanStatusOf(root, vlanId), out);
+}
+
+void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                    Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out) {
   auto *const th = MiraTrace::mira();
   DTRACE(th, 9, "Mira::doAddVlanPorts()");
   Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddVlanPorts()");
@@ -183,12 +213,20 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
   auto const topo = brTopo ? brTopo->vidToTopoMap(vlanId) : nullptr;
   if (!topo) return;
 
-  auto const vlanStatus = vlanStatusOf(root, vlanId);
   Mlag::Status const *mlag = root.mlagStatus();
   if (!mlag) DTRACE(th, 1, "no Mlag::Status: flooding vlan {} without MLAG", vlanId);
   Nivo::IntfId const peerLink = mlag ? mlag->peerLink() : Nivo::IntfId();
+  // The VLAN's configuration, looked up only where it is read: configured LAG members, the peer
+  // link's rule and its trace.
   Bridging::Config const *brConfig = root.brConfig();
-  auto const vlanConfig = brConfig ? brConfig->vlanConfig(vlanId) : nullptr;
+  Vorn::PtrConst<Bridging::VlanConfig> vlanConfig;
+  bool vlanConfigRead = false;
+  auto readVlanConfig = [&] {
+    if (!vlanConfigRead && brConfig) vlanConfig = brConfig->vlanConfig(vlanId);
+    vlanConfigRead = true;
+  };
+  Candidates const candidates(vlanId, ctx, root);
+  VlanPvFilter const filter(vlanId, kind, root, vlanStatus.get());
   bool peerLinkPresent = false;
   bool orphanPresent = false;
   bool pwFloodOk = true;
@@ -200,8 +238,9 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     return true;
   };
   auto admitFlooded = [&](Nivo::IntfId p) {
-    admit(vlanId, candidate(vlanId, p, ctx, root, true, true), ctx, root, vlanStatus, out, out.toCpu);
-    if (!orphanPresent && mlag) {
+    admit(filter, candidates.of(p, true, true), out, out.toCpu);
+    // An orphan port matters only beside a peer link (and to the traces that show it).
+    if (!orphanPresent && mlag && (!peerLink.isEmpty() || th->enabled(6))) {
       orphanPresent = isOrphanPeerIntf(p, mlag);
       if (orphanPresent) DTRACE(th, 6, "adding PeerLink due to orphan port {}", p);
     }
@@ -209,6 +248,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
 
   MiraConfig const *config = root.config();
   if (config && config->configuredLagMembersInOifSet()) {
+    readVlanConfig();
     if (!vlanConfig) return;
     auto visit = [&](Nivo::IntfId p) {
       DTRACE(th, 6, "IntfId: {}, Vid: {}", p, vlanId);
@@ -233,6 +273,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     }
   }
 
+  if (peerLinkPresent || th->enabled(6)) readVlanConfig();
   bool const macLearning = vlanConfig && vlanConfig->macLearning();
   DTRACE(th, 6, "forwardingType {} macLearning {} orphanPresent {} peerLinkPresent {}", kind, macLearning,
          orphanPresent, peerLinkPresent);
@@ -241,8 +282,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
       DTRACE(th, 6, "not adding peerlink");
     } else {
       DTRACE(th, 6, "adding peer link {}", peerLink);
-      PortVlan const member(peerLink, vlanId.value());
-      admit(vlanId, member, ctx, root, vlanStatus, out, out.toCpu);
+      admit(filter, PortVlan(peerLink, vlanId.value()), out, out.toCpu);
     }
   }
 

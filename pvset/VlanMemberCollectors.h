@@ -38,4 +38,15 @@ void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx,
 void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
                     VlanMemberOutputs &out);
 
+// The three above with the VLAN's status already looked up (null: the VLAN has none), as the
+// expansion of one VLAN passes it on.
+void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
+                                PvSetRoot const &root, Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
+                                VlanMemberOutputs &out);
+void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                       std::span<Nivo::IntfId const> excludedTunnels,
+                       Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out);
+void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                    Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out);
+
 }  // namespace Fanorel

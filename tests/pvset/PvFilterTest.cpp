@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "PvSetFixture.h"
 #include "pvset/PvFilter.h"
@@ -228,6 +230,35 @@ TEST_F(PvFilterTest, AMemberStoredWithItsMlagBitIsNotAddedAgain) {
   EXPECT_TRUE(portStateSeen);
   // Other property bits make another member.
   EXPECT_TRUE(offer(pv("Ethernet1", 10, PortVlan::nonDfFlag)));
+}
+
+// The twin is found wherever it stands in the set: last, among other members of the port, before a
+// later port; a set whose members all order below the candidate takes it.
+TEST_F(PvFilterTest, TheMlagTwinIsFoundWhereverItStands) {
+  constexpr std::uint32_t mlag = PortVlan::mlagPortFlag;
+  constexpr std::uint32_t nonDf = PortVlan::nonDfFlag;
+  struct Case {
+    std::vector<PortVlan> present;
+    PortVlan offered;
+    bool added;
+  };
+  Case const cases[] = {
+      {{pv("Ethernet1", 10, mlag), pv("Ethernet2", 10)}, pv("Ethernet1", 10), false},
+      {{pv("Ethernet1", 5), pv("Ethernet1", 10, mlag), pv("Ethernet1", 20)}, pv("Ethernet1", 10), false},
+      {{pv("Ethernet1", 10, nonDf | mlag)}, pv("Ethernet1", 10, nonDf), false},
+      {{pv("Ethernet1", 10, nonDf)}, pv("Ethernet1", 10), true},
+      {{pv("Ethernet1", 10, 0, 7)}, pv("Ethernet1", 10), true},
+      {{pv("Ethernet1", 10)}, pv("Ethernet2", 10), true},
+      {{pv("Ethernet1", 10), pv("Ethernet2", 10, mlag)}, pv("Ethernet2", 10), false},
+  };
+  for (auto const &c : cases) {
+    set = PortVlanSet();
+    for (auto const &m : c.present) set.portVlanIs(m);
+    EXPECT_EQ(offer(c.offered), c.added) << c.offered;
+    EXPECT_EQ(set.size(), c.present.size() + (c.added ? 1 : 0)) << c.offered;
+    EXPECT_EQ(set.portVlanHas(c.offered), c.added || std::count(c.present.begin(), c.present.end(), c.offered) > 0)
+        << c.offered;
+  }
 }
 
 // Without the VLAN's status a candidate that needs a membership test is not a member; the others
