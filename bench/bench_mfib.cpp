@@ -111,6 +111,24 @@ void BM_IntakeOneApplication(benchmark::State &state) {
   routesPerSecond(state, routeCount);
 }
 
+// (d) The intake and the first walk of the table in key order.
+void BM_IntakeAndFirstWalk(benchmark::State &state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto vrf = std::make_unique<Vrf>();
+    auto const s = vrf->filled("sparsemode", 5);
+    state.ResumeTiming();
+    vrf->adapter->veskPtrIs(MfibAppType::sparsemode, s);
+    unsigned walked = 0;
+    for (auto c = vrf->table->mrouteCursor(); !c.done(); c.advance()) ++walked;
+    state.PauseTiming();
+    if (walked != routeCount) state.SkipWithError("walk incomplete");
+    vrf.reset();
+    state.ResumeTiming();
+  }
+  routesPerSecond(state, routeCount);
+}
+
 struct BaselineRoute {
   std::uint8_t priority;
   VeskRoute value;
@@ -123,6 +141,19 @@ void BM_IntakeOneApplicationBaseline(benchmark::State &state) {
     std::map<RouteKey, BaselineRoute> table;
     for (auto const &r : source) table.emplace(r.key, BaselineRoute{r.routePriority, r});
     benchmark::DoNotOptimize(table);
+  }
+  routesPerSecond(state, routeCount);
+}
+
+void BM_IntakeAndFirstWalkBaseline(benchmark::State &state) {
+  std::vector<VeskRoute> source;
+  for (unsigned i = 0; i < routeCount; ++i) source.push_back(route(i, 5));
+  for (auto _ : state) {
+    std::map<RouteKey, BaselineRoute> table;
+    for (auto const &r : source) table.emplace(r.key, BaselineRoute{r.routePriority, r});
+    unsigned walked = 0;
+    for (auto const &e : table) walked += e.second.priority != 0;
+    benchmark::DoNotOptimize(walked);
   }
   routesPerSecond(state, routeCount);
 }
@@ -201,5 +232,7 @@ BENCHMARK(BM_PriorityChange1k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PriorityChange1kBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LowerPriorityUpdate);
 BENCHMARK(BM_LowerPriorityUpdateBaseline);
+BENCHMARK(BM_IntakeAndFirstWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakeAndFirstWalkBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace

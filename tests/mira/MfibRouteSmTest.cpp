@@ -300,6 +300,33 @@ TEST_F(MfibIntakeTest, AnUnreadableEntryIsNotAWithdrawal) {
   EXPECT_EQ(s->routeColl().corruptionCount(), 1u);
 }
 
+// A Pelgar route notice whose first read fails: the handling skips the route and counts one drop,
+// and the route's reactor still attaches, so that the route's next change takes it in.
+TEST_F(MfibIntakeTest, APelgarNoticeReadCorruptOnceSkipsTheHandlingButAttachesTheReactor) {
+  auto p = pelgarApp(MfibAppType::sparsemode);
+  makeMfibMira();
+  RouteKey const k = sg("10.0.0.1", "239.1.1.1");
+  auto r = PelgarRoute::RouteIs(k, 3);
+  r->iifIs(vlanIntf(10));
+  p->routeIs(k, r);
+  ASSERT_TRUE(table->mroute(k));
+
+  RouteKey const k2 = sg("10.0.0.2", "239.1.1.1");
+  auto r2 = PelgarRoute::RouteIs(k2, 3);
+  r2->iifIs(vlanIntf(10));
+  p->routeColl().corruptionInjectIs({.onLookup = true, .once = true});
+  p->routeIs(k2, r2);
+  EXPECT_FALSE(table->mroute(k2)) << "an unreadable route is not taken in";
+  EXPECT_EQ(sm(MfibAppType::sparsemode).drops(), 1u);
+  EXPECT_EQ(p->routeColl().corruptionCount(), 1u);
+  EXPECT_TRUE(sm(MfibAppType::sparsemode).pelgarRouteHas(k2));
+  // The attached reactor takes the route in on its next change.
+  r2->iifIs(vlanIntf(20));
+  ASSERT_TRUE(table->mroute(k2));
+  EXPECT_EQ(table->mroute(k2)->lastSeenIif(), vlanIntf(20));
+  EXPECT_EQ(table->mroute(k)->lastSeenIif(), vlanIntf(10));
+}
+
 // --- The resumable walk ---
 
 class MfibWalkTest : public MfibIntakeTest {
