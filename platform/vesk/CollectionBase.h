@@ -31,6 +31,10 @@ struct CorruptionInjection {
 
 enum class Read : std::uint8_t { lookup, iterStart, advance };
 
+// What a write that compares first did: nothing (the entry was equal), stored and published, or
+// refused for capacity.
+enum class WriteResult : std::uint8_t { unchanged, written, refused };
+
 class CollectionBase {
  public:
   CollectionBase(Zel::Notifier const &publisher, Entity *registry, Zel::AttrId attr, std::string name);

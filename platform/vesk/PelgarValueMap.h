@@ -99,16 +99,18 @@ class ValueMap : public ZelSharedMem::StoredCollection<ValueMap<K, V>, PelgarVal
   static Entry const &deref(Entry const &e) noexcept { return e; }
 
   // Inserts or replaces; an equal value changes nothing. False only when refused for capacity.
-  bool set(K const &k, V v) {
+  bool set(K const &k, V v) { return update(k, std::move(v)) != ZelSharedMem::WriteResult::refused; }
+  // set, telling an equal value (unchanged) from a stored one, in one look-up.
+  ZelSharedMem::WriteResult update(K const &k, V v) {
     std::uint32_t const h = Base::Store::hashOf(k);  // once for the look-up and the store
     auto const *cur = store_.find(k, h);
-    if (cur && detail::same(*cur, v)) return true;
-    if (!this->admits(cur == nullptr, store_.size())) return false;
+    if (cur && detail::same(*cur, v)) return ZelSharedMem::WriteResult::unchanged;
+    if (!this->admits(cur == nullptr, store_.size())) return ZelSharedMem::WriteResult::refused;
     V old{};
     bool const inserted = store_.put(k, h, std::move(v), &old);
     ++this->isCount_;
     publish(k, inserted ? nullptr : &old);
-    return true;
+    return ZelSharedMem::WriteResult::written;
   }
   // The removed value, or V{}; publishes only on a removal.
   V del(K const &key) {

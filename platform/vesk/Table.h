@@ -73,6 +73,20 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
     ++this->isCount_;
     return true;
   }
+  // set for a value that differs from the stored one; an equal value changes, counts and
+  // publishes nothing. One look-up.
+  ZelSharedMem::WriteResult update(V const &v) {
+    K const k = KeyOf{}(v);
+    std::uint32_t const h = Base::Store::hashOf(k);
+    auto const *cur = store_.find(k, h);
+    if (cur && *cur == v) return ZelSharedMem::WriteResult::unchanged;
+    if (!this->admits(cur == nullptr, store_.size())) return ZelSharedMem::WriteResult::refused;
+    V old{};
+    bool const inserted = store_.put(k, h, v, &old);
+    publish(k, inserted ? nullptr : &old);
+    ++this->isCount_;
+    return ZelSharedMem::WriteResult::written;
+  }
   // The key is copied first: the caller's reference may be the removed entry's own key.
   V del(K const &key) {
     K const k = key;

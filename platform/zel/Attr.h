@@ -110,16 +110,24 @@ class MapAttr {
   // Inserts or replaces; an equal value changes nothing. True on a change.
   bool set(K const &k, V v) {
     if (auto const *cur = map_.find(k); cur && detail::sameValue<V>(*cur, v)) return false;
+    ++changes_;
     bool hadOld = false;
+    if (!owner_->hasNotifiees()) {
+      map_.exchange(k, std::move(v), &hadOld);
+      return true;
+    }
+    V const stored = v;  // the notice carries it; the map's own copy may move
     V old = map_.exchange(k, std::move(v), &hadOld);
-    owner_->notifyKey(attr_, k, hadOld ? &old : static_cast<V const *>(nullptr));
+    owner_->notifyKey(attr_, k, hadOld ? &old : static_cast<V const *>(nullptr), &stored, &changes_);
     return true;
   }
   // Inserts k when absent and publishes it as new; false, changing nothing, when k is present.
   // One look-up where find and set take two each.
   bool setNew(K const &k, V v) {
+    V const stored = v;  // the notice carries it
     if (!map_.putNew(k, std::move(v))) return false;
-    owner_->notifyKey(attr_, k, static_cast<V const *>(nullptr));
+    ++changes_;
+    owner_->notifyKey(attr_, k, static_cast<V const *>(nullptr), &stored, &changes_);
     return true;
   }
   // The entry of k, or, when k is absent, the value make() returns, inserted in the same look-up
@@ -129,7 +137,10 @@ class MapAttr {
     auto const [v, inserted] = map_.putNewWith(k, std::forward<Make>(make));
     V const value = *v;  // the notice may change the map
     *made = inserted;
-    if (inserted) owner_->notifyKey(attr_, k, static_cast<V const *>(nullptr));
+    if (inserted) {
+      ++changes_;
+      owner_->notifyKey(attr_, k, static_cast<V const *>(nullptr), &value, &changes_);
+    }
     return value;
   }
   // Removes the entry and returns it (V{} when absent); publishes only on a removal. The key is
@@ -138,12 +149,14 @@ class MapAttr {
     K const k = key;
     V old{};
     if (!map_.take(k, &old)) return old;
+    ++changes_;
     owner_->notifyKey(attr_, k, &old);
     return old;
   }
   // One removal notice per key in collection order when someone listens, else a silent clear.
   void delAll() {
     if (!owner_->hasNotifiees()) {
+      ++changes_;
       map_.clear();
       return;
     }
@@ -152,14 +165,19 @@ class MapAttr {
       del(k);
     }
   }
-  // In-place edits: change through findMutable, then publish.
-  V *findMutable(K const &k) { return map_.findMutable(k); }
+  // In-place edits: change through findMutable, then publish. A value handed out for editing is
+  // no longer the one an earlier notice carries.
+  V *findMutable(K const &k) {
+    ++changes_;
+    return map_.findMutable(k);
+  }
   void notify(K const &k) const { owner_->notifyKey(attr_, k); }
 
  private:
   Notifier const *owner_;
   AttrId attr_;
   Map map_;
+  std::uint64_t changes_ = 0;  // every change and every in-place edit: what Change::stored checks
 };
 
 template <class K, class Set = OrderedSet<K>>

@@ -19,7 +19,8 @@
 //       .lookup = [](VlanDir const &d, VlanId const &k) { return d.vlan(k); },
 //       .keys = [](VlanDir const &d, auto const &fn) { for (auto const &[k, v] : d.vlanColl()) fn(k); },
 //       .make = [this](VlanId const &k, VlanStatus const *e) { return Vorn::make<ZelVlan>(this, k, e); },
-//       .onEntry = [this](VlanId const &k) { handleVlan(k); }}};
+//       .onEntry = [this](VlanId const &k) { handleVlan(k); },
+//       .entryFromChange = true}};   // lookup is the plain stored value: a change may carry it
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,9 @@ class FollowedColl : public NotifieeConst {
     std::function<void(Source const &, std::function<void(Key const &)> const &)> keys;
     std::function<Vorn::Ptr<Reactor>(Key const &, Entry const *)> make;
     std::function<void(Key const &)> onEntry;  // optional: the owner's handleX(key)
+    // lookup returns what the source's collection stores under the key: a change that carries
+    // the stored value (Change::stored, still the collection's) stands for the look-up.
+    bool entryFromChange = false;
   };
 
   explicit FollowedColl(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -73,7 +77,7 @@ class FollowedColl : public NotifieeConst {
     Key const k = c.key<Key>();
     if (hooks_.onEntry) hooks_.onEntry(k);
     if (isZombie() || !source()) return;  // the handler may have torn the owner down
-    follow(*source(), k);
+    follow(*source(), k, hooks_.entryFromChange ? storedEntry(c) : nullptr);
   }
 
  protected:
@@ -88,8 +92,15 @@ class FollowedColl : public NotifieeConst {
   // A hashed map hashes the key once for the look-up and the insert.
   static constexpr bool hashed = requires(Key const &k) { Map::keyHash(k); };
 
-  void follow(Source const &src, Key const &k) {
-    auto entry = hooks_.lookup(src, k);
+  static Entry const *storedEntry(Change const &c) noexcept {
+    if (auto const *p = c.stored<Vorn::Ptr<Entry>>()) return p->get();
+    if (auto const *p = c.stored<Vorn::PtrConst<Entry>>()) return p->get();
+    return nullptr;
+  }
+
+  // `known`: the entry under k when the caller has it, null to look it up.
+  void follow(Source const &src, Key const &k, Entry const *known = nullptr) {
+    Vorn::PtrConst<Entry> entry = known ? Vorn::PtrConst<Entry>(known) : hooks_.lookup(src, k);
     if (!entry) {
       remove(k);
       return;

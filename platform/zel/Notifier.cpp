@@ -69,11 +69,13 @@ void Notifier::compact() const {
     return;
   }
   if (notifiees_.size() < 2 * static_cast<std::size_t>(attached_) + 8) return;
+  NotifieeConst **const slots = notifiees_.data();
   std::size_t out = 0;
-  for (auto *n : notifiees_) {
+  for (std::size_t i = 0; i < notifiees_.size(); ++i) {
+    NotifieeConst *const n = slots[i];
     if (!n) continue;
     n->slot_ = static_cast<std::uint32_t>(out);
-    notifiees_[out++] = n;
+    slots[out++] = n;
   }
   notifiees_.resize(out);
 }

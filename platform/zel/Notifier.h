@@ -43,8 +43,9 @@ using AttrId = AttrInfo const *;
   static constexpr ::Zel::AttrInfo idName##Info_{textName}; \
   static constexpr ::Zel::AttrId idName = &idName##Info_
 
-// What changed: the key of a collection entry (none for a scalar) and the entry's previous value
-// (none for a new key or a scalar). Both point into the writer's frame: valid during the call only.
+// What changed: the key of a collection entry (none for a scalar), the entry's previous value
+// (none for a new key or a scalar) and, from collections that offer it, the value just stored.
+// All point into the writer's frame: valid during the call only.
 class Change {
  public:
   Change() = default;
@@ -60,6 +61,16 @@ class Change {
     Change c = keyed(key);
     c.prev_ = previous;
     c.prevType_ = &typeid(V);
+    return c;
+  }
+  // With the value stored under the key; `changes` is the collection's change counter, which
+  // tells a reader later in the delivery whether the value is still the collection's.
+  template <class K, class V>
+  static Change keyed(K const &key, V const *previous, V const *stored, std::uint64_t const *changes) {
+    Change c = keyed(key, previous);
+    c.stored_ = stored;
+    c.changes_ = changes;
+    c.changesAt_ = *changes;
     return c;
   }
 
@@ -81,6 +92,15 @@ class Change {
     return static_cast<V const *>(prev_);
   }
   bool hasPrevious() const noexcept { return prev_ != nullptr; }
+  // The value stored under the key by this change, as long as the collection has not changed
+  // since (a handler earlier in the delivery may have changed it); null otherwise, for a removal,
+  // for a collection that does not carry it, or for another value type. What a look-up of the
+  // key would return now, without the look-up.
+  template <class V>
+  V const *stored() const noexcept {
+    if (!stored_ || *changes_ != changesAt_ || !sameType<V>(prevType_)) return nullptr;
+    return static_cast<V const *>(stored_);
+  }
 
  private:
   template <class T>
@@ -90,10 +110,70 @@ class Change {
   void const *key_ = nullptr;
   std::type_info const *keyType_ = nullptr;
   void const *prev_ = nullptr;
-  std::type_info const *prevType_ = nullptr;
+  std::type_info const *prevType_ = nullptr;  // the value type, of previous and stored alike
+  void const *stored_ = nullptr;
+  std::uint64_t const *changes_ = nullptr;
+  std::uint64_t changesAt_ = 0;
 };
 
 class NotifieeConst;
+
+namespace detail {
+// A notifier's slots in attach order: the first few inline (a route has about three reactors),
+// more on the heap, so that attaching the usual reactors allocates nothing. Slots are only
+// appended or truncated; a null slot is a detached notifiee.
+class NotifieeSlots {
+ public:
+  static constexpr std::uint32_t inlineSlots = 3;
+
+  NotifieeSlots() noexcept : inline_{} {}
+  NotifieeSlots(NotifieeSlots const &) = delete;
+  NotifieeSlots &operator=(NotifieeSlots const &) = delete;
+  ~NotifieeSlots() {
+    if (onHeap()) delete[] heap_;
+  }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  // Re-read after every call that may append: growing moves the slots.
+  NotifieeConst **data() noexcept { return onHeap() ? heap_ : inline_; }
+  NotifieeConst *operator[](std::size_t i) const noexcept { return onHeap() ? heap_[i] : inline_[i]; }
+  NotifieeConst *&operator[](std::size_t i) noexcept { return data()[i]; }
+  void push_back(NotifieeConst *n) {
+    if (size_ == capacity_) grow();
+    data()[size_++] = n;
+  }
+  // Keeps the first n slots (and the room).
+  void resize(std::size_t n) noexcept { size_ = static_cast<std::uint32_t>(n); }
+  // Back to the inline slots.
+  void clear() noexcept {
+    if (onHeap()) {
+      delete[] heap_;
+      capacity_ = inlineSlots;
+    }
+    size_ = 0;
+  }
+
+ private:
+  bool onHeap() const noexcept { return capacity_ > inlineSlots; }
+  void grow() {
+    std::uint32_t const cap = 2 * capacity_ + 2;
+    auto *const slots = new NotifieeConst *[cap];
+    NotifieeConst **const from = data();
+    for (std::uint32_t i = 0; i < size_; ++i) slots[i] = from[i];
+    if (onHeap()) delete[] heap_;
+    heap_ = slots;
+    capacity_ = cap;
+  }
+
+  union {
+    NotifieeConst *inline_[inlineSlots];
+    NotifieeConst **heap_;
+  };
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = inlineSlots;
+};
+}  // namespace detail
 
 class Notifier : public Vorn::Node {
  public:
@@ -112,6 +192,11 @@ class Notifier : public Vorn::Node {
   template <class K, class V>
   void notifyKey(AttrId attr, K const &key, V const *previous) const {
     if (!notifiees_.empty()) notify(attr, Change::keyed(key, previous));
+  }
+  // With the value now stored under key and the collection's change counter (Change::stored).
+  template <class K, class V>
+  void notifyKey(AttrId attr, K const &key, V const *previous, V const *stored, std::uint64_t const *changes) const {
+    if (!notifiees_.empty()) notify(attr, Change::keyed(key, previous, stored, changes));
   }
 
   bool hasNotifiees() const noexcept { return attached_ != 0; }
@@ -132,7 +217,7 @@ class Notifier : public Vorn::Node {
 
   // Attach order; a detach leaves a null slot (O(1), and the slots of a running delivery stay
   // in place); the slots are compacted when half are empty and no delivery runs.
-  mutable std::vector<NotifieeConst *> notifiees_;
+  mutable detail::NotifieeSlots notifiees_;
   mutable std::uint32_t attached_ = 0;
   mutable std::uint32_t delivering_ = 0;
   // Uncounted reactors pointing here, attached or not: none may be left when the notifier dies.

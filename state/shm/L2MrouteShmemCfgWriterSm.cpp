@@ -23,7 +23,7 @@ L2MrouteShmemCfgWriterSm::L2MrouteShmemCfgWriterSm(Vorn::PtrConst<MrouteTable> c
                                                    Vorn::Ptr<OifSetDedupTable> const &oifSetDedupTable)
     : MrouteShmemWriter(mrouteTable,
                         targetIn(l2MrouteConfig, "L2 route configuration", checked(l2MrouteConfig).mrouteColl(),
-                                 [](auto &coll, ShmemMroute const &e) { return coll.set(e); }),
+                                 [](auto &coll, ShmemMroute const &e) { return coll.update(e); }),
                         oifSetDedupTable, control, "L2MrouteShmemCfgWriterSm"),
       config_(l2MrouteConfig.get()) {}
 

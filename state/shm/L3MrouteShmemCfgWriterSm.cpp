@@ -26,7 +26,7 @@ L3MrouteShmemCfgWriterSm::L3MrouteShmemCfgWriterSm(L3::VrfName const &vrfName,
     : MrouteShmemWriter(mrouteTable,
                         targetIn(mrouteVrfConfig, "L3 route configuration of VRF " + vrfName.value(),
                                  checked(mrouteVrfConfig).routeColl(),
-                                 [](auto &coll, ShmemMroute const &e) { return coll.set(e.key, e); }),
+                                 [](auto &coll, ShmemMroute const &e) { return coll.update(e.key, e); }),
                         oifSetDedupTable, control, "L3MrouteShmemCfgWriterSm"),
       vrfName_(vrfName),
       vrfConfig_(mrouteVrfConfig.get()) {}

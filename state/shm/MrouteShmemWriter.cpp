@@ -1,6 +1,8 @@
 #include "state/shm/MrouteShmemWriter.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace Fanorel {
 
@@ -61,15 +63,21 @@ MrouteShmemWriter::MrouteShmemWriter(Vorn::PtrConst<MrouteTable> table, Target t
                           }
                         },
                     .make = [this](Key const &k, Mroute const *r) { return Vorn::make<ZelRoute>(this, k, r); },
-                    .onEntry = {}});
+                    .onEntry = {},
+                    .entryFromChange = true});
   start();
 }
 
 MrouteShmemWriter::~MrouteShmemWriter() {
   hasNotificationActiveIs(false);
   routes_->sourceIs(nullptr);
-  // The entries stay for the hardware agents; the references go with the writer.
-  for (auto const &[k, r] : routes_->reactors()) {
+  // The entries stay for the hardware agents; the references go with the writer, route by route
+  // in key order, so that the sets it leaves unused are handed back in that order.
+  std::vector<ZelRoute *> gone;
+  gone.reserve(routes_->size());
+  for (auto const &[k, r] : routes_->reactors()) gone.push_back(r.get());
+  std::sort(gone.begin(), gone.end(), [](ZelRoute const *a, ZelRoute const *b) { return a->key() < b->key(); });
+  for (ZelRoute *r : gone) {
     r->ownerDel();
     release(r->held.written);
     release(r->held.wanted);
@@ -154,8 +162,10 @@ MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, M
   entry.notifyOifSetId = held.wanted[1];
   entry.staticFastdropOifSetId = held.wanted[2];
   entry.frrOifSetId = held.wanted[3];
-  if (target_.entry(key) != entry) {
-    if (!target_.write(entry)) {
+  // Only a write that changed the target counts; an equal entry stays as it is.
+  auto const result = target_.write(entry);
+  if (result != ZelSharedMem::WriteResult::unchanged) {
+    if (result == ZelSharedMem::WriteResult::refused) {
       ++refusals_;
       if (!full_)
         DTRACE(th_, 1, "{} is full: {} waits for room", target_.name, key.pretty());

@@ -65,21 +65,34 @@ class MrouteShmemWriter : public Vorn::Node {
   // Where a writer writes: one keyed collection of entries, kept alive by `owner`.
   struct Target {
     Vorn::PtrConst<Vorn::Node> owner;
-    std::string name;                                // for traces
-    std::function<bool(ShmemMroute const &)> write;  // false: refused for capacity
+    std::string name;  // for traces
+    // Stores the entry unless the target holds it already (or refuses it for capacity).
+    std::function<ZelSharedMem::WriteResult(ShmemMroute const &)> write;
     std::function<void(Key const &)> del;
-    std::function<ShmemMroute(Key const &)> entry;  // the empty entry when absent or unreadable
     std::function<std::vector<Key>()> keys;
   };
-  // The target over `coll` of `owner`; `write(coll, entry)` stores one entry. Reads go through
-  // vesk/SafeRead.h: a corruption reads as absent and ends the walk.
+  // The target over `coll` of `owner`; `write(coll, entry)` stores one entry when it differs
+  // (the collection's update). Reads go through vesk/SafeRead.h: a corruption reads as absent
+  // and ends the walk; an entry whose stored form cannot be read is set as if it were absent.
   template <class Coll, class Write>
   static Target targetIn(Vorn::PtrConst<Vorn::Node> owner, std::string name, Coll &coll, Write write) {
     return {std::move(owner),
             std::move(name),
-            [&coll, write](ShmemMroute const &e) { return write(coll, e); },
+            [&coll, write](ShmemMroute const &e) {
+              bool const readable = ZelSharedMem::readOr<bool>(coll, false, [&] {
+                coll.checkRead(ZelSharedMem::Read::lookup);
+                return true;
+              });
+              if (readable) return write(coll, e);
+              // As if absent: stored the way a new entry would be.
+              bool stored;
+              if constexpr (requires { coll.set(e); })
+                stored = coll.set(e);
+              else
+                stored = coll.set(e.key, e);
+              return stored ? ZelSharedMem::WriteResult::written : ZelSharedMem::WriteResult::refused;
+            },
             [&coll](Key const &k) { coll.del(k); },
-            [&coll](Key const &k) { return ZelSharedMem::lookup(coll, k); },
             [&coll] {
               std::vector<Key> keys;
               ZelSharedMem::walk(coll, [&](auto const &e) { keys.push_back(e.key); });
@@ -104,7 +117,10 @@ class MrouteShmemWriter : public Vorn::Node {
     bool waiting = false;
   };
   class ZelRoute;
-  using Routes = Zel::FollowedColl<MrouteTable, Key, Mroute, ZelRoute>;
+  // Found by key only (a new route, a retry): hashed, in no order. The writer's one walk of its
+  // reactors, when it goes, takes them in key order.
+  using Reactors = Zel::HashMap<Key, Vorn::Ptr<ZelRoute>>;
+  using Routes = Zel::FollowedColl<MrouteTable, Key, Mroute, ZelRoute, Reactors>;
   enum class Result : std::uint8_t { written, waitingForSet, refused };
 
   // One route of the table: written, rewritten or withdrawn as `route` (its reactor's entry) is

@@ -60,8 +60,14 @@ void OifSetDedupTable::addRef(OifSetId id, Record &r) {
 }
 
 OifSetId OifSetDedupTable::acquire(Vorn::PtrConst<Fanorel::OifSet> const &set) {
+  if (set.get() == lastInterned_) {
+    addRef(lastId_, *lastRecord_);
+    return lastId_;
+  }
   if (auto it = byInterned_.find(set.get()); it != byInterned_.end()) {
-    addRef(it->second, records_.at(it->second));
+    Record &r = records_.at(it->second);
+    addRef(it->second, r);
+    remember(set.get(), it->second, r);
     return it->second;
   }
   OifSetId const id = acquire(set->pvSet());
@@ -69,8 +75,15 @@ OifSetId OifSetDedupTable::acquire(Vorn::PtrConst<Fanorel::OifSet> const &set) {
   if (!r.interned) {
     byInterned_.emplace(set.get(), id);
     r.interned = set;
+    remember(set.get(), id, r);
   }
   return id;
+}
+
+void OifSetDedupTable::remember(Fanorel::OifSet const *set, OifSetId id, Record &r) noexcept {
+  lastInterned_ = set;
+  lastId_ = id;
+  lastRecord_ = &r;
 }
 
 OifSetId OifSetDedupTable::acquire(Fanorel::PortVlanSet const &members) {
@@ -148,6 +161,11 @@ void OifSetDedupTable::forget(OifSetId id) {
   if (it == records_.end()) return;
   byMembers_.erase(it->second.entry.get());
   if (it->second.interned) byInterned_.erase(it->second.interned.get());
+  if (id == lastId_) {
+    lastInterned_ = nullptr;
+    lastId_ = 0;
+    lastRecord_ = nullptr;
+  }
   records_.erase(it);  // may let the interned set go
 }
 

@@ -91,6 +91,7 @@ class OifSetDedupTable : public Zel::Notifier {
 
   OifSetId allocate();
   void addRef(OifSetId id, Record &r);
+  void remember(Fanorel::OifSet const *set, OifSetId id, Record &r) noexcept;
   void forget(OifSetId id);
 
   Vorn::Ptr<OifSetConfig> oifSetConfig_;
@@ -98,6 +99,11 @@ class OifSetDedupTable : public Zel::Notifier {
   std::unordered_map<OifSetId, Record> records_;
   std::unordered_set<OifSetEntry const *, MembersHash, MembersEq> byMembers_;
   std::unordered_map<Fanorel::OifSet const *, OifSetId> byInterned_;
+  // The interned set met last, with its record: routes computed in a row mostly share their sets.
+  // Records keep their place in records_ until forgotten, which clears this.
+  Fanorel::OifSet const *lastInterned_ = nullptr;
+  OifSetId lastId_ = 0;
+  Record *lastRecord_ = nullptr;
   OifSetId nextId_ = 1;
 };
 

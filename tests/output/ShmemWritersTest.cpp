@@ -333,6 +333,76 @@ TEST_F(ShmemWritersTest, AnUnreadableTargetIsRewrittenNotThrown) {
   EXPECT_GT(vrfConfig->routeColl().corruptionCount(), 0u);
 }
 
+// A write counts only when it changes the target: the same route under a new object is left as
+// it is (no count, no publication); an entry whose stored form cannot be read is written as if it
+// were absent and counted, the corruption with it.
+TEST_F(ShmemWritersTest, OnlyWritesThatChangeTheTargetAreCountedAndPublished) {
+  Key const floodKey = Key::makeRouteKeyVlanFloodset(Bridging::VlanId(10));
+  for (auto const &t : targets()) {
+    SCOPED_TRACE(t.name);
+    auto &tbl = t.table(*this);
+    Key const k = &tbl == table.get() ? r1 : floodKey;
+    auto const w = t.make(*this);
+    auto &c = t.coll(*this);
+    Publications pubs(c.publisher(), c.attr());
+    compute(*coll, tbl, k, setA);
+    EXPECT_EQ(w->writeCount(), 1u);
+    EXPECT_EQ(pubs.count, 1);
+
+    auto fresh = Vorn::make<Fanorel::Mroute>(k);
+    fresh->oifSetIs(coll->getOifSet(setA));
+    fresh->versionInc();
+    tbl.mrouteIs(fresh);
+    EXPECT_EQ(w->writeCount(), 1u);
+    EXPECT_EQ(pubs.count, 1);
+    EXPECT_EQ(c.isCount(), 1u);
+
+    c.corruptionInjectIs({.onLookup = true, .once = true});
+    fresh->oifSetIs(coll->getOifSet(setB));
+    EXPECT_EQ(w->writeCount(), 2u);
+    EXPECT_EQ(pubs.count, 2);
+    EXPECT_EQ(c.corruptionCount(), 1u);
+    EXPECT_EQ(publishedSet(*config, t.entry(*this, k).oifSetId), setB);
+
+    // Unreadable and equal: written as if absent. The VRF table compares by itself and publishes
+    // nothing; the flood-set table stores and publishes what it is given.
+    c.corruptionInjectIs({.onLookup = true, .once = true});
+    auto same = Vorn::make<Fanorel::Mroute>(k);
+    same->oifSetIs(coll->getOifSet(setB));
+    same->versionInc();
+    tbl.mrouteIs(same);
+    EXPECT_EQ(w->writeCount(), 3u);
+    EXPECT_EQ(c.corruptionCount(), 2u);
+    EXPECT_EQ(pubs.count, &tbl == table.get() ? 2 : 3);
+    EXPECT_EQ(w->pendingCount(), 0u);
+    tbl.mrouteDelAll();
+  }
+}
+
+// A writer that goes gives back its references route by route in key order, whatever order the
+// routes came in: the sets it leaves unused reach the withdrawal list in that order.
+TEST_F(ShmemWritersTest, AWriterThatGoesHandsItsSetsBackInKeyOrder) {
+  auto w = l3Writer();
+  route(r3, setA);
+  route(r1, setB);
+  route(r2, members({{"Ethernet4", 30}}));
+  std::vector<OifSetId> const expected = {vrfConfig->route(r1).oifSetId, vrfConfig->route(r2).oifSetId,
+                                          vrfConfig->route(r3).oifSetId};
+  struct Removals : Zel::NotifieeConst {
+    explicit Removals(Pelgar::Multicast::OifSetBacklog const *b) : Zel::NotifieeConst(b) { notificationActiveIs(true); }
+    void onAttribute(Zel::AttrId a, Zel::Change const &c) override {
+      auto const *b = static_cast<Pelgar::Multicast::OifSetBacklog const *>(notifier());
+      if (a == Pelgar::Multicast::OifSetBacklog::attrToRemove_ && b->toRemoveHas(c.key<OifSetId>()))
+        ids.push_back(c.key<OifSetId>());
+    }
+    std::vector<OifSetId> ids;
+  };
+  auto const removals = Vorn::make<Removals>(backlog.get());
+  w.reset();
+  EXPECT_EQ(removals->ids, expected);
+  EXPECT_EQ(vrfConfig->routeCount(), 3u);  // the entries stay
+}
+
 TEST_F(ShmemWritersTest, NullInputsAreRefused) {
   Quorx::SmControl const control;
   EXPECT_THROW(Vorn::make<L3MrouteShmemCfgWriterSm>(L3::VrfName("default"), table, nullptr, control, dedup),

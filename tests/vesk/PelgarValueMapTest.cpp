@@ -70,6 +70,21 @@ TEST_F(VeskPelgarTest, MapHoldsSharedObjectsAndPublishesThePreviousOne) {
   EXPECT_EQ(a->refCount(), 1u);  // released by the map
 }
 
+TEST_F(VeskPelgarTest, MapUpdateTellsTheSameObjectFromAStoredOne) {
+  using ZelSharedMem::WriteResult;
+  auto a = Vorn::make<Shared>(1), b = Vorn::make<Shared>(1);  // equal content, other objects
+  fs->objColl().capacityIs(1);
+  EXPECT_EQ(fs->objColl().update(Key{1, 1}, a), WriteResult::written);
+  EXPECT_EQ(fs->objColl().update(Key{1, 1}, a), WriteResult::unchanged);
+  EXPECT_EQ(fs->objColl().update(Key{1, 1}, b), WriteResult::written);
+  EXPECT_EQ(fs->objColl().update(Key{2, 2}, a), WriteResult::refused);
+  ASSERT_EQ(objs->seen.size(), 2u);
+  EXPECT_EQ(objs->seen[1].previous, a);
+  EXPECT_EQ(fs->obj(Key{1, 1}), b);
+  EXPECT_EQ(fs->objColl().isCount(), 2u);
+  EXPECT_EQ(fs->objColl().capacityRefusals(), 1u);
+}
+
 TEST_F(VeskPelgarTest, MapDelAllIsSilentWithoutSubscribers) {
   fs->objIs(Key{1, 1}, Vorn::make<Shared>(1));
   fs->objIs(Key{2, 1}, Vorn::make<Shared>(2));

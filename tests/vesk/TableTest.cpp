@@ -38,6 +38,31 @@ TEST_F(VeskTableTest, ChangesCarryThePreviousValueAndCount) {
   EXPECT_EQ(t->routeColl().notifyCount(), 3u);
 }
 
+// update is set for a value that may be stored already: an equal one changes, counts and
+// publishes nothing; a new or different one is set; a new key into a full table is refused.
+TEST_F(VeskTableTest, UpdateTellsAnEqualValueFromAStoredOne) {
+  using ZelSharedMem::WriteResult;
+  t->routeColl().capacityIs(2);
+  struct Step {
+    Route value;
+    WriteResult result;
+    std::size_t published;  // changes seen so far
+  };
+  for (auto const &s : {Step{route(1, 1, 10), WriteResult::written, 1}, Step{route(1, 1, 10), WriteResult::unchanged, 1},
+                        Step{route(1, 1, 20), WriteResult::written, 2}, Step{route(2, 1, 5), WriteResult::written, 3},
+                        Step{route(3, 1, 5), WriteResult::refused, 3}, Step{route(2, 1, 5), WriteResult::unchanged, 3}}) {
+    SCOPED_TRACE(::testing::Message() << s.value.key.h << "/" << s.value.metric);
+    EXPECT_EQ(t->routeColl().update(s.value), s.result);
+    EXPECT_EQ(rec->seen.size(), s.published);
+  }
+  EXPECT_EQ(rec->seen[1].previous, route(1, 1, 10));
+  EXPECT_EQ(t->route(Key{1, 1}), route(1, 1, 20));
+  EXPECT_FALSE(t->routeHas(Key{3, 1}));
+  EXPECT_EQ(t->routeColl().isCount(), 3u);
+  EXPECT_EQ(t->routeColl().notifyCount(), 3u);
+  EXPECT_EQ(t->routeColl().capacityRefusals(), 1u);
+}
+
 TEST_F(VeskTableTest, AbsentKeysReadAsTheDefaultValue) {
   t->routeIs(route(3, 4, 5));
   EXPECT_EQ(t->route(Key{3, 4}), route(3, 4, 5));

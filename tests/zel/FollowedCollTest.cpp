@@ -10,6 +10,7 @@
 namespace {
 
 std::vector<std::string> gLog;
+int gLookups = 0;
 
 class Port : public Zel::Entity {
  public:
@@ -59,16 +60,22 @@ class ZelPort : public Zel::NotifieeConst {
 class Follower : public Zel::NotifieeConst {
  public:
   using Ports = Zel::FollowedColl<PortDir, std::string, Port, ZelPort>;
-  Follower() {
+  // fromChange: a change that carries the stored port stands for the look-up.
+  explicit Follower(bool fromChange = false) {
     ports_ = Vorn::make<Ports>(
         Ports::Hooks{.attr = PortDir::attrPort_,
-                     .lookup = [](PortDir const &d, std::string const &k) { return d.port(k); },
+                     .lookup =
+                         [](PortDir const &d, std::string const &k) {
+                           ++gLookups;
+                           return d.port(k);
+                         },
                      .keys =
                          [](PortDir const &d, std::function<void(std::string const &)> const &fn) {
                            for (auto const &[k, v] : d.port_) fn(k);
                          },
                      .make = [this](std::string const &k, Port const *p) { return Vorn::make<ZelPort>(this, k, p); },
-                     .onEntry = [this](std::string const &k) { gLog.push_back("owner " + k); }});
+                     .onEntry = [this](std::string const &k) { gLog.push_back("owner " + k); },
+                     .entryFromChange = fromChange});
   }
   Vorn::Ptr<Ports> ports_;
 
@@ -78,14 +85,17 @@ class Follower : public Zel::NotifieeConst {
 };
 
 struct FollowedCollTest : ::testing::Test {
-  void SetUp() override { gLog.clear(); }
+  void SetUp() override {
+    gLog.clear();
+    gLookups = 0;
+  }
   Vorn::Ptr<PortDir> dir(std::vector<std::pair<std::string, int>> ports) {
     auto d = Vorn::make<PortDir>("d");
     for (auto const &[k, s] : ports) d->portIs(k, s);
     return d;
   }
-  Vorn::Ptr<Follower> follower() {
-    auto f = Vorn::make<Follower>();
+  Vorn::Ptr<Follower> follower(bool fromChange = false) {
+    auto f = Vorn::make<Follower>(fromChange);
     f->notificationActiveIs(true);
     return f;
   }
@@ -113,6 +123,50 @@ TEST_F(FollowedCollTest, EntryChangeRunsOwnerHandlerThenBookkeeping) {
                                             "del b zombie"}));
   EXPECT_EQ(f->ports_->size(), 1u);
   EXPECT_EQ(f->ports_->reactor("a")->port()->speed(), 9);
+}
+
+// Taking the entry from the change reacts exactly as looking it up, without the look-up while
+// the change's value is still the collection's.
+TEST_F(FollowedCollTest, EntryTakenFromTheChangeReactsAsTheLookUpWould) {
+  std::vector<std::vector<std::string>> logs;
+  for (bool fromChange : {false, true}) {
+    SCOPED_TRACE(fromChange);
+    gLog.clear();
+    gLookups = 0;
+    auto d = dir({{"a", 1}});
+    auto f = follower(fromChange);
+    f->ports_->sourceIs(d.get());
+    int const startLookups = gLookups;
+    d->portIs("b", 3);
+    d->portIs("a", 9);
+    d->port_.del("b");
+    d->port_.setNew("c", Vorn::make<Port>("c", 4));
+    EXPECT_EQ(f->ports_->reactor("a")->port()->speed(), 9);
+    EXPECT_EQ(f->ports_->reactor("c")->port()->speed(), 4);
+    EXPECT_EQ(gLookups - startLookups, fromChange ? 1 : 4);  // only the removal looks
+    logs.push_back(gLog);
+  }
+  EXPECT_EQ(logs[0], logs[1]);
+}
+
+// A reactor ahead of the follower replaces the new entry: the outer change's value is stale by
+// the time the follower sees it, and the follower keeps the replacement.
+TEST_F(FollowedCollTest, AStaleValueInTheChangeIsLookedUpAgain) {
+  auto d = dir({});
+  struct Replacer : Zel::NotifieeConst {
+    PortDir *d;
+    explicit Replacer(PortDir *dd) : Zel::NotifieeConst(dd), d(dd) { notificationActiveIs(true); }
+    void onAttribute(Zel::AttrId, Zel::Change const &c) override {
+      if (c.keyIs<std::string>() && d->port(c.key<std::string>())->speed() == 1) d->portIs(c.key<std::string>(), 7);
+    }
+  };
+  auto r = Vorn::make<Replacer>(d.get());
+  auto f = follower(true);
+  f->ports_->sourceIs(d.get());
+  d->portIs("c", 1);
+  ASSERT_NE(f->ports_->reactor("c"), nullptr);
+  EXPECT_EQ(f->ports_->reactor("c")->port(), d->port("c").get());
+  EXPECT_EQ(f->ports_->reactor("c")->port()->speed(), 7);
 }
 
 TEST_F(FollowedCollTest, RepointedToNewSourceKeepsCommonKeysAndDropsTheRest) {

@@ -171,3 +171,39 @@ TEST(Notifier, ManyNotifieesDetachInAnyOrderAndDeliveryKeepsAttachOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first slots live inside the notifier and move to the heap as reactors join: a delivery
+// that attaches reactors (moving the slots) or detaches the last of them (emptying the list)
+// still reaches exactly the reactors attached when it began, in attach order.
+TEST_F(NotifierTest, SlotsMovingDuringADeliveryKeepWhoIsCalledAndTheOrder) {
+  auto a = probe("a"), b = probe("b");
+  std::vector<Vorn::Ptr<Probe>> late;
+  a->onValue = [&] {
+    if (late.empty())
+      for (int i = 0; i < 6; ++i) late.push_back(probe("late" + std::to_string(i)));
+  };
+  src->valueIs(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+
+  log.clear();
+  b->onValue = [&] {
+    for (auto const &p : late) p->notificationActiveIs(false);
+    a->notificationActiveIs(false);
+  };
+  src->valueIs(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));  // the late ones left before their turn
+  EXPECT_EQ(src->notifieeCount(), 1u);
+
+  log.clear();
+  b->onValue = [&] { b->notificationActiveIs(false); };
+  src->valueIs(3);
+  EXPECT_EQ(src->notifieeCount(), 0u);
+  for (auto const &p : late) p->notificationActiveIs(true);
+  a->notificationActiveIs(true);
+  src->valueIs(4);
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "late0", "late1", "late2", "late3", "late4", "late5", "a"}));
+}
+
+}  // namespace
