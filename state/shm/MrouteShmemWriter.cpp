@@ -1,8 +1,6 @@
 #include "state/shm/MrouteShmemWriter.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace Fanorel {
 
@@ -73,11 +71,7 @@ MrouteShmemWriter::~MrouteShmemWriter() {
   routes_->sourceIs(nullptr);
   // The entries stay for the hardware agents; the references go with the writer, route by route
   // in key order, so that the sets it leaves unused are handed back in that order.
-  std::vector<ZelRoute *> gone;
-  gone.reserve(routes_->size());
-  for (auto const &[k, r] : routes_->reactors()) gone.push_back(r.get());
-  std::sort(gone.begin(), gone.end(), [](ZelRoute const *a, ZelRoute const *b) { return a->key() < b->key(); });
-  for (ZelRoute *r : gone) {
+  for (auto const &[k, r] : routes_->reactors()) {
     r->ownerDel();
     release(r->held.written);
     release(r->held.wanted);

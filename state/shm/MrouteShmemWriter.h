@@ -117,10 +117,7 @@ class MrouteShmemWriter : public Vorn::Node {
     bool waiting = false;
   };
   class ZelRoute;
-  // Found by key only (a new route, a retry): hashed, in no order. The writer's one walk of its
-  // reactors, when it goes, takes them in key order.
-  using Reactors = Zel::HashMap<Key, Vorn::Ptr<ZelRoute>>;
-  using Routes = Zel::FollowedColl<MrouteTable, Key, Mroute, ZelRoute, Reactors>;
+  using Routes = Zel::FollowedColl<MrouteTable, Key, Mroute, ZelRoute>;
   enum class Result : std::uint8_t { written, waitingForSet, refused };
 
   // One route of the table: written, rewritten or withdrawn as `route` (its reactor's entry) is
