@@ -95,38 +95,37 @@ void routesPerSecond(benchmark::State &state, std::uint64_t perIteration) {
       benchmark::Counter(static_cast<double>(state.iterations() * perIteration), benchmark::Counter::kIsRate);
 }
 
-// (a) The start-up walk of a new machine over a full application table, into an empty table.
-void BM_IntakeOneApplication(benchmark::State &state) {
+// Per iteration, untimed: a new VRF and a full application table; timed: the start-up walk of
+// the intake over it, then `after` (which returns an error text, or null).
+template <class After>
+void intakeEach(benchmark::State &state, After after) {
   for (auto _ : state) {
     state.PauseTiming();
     auto vrf = std::make_unique<Vrf>();
     auto const s = vrf->filled("sparsemode", 5);
     state.ResumeTiming();
     vrf->adapter->veskPtrIs(MfibAppType::sparsemode, s);
+    char const *const error = after(*vrf);
     state.PauseTiming();
-    if (vrf->table->mrouteCount() != routeCount) state.SkipWithError("intake incomplete");
+    if (error) state.SkipWithError(error);
     vrf.reset();
     state.ResumeTiming();
   }
   routesPerSecond(state, routeCount);
 }
 
+// (a) The start-up walk of a new machine over a full application table, into an empty table.
+void BM_IntakeOneApplication(benchmark::State &state) {
+  intakeEach(state, [](Vrf &vrf) { return vrf.table->mrouteCount() == routeCount ? nullptr : "intake incomplete"; });
+}
+
 // (d) The intake and the first walk of the table in key order.
 void BM_IntakeAndFirstWalk(benchmark::State &state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto vrf = std::make_unique<Vrf>();
-    auto const s = vrf->filled("sparsemode", 5);
-    state.ResumeTiming();
-    vrf->adapter->veskPtrIs(MfibAppType::sparsemode, s);
+  intakeEach(state, [](Vrf &vrf) {
     unsigned walked = 0;
-    for (auto c = vrf->table->mrouteCursor(); !c.done(); c.advance()) ++walked;
-    state.PauseTiming();
-    if (walked != routeCount) state.SkipWithError("walk incomplete");
-    vrf.reset();
-    state.ResumeTiming();
-  }
-  routesPerSecond(state, routeCount);
+    for (auto c = vrf.table->mrouteCursor(); !c.done(); c.advance()) ++walked;
+    return walked == routeCount ? nullptr : "walk incomplete";
+  });
 }
 
 struct BaselineRoute {
