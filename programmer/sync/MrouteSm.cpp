@@ -173,7 +173,9 @@ MrouteSm::MrouteSm(L3::VrfName const &vrfName, Zel::Clock const *clock, Fabric *
               for (auto const &[key, r] : t.mroute()) fn(key);
             },
         .make = [this](RouteKey const &, Mroute const *route) { return ZelMroute::ZelMrouteIs(route, this); },
-        .onEntry = nullptr});
+        .onEntry = nullptr,
+        // A table notice carries the route it stored: no second descent per new route.
+        .entryFromChange = true});
     zelBoundaryMroute_ = Vorn::make<BoundaryMrouteColl>(BoundaryMrouteColl::Hooks{
         .attr = MrouteTable::attrBoundaryMroute_,
         .lookup = [](MrouteTable const &t,
