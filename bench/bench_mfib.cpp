@@ -133,28 +133,29 @@ struct BaselineRoute {
   VeskRoute value;
 };
 
-void BM_IntakeOneApplicationBaseline(benchmark::State &state) {
+// The baselines of the intake rows: the same table built in a std::map, then `after` on it.
+template <class After>
+void baselineIntakeEach(benchmark::State &state, After after) {
   std::vector<VeskRoute> source;
   for (unsigned i = 0; i < routeCount; ++i) source.push_back(route(i, 5));
   for (auto _ : state) {
     std::map<RouteKey, BaselineRoute> table;
     for (auto const &r : source) table.emplace(r.key, BaselineRoute{r.routePriority, r});
-    benchmark::DoNotOptimize(table);
+    after(table);
   }
   routesPerSecond(state, routeCount);
 }
 
+void BM_IntakeOneApplicationBaseline(benchmark::State &state) {
+  baselineIntakeEach(state, [](std::map<RouteKey, BaselineRoute> &table) { benchmark::DoNotOptimize(table); });
+}
+
 void BM_IntakeAndFirstWalkBaseline(benchmark::State &state) {
-  std::vector<VeskRoute> source;
-  for (unsigned i = 0; i < routeCount; ++i) source.push_back(route(i, 5));
-  for (auto _ : state) {
-    std::map<RouteKey, BaselineRoute> table;
-    for (auto const &r : source) table.emplace(r.key, BaselineRoute{r.routePriority, r});
+  baselineIntakeEach(state, [](std::map<RouteKey, BaselineRoute> const &table) {
     unsigned walked = 0;
     for (auto const &e : table) walked += e.second.priority != 0;
     benchmark::DoNotOptimize(walked);
-  }
-  routesPerSecond(state, routeCount);
+  });
 }
 
 // (b) 1k routes taken over by a higher-priority application and handed back on its withdrawal.
