@@ -58,6 +58,10 @@ void maybePruneFromOif(Bridging::Topology::Config const *brTopo, Bridging::VlanS
                        Bridging::Config const *brConfig, PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
   if (iifVlan.value() == Bridging::VlanIdOrNone::none()) return;
   if (fwdPortsInIif(brTopo, vlanStatusDir, brConfig, Bridging::VlanId(iifVlan.value())) != 1) return;
+  pruneIifVlan(pvSet, iifVlan);
+}
+
+void pruneIifVlan(PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
   auto const *th = MiraTrace::mira();
   for (auto it = pvSet.begin(); it != pvSet.end();) {
     if (!it->isOutLif() && it->vlanId() == iifVlan) {

@@ -47,6 +47,8 @@ std::int32_t fwdPortsInIif(MiraRoot const &root, Bridging::VlanId vlan);
 // Removes the incoming VLAN's port members (not out-LIFs) from pvSet when the VLAN forwards on
 // exactly one port that filters its own source.
 void maybePruneFromOif(MiraRoot const &root, PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan);
+// The pruning itself: the incoming VLAN's port members (not out-LIFs) leave pvSet.
+void pruneIifVlan(PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan);
 
 // Both over the bridging state itself (each may be null), for code that reads it through another
 // view of the root.

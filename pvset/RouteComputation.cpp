@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "log/Toggle.h"
+#include "mira/MiraOifSet.h"
 #include "mira/MiraTrace.h"
 #include "nivo/IntfIdKinds.h"
 #include "pkg/routing/MfibAppType.h"
@@ -93,18 +94,6 @@ Multicast::Tunnel::TunnelId mvpnTunnelOf(RouteComputation const &rc) {
 bool skipUnderlayVlan(RouteComputation &rc, Bridging::VlanId vlan) {
   if (!rc.underlayInfo) rc.underlayInfo = underlayRouteInfo(rc.root, rc.mroute->key());
   return skipPvSetForUnderlayRoute(rc.root, *rc.underlayInfo, rc.mroute->key(), *rc.ctx, vlan);
-}
-
-// The members of the accepting VLAN leave the set (its only forwarding port is the ingress).
-void pruneVlanFromOif(PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
-  for (auto it = pvSet.begin(); it != pvSet.end();) {
-    if (!it->isOutLif() && it->vlanId() == iifVlan) {
-      DTRACE(MiraTrace::mira(), 3, "removing IIF vid: {} port: {} from pvSet", iifVlan, it->port);
-      it = pvSet.portVlanDel(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 PortVlanSet const &blankPvSet() {
@@ -356,7 +345,7 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
     } else if (vid == rc.ctx->acceptingVlanId() && MiraTrace::mira()->mask() == 0) {
       // Counted once, as the prune asks for the same count (with the count's traces on, twice).
       if (fwdPortsInIif(rc.root, vlan) == 1)
-        pruneVlanFromOif(rc.pvSet, vid);
+        pruneIifVlan(rc.pvSet, vid);
       else if (!Nivo::TunnelIntfId::isTunnelIntfId(intf))
         expandVlan(rc, vlan);
     } else if (vid == rc.ctx->acceptingVlanId() &&
@@ -602,7 +591,7 @@ bool applyToRoute(RouteComputation &rc) {
   // accepting VLAN and interface, tunnel PV set, side sets not taken.
   route.acceptingVlanIdIs(rc.ctx->acceptingVlanId());
   route.acceptingIntfIdIs(rc.ctx->acceptingIntfId());
-  if (storeTunnelPvSet || !isBlank(route.tunnelPvSet())) route.tunnelPvSetIs(rc.tunnelPvSet);
+  if (storeTunnelPvSet) route.tunnelPvSetIs(rc.tunnelPvSet);
   if (rc.sides) rc.sides->clearUntaken(route);
 
   // boundary fastdrops made obsolete.

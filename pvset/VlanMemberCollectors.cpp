@@ -32,11 +32,6 @@ bool l2FloodKind(RouteKeyType k) {
          k == RouteKeyType::vxlanCoreSideFloodset || k == RouteKeyType::multicastV6Floodset;
 }
 
-Vorn::PtrConst<Bridging::VlanStatus> vlanStatusOf(PvSetRoot const &root, Bridging::VlanId vlan) {
-  Bridging::VlanStatusDir const *dir = root.vlanStatusDir();
-  return dir ? Vorn::PtrConst<Bridging::VlanStatus>(dir->vlanStatus(vlan)) : nullptr;
-}
-
 Bridging::IgmpSnooping::VlanStatus const *snoopingOf(PvSetRoot const &root, Bridging::VlanId vlan,
                                                      Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> &keep) {
   Bridging::IgmpSnooping::Status const *s = root.snoopingStatus();
@@ -111,11 +106,6 @@ void doAddVplsPwFloodset(Bridging::VlanId vlan, MrouteBuilderContext const &ctx,
 }  // namespace
 
 void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
-                                PvSetRoot const &root, VlanMemberOutputs &out) {
-  doAddSnoopingEthGroupPorts(vlanId, ethAddr, ctx, root, vlanStatusOf(root, vlanId), out);
-}
-
-void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
                                 PvSetRoot const &root, Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
                                 VlanMemberOutputs &out) {
   DTRACE(MiraTrace::mira(), 9, "Mira::doAddSnoopingEthGroupPorts()");
@@ -151,11 +141,6 @@ void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &et
   }
   doAddMrouterPorts(vlanId, ctx, root, addedTunnels, vlanStatus, out);
   if (vplsPwSnooping()) doAddVplsPwFloodset(vlanId, ctx, root, vlanStatus, out);
-}
-
-void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
-                       std::span<Nivo::IntfId const> excludedTunnels, VlanMemberOutputs &out) {
-  doAddMrouterPorts(vlanId, ctx, root, excludedTunnels, vlanStatusOf(root, vlanId), out);
 }
 
 void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
@@ -196,11 +181,6 @@ void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx,
     bool localToCpu = false;  // a CPU router port does not send the route to the CPU
     admit(filter, candidates.of(i, false, dfCheck), out, localToCpu);
   }
-}
-
-void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
-                    VlanMemberOutputs &out) {
-  doAddVlanPorts(vlanId, ctx, root, vlanStatusOf(root, vlanId), out);
 }
 
 void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,

@@ -7,7 +7,7 @@
 //
 //   VlanMemberOutputs out{pvSet, vlanPortFilter, ulTunnelFilter, mcastTunnelFilter, toCpu,
 //                         tunnelTvList, vplsTvList};
-//   doAddSnoopingEthGroupPorts(vlan, groupMac, *ctx, root, out);
+//   doAddSnoopingEthGroupPorts(vlan, groupMac, *ctx, root, vlanStatus, out);
 //
 // Missing snooping state, group, topology or VLAN configuration ends the step quietly. Each
 // collection is walked once; nothing is allocated per port.
@@ -22,30 +22,24 @@
 
 namespace Fanorel {
 
+// Each with the VLAN's status already looked up (null: the VLAN has none), as the expansion of one
+// VLAN passes it on.
+//
 // The snooped members of ethAddr on the VLAN, then its router ports (doAddMrouterPorts, without
 // the multicast tunnels added here), then, with "VplsPwSnooping" on, every forwarding pseudowire.
 void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
-                                PvSetRoot const &root, VlanMemberOutputs &out);
+                                PvSetRoot const &root, Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
+                                VlanMemberOutputs &out);
 
 // The VLAN's VXLAN and EVPN tunnel flood sets, then its multicast router ports. A multicast tunnel
 // interface in excludedTunnels is not added again. A CPU router port leaves out.toCpu alone.
 void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
-                       std::span<Nivo::IntfId const> excludedTunnels, VlanMemberOutputs &out);
+                       std::span<Nivo::IntfId const> excludedTunnels,
+                       Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out);
 
 // Floods the VLAN: its forwarding ports by topology (or, with configuredLagMembersInOifSet, its
 // configured and active members), the MLAG peer link when the kind or an orphan port needs it, the
 // VXLAN and EVPN tunnel flood sets, and plainVlanFloodset for unknown multicast.
-void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
-                    VlanMemberOutputs &out);
-
-// The three above with the VLAN's status already looked up (null: the VLAN has none), as the
-// expansion of one VLAN passes it on.
-void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &ethAddr, MrouteBuilderContext const &ctx,
-                                PvSetRoot const &root, Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
-                                VlanMemberOutputs &out);
-void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
-                       std::span<Nivo::IntfId const> excludedTunnels,
-                       Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out);
 void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, PvSetRoot const &root,
                     Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out);
 

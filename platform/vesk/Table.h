@@ -69,23 +69,16 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
 
   // False when a new key is refused for capacity.
   bool set(V const &v) {
-    if (!store(v)) return false;
+    if (store(v, false) == ZelSharedMem::WriteResult::refused) return false;
     ++this->isCount_;
     return true;
   }
   // set for a value that differs from the stored one; an equal value changes, counts and
   // publishes nothing. One look-up.
   ZelSharedMem::WriteResult update(V const &v) {
-    K const k = KeyOf{}(v);
-    std::uint32_t const h = Base::Store::hashOf(k);
-    auto const *cur = store_.find(k, h);
-    if (cur && *cur == v) return ZelSharedMem::WriteResult::unchanged;
-    if (!this->admits(cur == nullptr, store_.size())) return ZelSharedMem::WriteResult::refused;
-    V old{};
-    bool const inserted = store_.put(k, h, v, &old);
-    publish(k, inserted ? nullptr : &old);
-    ++this->isCount_;
-    return ZelSharedMem::WriteResult::written;
+    auto const r = store(v, true);
+    if (r == ZelSharedMem::WriteResult::written) ++this->isCount_;
+    return r;
   }
   // The key is copied first: the caller's reference may be the removed entry's own key.
   V del(K const &key) {
@@ -100,7 +93,7 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
   // capacity rule of set, and publishes. Null throws Zel::NullArgumentException.
   bool commit(V const *v) {
     if (!v) throw Zel::NullArgumentException("ZelVesk::Table", this->name() + "Commit");
-    return store(*v);
+    return store(*v, false) != ZelSharedMem::WriteResult::refused;
   }
   // Announces a change of k made elsewhere.
   void notify(K const &k) { publish(k, static_cast<V const *>(nullptr)); }
@@ -120,15 +113,18 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
   }
 
  private:
-  bool store(V const &v) {
+  // Stores and publishes v under its key, with the capacity rule; with keepEqual, a value equal to
+  // the stored one is left as it is.
+  ZelSharedMem::WriteResult store(V const &v, bool keepEqual) {
     K const k = KeyOf{}(v);
     std::uint32_t const h = Base::Store::hashOf(k);  // once for the look-up and the store
-    bool const isNew = store_.find(k, h) == nullptr;
-    if (!this->admits(isNew, store_.size())) return false;
+    auto const *cur = store_.find(k, h);
+    if (keepEqual && cur && *cur == v) return ZelSharedMem::WriteResult::unchanged;
+    if (!this->admits(cur == nullptr, store_.size())) return ZelSharedMem::WriteResult::refused;
     V old{};
     bool const inserted = store_.put(k, h, v, &old);
     publish(k, inserted ? nullptr : &old);
-    return true;
+    return ZelSharedMem::WriteResult::written;
   }
 
   using Base::publish;

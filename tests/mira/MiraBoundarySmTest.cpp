@@ -53,6 +53,16 @@ class MiraBoundarySmTest : public MiraFixture {
     };
     mira->pvSetComputationsIs(c);
   }
+  // Records the key of every refresh in `into` (while `*on`, when given), then computes as before.
+  void recordRefreshes(std::multiset<RouteKey> &into, bool const *on = nullptr) {
+    auto c = mira->pvSetComputations();
+    c.boundary = [&into, on, inner = c.boundary](Mira &m, RouteKey const &k, Bridging::VlanId v,
+                                                  Bridging::VlanIdOrNone a) {
+      if (!on || *on) into.insert(k);
+      return inner(m, k, v, a);
+    };
+    mira->pvSetComputationsIs(c);
+  }
   void start() {
     sm = mira->miraBoundarySmIs(L3::VrfName("red"), table, mira.get(), status, intfVlanIdTable, bfs, changeSet);
   }
@@ -254,13 +264,7 @@ TEST_F(MiraBoundarySmTest, TheReviewLapResumesAtItsBookmarkSkipsDeletedRoutesAnd
   sm->reviewQuantumIs(0.05);
   Tumo::eventLoop().readAdvanceIs(0.03);
   std::multiset<RouteKey> refreshed;
-  auto c = mira->pvSetComputations();
-  auto inner = c.boundary;
-  c.boundary = [&](Mira &m, RouteKey const &k, Bridging::VlanId v, Bridging::VlanIdOrNone a) {
-    refreshed.insert(k);
-    return inner(m, k, v, a);
-  };
-  mira->pvSetComputationsIs(c);
+  recordRefreshes(refreshed);
   std::uint32_t const laps = sm->review();
   changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
   sm->doReview();
@@ -361,13 +365,7 @@ TEST_F(MiraBoundarySmTest, AnEntryAddedOrRemovedWhileALapOverTheIndexIsSuspended
   }
   std::multiset<RouteKey> refreshed;
   bool counting = true;
-  auto c = mira->pvSetComputations();
-  auto inner = c.boundary;
-  c.boundary = [&](Mira &m, RouteKey const &k, Bridging::VlanId v, Bridging::VlanIdOrNone a) {
-    if (counting) refreshed.insert(k);
-    return inner(m, k, v, a);
-  };
-  mira->pvSetComputationsIs(c);
+  recordRefreshes(refreshed, &counting);
   std::uint32_t const laps = sm->review();
   Tumo::eventLoop().readAdvanceIs(0.03);  // a run stops after the second entry
   changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
@@ -446,13 +444,7 @@ TEST_F(MiraBoundarySmTest, MarksTheIndexCannotServeTurnALapOverItIntoAWholeLapOv
     bfs->fastdropIs(intf(i < 4 ? "Vlan10" : "Vlan20"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
   }
   std::multiset<RouteKey> refreshed;
-  auto c = mira->pvSetComputations();
-  auto inner = c.boundary;
-  c.boundary = [&](Mira &m, RouteKey const &k, Bridging::VlanId v, Bridging::VlanIdOrNone a) {
-    refreshed.insert(k);
-    return inner(m, k, v, a);
-  };
-  mira->pvSetComputationsIs(c);
+  recordRefreshes(refreshed);
   std::uint32_t const laps = sm->review();
   // Both kinds pending at once: the table walk serves both.
   changeSet->markVlanPortDirty(Bridging::VlanIdOrNone(10), intf("Ethernet1"));
