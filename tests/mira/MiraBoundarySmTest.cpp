@@ -66,6 +66,11 @@ class MiraBoundarySmTest : public MiraFixture {
   void start() {
     sm = mira->miraBoundarySmIs(L3::VrfName("red"), table, mira.get(), status, intfVlanIdTable, bfs, changeSet);
   }
+  // The flow of sgKey(n) on the interface.
+  void recordFlow(char const *i, unsigned n) {
+    auto const k = sgKey(n);
+    bfs->fastdropIs(intf(i))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+  }
   void record(char const *i, char const *s, char const *g) { bfs->fastdropIs(intf(i))->groupIs(addr(g))->sourceIs(addr(s)); }
   void forget(char const *i, char const *s, char const *g) { bfs->fastdrop(intf(i))->group(addr(g))->sourceDel(addr(s)); }
   Vorn::Ptr<BoundaryMroute> route(char const *s, char const *g) const { return table->boundaryMroute(bkey(s, g)); }
@@ -256,10 +261,7 @@ TEST_F(MiraBoundarySmTest, AVlanPortChangeRefreshesOnlyEntriesOnItsVlanWhateverS
 TEST_F(MiraBoundarySmTest, TheReviewLapResumesAtItsBookmarkSkipsDeletedRoutesAndVisitsEachRouteOnce) {
   start();
   settle();
-  for (unsigned i = 0; i < 6; ++i) {
-    auto const k = sgKey(i);
-    bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
-  }
+  for (unsigned i = 0; i < 6; ++i) recordFlow("Vlan10", i);
   // Every time read is 0.03 s later: a run stops after the second route.
   sm->reviewQuantumIs(0.05);
   Tumo::eventLoop().readAdvanceIs(0.03);
@@ -288,10 +290,7 @@ TEST_F(MiraBoundarySmTest, TheReviewLapResumesAtItsBookmarkSkipsDeletedRoutesAnd
 TEST_F(MiraBoundarySmTest, AMarkDuringASuspendedLapRestartsTheLapWhereTheReviewStands) {
   start();
   settle();
-  for (unsigned i = 0; i < 4; ++i) {
-    auto const k = sgKey(i);
-    bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
-  }
+  for (unsigned i = 0; i < 4; ++i) recordFlow("Vlan10", i);
   Tumo::eventLoop().readAdvanceIs(0.03);
   changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
   sm->doReview();
@@ -312,9 +311,8 @@ TEST_F(MiraBoundarySmTest, VlanAndPortMarksVisitOnlyTheEntriesOnTheirVlansOtherM
   settle();
   // Eight routes; VLAN 10 holds the entries of routes 0 and 1, VLAN 20 those of 0 and 2 to 7.
   for (unsigned i = 0; i < 8; ++i) {
-    auto const k = sgKey(i);
-    if (i < 2) bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
-    if (i != 1) bfs->fastdropIs(intf("Vlan20"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
+    if (i < 2) recordFlow("Vlan10", i);
+    if (i != 1) recordFlow("Vlan20", i);
   }
   ASSERT_EQ(sm->indexedRouteCount(10), 2u);
   ASSERT_EQ(sm->indexedRouteCount(20), 7u);
@@ -359,10 +357,7 @@ TEST_F(MiraBoundarySmTest, VlanAndPortMarksVisitOnlyTheEntriesOnTheirVlansOtherM
 TEST_F(MiraBoundarySmTest, AnEntryAddedOrRemovedWhileALapOverTheIndexIsSuspendedIsMetOrSkipped) {
   start();
   settle();
-  for (unsigned i = 0; i < 6; ++i) {
-    auto const k = sgKey(i);
-    bfs->fastdropIs(intf("Vlan10"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
-  }
+  for (unsigned i = 0; i < 6; ++i) recordFlow("Vlan10", i);
   std::multiset<RouteKey> refreshed;
   bool counting = true;
   recordRefreshes(refreshed, &counting);
@@ -439,10 +434,7 @@ TEST_F(MiraBoundarySmTest, AVlanWhoseLastEntryGoesLeavesTheIndexAndALapStandingO
 TEST_F(MiraBoundarySmTest, MarksTheIndexCannotServeTurnALapOverItIntoAWholeLapOverTheTable) {
   start();
   settle();
-  for (unsigned i = 0; i < 6; ++i) {
-    auto const k = sgKey(i);
-    bfs->fastdropIs(intf(i < 4 ? "Vlan10" : "Vlan20"))->groupIs(k.groupAddr())->sourceIs(k.sourceAddr());
-  }
+  for (unsigned i = 0; i < 6; ++i) recordFlow(i < 4 ? "Vlan10" : "Vlan20", i);
   std::multiset<RouteKey> refreshed;
   recordRefreshes(refreshed);
   std::uint32_t const laps = sm->review();
