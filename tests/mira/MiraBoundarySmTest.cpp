@@ -66,6 +66,15 @@ class MiraBoundarySmTest : public MiraFixture {
   void start() {
     sm = mira->miraBoundarySmIs(L3::VrfName("red"), table, mira.get(), status, intfVlanIdTable, bfs, changeSet);
   }
+  // Runs the suspended lap to its end (at most 20 runs): one lap more than `laps`, no bookmarks.
+  void finishLap(std::uint32_t laps) {
+    unsigned runs = 0;
+    while (sm->reviewInProgress() && runs++ < 20) sm->doReview();
+    EXPECT_FALSE(sm->reviewInProgress());
+    EXPECT_EQ(sm->review(), laps + 1);
+    EXPECT_TRUE(sm->currentBookmark().isEmpty());
+    EXPECT_TRUE(sm->startingBookmark().isEmpty());
+  }
   // The flow of sgKey(n) on the interface.
   void recordFlow(char const *i, unsigned n) {
     auto const k = sgKey(n);
@@ -276,12 +285,7 @@ TEST_F(MiraBoundarySmTest, TheReviewLapResumesAtItsBookmarkSkipsDeletedRoutesAnd
   // The route at the bookmark goes while the review is suspended.
   bfs->fastdrop(intf("Vlan10"))->group(at.groupAddr())->sourceDel(at.sourceAddr());
   Tumo::eventLoop().readAdvanceIs(0.0);
-  unsigned runs = 0;
-  while (sm->reviewInProgress() && runs++ < 20) sm->doReview();
-  EXPECT_FALSE(sm->reviewInProgress());
-  EXPECT_EQ(sm->review(), laps + 1);
-  EXPECT_TRUE(sm->currentBookmark().isEmpty());
-  EXPECT_TRUE(sm->startingBookmark().isEmpty());
+  finishLap(laps);
   EXPECT_EQ(refreshed.size(), 5u);
   EXPECT_EQ(refreshed.count(at), 0u);
   for (auto const &[k, r] : table->boundaryMroute()) EXPECT_EQ(refreshed.count(k), 1u) << k.pretty();
@@ -380,12 +384,7 @@ TEST_F(MiraBoundarySmTest, AnEntryAddedOrRemovedWhileALapOverTheIndexIsSuspended
   record("Vlan10", "9.0.0.1", "239.0.0.1");
   record("Vlan20", "10.0.0.3", "239.1.0.3");
   counting = true;
-  unsigned runs = 0;
-  while (sm->reviewInProgress() && runs++ < 20) sm->doReview();
-  EXPECT_FALSE(sm->reviewInProgress());
-  EXPECT_EQ(sm->review(), laps + 1);
-  EXPECT_TRUE(sm->currentBookmark().isEmpty());
-  EXPECT_TRUE(sm->startingBookmark().isEmpty());
+  finishLap(laps);
   EXPECT_EQ(refreshed, (std::multiset<RouteKey>{bkey("10.0.0.0", "239.1.0.0"), bkey("10.0.0.1", "239.1.0.1"),
                                                 bkey("10.0.0.3", "239.1.0.3"), bkey("10.0.0.5", "239.1.0.5"),
                                                 bkey("10.0.0.9", "239.1.0.9")}));
