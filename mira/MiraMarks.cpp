@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "mira/Mira.h"
+#include "mira/MiraReviewScope.h"
 #include "mira/MiraTrace.h"
 
 namespace Fanorel {
@@ -21,6 +22,7 @@ bool Mira::markBits(std::uint64_t &record, std::uint64_t bits) {
 }
 
 void Mira::doMarkVlanDirty(Bridging::VlanIdOrNone vid) {
+  ReviewPassScope::moved();  // a change inside a review slice stales what the slice kept
   auto const *th = MiraTrace::review();
   DTRACE(th, 2, "doMarkVlanDirty():  vid {} VRF: {} af: {}", vid, name(), af());
   DirtyInfo &di = *mrouteTable_->dirtyInfoIs();
@@ -41,6 +43,7 @@ void Mira::doMayBeMarkVlanDirty(Bridging::VlanIdOrNone vid) {
 }
 
 void Mira::doMarkDfVlanDirty(Bridging::VlanIdOrNone vid) {
+  ReviewPassScope::moved();
   if (vid.isNone() || !(mrouteTable_->vrfVlanFilter() & DirtyInfo::vlanBit(vid))) return;
   auto const *th = MiraTrace::review();
   DTRACE(th, 2, "doMarkDfVlanDirty():  vid {} VRF: {} af: {}", vid, name(), af());
@@ -53,6 +56,7 @@ void Mira::doMarkDfVlanDirty(Bridging::VlanIdOrNone vid) {
 }
 
 void Mira::doMarkLagDirty(Nivo::IntfId lag) {
+  ReviewPassScope::moved();
   auto const *th = MiraTrace::review();
   DTRACE(th, 2, "doMarkLagDirty(): lag {} VRF: {} af: {}", lag, name(), af());
   DirtyInfo &di = *mrouteTable_->dirtyInfoIs();
@@ -69,6 +73,7 @@ void Mira::doMarkLagDirty(Nivo::IntfId lag) {
 }
 
 void Mira::doMarkVlanPortDirty(Bridging::VlanIdOrNone vid, Nivo::IntfId port) {
+  ReviewPassScope::moved();
   auto const *th = MiraTrace::review();
   DTRACE(th, 2, "doMarkVlanPortDirty ( {}, {} ) VRF: {} af: {}", vid, port, name(), af());
   DirtyInfo &di = *mrouteTable_->dirtyInfoIs();
@@ -85,6 +90,7 @@ void Mira::doMarkVlanPortDirty(Bridging::VlanIdOrNone vid, Nivo::IntfId port) {
 }
 
 void Mira::doMarkVlanGroupDirty(Bridging::VlanIdOrNone vid, Nivo::EthAddr const &g) {
+  ReviewPassScope::moved();
   DUOTRACE(MiraTrace::review(), MiraTrace::reviewRing(), 2, "Mira::doMarkVlanGroupDirty(vid {}, group {})", vid, g);
   mrouteTable_->dirtyInfoIs()->dirtyEthGroupIs(g);
   doKickReview();
@@ -94,6 +100,7 @@ void Mira::doMarkVlanGroupDirty(Bridging::VlanIdOrNone vid, Nivo::EthAddr const 
 }
 
 void Mira::doMarkAllVlansDirty() {
+  ReviewPassScope::moved();
   auto const *th = MiraTrace::review();
   DirtyInfo &di = *mrouteTable_->dirtyInfoIs();
   std::uint64_t bits = di.dirtyVlan();
@@ -107,6 +114,7 @@ void Mira::doMarkAllVlansDirty() {
 }
 
 void Mira::doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) {
+  ReviewPassScope::moved();
   auto const *th = MiraTrace::review();
   auto const *ring = MiraTrace::reviewRing();
   DUOTRACE(th, ring, 7, "Mark underlay tunnel dirty {} VRF {}", tunnelIp, name());
@@ -121,6 +129,7 @@ void Mira::doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) {
 }
 
 void Mira::doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId) {
+  ReviewPassScope::moved();
   using Multicast::Tunnel::TunnelType;
   auto const *th = MiraTrace::review();
   auto const *ring = MiraTrace::reviewRing();
@@ -152,6 +161,7 @@ void Mira::doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId) {
 }
 
 void Mira::doMarkAllMvpnTunnelDirty() {
+  ReviewPassScope::moved();
   auto const *th = MiraTrace::review();
   DirtyInfo &di = *mrouteTable_->dirtyInfoIs();
   std::uint64_t bits = di.dirtyMvpnTunnel();
@@ -165,6 +175,7 @@ void Mira::doMarkAllMvpnTunnelDirty() {
 }
 
 void Mira::doMarkGroupSetDirty(Nivo::IpGenAddr const &g) {
+  ReviewPassScope::moved();
   ZEL_ASSERT(mrouteTable());
   auto const di = mrouteTable_->dirtyInfo();
   ZEL_ASSERT(di);

@@ -14,6 +14,7 @@
 
 #include "log/Toggle.h"
 #include "mira/Mira.h"
+#include "mira/MiraReviewScope.h"
 #include "mira/MiraRoot.h"
 #include "mira/MiraTrace.h"
 #include "nivo/IntfIdKinds.h"
@@ -281,6 +282,8 @@ void Mira::doReview() {
 
   bool finished = true;
   if (run.table->mrouteCount() > 0) {
+    // The slice: what the computations derive from bridging state may be kept until it ends.
+    ReviewPassScope const pass;
     finished = reviewQueuePhase(run) && reviewTablePhase(run);
     if (!finished) reviewPause(run);
   }

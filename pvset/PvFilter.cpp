@@ -2,6 +2,7 @@
 
 #include "nivo/IntfIdKinds.h"
 #include "pvset/PvSetTrace.h"
+#include "pvset/VlanExpansionCache.h"
 #include "state/dirty/DirtyInfo.h"
 
 namespace Fanorel {
@@ -63,6 +64,15 @@ bool cpuDecision(Bridging::VlanId vlanId, RouteKeyType kind, PvSetRoot const &ro
 }
 
 }  // namespace
+
+bool storeMember(PortVlanSet &pvSet, PortVlan const &member) {
+  // The twin orders at or after the member (same port and out-LIF, flags not below): past the
+  // set's last member neither is there, and the set appends without a search.
+  PortVlan withMlag = member;
+  withMlag.flags |= PortVlan::mlagPortFlag;
+  bool const past = pvSet.empty() || *(pvSet.end() - 1) < member;
+  return !(!past && pvSet.portVlanHas(withMlag)) && pvSet.portVlanIs(member);
+}
 
 VlanPvFilter::VlanPvFilter(Bridging::VlanId vlanId, RouteKeyType routeKeyType, PvSetRoot const &root,
                            Bridging::VlanStatus const *vlanStatus)
@@ -136,7 +146,11 @@ void VlanPvFilter::add(PortVlan const &portVlan, bool checkPortState, PortVlanSe
     port = Nivo::SubIntfId::parentIntfId(port);
   }
   // 9. The dirty bit of the pair.
-  if (!port.isEmpty()) vlanPortFilter |= DirtyInfo::vlanPortBit(vlanId_, port);
+  if (!port.isEmpty()) {
+    std::uint64_t const bit = DirtyInfo::vlanPortBit(vlanId_, port);
+    vlanPortFilter |= bit;
+    VlanExpansionRecorder::bits(pvSet, bit);
+  }
 
   // 10. The stored member, its property bits in the order 0x02, 0x10, 0x08.
   DTRACE(th, 2, "adding port {} from vid {}", port, vlanId_);
@@ -157,14 +171,10 @@ void VlanPvFilter::add(PortVlan const &portVlan, bool checkPortState, PortVlanSe
   }
   PortVlan const member(port, outLif, flags, portVlan.overlayVlan);
 
-  // 11. Once, also when another part of the build stored it with its MLAG bit. The twin orders at
-  // or after the member (same port and out-LIF, flags not below): past the set's last member
-  // neither is there, and the set appends without a search.
-  PortVlan withMlag = member;
-  withMlag.flags |= PortVlan::mlagPortFlag;
-  bool const past = pvSet.empty() || *(pvSet.end() - 1) < member;
-  if ((!past && pvSet.portVlanHas(withMlag)) || !pvSet.portVlanIs(member))
-    DTRACE(th, 2, "PortVlan {} has already existed in the pvset", member);
+  // 11. Once, also when another part of the build stored it with its MLAG bit.
+  bool const inserted = storeMember(pvSet, member);
+  VlanExpansionRecorder::member(pvSet, member, inserted);
+  if (!inserted) DTRACE(th, 2, "PortVlan {} has already existed in the pvset", member);
 
   // 12. The port state, whether or not the member was new.
   if (checkPortState) {
@@ -189,6 +199,7 @@ void maybeAddEvpnTunnelsToPvSet(Bridging::VlanId vlanId, Nivo::EthAddr const &gr
   if (!h || !l2GroupKind(routeKeyType)) return;
   auto *const th = PvSetTrace::root();
   PortVlanSet const tunnels = h->doGetEvpnTunnelFloodsetPortOutLifSet(vlanId);
+  if (!tunnels.empty()) VlanExpansionRecorder::reached();
   DTRACE(th, 9, "Tunnel Floodset: {}", tunnels.pretty());
   for (PortVlan const &member : tunnels) {
     DTRACE(th, 9, "Tunnel path: ( port: {} outLif: {} )", member.port, member.outLif);

@@ -37,6 +37,10 @@ void maybeAddPvToPvSet(Bridging::VlanId vlanId, PortVlan const &portVlan, Nivo::
                        Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, bool checkPortState, PortVlanSet &pvSet,
                        bool &portStateSeen, std::uint64_t &vlanPortFilter, std::uint64_t &ulTunnelFilter, bool &toCpu);
 
+// Stores member in pvSet unless it or its MLAG twin (the member with the MLAG bit) is there; true
+// when it was new. The filter's last step, and how a kept VLAN expansion is replayed.
+bool storeMember(PortVlanSet &pvSet, PortVlan const &member);
+
 // The same filter for the candidates of one VLAN of one route kind: what it reads of the root that
 // does not depend on the port (the feature configuration, the property mask and what it needs, the
 // L2-group VLAN rule, the bridging configuration of flood kinds) is read once, when it is made.

@@ -16,7 +16,7 @@
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/PvSetTrace.h"
-#include "pvset/VlanExpansion.h"
+#include "pvset/VlanExpansionCache.h"
 #include "pvset/VplsPwMembers.h"
 #include "state/dirty/DirtyInfo.h"
 #include "state/route/MrouteTable.h"
@@ -67,7 +67,7 @@ void expandVlan(RouteComputation &rc, Bridging::VlanId vlan) {
   bool toCpu = false;  // the set's to-CPU flag is decided after the walk
   VlanMemberOutputs out{rc.pvSet, rc.vlanPortFilter, rc.ulTunnelFilter, rc.mcastTunnelFilter,
                         toCpu,    rc.tunnelTvList,   rc.vplsTvList};
-  addVlanToPortVlanSet(vlan.value(), rc.groupMac, *rc.ctx, rc.root, rc.isPrefixGroup, out);
+  addVlanToPortVlanSetInSlice(vlan, rc.groupMac, *rc.ctx, rc.root, rc.isPrefixGroup, out);
 }
 
 // The route's MVPN version pair: the version this build recorded for the MVPN tunnel the PMSI

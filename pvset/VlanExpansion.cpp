@@ -3,6 +3,7 @@
 #include "mira/MiraTrace.h"
 #include "nivo/IntfIdKinds.h"
 #include "pvset/PvFilter.h"
+#include "pvset/VlanExpansionCache.h"
 #include "pvset/VlanMemberCollectors.h"
 #include "trace/BlockTimer.h"
 #include "zel/Assert.h"
@@ -22,6 +23,7 @@ bool l2FloodKind(RouteKeyType k) {
 // The GRE tunnel interface's member, unless GRE multicast goes through the tunnel builder.
 void addLegacyGreMember(Nivo::IntfId intf, PvSetRoot const &root, PortVlanSet &pvSet) {
   auto *const th = MiraTrace::mira();
+  VlanExpansionRecorder::reached();  // the tunnel's encapsulation, not bridging state
   MiraConfig const *config = root.config();
   if (config && config->greMcastSupported()) return;
   std::uint32_t const value = root.miraHelperOrDefault().doGetMcastGreTunnelEncapInfo(intf);
@@ -51,6 +53,7 @@ void doAddFdbConfigEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &e
                                  PvSetRoot const &root, VlanMemberOutputs &out) {
   DTRACE(MiraTrace::mira(), 9, "Mira::doAddFdbConfigEthGroupPorts()");
   Flitlog::BlockTimer const timer(MiraTrace::miraRing(), "Mira::doAddFdbConfigEthGroupPorts()");
+  VlanExpansionRecorder::groupRead();
   Bridging::VlanStatusDir const *dir = root.vlanStatusDir();
   Vorn::PtrConst<Bridging::VlanStatus> const vlanStatus = dir ? dir->vlanStatus(vlanId) : nullptr;
   Bridging::Config const *brConfig = root.brConfig();
@@ -73,6 +76,7 @@ void addVlanToPortVlanSet(std::uint32_t vlan, Nivo::EthAddr const &ethAddr, Mrou
   ZEL_ASSERT_TEXT(kind != RouteKeyType::evpnMultihomeFloodset,
                   "forwardingType != Routing::Multicast::Fib::evpnMultihomeFloodset_");
   if (vlan < Bridging::VlanId::min() || vlan > Bridging::VlanId::max()) {
+    VlanExpansionRecorder::reached();  // a counter moved
     root.invalidVlanDropsInc();
     DTRACE(th, 1, "addVlanToPortVlanSet: vlan {} out of range, dropped", vlan);
     return;
@@ -114,6 +118,7 @@ void addVlanToPortVlanSet(std::uint32_t vlan, Nivo::EthAddr const &ethAddr, Mrou
   bool const snoopingActive = snooping && !snooping->useVlanFloodset();
 
   // 8. Kinds with their own members.
+  if (kind == RouteKeyType::ethGroup) VlanExpansionRecorder::groupRead();
   if (kind == RouteKeyType::ethGroup && !ipMcastMacOfFamily(ethAddr, coll->af())) {
     doAddFdbConfigEthGroupPorts(vlanId, ethAddr, ctx, root, out);
     return;

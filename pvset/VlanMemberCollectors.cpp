@@ -9,6 +9,7 @@
 #include "nivo/IntfIdKinds.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/PvFilter.h"
+#include "pvset/VlanExpansionCache.h"
 #include "state/tunnel/McastTunnelIntfId.h"
 #include "trace/BlockTimer.h"
 
@@ -73,6 +74,7 @@ void admit(VlanPvFilter const &filter, PortVlan const &member, VlanMemberOutputs
 // Hands the port to the port builder of the build's director.
 void addToDirector(Bridging::VlanId vlan, Nivo::IntfId port, MrouteBuilderContext const &ctx, PvSetRoot const &root,
                    VlanMemberOutputs &out) {
+  VlanExpansionRecorder::reached();
   MiraPvDirector *director = out.director ? out.director : root.pvDirectorFor(ctx);
   if (!director) {
     DTRACE(MiraTrace::mira(), 1, "no port/tunnel director: port {} of vlan {} dropped", port, vlan);
@@ -84,7 +86,24 @@ void addToDirector(Bridging::VlanId vlan, Nivo::IntfId port, MrouteBuilderContex
 void addPw(Bridging::VlanId vlan, Nivo::IntfId pw, MrouteBuilderContext const &ctx, PvSetRoot const &root,
            Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out) {
   DTRACE(MiraTrace::mira(), 7, "Add pwIntf {} to vlan {} {}", pw, vlan, ctx.forwardingType());
+  VlanExpansionRecorder::reached();
   root.addVplsPw(vlan, ctx, pw, vlanStatus, out);
+}
+
+// A multicast tunnel's members and the VLAN's VXLAN flood set come from per-route and tunnel
+// state: an expansion that reaches them is not kept.
+void addMcastTunnel(PvSetRoot const &root, Bridging::VlanId vlan, MrouteBuilderContext const &ctx,
+                    Nivo::IntfId tunnelIntf, Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus,
+                    VlanMemberOutputs &out) {
+  VlanExpansionRecorder::reached();
+  root.addMcastTunnelMembers(vlan, ctx, tunnelIntf, vlanStatus, out);
+}
+
+void addVxlanFloodSet(Bridging::VlanId vlan, MrouteBuilderContext const &ctx, PvSetRoot const &root,
+                      Vorn::PtrConst<Bridging::VlanStatus> const &vlanStatus, VlanMemberOutputs &out) {
+  // (Without VXLAN on the VLAN the flood set adds nothing and reads nothing of the route.)
+  if (VlanExpansionRecorder::recording() && root.isVxlanVlan(vlan)) VlanExpansionRecorder::reached();
+  root.addVxlanVlanFloodSet(vlan, ctx, vlanStatus, out);
 }
 
 void doAddVplsPwFloodset(Bridging::VlanId vlan, MrouteBuilderContext const &ctx, PvSetRoot const &root,
@@ -113,6 +132,7 @@ void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &et
   RouteKeyType const kind = ctx.forwardingType();
   Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> keep;
   auto const *snooping = snoopingOf(root, vlanId, keep);
+  VlanExpansionRecorder::groupRead();
   auto const group = snooping ? snooping->ethGroup(ethAddr) : nullptr;
 
   // Multicast tunnels added from the group; rarely more than one, so no storage until then.
@@ -127,7 +147,7 @@ void doAddSnoopingEthGroupPorts(Bridging::VlanId vlanId, Nivo::EthAddr const &et
         continue;
       }
       if (proxyOn && kind == RouteKeyType::ethGroup && McastTunnelIntfId::isMcastTunnelIntfId(i)) {
-        root.addMcastTunnelMembers(vlanId, ctx, i, vlanStatus, out);
+        addMcastTunnel(root, vlanId, ctx, i, vlanStatus, out);
         addedTunnels.push_back(i);
         continue;
       }
@@ -152,7 +172,7 @@ void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx,
   Vorn::PtrConst<Bridging::IgmpSnooping::VlanStatus> keep;
   auto const *snooping = snoopingOf(root, vlanId, keep);
 
-  root.addVxlanVlanFloodSet(vlanId, ctx, vlanStatus, out);
+  addVxlanFloodSet(vlanId, ctx, root, vlanStatus, out);
   bool unusedPortState = false;
   maybeAddEvpnTunnelsToPvSet(vlanId, Nivo::EthAddr(), kind, root, vlanStatus, false, out.pvSet, unusedPortState,
                              out.vlanPortFilter, out.ulTunnelFilter, out.toCpu);
@@ -170,7 +190,7 @@ void doAddMrouterPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx,
     }
     if (proxyOn && tunnelKind && McastTunnelIntfId::isMcastTunnelIntfId(i)) {
       if (std::find(excludedTunnels.begin(), excludedTunnels.end(), i) == excludedTunnels.end())
-        root.addMcastTunnelMembers(vlanId, ctx, i, vlanStatus, out);
+        addMcastTunnel(root, vlanId, ctx, i, vlanStatus, out);
       continue;
     }
     if (Nivo::PseudowireIntfId::isPseudowireIntfId(i)) {
@@ -266,12 +286,15 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     }
   }
 
-  root.addVxlanVlanFloodSet(vlanId, ctx, vlanStatus, out);
+  addVxlanFloodSet(vlanId, ctx, root, vlanStatus, out);
   bool unusedPortState = false;
   maybeAddEvpnTunnelsToPvSet(vlanId, Nivo::EthAddr(), kind, root, vlanStatus, false, out.pvSet, unusedPortState,
                              out.vlanPortFilter, out.ulTunnelFilter, out.toCpu);
-  if (kind == RouteKeyType::multicastFloodset || kind == RouteKeyType::multicastV6Floodset)
-    out.pvSet.plainVlanFloodsetIs(!root.isVxlanPimVlan(vlanId) && pwFloodOk);
+  if (kind == RouteKeyType::multicastFloodset || kind == RouteKeyType::multicastV6Floodset) {
+    bool const plain = !root.isVxlanPimVlan(vlanId) && pwFloodOk;
+    out.pvSet.plainVlanFloodsetIs(plain);
+    VlanExpansionRecorder::plainFloodset(out.pvSet, plain);
+  }
 }
 
 }  // namespace Fanorel
