@@ -2,18 +2,22 @@
 // alone, flooding, static FDB groups and nothing by route kind and snooping state; the collectors'
 // members (hook values, DF flag, CPU, multicast tunnels, pseudowires, the director of the build);
 // flooding with the MLAG peer-link rule and plainVlanFloodset; the legacy GRE member; VLAN numbers
-// from outside that are not VLANs.
+// from outside that are not VLANs; the expansion kept for the rest of a review slice.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "PvSetFixture.h"
 #include "pvset/MiraPvDirector.h"
+#include "mira/MiraReviewScope.h"
 #include "pvset/VlanExpansion.h"
+#include "pvset/VlanExpansionCache.h"
 #include "pvset/VlanMemberCollectors.h"
 #include "state/dirty/DirtyInfo.h"
 #include "state/tunnel/McastTunnelIntfId.h"
@@ -60,8 +64,10 @@ class TestRoot : public Fanorel::PvSetRoot {
 class Hook : public Fanorel::MiraHelper {
  public:
   std::uint32_t doGetOutLifValue(Bridging::VlanId vlan, Nivo::IntfId, Kind) const override {
+    ++outLifAsked;
     return 1000u + vlan.value();
   }
+  mutable int outLifAsked = 0;
   Bridging::VlanIdOrNone doGetOverlayVlanId(Bridging::VlanId, Nivo::IntfId, Kind, Bridging::VlanIdOrNone,
                                             Nivo::IntfId) const override {
     return Bridging::VlanIdOrNone(77);
@@ -451,6 +457,265 @@ TEST_F(VlanExpansionTest, TheFirstAndTheLastVlanAreExpanded) {
     EXPECT_EQ(set, pvSet({pv("Ethernet9", v)}));
   }
   EXPECT_EQ(root.invalidVlanDrops(), 0u);
+}
+
+// --- The expansion kept for the rest of a review slice ---
+
+// What one expansion left in the caller's outputs.
+struct Outcome {
+  PortVlanSet set;
+  std::uint64_t vlanPortFilter = 0;
+  bool operator==(Outcome const &) const = default;
+};
+
+class KeptExpansionTest : public VlanExpansionTest {
+ protected:
+  void SetUp() override {
+    VlanExpansionTest::SetUp();
+    root.miraHelperIs(hook);
+    // No pseudowire: a VLAN with one is never kept (see below).
+    brTopo->vidToTopoMap(vid(10))->topoPortConfigDel(intf("Pseudowire1"));
+  }
+
+  // One expansion of VLAN 10 into a copy of seed, through the kept path.
+  Outcome inSlice(RouteKey const &key, PortVlanSet const &seed = {}, std::uint16_t accepting = 0,
+                  Nivo::EthAddr const &eth = groupMac, bool prefix = false) {
+    Outcome o{seed, 0};
+    bool cpu = false;
+    auto ctx = context(key, accepting);
+    VlanMemberOutputs out{o.set, o.vlanPortFilter, ulTunnelFilter, mcastTunnelFilter, cpu, nullptr, nullptr};
+    Fanorel::addVlanToPortVlanSetInSlice(vid(10), eth, *ctx, root, prefix, out);
+    return o;
+  }
+  // The same through the plain expansion.
+  Outcome fresh(RouteKey const &key, PortVlanSet const &seed = {}, std::uint16_t accepting = 0,
+                Nivo::EthAddr const &eth = groupMac, bool prefix = false) {
+    Outcome o{seed, 0};
+    bool cpu = false;
+    auto ctx = context(key, accepting);
+    VlanMemberOutputs out{o.set, o.vlanPortFilter, ulTunnelFilter, mcastTunnelFilter, cpu, nullptr, nullptr};
+    Fanorel::addVlanToPortVlanSet(10, eth, *ctx, root, prefix, out);
+    return o;
+  }
+  std::size_t kept() const {
+    auto const *cache = Fanorel::VlanExpansionCache::forSlice(root);
+    return cache ? cache->size() : 0;
+  }
+  void portGone(char const *port) {
+    brTopo->vidToTopoMap(vid(10))->topoPortConfigDel(intf(port));
+    vlanStatusDir->vlanStatus(vid(10))->vlanPortStatusDel(intf(port));
+  }
+
+  Vorn::Ptr<Hook> hook = Vorn::make<Hook>();
+};
+
+TEST_F(KeptExpansionTest, AReplayGivesWhatTheExpansionGivesIntoTheSameSet) {
+  struct Case {
+    char const *name;
+    RouteKey key;
+    bool snooping;
+    PortVlanSet seed;
+  };
+  // Members the route's set may already hold: Ethernet1 as another part of the build stored it
+  // with its MLAG bit (its twin must not be added), Ethernet3 as it is, one of another VLAN.
+  PortVlanSet const twins = pvSet({pv("Ethernet1", 1010, PortVlan::mlagPortFlag, 77), pv("Ethernet3", 1010, 0, 77),
+                                   pv("Ethernet9", 20)});
+  std::vector<Case> const cases = {
+      {"route flooding", sgKey(), false, {}},
+      {"route flooding into a set with twins", sgKey(), false, twins},
+      {"route snooped", sgKey(), true, {}},
+      {"route snooped into a set with twins", sgKey(), true, twins},
+      {"vlan flood set (no peer link)", RouteKey::makeRouteKeyVlanFloodset(vid(10)), false, twins},
+      {"unknown multicast (plain flood set)", RouteKey::makeRouteKeyMulticastFloodset(vid(10)), false, {}},
+  };
+  for (Case const &c : cases) {
+    SCOPED_TRACE(c.name);
+    snooping->vlanStatusDel(vid(10));
+    if (c.snooping) {
+      snoopingVlan()->ethGroupIs(groupMac)->intfIs(intf("Ethernet1"));
+      snoopingVlan()->routerIntfIs(intf("Ethernet2"));
+    }
+    Outcome const expected = fresh(c.key, c.seed);
+    Fanorel::ReviewPassScope const slice;
+    EXPECT_EQ(inSlice(c.key), fresh(c.key));  // recorded into an empty set
+    EXPECT_EQ(kept(), 1u);
+    hook->outLifAsked = 0;
+    EXPECT_EQ(inSlice(c.key, c.seed), expected);
+    EXPECT_EQ(hook->outLifAsked, 0);  // replayed, not expanded
+  }
+}
+
+TEST_F(KeptExpansionTest, EachKindAcceptingVlanPrefixAndReadGroupHasItsOwnExpansion) {
+  // Ethernet3 is not the EVPN forwarder: a route accepted off VXLAN leaves it out, one accepted on
+  // the VXLAN VLAN 20 keeps it. The second group has no snooped member.
+  root.vxlanVlans = {20};
+  root.nonDf = {intf("Ethernet3")};
+  snooping->vlanStatusDel(vid(10));
+  snoopingVlan()->ethGroupIs(groupMac)->intfIs(intf("Ethernet1"));
+  snoopingVlan()->ethGroupIs(groupMac)->intfIs(intf("Ethernet3"));
+  snoopingVlan()->routerIntfIs(intf("Ethernet2"));
+  Nivo::EthAddr const otherGroup = mac("01:00:5e:02:02:02");
+  struct Case {
+    char const *name;
+    RouteKey key;
+    std::uint16_t accepting;
+    Nivo::EthAddr eth;
+    bool prefix;
+  };
+  std::vector<Case> const cases = {
+      {"snooped, accepted off VXLAN", sgKey(), 30, groupMac, false},
+      {"snooped, accepted on VXLAN", sgKey(), 20, groupMac, false},
+      {"another group", sgKey(), 30, otherGroup, false},
+      {"prefix group", sgKey(), 30, groupMac, true},
+      {"vlan flood set", RouteKey::makeRouteKeyVlanFloodset(vid(10)), 30, groupMac, false},
+      {"unknown multicast", RouteKey::makeRouteKeyMulticastFloodset(vid(10)), 30, groupMac, false},
+  };
+  std::vector<Outcome> expected;
+  for (Case const &c : cases) expected.push_back(fresh(c.key, {}, c.accepting, c.eth, c.prefix));
+  EXPECT_NE(expected[0], expected[1]);
+  EXPECT_NE(expected[0], expected[2]);
+  Fanorel::ReviewPassScope const slice;
+  for (int round = 0; round < 2; ++round) {  // the second round replays
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(fmt::format("{}, round {}", cases[i].name, round));
+      Case const &c = cases[i];
+      EXPECT_EQ(inSlice(c.key, {}, c.accepting, c.eth, c.prefix), expected[i]);
+    }
+  }
+}
+
+TEST_F(KeptExpansionTest, AMarkInsideASliceDropsWhatTheSliceKept) {
+  std::set<std::string> const before{"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4", "Port-Channel10"};
+  std::set<std::string> const after{"Ethernet1", "Ethernet2", "Ethernet4", "Port-Channel10"};
+  auto portsOf = [](Outcome const &o) {
+    std::set<std::string> names;
+    for (PortVlan const &m : o.set) names.insert(m.port.stringValue());
+    return names;
+  };
+  snooping->vlanStatusDel(vid(10));
+  Fanorel::ReviewPassScope const slice;
+  EXPECT_EQ(portsOf(inSlice(sgKey())), before);
+  // Nothing but the slice changes state inside it, and a change it makes is marked.
+  portGone("Ethernet3");
+  EXPECT_EQ(portsOf(inSlice(sgKey())), before);
+  Fanorel::ReviewPassScope::moved();
+  EXPECT_EQ(portsOf(inSlice(sgKey())), after);
+  EXPECT_EQ(kept(), 1u);
+}
+
+TEST_F(KeptExpansionTest, AChangeBetweenTwoSlicesReachesTheSecond) {
+  // Each change alters what the key expands to; the first slice keeps the old expansion.
+  struct Case {
+    char const *name;
+    RouteKey key;
+    std::function<void()> change;
+  };
+  RouteKey const flood = RouteKey::makeRouteKeyVlanFloodset(vid(10));
+  std::vector<Case> const cases = {
+      {"VLAN port (of the router port)", sgKey(), [&] { portGone("Ethernet2"); }},
+      {"VLAN configuration (MAC learning keeps the peer link)", flood,
+       [&] { brConfig->vlanConfig(vid(10))->macLearningIs(true); }},
+      {"MLAG peer link (stored without the hook's values)", flood, [&] { mlag->peerLinkIs(intf("Ethernet3")); }},
+      {"snooped member", sgKey(), [&] { snoopingVlan()->ethGroupIs(groupMac)->intfIs(intf("Ethernet3")); }},
+      {"snooping state", sgKey(), [&] { snooping->vlanStatusDel(vid(10)); }},
+  };
+  for (Case const &c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome before;
+    {
+      Fanorel::ReviewPassScope const slice;
+      before = inSlice(c.key);
+      EXPECT_EQ(kept(), 1u);
+    }
+    c.change();
+    Fanorel::ReviewPassScope const slice;
+    Outcome const after = inSlice(c.key);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, fresh(c.key));
+  }
+}
+
+TEST_F(KeptExpansionTest, OutsideASliceEveryExpansionRuns) {
+  snooping->vlanStatusDel(vid(10));
+  EXPECT_EQ(Fanorel::VlanExpansionCache::forSlice(root), nullptr);
+  EXPECT_TRUE(inSlice(sgKey()).set.portVlanHas(pv("Ethernet3", 1010, 0, 77)));
+  portGone("Ethernet3");
+  EXPECT_EQ(inSlice(sgKey()), fresh(sgKey()));
+  EXPECT_FALSE(inSlice(sgKey()).set.portVlanHas(pv("Ethernet3", 1010, 0, 77)));
+}
+
+TEST_F(KeptExpansionTest, ExpansionsReachingPerRouteOrTunnelSourcesOrTracedAreNotKept) {
+  struct Case {
+    char const *name;
+    std::function<void()> setUp;
+    RouteKey key;
+    std::function<int()> reached;  // how often the source was reached
+    std::function<void()> undo;
+  };
+  RouteKey const ethGroup = RouteKey::makeRouteKeyEthGroup(vid(10), groupMac);
+  Nivo::IntfId const pimVxlan = McastTunnelIntfId::intfId(McastTunnelType::pimVxlan, "239.9.9.9");
+  Nivo::IntfId const tunnel = McastTunnelIntfId::intfId(McastTunnelType::mpls, "tunnel 5");
+  auto topo = brTopo->vidToTopoMap(vid(10));
+  int directorPorts = 0;
+  int pwsReached = 0;
+  std::vector<Case> const cases = {
+      {"pseudowire",
+       [&] {
+         topo->topoPortConfigIs(Bridging::Topology::TopoPortConfig(intf("Pseudowire1"), PortState::forwarding));
+         snooping->vlanStatusDel(vid(10));
+       },
+       sgKey(),
+       [&] {
+         pwsReached += static_cast<int>(std::exchange(root.pws, {}).size());
+         return pwsReached;
+       },
+       [&] { topo->topoPortConfigDel(intf("Pseudowire1")); }},
+      {"port/tunnel director", [&] { snoopingVlan()->ethGroupIs(groupMac)->intfIs(pimVxlan); }, sgKey(),
+       [&] {
+         directorPorts += mainDirector->portHas(Fanorel::L2PortVlan(pimVxlan, vid(10))) ? 1 : 0;
+         mainDirector->portDelAll();
+         return directorPorts;
+       },
+       [&] { snoopingVlan()->ethGroup(groupMac)->intfDel(pimVxlan); }},
+      {"multicast tunnel",
+       [&] {
+         Toggle::overrideIs("OismMplsTunnel", false);
+         snoopingVlan()->ethGroupIs(groupMac)->intfIs(tunnel);
+         root.proxyDisabled = false;
+       },
+       ethGroup, [&] { return static_cast<int>(root.tunnels.size()); },
+       [&] {
+         snoopingVlan()->ethGroup(groupMac)->intfDel(tunnel);
+         root.proxyDisabled = true;
+       }},
+      {"VXLAN flood set",
+       [&] {
+         root.vxlanVlans = {10};
+         snooping->vlanStatusDel(vid(10));
+       },
+       sgKey(), [&] { return root.vxlanFloodSets; }, [&] { root.vxlanVlans.clear(); }},
+      {"GRE tunnel VLAN", [&] { intfVlan->internalVlanIdIs(intf("Tunnel5"), Bridging::VlanIdOrNone(10)); }, sgKey(),
+       [&] { return hook->greAsked; }, [&] { intfVlan->internalVlanIdDel(intf("Tunnel5")); }},
+      {"trace on", [&] { traceOn("Mira", 9); }, sgKey(), [&] { return static_cast<int>(traces.size()); },
+       [&] { Vorn::Platform::traceReset(); }},
+  };
+  int total = 0;
+  for (Case const &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    {
+      Fanorel::ReviewPassScope const slice;
+      inSlice(c.key);
+      total = c.reached();
+      EXPECT_GT(total, 0);
+      EXPECT_EQ(kept(), 0u);
+      inSlice(c.key);  // reaches the source again
+      EXPECT_GT(c.reached(), total);
+    }
+    c.undo();
+    Toggle::reset();
+    root.tunnels.clear();
+  }
 }
 
 }  // namespace
