@@ -4,7 +4,8 @@
 // as they do in a network.
 //
 // - Full: every route recomputed from nothing (the entry is unchanged, which the Vesk form
-//   computes in full; the Pelgar form has no change record).
+//   computes in full; the Pelgar form has no change record). FullInSlice: the same inside a
+//   review slice, as the review runs it (each VLAN's expansion kept for the routes after).
 // - Incremental: one output interface added to (odd iterations) or removed from (even ones) every
 //   route's entry through the MFIB intake, untimed; then every route recomputed. The counter
 //   incremental_share is the fraction that ran incrementally (1 means the path was taken).
@@ -42,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "mira/MiraReviewScope.h"
 #include "pvset/RouteComputation.h"
 #include "pvset/RouteComputationVesk.h"
 #include "tests/pvset/RouteComputationWorld.h"
@@ -197,6 +199,26 @@ void BM_Full(benchmark::State &state, World::Form form, Size size, bool tunnels 
   report(state, allocs, computed);
   state.counters["dedup_ratio"] = t.dedupRatio();
   state.counters["members"] = static_cast<double>(t.routes.front()->oifSet()->memberCount());
+}
+
+// Full, as the review computes the routes: inside a review slice (one per pass over the table),
+// where each VLAN's expansion is kept for the routes after it.
+void BM_FullInSlice(benchmark::State &state, World::Form form, Size size) {
+  Table t(size, form, false);
+  std::uint64_t allocs = 0, computed = 0;
+  for (auto _ : state) {
+    std::uint64_t const before = heapCalls;
+    auto const start = Clock::now();
+    {
+      Fanorel::ReviewPassScope const slice;
+      for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
+    }
+    auto const end = Clock::now();
+    allocs += heapCalls - before;
+    computed += routeCount;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  report(state, allocs, computed);
 }
 
 void BM_Incremental(benchmark::State &state, World::Form form, Size size, bool tunnels = false) {
@@ -438,6 +460,8 @@ void configure(benchmark::internal::Benchmark *b) {
 BENCHMARK_CAPTURE(BM_Full, vesk_typical, World::Form::vesk, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainFull, typical, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullInSlice, vesk_typical, World::Form::vesk, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullInSlice, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, vesk_typical, World::Form::vesk, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainIncremental, typical, typical)->Apply(configure);
@@ -455,6 +479,8 @@ BENCHMARK_CAPTURE(BM_PlainFullTunnels, tunnels, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, vesk_large, World::Form::vesk, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, pelgar_large, World::Form::pelgar, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainFull, large, large)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullInSlice, vesk_large, World::Form::vesk, large)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullInSlice, pelgar_large, World::Form::pelgar, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, vesk_large, World::Form::vesk, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, pelgar_large, World::Form::pelgar, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainIncremental, large, large)->Apply(configure);
