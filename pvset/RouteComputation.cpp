@@ -343,8 +343,9 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
       rc.pmsiAbsent = false;
       DTRACE(th(), 3, "VRF: {} pmsiVlan: {} in OIFList", vrfOf(rc), vid);
     } else if (vid == rc.ctx->acceptingVlanId() && MiraTrace::mira()->mask() == 0) {
-      // Counted once, as the prune asks for the same count (with the count's traces on, twice).
-      if (fwdPortsInIif(rc.root, vlan) == 1)
+      // Counted once, as the prune asks for the same count (with the count's traces on, twice),
+      // and once per review slice.
+      if (fwdPortsInIifInSlice(rc.root, vlan) == 1)
         pruneIifVlan(rc.pvSet, vid);
       else if (!Nivo::TunnelIntfId::isTunnelIntfId(intf))
         expandVlan(rc, vlan);

@@ -4,6 +4,7 @@
 #include "mira/MiraTrace.h"
 #include "pvset/PvFilter.h"
 #include "pvset/PvSetTrace.h"
+#include "pvset/SideOutputSets.h"
 #include "pvset/VlanExpansion.h"
 
 namespace Fanorel {
@@ -17,6 +18,7 @@ VlanExpansionCache *VlanExpansionCache::forSlice(PvSetRoot const &root) {
   std::uint64_t const generation = ReviewPassScope::generation();
   if (cache.generation_ != generation || cache.root_ != &root) {
     cache.entries_.clear();
+    cache.fwdPorts_.clear();
     cache.generation_ = generation;
     cache.root_ = &root;
   }
@@ -28,6 +30,11 @@ VlanExpansionCache::Entry const *VlanExpansionCache::find(Key const &key, Nivo::
   if (it == entries_.end()) return nullptr;
   Entry const &e = it->second;
   return e.groupRead && e.group != group ? nullptr : &e;
+}
+
+std::int32_t const *VlanExpansionCache::fwdPorts(Bridging::VlanId vlan) const {
+  auto const it = fwdPorts_.find(vlan.value());
+  return it == fwdPorts_.end() ? nullptr : &it->second;
 }
 
 void VlanExpansionCache::keep(Key const &key, Nivo::EthAddr const &group, VlanExpansionRecorder const &rec,
@@ -89,6 +96,15 @@ void addVlanToPortVlanSetInSlice(Bridging::VlanId vlan, Nivo::EthAddr const &gro
   VlanExpansionRecorder const recorder(out.pvSet);
   addVlanToPortVlanSet(vlan.value(), groupMac, ctx, root, isPrefixGroup, out);
   cache->keep(key, groupMac, recorder, before, outputsOf(out));
+}
+
+std::int32_t fwdPortsInIifInSlice(PvSetRoot const &root, Bridging::VlanId vlan) {
+  VlanExpansionCache *const cache = VlanExpansionCache::forSlice(root);
+  if (!cache) return fwdPortsInIif(root, vlan);
+  if (std::int32_t const *kept = cache->fwdPorts(vlan)) return *kept;
+  std::int32_t const count = fwdPortsInIif(root, vlan);
+  cache->fwdPortsIs(vlan, count);
+  return count;
 }
 
 }  // namespace Fanorel

@@ -41,6 +41,10 @@ void addVlanToPortVlanSetInSlice(Bridging::VlanId vlan, Nivo::EthAddr const &gro
                                  MrouteBuilderContext const &ctx, PvSetRoot const &root, bool isPrefixGroup,
                                  VlanMemberOutputs &out);
 
+// fwdPortsInIif(root, vlan), kept for the rest of the review slice likewise: the accepting VLAN's
+// forwarding ports are counted once per slice, not once per route accepted on it.
+std::int32_t fwdPortsInIifInSlice(PvSetRoot const &root, Bridging::VlanId vlan);
+
 // The recording of one expansion into pvSet. The hooks below are called by the filter and the
 // collectors; they do nothing unless a recorder is active. A hook about another set than the one
 // recorded makes the recording void.
@@ -111,7 +115,7 @@ class VlanExpansionRecorder {
   bool void_ = false;
 };
 
-// The kept expansions of the current slice of one root.
+// The kept expansions (and forwarding-port counts) of the current slice of one root.
 class VlanExpansionCache {
  public:
   using RouteKeyType = Routing::Multicast::Fib::RouteKeyType;
@@ -156,12 +160,16 @@ class VlanExpansionCache {
   void keep(Key const &key, Nivo::EthAddr const &group, VlanExpansionRecorder const &rec, Outputs const &before,
             Outputs const &after);
   std::size_t size() const noexcept { return entries_.size(); }
+  // The kept count of the VLAN's forwarding ports, or null; keeps one.
+  std::int32_t const *fwdPorts(Bridging::VlanId vlan) const;
+  void fwdPortsIs(Bridging::VlanId vlan, std::int32_t count) { fwdPorts_[vlan.value()] = count; }
 
   // Replays an entry into the route's outputs as the expansion would have changed them.
   static void replay(Entry const &entry, PortVlanSet &pvSet, std::uint64_t &vlanPortFilter);
 
  private:
   std::unordered_map<std::uint64_t, Entry> entries_;
+  std::unordered_map<std::uint16_t, std::int32_t> fwdPorts_;
   PvSetRoot const *root_ = nullptr;
   std::uint64_t generation_ = 0;
 };

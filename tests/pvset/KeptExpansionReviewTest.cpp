@@ -32,7 +32,7 @@ std::set<std::string> ports(Fanorel::PortVlanSet const &s) {
   return out;
 }
 
-// VLAN 10 accepts (Ethernet1); the routes forward to VLAN 20 (Ethernet2, Ethernet3 and the LAG
+// VLAN 10 accepts and forwards (Ethernet1: one port, so it is pruned); the routes forward to VLAN 20 (Ethernet2, Ethernet3 and the LAG
 // Port-Channel1 of Ethernet11 and Ethernet12), VLAN 30 (Ethernet5 and the MLAG peer link
 // Port-Channel10) and VLAN 40 (snooped: Ethernet7 holds the first route's group, Ethernet8 is a
 // router port). Eight routes of eight groups, one VRF of the Pelgar form.
@@ -52,7 +52,7 @@ class KeptExpansionReviewTest : public PvSetFixture {
     w.routerPortIs(40, intf("Ethernet8"), true);
     for (std::uint16_t v : {10, 20, 30, 40}) w.oifIndexIs(v, vlanIntf(v));
     for (RouteKey const &k : keys)
-      World::entryIs(red, w, k, {{10, acc}, {20, fwd}, {30, fwd}, {40, fwd}}, vlanIntf(10));
+      World::entryIs(red, w, k, {{10, acc | fwd}, {20, fwd}, {30, fwd}, {40, fwd}}, vlanIntf(10));
     w.runUntilIdle();
   }
 
@@ -102,6 +102,11 @@ TEST_F(KeptExpansionReviewTest, AChangeMarkedBetweenTwoReviewsReachesTheNextOne)
        [&] {
          w.portIs(30, intf("Ethernet6"), true);
          mira.doMarkVlanDirty(Bridging::VlanIdOrNone(30));
+       }},
+      {"accepting VLAN port new (no longer pruned)",
+       [&] {
+         w.portIs(10, intf("Ethernet4"), true);
+         mira.doMarkVlanDirty(Bridging::VlanIdOrNone(10));
        }},
       {"LAG member new",
        [&] {
