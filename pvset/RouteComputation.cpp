@@ -16,6 +16,7 @@
 #include "pvset/MiraPvDirector.h"
 #include "pvset/MiraRouteDirector.h"
 #include "pvset/PvSetTrace.h"
+#include "pvset/VlanExpansion.h"
 #include "pvset/VlanExpansionCache.h"
 #include "pvset/VplsPwMembers.h"
 #include "state/dirty/DirtyInfo.h"
