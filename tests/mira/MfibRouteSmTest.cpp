@@ -91,6 +91,8 @@ struct IntakeCase {
   bool l3Enabled;
   bool expectEntry;   // an entry exists after the handling
   bool expectMarked;  // and it is marked for deletion
+  // By name: printed byte by byte, the case would read its padding.
+  friend void PrintTo(IntakeCase const &c, std::ostream *os) { *os << c.name; }
 };
 
 class MfibIntakeCaseTest : public MfibIntakeTest, public ::testing::WithParamInterface<IntakeCase> {};
