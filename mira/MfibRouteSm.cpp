@@ -50,14 +50,14 @@ class MfibRouteSm::NestedSm_PelgarRoute : public Zel::NotifieeConst {
   // Attached to a route object (new, or another one under the key): the four reactions once. The
   // iif reaction handles the route, which a caller that has just handled it skips; the other three
   // each turn the route's incremental computation off, which once does.
-  void handleAttached(bool routeHandled) {
+  void handleAttached(bool routeHandled, Mroute *stored) {
     Vorn::Hold keep(this);
     if (!owner_ || isZombie()) return;
     if (!routeHandled) {
       zel_handlePelgarRoute_iif();
       if (!owner_ || isZombie()) return;
     }
-    owner_->handleDisableMiraOptimize(key_);
+    owner_->handleDisableMiraOptimize(key_, stored);
   }
   void ownerDel() noexcept { owner_ = nullptr; }
 
@@ -231,20 +231,27 @@ void MfibRouteSm::veskDispatch(Zel::AttrId attr, Zel::Change const &change) {
 void MfibRouteSm::pelgarDispatch(Zel::AttrId attr, Zel::Change const &change) {
   if (tornDown_ || attr != PelgarStatus::attrRoute_ || !change.keyIs<RouteKey>()) return;
   RouteKey const key = change.key<RouteKey>();
-  handleRoute(key);
+  // The handling's read of the route serves the reactor below too; read again only when the
+  // handling read nothing or its read failed.
+  PelgarRead read;
+  Vorn::Ptr<Mroute> const stored = handleRoute(key, nullptr, &read);
   if (tornDown_ || zombie_) return;
   Vorn::PtrConst<Pelgar::Multicast::Fib::Route> route;
-  try {
-    route = mfibPelgar_->route(key);
-  } catch (Vorn::CorruptionDetectedException const &e) {
-    mfibPelgar_->routeColl().reportCorruption(e.what());
-    drops_.drop("MFIB route", "corrupt table read");
-    return;
+  if (read) {
+    route = std::move(*read);
+  } else {
+    try {
+      route = mfibPelgar_->route(key);
+    } catch (Vorn::CorruptionDetectedException const &e) {
+      mfibPelgar_->routeColl().reportCorruption(e.what());
+      drops_.drop("MFIB route", "corrupt table read");
+      return;
+    }
   }
   if (!route)
     pelgarRouteDel(key);
   else if (route->key() == key)
-    pelgarRouteIs(route, true);
+    pelgarRouteIs(route, true, stored.get());
   else
     drops_.drop("MFIB route", "object under another key");
 }
@@ -254,7 +261,8 @@ void MfibRouteSm::ipGenDispatch(Zel::AttrId attr, Zel::Change const &) {
   handleIpIntfStatus(ipGenStatus_->intfInVrfChanged().intfId);
 }
 
-void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route, bool routeHandled) {
+void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route, bool routeHandled,
+                                Mroute *stored) {
   RouteKey const key = route->key();
   if (key.kind() != Routing::Multicast::Fib::mroute_ || key.af() != mrouteTable_->af()) {
     drops_.drop("MFIB route key", key.pretty());
@@ -270,7 +278,7 @@ void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> co
     if (r->route() == route.get()) return;
     r->notifierIs(route.get());
   }
-  r->handleAttached(routeHandled);
+  r->handleAttached(routeHandled, stored);
 }
 
 void MfibRouteSm::pelgarRouteDel(RouteKey const &key) {
@@ -315,7 +323,8 @@ void MfibRouteSm::handleInitialized() {
   }
 }
 
-bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route, Vesk::Multicast::Fib::Route const *read) {
+bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route, Vesk::Multicast::Fib::Route const *read,
+                            PelgarRead *pelgarRead) {
   if (read) {
     route.routeRefIs(*read);  // pinned by the walk while the key is handled
     return true;
@@ -323,8 +332,11 @@ bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route, Vesk::Multica
   try {
     if (mfibVesk_)
       route.routeIs(mfibVesk_->route(key));
-    else if (mfibPelgar_)
-      route.pelgarRouteConstIs(mfibPelgar_->route(key));
+    else if (mfibPelgar_) {
+      auto pelgar = mfibPelgar_->route(key);
+      if (pelgarRead) *pelgarRead = pelgar;
+      route.pelgarRouteConstIs(std::move(pelgar));
+    }
     return true;
   } catch (Vorn::CorruptionDetectedException const &e) {
     // An unreadable entry is not a withdrawn one: the route stays as it is.
@@ -360,15 +372,16 @@ bool isPrefixGroupKey(Routing::Multicast::Fib::IpGenRouteKey const &key) {
 
 void MfibRouteSm::handleRoute(RouteKey const &key) { handleRoute(key, nullptr); }
 
-void MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route const *read) {
-  if (tornDown_ || !mira_ || !mira_->initialized()) return;
+Vorn::Ptr<Mroute> MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route const *read,
+                                           PelgarRead *pelgarRead) {
+  if (tornDown_ || !mira_ || !mira_->initialized()) return nullptr;
   // The key comes from the application's table: one of another kind or family is dropped.
   if (key.kind() != Routing::Multicast::Fib::mroute_ || key.af() != mrouteTable_->af()) {
     drops_.drop("MFIB route key", key.pretty());
-    return;
+    return nullptr;
   }
   MfibRoute route(key);
-  if (!readRoute(key, route, read)) return;
+  if (!readRoute(key, route, read, pelgarRead)) return nullptr;
   bool programmable = routeProgrammable(route);
   if (route.isStarG() && programmable && !vlanOf(route.iif())) {
     programmable = false;
@@ -378,7 +391,7 @@ void MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route c
   bool const prefixGroup = isPrefixGroupKey(key);
   if (prefixGroup && mrouteTable_->af() != Nivo::AddressFamily::ipv4 &&
       !Toggle::enabled("MrouteIPv6Prefix", "Mroute.json"))
-    return;
+    return nullptr;
   bool present;
   Nivo::IntfId acceptIntf;
   if (prefixGroup) {
@@ -398,10 +411,11 @@ void MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route c
     else
       removeRoute(key);
   } else if (programmable && present) {
-    addRoute(key, route, acceptIntf);
+    return addRoute(key, route, acceptIntf);
   } else {
     removeRoute(key);
   }
+  return nullptr;
 }
 
 bool MfibRouteSm::prefixKeptByOthers(RouteKey const &key) const {
@@ -457,12 +471,12 @@ void restoreVrfFilters(MrouteTable &t, Mroute const &e) {
 }
 }  // namespace
 
-void MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &route, Nivo::IntfId acceptIntf) {
+Vorn::Ptr<Mroute> MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &route, Nivo::IntfId acceptIntf) {
   Bridging::VlanIdOrNone const iifVlan = vlanOf(route.iif());
   Bridging::VlanIdOrNone const frrVlan = vlanOf(route.iifFrr());
   if (!iifVlan && frrVlan) {
     FLTRACE(fh(), 7, "handleRoute: %s Skip processing iif/iifFrr %s/%s", key, iifVlan.value(), frrVlan.value());
-    return;
+    return nullptr;
   }
   // One look-up finds the stored route or makes the new one.
   bool created = false;
@@ -471,7 +485,7 @@ void MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &route, Nivo::In
     DTRACE(th(), 7, "Creating new Mroute with iif {} and key {} rpaId {}", acceptIntf, key, route.rpaId());
   } else if (storedRouteWins(*e, route)) {
     DTRACE(th(), 7, "Found route with higher priority, not using this.");
-    return;
+    return nullptr;
   }
   // Before the stored route is replaced: the registrations move from the pair it holds.
   if (route.isStarG()) handleWcRouteAdd(key, route.iif(), route.notify());
@@ -484,6 +498,7 @@ void MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &route, Nivo::In
   storeRoute(*e, route);
   mira_->markMrouteDirty(e);
   mira_->doKickReview();
+  return e;
 }
 
 void MfibRouteSm::removeRoute(RouteKey const &key) {
@@ -641,9 +656,13 @@ void MfibRouteSm::handleRouteWithCodef(bool restart) {
 
 // --- Optimization hooks ---
 
-void MfibRouteSm::handleDisableMiraOptimize(RouteKey const &key) {
+void MfibRouteSm::handleDisableMiraOptimize(RouteKey const &key) { handleDisableMiraOptimize(key, nullptr); }
+
+void MfibRouteSm::handleDisableMiraOptimize(RouteKey const &key, Mroute *stored) {
   DTRACE(th(), 8, "handleDisableMiraOptimize Turning optimization off for route (key: {}", key);
-  auto const e = mrouteTable_->mroute(key);
+  // A record still in the table is the one under its key: the look-up would find it.
+  Vorn::Ptr<Mroute> const e =
+      stored && stored->table() == mrouteTable_.get() ? Vorn::Ptr<Mroute>(stored) : mrouteTable_->mroute(key);
   if (!e) return;
   if (!e->l3RouteChangeInfo()) e->l3RouteChangeInfoIs(Vorn::make<L3RouteChangeInfo>());
   e->l3RouteChangeInfo()->optimizeIs(false);

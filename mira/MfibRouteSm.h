@@ -18,6 +18,7 @@
 // Never: create one without an initialised owning Mira, or keep one after its Mira is gone.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "mira/PrefixIntfSm.h"
@@ -107,6 +108,8 @@ class MfibRouteSm : public Vorn::Node {
   // The Pelgar route's iif-FRR, notify or fastdrop changed: the next computation of the route
   // may not be incremental.
   void handleDisableMiraOptimize(RouteKey const &key);
+  // The same with the key's route record when the caller has it at hand (null: look it up).
+  void handleDisableMiraOptimize(RouteKey const &key, Mroute *stored);
   // An output interface of the watched Pelgar route changed in place.
   void handleOifSetChange(RouteKey const &key, Nivo::IntfId intf);
 
@@ -155,18 +158,26 @@ class MfibRouteSm : public Vorn::Node {
   void ipGenDispatch(Zel::AttrId attr, Zel::Change const &change);
   void reactorsAttachedIs(bool attach);
   // routeHandled: the caller has just handled the route's key, so attaching does not again.
-  void pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route, bool routeHandled = false);
+  // stored: the key's route record the handling just stored, if any, spares its look-up.
+  void pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &route, bool routeHandled = false,
+                     Mroute *stored = nullptr);
   void pelgarRouteDel(RouteKey const &key);
   void clockIs(Zel::Clock const *clock);
 
-  // handleRoute(key) with the Vesk entry a walk has just read (null: read it).
-  void handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route const *read);
+  // handleRoute(key) with the Vesk entry a walk has just read (null: read it). A Pelgar route the
+  // handling reads is kept in *pelgarRead, if given, for the caller's next step. Returns the
+  // route record the handling stored the route in; null when it stored none.
+  using PelgarRead = std::optional<Vorn::PtrConst<Pelgar::Multicast::Fib::Route>>;
+  Vorn::Ptr<Mroute> handleRoute(RouteKey const &key, Vesk::Multicast::Fib::Route const *read,
+                                PelgarRead *pelgarRead = nullptr);
   // The steps of handleRoute(key).
-  bool readRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute &route, Vesk::Multicast::Fib::Route const *read);
+  bool readRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute &route, Vesk::Multicast::Fib::Route const *read,
+                 PelgarRead *pelgarRead = nullptr);
   bool routeProgrammable(Routing::Multicast::Fib::MfibRoute const &route) const;
   // The interface of the present prefix route has publishers of other applications.
   bool prefixKeptByOthers(RouteKey const &key) const;
-  void addRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute const &route, Nivo::IntfId acceptIntf);
+  Vorn::Ptr<Mroute> addRoute(RouteKey const &key, Routing::Multicast::Fib::MfibRoute const &route,
+                             Nivo::IntfId acceptIntf);
   void removeRoute(RouteKey const &key);
   void deleteRoute(RouteKey const &key);
   bool storedRouteWins(Mroute const &e, Routing::Multicast::Fib::MfibRoute const &route) const;

@@ -76,14 +76,19 @@ class GroupSourceSet {
   bool has(Nivo::IpGenPrefix const &p) const { return position(p) != npos; }
 
   bool insert(Nivo::IpGenPrefix const &p) {
+    if (index_.empty()) {
+      // A small set searches linearly and needs no hash until it grows its index.
+      if (linear(p) != npos) return false;
+      items_.push_back(Item{p, true});
+      ++live_;
+      if (live_ > indexed) reindex();
+      return true;
+    }
     std::uint32_t const h = p.hash();
     if (position(p, h) != npos) return false;
     items_.push_back(Item{p, true});
     ++live_;
-    if (!index_.empty())
-      index_.insert(h, static_cast<std::uint32_t>(items_.size() - 1));
-    else if (live_ > indexed)
-      reindex();
+    index_.insert(h, static_cast<std::uint32_t>(items_.size() - 1));
     return true;
   }
 

@@ -36,6 +36,25 @@ std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept 
   return static_cast<std::uint32_t>(h >> 32);
 }
 
+// The reverse index's own hash of a group prefix, in the same manner: the prefix's general hash
+// mixes its bytes one at a time, and every new route files its group.
+std::uint32_t groupHash(Nivo::IpGenPrefix const &g) noexcept {
+  auto const &bytes = g.addr().bytes();
+  std::uint64_t w[2];
+  static_assert(sizeof(bytes) >= sizeof w);
+  std::memcpy(w, bytes.data(), sizeof w);
+  std::uint64_t h = ((w[0] ^ std::rotl(w[1], 31)) + (std::uint64_t{g.len()} << 8 | static_cast<std::uint8_t>(g.af()))) *
+                    0x9E3779B97F4A7C15u;
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+// Deletes the key's entry. An empty table holds none, and most switches have no decap routes, so
+// every route's checks would otherwise each look up a key that is not there.
+void withdraw(MrouteVxlanDecapTable &out, Routing::Multicast::Fib::IpGenRouteKey const &key) {
+  if (out.mrouteVxlanDecapCount() != 0) out.mrouteVxlanDecapDel(key);
+}
+
 }  // namespace
 
 // ---- one route ----
@@ -172,7 +191,7 @@ void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key, Mroute const *rout
       m->sourceDel(key.source());
       if (m->source().empty()) groupSourceCollDel(group);
     }
-    out.mrouteVxlanDecapDel(key);
+    withdraw(out, key);
     return;
   }
   if (!filing || !filed(*filing)) {
@@ -183,7 +202,7 @@ void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key, Mroute const *rout
   Bridging::VlanIdOrNone const vlan = route->acceptingVlanId();
   auto const &oifSet = route->oifSet();
   if (vlan.isNone() || (oifSet && oifSet->toCpu())) {
-    out.mrouteVxlanDecapDel(key);
+    withdraw(out, key);
     return;
   }
   std::optional<bool> const covered = decapRouteCovers(key);
@@ -194,7 +213,7 @@ void MrouteVxlanDecapTableSm::checkDecapRoute(Key const &key, Mroute const *rout
     return;
   }
   if (!*covered) {
-    out.mrouteVxlanDecapDel(key);
+    withdraw(out, key);
     return;
   }
   bool const bud = oifSet && oifSet->memberCount() > 0;
@@ -228,12 +247,12 @@ void MrouteVxlanDecapTableSm::handleDecapRoute(UnderlayRoute const &underlayRout
 // ---- collections ----
 
 GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceColl(Nivo::IpGenPrefix const &group) const {
-  auto const *m = groupSource_.find(group.hash(), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; });
+  auto const *m = groupSource_.find(groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; });
   return m ? m->get() : nullptr;
 }
 
 GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceCollIs(Nivo::IpGenPrefix const &group) {
-  std::uint32_t const h = group.hash();
+  std::uint32_t const h = groupHash(group);
   if (auto const *m = groupSource_.find(h, [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }))
     return m->get();
   auto m = Vorn::make<GroupSourceMap>(group);
@@ -244,7 +263,7 @@ GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceCollIs(Nivo::IpGenPrefix con
 
 void MrouteVxlanDecapTableSm::groupSourceCollDel(Nivo::IpGenPrefix const &group) {
   Vorn::Ptr<GroupSourceMap> gone;
-  if (groupSource_.take(group.hash(), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone))
+  if (groupSource_.take(groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone))
     ++indexRemovals_;
 }
 

@@ -6,6 +6,7 @@
 
 #include "MfibFixture.h"
 #include "tumo/EventLoop.h"
+#include "zel/Subscription.h"
 
 namespace MiraTest {
 namespace {
@@ -90,6 +91,8 @@ struct IntakeCase {
   bool l3Enabled;
   bool expectEntry;   // an entry exists after the handling
   bool expectMarked;  // and it is marked for deletion
+  // By name: printed byte by byte, the case would read its padding.
+  friend void PrintTo(IntakeCase const &c, std::ostream *os) { *os << c.name; }
 };
 
 class MfibIntakeCaseTest : public MfibIntakeTest, public ::testing::WithParamInterface<IntakeCase> {};
@@ -325,6 +328,41 @@ TEST_F(MfibIntakeTest, APelgarNoticeReadCorruptOnceSkipsTheHandlingButAttachesTh
   ASSERT_TRUE(table->mroute(k2));
   EXPECT_EQ(table->mroute(k2)->lastSeenIif(), vlanIntf(20));
   EXPECT_EQ(table->mroute(k)->lastSeenIif(), vlanIntf(10));
+}
+
+// A reader of the route table that puts another record under a new key while the intake is still
+// handling the notice: the reactor's attachment turns off the incremental computation of the
+// record the table holds, not of the one the handling stored into.
+TEST_F(MfibIntakeTest, APelgarRouteRecordReplacedDuringItsNoticeGetsTheReactorsOptimizationOff) {
+  auto p = pelgarApp(MfibAppType::sparsemode);
+  makeMfibMira();
+  RouteKey const k = sg("10.0.0.1", "239.1.1.1");
+  struct Replacer {
+    Fanorel::MrouteTable *table;
+    RouteKey key;
+    Vorn::Ptr<Fanorel::Mroute> first;
+    Vorn::Ptr<Fanorel::Mroute> fresh;
+    void dispatch(Zel::AttrId attr, Zel::Change const &c) {
+      if (attr != Fanorel::MrouteTable::attrMroute_ || !c.keyIs<RouteKey>() || c.key<RouteKey>() != key || fresh)
+        return;
+      first = table->mroute(key);
+      fresh = Vorn::make<Fanorel::Mroute>(key);
+      table->mrouteIs(fresh);
+    }
+  } replacer{table.get(), k, nullptr, nullptr};
+  auto sub = Vorn::make<Zel::Subscription<Replacer>>(&replacer, &Replacer::dispatch, table.get());
+  sub->notificationActiveIs(true);
+
+  auto r = PelgarRoute::RouteIs(k, 3);
+  r->iifIs(vlanIntf(10));
+  p->routeIs(k, r);
+  sub->notificationActiveIs(false);
+  ASSERT_TRUE(replacer.first && replacer.fresh);
+  ASSERT_EQ(table->mroute(k), replacer.fresh);
+  ASSERT_TRUE(replacer.fresh->l3RouteChangeInfo());
+  EXPECT_FALSE(replacer.fresh->l3RouteChangeInfo()->optimize());
+  EXPECT_FALSE(replacer.first->l3RouteChangeInfo()) << "the record the table dropped is left alone";
+  EXPECT_TRUE(sm(MfibAppType::sparsemode).pelgarRouteHas(k));
 }
 
 // --- The resumable walk ---
