@@ -35,11 +35,21 @@ class VlanRouteInfo : public Vorn::Node {
 };
 
 // The handles a pass replaces, per chip record, until the new ones are in place. At most one per
-// chip of the pass, kept inline (no allocation per pass).
+// chip of the pass, kept inline (no allocation per pass); only the slots in use are ever built,
+// since a pass saves a handle on few chips or none and makes one saver per route.
 template <class ChipInfo>
 class RouteHandleSaver : public Vorn::Node {
  public:
   static constexpr std::size_t capacity = 16;
+  using Entry = std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>;
+
+  RouteHandleSaver() noexcept {}
+  RouteHandleSaver(RouteHandleSaver const &) = delete;
+  RouteHandleSaver &operator=(RouteHandleSaver const &) = delete;
+  // The records still held go last one first.
+  ~RouteHandleSaver() override {
+    while (count_ != 0) saved_[--count_].~Entry();
+  }
 
   void routeHandleIs(ChipInfo *chipInfo, RouteHandle h) {
     for (std::size_t i = 0; i < count_; ++i) {
@@ -49,15 +59,17 @@ class RouteHandleSaver : public Vorn::Node {
       }
     }
     ZEL_ASSERT(count_ < capacity);
-    saved_[count_++] = {Vorn::Ptr<ChipInfo>(chipInfo), h};
+    ::new (static_cast<void *>(&saved_[count_])) Entry(Vorn::Ptr<ChipInfo>(chipInfo), h);
+    ++count_;
   }
   // The saved handle (null when none), removed.
   RouteHandle routeHandleDel(ChipInfo *chipInfo) {
     for (std::size_t i = 0; i < count_; ++i) {
       if (saved_[i].first.get() != chipInfo) continue;
       RouteHandle const h = saved_[i].second;
+      Vorn::Ptr<ChipInfo> const gone = std::move(saved_[i].first);
       for (std::size_t j = i + 1; j < count_; ++j) saved_[j - 1] = std::move(saved_[j]);
-      saved_[--count_] = {};
+      saved_[--count_].~Entry();
       return h;
     }
     return RouteHandle();
@@ -67,16 +79,19 @@ class RouteHandleSaver : public Vorn::Node {
       if (saved_[i].first.get() == chipInfo) return saved_[i].second;
     return RouteHandle();
   }
+  // Lets the records go in order.
   void routeHandleDelAll() {
-    for (std::size_t i = 0; i < count_; ++i) saved_[i] = {};
-    count_ = 0;
+    for (std::size_t i = 0; i < count_; ++i) saved_[i].first.reset();
+    while (count_ != 0) saved_[--count_].~Entry();
   }
   std::size_t routeHandleCount() const noexcept { return count_; }
-  std::pair<Vorn::Ptr<ChipInfo>, RouteHandle> const *begin() const noexcept { return saved_.data(); }
-  std::pair<Vorn::Ptr<ChipInfo>, RouteHandle> const *end() const noexcept { return saved_.data() + count_; }
+  Entry const *begin() const noexcept { return saved_; }
+  Entry const *end() const noexcept { return saved_ + count_; }
 
  private:
-  std::array<std::pair<Vorn::Ptr<ChipInfo>, RouteHandle>, capacity> saved_{};
+  union {
+    Entry saved_[capacity];  // the first count_ are built
+  };
   std::size_t count_ = 0;
 };
 

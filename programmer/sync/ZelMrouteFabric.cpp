@@ -22,12 +22,18 @@ constexpr std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_
 
 bool hasRoute(MrouteSm::ZelMroute::ChipInfo const *ci) { return ci && !ci->rpfRouteHandle().isNull(); }
 
-bool isDefaultPrefix(Nivo::IpGenPrefix const &p) {
-  if (p.len() != 0 || (p.af() != Nivo::AddressFamily::ipv4 && p.af() != Nivo::AddressFamily::ipv6)) return false;
-  for (auto b : p.addr().bytes())
-    if (b != 0) return false;
+// The checks read the key's stored prefixes: building the IP prefixes cost more than the checks.
+// An IPv4 address is its first four bytes.
+bool isDefaultPrefix(Routing::Multicast::Fib::RouteKeyPrefix const &p) {
+  if (p.len() != 0 || !p.isIp()) return false;
+  std::size_t const bytes = p.af() == 1 ? 4 : 16;
+  for (std::size_t i = 0; i < bytes; ++i)
+    if (p.addr()[i] != 0) return false;
   return true;
 }
+
+// For the prefix of an (S,G) key: of its family's full length.
+bool isHostPrefix(Routing::Multicast::Fib::RouteKeyPrefix const &p) { return p.len() == (p.af() == 1 ? 32 : 128); }
 
 }  // namespace
 
@@ -342,7 +348,8 @@ bool MrouteSm::ZelMroute::programmable(Mroute const &m) const {
   ZEL_ASSERT(m.oifSet());
   DTRACE(th, 8, "Programming route {},{},{} to {} pvs: {} rpaId: {}", key_.source(), key_.group(), accepting,
          m.oifSet()->memberCount(), m.oifSet()->pretty(), rpaId);
-  if (key_.kind() == RouteKeyType::mroute && !key_.group().isHost() && !isDefaultPrefix(key_.source())) {
+  if (key_.kind() == RouteKeyType::mroute && !isHostPrefix(key_.groupPrefix()) &&
+      !isDefaultPrefix(key_.sourcePrefix())) {
     DTRACE(th, 8, "{},{}, Ignoring prefix route", key_.source(), key_.group());
     return false;
   }

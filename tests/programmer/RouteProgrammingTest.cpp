@@ -1,5 +1,7 @@
 // Route programming on the fabric: every route on every chip, handle reuse and make-before-break
 // replacement, fastdrops, failures and their teardown, and bad route values.
+#include <algorithm>
+
 #include "ProgrammerHarness.h"
 
 namespace ProgrammerTest {
@@ -360,6 +362,54 @@ TEST_F(RouteProgramming, RoutesThatNeedNothingOrCannotBeProgrammed) {
   route(*t, Key(Nivo::IpGenPrefix(Nivo::IpGenAddr("0.0.0.0"), 0), Nivo::IpGenPrefix(Nivo::IpGenAddr("239.3.0.0"), 16)),
         10);
   EXPECT_EQ(activeRoutes(*a), 1u);
+}
+
+// Which (S,G) keys the programmer takes: a host group, or a prefix group with the default source
+// (length 0, address zero); any other prefix group is left alone. In both families, and for keys
+// in the stored layout another process wrote (an IPv4 prefix is its first four address bytes).
+struct PrefixKeyCase {
+  char const *what;
+  Key key;
+  bool programmed;
+};
+
+Routing::Multicast::Fib::RouteKeyPrefix stored(std::initializer_list<std::uint8_t> bytes, std::uint8_t len,
+                                               std::uint8_t af) {
+  Routing::Multicast::Fib::RouteKeyPrefix::Bytes b{};
+  std::copy(bytes.begin(), bytes.end(), b.begin());
+  return Routing::Multicast::Fib::RouteKeyPrefix(b, len, af);
+}
+
+Nivo::IpGenPrefix prefix(char const *addr, unsigned len) { return Nivo::IpGenPrefix(Nivo::IpGenAddr(addr), len); }
+
+TEST_F(RouteProgramming, PrefixGroupsAreProgrammedOnlyWithTheDefaultSource) {
+  PrefixKeyCase const cases[] = {
+      {"v4 host group", sg("10.0.0.1", "239.4.0.1"), true},
+      {"v4 star-G host group", Key(Nivo::IpGenPrefix(), prefix("239.4.0.2", 32)), true},
+      {"v4 prefix group, prefix source", Key(prefix("10.0.0.0", 8), prefix("239.4.0.0", 16)), false},
+      {"v4 prefix group, host source", Key(prefix("10.0.0.1", 32), prefix("239.4.1.0", 24)), false},
+      {"v4 prefix group, empty source", Key(Nivo::IpGenPrefix(), prefix("239.4.2.0", 24)), true},
+      {"v4 prefix group, length-0 source not zero", Key(prefix("10.0.0.0", 0), prefix("239.4.3.0", 24)), false},
+      {"v6 host group", sg("2001:db8::1", "ff3e::4:1"), true},
+      {"v6 prefix group, default source", Key(prefix("::", 0), prefix("ff3e::4:0", 112)), true},
+      {"v6 prefix group, prefix source", Key(prefix("2001:db8::", 32), prefix("ff3e::5:0", 112)), false},
+      {"v6 prefix group, length-0 source with a low byte",
+       Key(stored({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0, 2),
+           stored({0xff, 0x3e, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0}, 112, 2)),
+       false},
+      {"v4 stored prefix group, default source with bytes past the address",
+       Key(stored({0, 0, 0, 0, 9, 9}, 0, 1), stored({239, 4, 4, 0}, 24, 1)), true},
+      {"v4 stored prefix group, source byte inside the address",
+       Key(stored({0, 0, 0, 1}, 0, 1), stored({239, 4, 5, 0}, 24, 1)), false},
+  };
+  auto a = addChip("a", 0);
+  auto t = table();
+  start();
+  for (auto const &c : cases) {
+    ASSERT_EQ(c.key.kind(), Routing::Multicast::Fib::RouteKeyType::mroute) << c.what;
+    route(*t, c.key, 10);
+    EXPECT_EQ(routesOf(*a, c.key).size(), c.programmed ? 1u : 0u) << c.what;
+  }
 }
 
 // A pass left for a retry (a chip's interfaces are not ready yet) has asked the chips before it

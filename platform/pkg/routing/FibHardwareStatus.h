@@ -9,6 +9,7 @@
 #include "nivo/AddressFamily.h"
 #include "nivo/IntfId.h"
 #include "pkg/l3/Vrf.h"
+#include "pkg/routing/FibHardwareStatusRoutes.h"
 #include "pkg/routing/IpGenRouteKey.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
@@ -82,7 +83,9 @@ class VrfStatus : public Zel::Entity {
 
   using Zel::Entity::Entity;
 
-  using Routes = Zel::MapAttr<IpGenRouteKey, Vorn::Ptr<RouteStatus>>;
+  // Keys arriving in order, as a review programs them, are appended (FibHardwareStatusRoutes.h).
+  using Routes =
+      Zel::MapAttr<IpGenRouteKey, Vorn::Ptr<RouteStatus>, AppendingOrderedMap<IpGenRouteKey, Vorn::Ptr<RouteStatus>>>;
   Routes const &route() const noexcept { return route_; }
   Vorn::Ptr<RouteStatus> route(IpGenRouteKey const &key) const { return route_.get(key); }
   bool routeHas(IpGenRouteKey const &key) const { return route_.has(key); }
