@@ -9,16 +9,25 @@ namespace Zel {
 namespace {
 Notifier::DeliveryHook gDeliveryHook = nullptr;
 
-// The declared attribute sets, by index; 0 is "all" and never filled.
+// An attribute's bit in a declared set's mask: descriptors are pointer-aligned statics, so the
+// bits above the lowest three tell neighbours apart.
+std::uint64_t attrBit(AttrId a) noexcept {
+  return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(a) >> 3) & 63);
+}
+
+// The declared attribute sets, by index; 0 is "all" and never filled. The mask answers most
+// attributes a set lacks without the list.
 struct TakenSet {
-  AttrId attrs[AttrsTaken::capacity];
+  std::uint64_t mask;
   std::uint8_t count;
+  AttrId attrs[AttrsTaken::capacity];
 };
 TakenSet gTaken[256];
 std::uint32_t gTakenCount = 1;
 
 bool taken(std::uint8_t index, AttrId attr) noexcept {
   TakenSet const &t = gTaken[index];
+  if (!(t.mask & attrBit(attr))) return false;
   for (std::uint8_t i = 0; i < t.count; ++i)
     if (t.attrs[i] == attr) return true;
   return false;
@@ -35,8 +44,12 @@ AttrsTaken::AttrsTaken(std::initializer_list<AttrId> attrs) {
   ZEL_ASSERT_TEXT(attrs.size() <= capacity, "AttrsTaken: too many attributes");
   ZEL_ASSERT_TEXT(gTakenCount < 256, "AttrsTaken: too many declarations");
   TakenSet &t = gTaken[gTakenCount];
+  t.mask = 0;
   t.count = 0;
-  for (AttrId a : attrs) t.attrs[t.count++] = a;
+  for (AttrId a : attrs) {
+    t.mask |= attrBit(a);
+    t.attrs[t.count++] = a;
+  }
   index_ = static_cast<std::uint8_t>(gTakenCount++);
 }
 
@@ -60,7 +73,7 @@ void Notifier::notify(AttrId attr, Change const &change) const {
   struct Done {
     Notifier const *n;
     ~Done() {
-      // compact()'s own test, inline: most deliveries end with nothing to compact.
+      // compact()'s own test first: most deliveries end with nothing to compact.
       if (--n->delivering_ == 0 &&
           (n->attached_ == 0 ? !n->notifiees_.empty()
                              : n->notifiees_.size() >= 2 * static_cast<std::size_t>(n->attached_) + 8))
