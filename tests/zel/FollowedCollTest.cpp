@@ -73,15 +73,15 @@ class Follower : public Zel::NotifieeConst {
                          [](PortDir const &d, std::function<void(std::string const &)> const &fn) {
                            for (auto const &[k, v] : d.port_) fn(k);
                          },
-                     .make =
-                         [this](std::string const &k, Port const *p) {
-                           return k == refused ? Vorn::Ptr<ZelPort>() : Vorn::make<ZelPort>(this, k, p);
-                         },
+                     .make = [this](std::string const &k, Port const *p) { return portUnlessRefused(k, p); },
                      .onEntry = [this](std::string const &k) { gLog.push_back("owner " + k); },
                      .entryFromChange = fromChange});
   }
   Vorn::Ptr<Ports> ports_;
   std::string refused;  // the key that gets no reactor
+  Vorn::Ptr<ZelPort> portUnlessRefused(std::string const &k, Port const *p) {
+    return k == refused ? Vorn::Ptr<ZelPort>() : Vorn::make<ZelPort>(this, k, p);
+  }
 
  protected:
   void cascadeNotificationActive(bool on) override { ports_->notificationActiveIs(on); }
