@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace Zel {
@@ -23,7 +24,7 @@ struct TakenSet {
   AttrId attrs[AttrsTaken::capacity];
 };
 TakenSet gTaken[256];
-std::uint32_t gTakenCount = 1;
+std::atomic<std::uint32_t> gTakenCount{1};  // declarations are statics, made on any thread
 
 bool taken(std::uint8_t index, AttrId attr) noexcept {
   TakenSet const &t = gTaken[index];
@@ -42,15 +43,16 @@ std::string demangle(char const *mangled) {
 
 AttrsTaken::AttrsTaken(std::initializer_list<AttrId> attrs) {
   ZEL_ASSERT_TEXT(attrs.size() <= capacity, "AttrsTaken: too many attributes");
-  ZEL_ASSERT_TEXT(gTakenCount < 256, "AttrsTaken: too many declarations");
-  TakenSet &t = gTaken[gTakenCount];
+  std::uint32_t const index = gTakenCount.fetch_add(1);
+  ZEL_ASSERT_TEXT(index < 256, "AttrsTaken: too many declarations");
+  TakenSet &t = gTaken[index];
   t.mask = 0;
   t.count = 0;
   for (AttrId a : attrs) {
     t.mask |= attrBit(a);
     t.attrs[t.count++] = a;
   }
-  index_ = static_cast<std::uint8_t>(gTakenCount++);
+  index_ = static_cast<std::uint8_t>(index);
 }
 
 bool AttrsTaken::has(AttrId a) const noexcept { return taken(index_, a); }
