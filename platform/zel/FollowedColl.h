@@ -37,6 +37,7 @@ class FollowedColl : public NotifieeConst {
     AttrId attr = nullptr;  // the source's collection attribute
     std::function<Vorn::PtrConst<Entry>(Source const &, Key const &)> lookup;
     std::function<void(Source const &, std::function<void(Key const &)> const &)> keys;
+    // Builds the reactor of a new key (or null for none); must not change the collection.
     std::function<Vorn::Ptr<Reactor>(Key const &, Entry const *)> make;
     std::function<void(Key const &)> onEntry;  // optional: the owner's handleX(key)
     // lookup returns what the source's collection stores under the key: a change that carries
@@ -105,6 +106,24 @@ class FollowedColl : public NotifieeConst {
       remove(k);
       return;
     }
+    if constexpr (!hashed && requires { reactors_.putNewWith(k, [] { return Vorn::Ptr<Reactor>(); }); }) {
+      // An ordered map looks the key up and places a new reactor in one descent. A zombie
+      // collection turns the new reactor into a zombie before it is placed: the other way.
+      if (!isZombie()) {
+        auto const [slot, isNew] = reactors_.putNewWith(k, [&] { return hooks_.make(k, entry.get()); });
+        if (!isNew) {
+          (*slot)->notifierIs(entry.get());
+          return;
+        }
+        if (!*slot) {
+          reactors_.erase(k);
+          return;
+        }
+        Vorn::Ptr<Reactor> const r = *slot;  // the slot moves with the map's next change
+        activate(r);
+        return;
+      }
+    }
     std::uint32_t h = 0;
     Vorn::Ptr<Reactor> const *cur;
     if constexpr (hashed) {
@@ -124,6 +143,11 @@ class FollowedColl : public NotifieeConst {
       reactors_.put(k, h, r);
     else
       reactors_.put(k, r);
+    activate(r);
+  }
+
+  // A new reactor, placed: switched on as the collection is, then its entry reaction.
+  void activate(Vorn::Ptr<Reactor> const &r) {
     r->notificationActiveIs(notificationActive());
     if constexpr (requires { r->handleInit(); }) {
       if (!r->isZombie()) r->handleInit();

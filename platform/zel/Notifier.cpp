@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace Zel {
@@ -9,12 +10,52 @@ namespace Zel {
 namespace {
 Notifier::DeliveryHook gDeliveryHook = nullptr;
 
+// An attribute's bit in a declared set's mask: descriptors are pointer-aligned statics, so the
+// bits above the lowest three tell neighbours apart.
+std::uint64_t attrBit(AttrId a) noexcept {
+  return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(a) >> 3) & 63);
+}
+
+// The declared attribute sets, by index; 0 is "all" and never filled. The mask answers most
+// attributes a set lacks without the list.
+struct TakenSet {
+  std::uint64_t mask;
+  std::uint8_t count;
+  AttrId attrs[AttrsTaken::capacity];
+};
+TakenSet gTaken[256];
+std::atomic<std::uint32_t> gTakenCount{1};  // declarations are statics, made on any thread
+
+bool taken(std::uint8_t index, AttrId attr) noexcept {
+  TakenSet const &t = gTaken[index];
+  if (!(t.mask & attrBit(attr))) return false;
+  for (std::uint8_t i = 0; i < t.count; ++i)
+    if (t.attrs[i] == attr) return true;
+  return false;
+}
+
 std::string demangle(char const *mangled) {
   int status = 0;
   std::unique_ptr<char, void (*)(void *)> d(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   return status == 0 && d ? std::string(d.get()) : std::string(mangled);
 }
 }  // namespace
+
+AttrsTaken::AttrsTaken(std::initializer_list<AttrId> attrs) {
+  ZEL_ASSERT_TEXT(attrs.size() <= capacity, "AttrsTaken: too many attributes");
+  std::uint32_t const index = gTakenCount.fetch_add(1);
+  ZEL_ASSERT_TEXT(index < 256, "AttrsTaken: too many declarations");
+  TakenSet &t = gTaken[index];
+  t.mask = 0;
+  t.count = 0;
+  for (AttrId a : attrs) {
+    t.mask |= attrBit(a);
+    t.attrs[t.count++] = a;
+  }
+  index_ = static_cast<std::uint8_t>(index);
+}
+
+bool AttrsTaken::has(AttrId a) const noexcept { return taken(index_, a); }
 
 Notifier::~Notifier() {
   // Counted reactors keep the notifier alive; uncounted ones must be gone with the owner's teardown,
@@ -34,7 +75,11 @@ void Notifier::notify(AttrId attr, Change const &change) const {
   struct Done {
     Notifier const *n;
     ~Done() {
-      if (--n->delivering_ == 0) n->compact();
+      // compact()'s own test first: most deliveries end with nothing to compact.
+      if (--n->delivering_ == 0 &&
+          (n->attached_ == 0 ? !n->notifiees_.empty()
+                             : n->notifiees_.size() >= 2 * static_cast<std::size_t>(n->attached_) + 8))
+        n->compact();
     }
   } done{this};
   // Slots are appended only, and compaction waits for the outermost delivery, so indexes below
@@ -44,6 +89,8 @@ void Notifier::notify(AttrId attr, Change const &change) const {
   for (std::size_t i = 0; i < end; ++i) {
     NotifieeConst *n = notifiees_[i];
     if (!n || n->zombie_) continue;
+    // The trace sees every delivery, so while it is on nobody is skipped.
+    if (n->taken_ != 0 && !gDeliveryHook && !taken(n->taken_, attr)) continue;
     Vorn::Hold hold(n);
     if (gDeliveryHook) gDeliveryHook(*this, *n, attr, change);
     n->onAttribute(attr, change);
@@ -145,6 +192,8 @@ void NotifieeConst::zelDoZombieReactors(bool z) {
   notificationActiveIs(!z);
   handleZombieChange(z);
 }
+
+bool NotifieeConst::takesAttr(AttrId attr) const noexcept { return taken_ == 0 || taken(taken_, attr); }
 
 std::string NotifieeConst::reactorName() const { return demangle(typeid(*this).name()); }
 

@@ -2,7 +2,8 @@
 // Attribute-change notification: the heart of the framework.
 //
 // A Notifier keeps the notifiees attached to it, in attach order. A change calls every attached,
-// active notifiee synchronously with onAttribute(attr, change). Delivery is re-entrant: a handler
+// active notifiee synchronously with onAttribute(attr, change) (a reactor type may declare the
+// attributes it takes: see AttrsTaken). Delivery is re-entrant: a handler
 // may change the notifier again (delivered depth-first, completely, before the outer delivery
 // goes on), attach or detach notifiees (itself included) or destroy objects. Exactly the
 // notifiees attached at the moment of the change are called, each once; one that detaches
@@ -22,6 +23,7 @@
 // does not live under (the hold kind stays across re-pointing), or keep a Change past the call.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -118,6 +120,30 @@ class Change {
 
 class NotifieeConst;
 
+// The attributes a reactor type takes, declared once for the type: a delivery of any other
+// attribute does not call its reactors (their onAttribute would ignore it), which spares the call
+// and its holds. While the delivery trace is on every reactor is called as before. At most
+// `capacity` attributes a declaration, 255 declarations a process.
+//
+//   static Zel::AttrsTaken const &taken() {
+//     static Zel::AttrsTaken const t{Mroute::attrVersion_, Mroute::attrOifSet_};
+//     return t;
+//   }
+//   ZelRoute(Mroute const *r) : Zel::NotifieeConst(r) { attrsTakenIs(taken()); }
+class AttrsTaken {
+ public:
+  static constexpr std::size_t capacity = 7;
+  AttrsTaken(std::initializer_list<AttrId> attrs);
+  AttrsTaken(AttrsTaken const &) = delete;
+  AttrsTaken &operator=(AttrsTaken const &) = delete;
+
+  bool has(AttrId a) const noexcept;
+  std::uint8_t index() const noexcept { return index_; }
+
+ private:
+  std::uint8_t index_;
+};
+
 namespace detail {
 // A notifier's slots in attach order: the first few inline (a route has about three reactors),
 // more on the heap, so that attaching the usual reactors allocates nothing. Slots are only
@@ -182,8 +208,8 @@ class Notifier : public Vorn::Node {
 
   Notifier *publisher() const override { return const_cast<Notifier *>(this); }
 
-  // Calls every attached, active notifiee. The notifier and each notifiee are held counted for
-  // the duration of their call.
+  // Calls every attached, active notifiee that takes attr. The notifier and each notifiee are
+  // held counted for the duration of their call.
   void notify(AttrId attr, Change const &change = {}) const;
   template <class K>
   void notifyKey(AttrId attr, K const &key) const {
@@ -260,7 +286,14 @@ class NotifieeConst : public Vorn::Node {
   // A name for traces; defaults to the dynamic type.
   virtual std::string reactorName() const;
 
+  // Whether a delivery of attr calls the reactor (all attributes unless it declared some).
+  bool takesAttr(AttrId attr) const noexcept;
+
  protected:
+  // Declares what the reactor's onAttribute takes (see AttrsTaken); a reactor takes every
+  // attribute until it declares.
+  void attrsTakenIs(AttrsTaken const &taken) noexcept { taken_ = taken.index(); }
+
   virtual void postRepoint() {}
   virtual void handleZombieChange(bool) {}
   // Owners of nested reactors forward the flags to them, in their fixed order.
@@ -277,6 +310,7 @@ class NotifieeConst : public Vorn::Node {
   NotifierHold hold_;
   bool active_ = false;
   bool zombie_ = false;
+  std::uint8_t taken_ = 0;  // the reactor type's AttrsTaken; 0 takes all
 };
 
 }  // namespace Zel

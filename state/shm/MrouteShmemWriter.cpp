@@ -10,7 +10,14 @@ namespace Fanorel {
 class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
  public:
   ZelRoute(MrouteShmemWriter *owner, Key const &key, Mroute const *route)
-      : Zel::NotifieeConst(route), owner_(owner), key_(key) {}
+      : Zel::NotifieeConst(route), owner_(owner), key_(key) {
+    attrsTakenIs(taken());
+  }
+  // A route changes a dozen attributes per computation; an entry shows these two.
+  static Zel::AttrsTaken const &taken() {
+    static Zel::AttrsTaken const t{Mroute::attrVersion_, Mroute::attrOifSet_};
+    return t;
+  }
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (!owner_ || isZombie()) return;
     if (attr == Mroute::attrVersion_ || attr == Mroute::attrOifSet_) owner_->handleRoute(*this);

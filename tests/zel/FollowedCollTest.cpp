@@ -73,11 +73,15 @@ class Follower : public Zel::NotifieeConst {
                          [](PortDir const &d, std::function<void(std::string const &)> const &fn) {
                            for (auto const &[k, v] : d.port_) fn(k);
                          },
-                     .make = [this](std::string const &k, Port const *p) { return Vorn::make<ZelPort>(this, k, p); },
+                     .make = [this](std::string const &k, Port const *p) { return portUnlessRefused(k, p); },
                      .onEntry = [this](std::string const &k) { gLog.push_back("owner " + k); },
                      .entryFromChange = fromChange});
   }
   Vorn::Ptr<Ports> ports_;
+  std::string refused;  // the key that gets no reactor
+  Vorn::Ptr<ZelPort> portUnlessRefused(std::string const &k, Port const *p) {
+    return k == refused ? Vorn::Ptr<ZelPort>() : Vorn::make<ZelPort>(this, k, p);
+  }
 
  protected:
   void cascadeNotificationActive(bool on) override { ports_->notificationActiveIs(on); }
@@ -123,6 +127,27 @@ TEST_F(FollowedCollTest, EntryChangeRunsOwnerHandlerThenBookkeeping) {
                                             "del b zombie"}));
   EXPECT_EQ(f->ports_->size(), 1u);
   EXPECT_EQ(f->ports_->reactor("a")->port()->speed(), 9);
+}
+
+// A key whose reactor make() refuses has none, in any walk, until make() accepts it.
+TEST_F(FollowedCollTest, KeyWithoutAReactorIsLeftOutUntilMakeAcceptsIt) {
+  auto d = dir({{"a", 1}, {"b", 2}, {"c", 3}});
+  auto f = follower();
+  f->refused = "b";
+  f->ports_->sourceIs(d.get());
+  d->portIs("b", 4);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"init a 1", "init c 3", "owner b"}));
+  EXPECT_EQ(f->ports_->size(), 2u);
+  EXPECT_EQ(f->ports_->reactor("b"), nullptr);
+  std::vector<std::string> keys;
+  for (auto const &[k, r] : f->ports_->reactors()) keys.push_back(k + (r ? "" : " null"));
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "c"}));
+
+  gLog.clear();
+  f->refused.clear();
+  d->portIs("b", 5);
+  f->zelDoZombieReactors(true);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"owner b", "init b 5", "zombie a", "zombie b", "zombie c"}));
 }
 
 // Taking the entry from the change reacts exactly as looking it up, without the look-up while

@@ -207,3 +207,94 @@ TEST_F(NotifierTest, SlotsMovingDuringADeliveryKeepWhoIsCalledAndTheOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source of two attributes and reactors that log every call they get, whatever they declared.
+class TwoAttrSource : public Zel::Entity {
+ public:
+  ZEL_ATTR_ID(attrValue_, "value");
+  ZEL_ATTR_ID(attrOther_, "other");
+  using Zel::Entity::Entity;
+};
+
+class Recorder : public Zel::NotifieeConst {
+ public:
+  Recorder(TwoAttrSource *s, std::vector<std::string> *log, std::string name, Zel::AttrsTaken const *taken)
+      : Zel::NotifieeConst(s), log_(log), name_(std::move(name)) {
+    if (taken) attrsTakenIs(*taken);
+  }
+  void onAttribute(Zel::AttrId a, Zel::Change const &) override { log_->push_back(name_ + ":" + a->name); }
+
+ private:
+  std::vector<std::string> *log_;
+  std::string name_;
+};
+
+Zel::AttrsTaken const &valueOnly() {
+  static Zel::AttrsTaken const t{TwoAttrSource::attrValue_};
+  return t;
+}
+Zel::AttrsTaken const &otherOnly() {
+  static Zel::AttrsTaken const t{TwoAttrSource::attrOther_};
+  return t;
+}
+Zel::AttrsTaken const &both() {
+  static Zel::AttrsTaken const t{TwoAttrSource::attrOther_, TwoAttrSource::attrValue_};
+  return t;
+}
+
+std::vector<std::string> *gHookLog = nullptr;
+void logDelivery(Zel::Notifier const &, Zel::NotifieeConst const &, Zel::AttrId a, Zel::Change const &) {
+  gHookLog->push_back(a->name);
+}
+
+struct AttrsTakenTest : ::testing::Test {
+  Vorn::Ptr<TwoAttrSource> src = Vorn::make<TwoAttrSource>("src");
+  std::vector<std::string> log;
+  std::vector<Vorn::Ptr<Recorder>> reactors;
+  void add(std::string const &name, Zel::AttrsTaken const *taken) {
+    reactors.push_back(Vorn::make<Recorder>(src.get(), &log, name, taken));
+    reactors.back()->notificationActiveIs(true);
+  }
+  void SetUp() override {
+    add("all", nullptr);
+    add("value", &valueOnly());
+    add("other", &otherOnly());
+    add("both", &both());
+    add("last", nullptr);
+  }
+};
+
+// A declared reactor is called for its attributes only; the calls that remain keep attach order.
+TEST_F(AttrsTakenTest, DeliverySkipsOnlyTheReactorsThatDoNotTakeTheAttribute) {
+  src->notify(TwoAttrSource::attrValue_);
+  EXPECT_EQ(log, (std::vector<std::string>{"all:value", "value:value", "both:value", "last:value"}));
+  log.clear();
+  src->notify(TwoAttrSource::attrOther_);
+  EXPECT_EQ(log, (std::vector<std::string>{"all:other", "other:other", "both:other", "last:other"}));
+
+  EXPECT_TRUE(reactors[0]->takesAttr(TwoAttrSource::attrOther_));
+  EXPECT_FALSE(reactors[1]->takesAttr(TwoAttrSource::attrOther_));
+  EXPECT_TRUE(both().has(TwoAttrSource::attrValue_));
+  EXPECT_NE(valueOnly().index(), otherOnly().index());
+}
+
+// While the delivery trace is on, it sees every reactor and every reactor is called, as without
+// declarations.
+TEST_F(AttrsTakenTest, DeliveryTraceSeesAndCallsEveryReactor) {
+  std::vector<std::string> traced;
+  gHookLog = &traced;
+  Zel::Notifier::deliveryHookIs(&logDelivery);
+  src->notify(TwoAttrSource::attrOther_);
+  Zel::Notifier::deliveryHookIs(nullptr);
+  gHookLog = nullptr;
+  EXPECT_EQ(traced.size(), 5u);
+  EXPECT_EQ(log, (std::vector<std::string>{"all:other", "value:other", "other:other", "both:other", "last:other"}));
+
+  log.clear();
+  src->notify(TwoAttrSource::attrOther_);  // the trace off again: skipped again
+  EXPECT_EQ(log, (std::vector<std::string>{"all:other", "other:other", "both:other", "last:other"}));
+}
+
+}  // namespace
