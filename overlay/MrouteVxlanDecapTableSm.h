@@ -72,7 +72,10 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   class ZelMroute : public Zel::NotifieeConst {
    public:
     ZelMroute(Mroute const *route, MrouteVxlanDecapTableSm *owner, Key const &key)
-        : Zel::NotifieeConst(route), owner_(owner), key_(key) {}
+        : Zel::NotifieeConst(route), owner_(owner), key_(key) {
+      static Zel::AttrsTaken const taken{Mroute::attrVersion_};
+      attrsTakenIs(taken);
+    }
     Key const &key() const noexcept { return key_; }
     Mroute const *mroute() const noexcept { return static_cast<Mroute const *>(notifier()); }
     MrouteVxlanDecapTableSm *mrouteVxlanDecapTableSm() const noexcept { return owner_; }

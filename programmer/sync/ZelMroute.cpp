@@ -67,7 +67,10 @@ Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo::VlanInfo> MrouteSm::ZelMroute::ChipInfo
 // ---- the reactor
 
 MrouteSm::ZelMroute::ZelMroute(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm)
-    : Zel::NotifieeConst(mroute.get()), mrouteSm_(mrouteSm), key_(mroute ? mroute->key() : RouteKey()) {}
+    : Zel::NotifieeConst(mroute.get()), mrouteSm_(mrouteSm), key_(mroute ? mroute->key() : RouteKey()) {
+  static Zel::AttrsTaken const taken{Mroute::attrVersion_, Mroute::attrDfVersion_};
+  attrsTakenIs(taken);
+}
 
 Vorn::Ptr<MrouteSm::ZelMroute> MrouteSm::ZelMroute::ZelMrouteIs(Vorn::PtrConst<Mroute> const &mroute,
                                                                 MrouteSm *mrouteSm) {
