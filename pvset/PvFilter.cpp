@@ -158,13 +158,10 @@ void VlanPvFilter::add(PortVlan const &portVlan, bool checkPortState, PortVlanSe
   PortVlan const member(port, outLif, flags, portVlan.overlayVlan);
 
   // 11. Once, also when another part of the build stored it with its MLAG bit. The twin orders at
-  // or after the member (same port and out-LIF, flags not below): past the set's last member
-  // neither is there, and the set appends without a search.
+  // or after the member (same port and out-LIF, flags not below), so one search finds either.
   PortVlan withMlag = member;
   withMlag.flags |= PortVlan::mlagPortFlag;
-  bool const past = pvSet.empty() || *(pvSet.end() - 1) < member;
-  if ((!past && pvSet.portVlanHas(withMlag)) || !pvSet.portVlanIs(member))
-    DTRACE(th, 2, "PortVlan {} has already existed in the pvset", member);
+  if (!pvSet.portVlanIsUnless(member, withMlag)) DTRACE(th, 2, "PortVlan {} has already existed in the pvset", member);
 
   // 12. The port state, whether or not the member was new.
   if (checkPortState) {

@@ -101,14 +101,6 @@ PortVlanSet const &blankPvSet() {
   return blank;
 }
 
-// Whether the set equals the blank one, field by field as PortVlanSet::operator== compares (the
-// tuple compare costs several times this). A field the set gains must join here.
-bool isBlank(PortVlanSet const &s) noexcept {
-  return s.empty() && !s.toCpu() && s.acceptingVlanId() == 0 && !s.fastdrop() && s.type() == 0 &&
-         s.featureFlag() == 0 && !s.plainVlanFloodset() && !s.bidir() && s.flags() == 0 && s.natVlans().empty() &&
-         s.frrMembers().empty();
-}
-
 void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
   route.fastdropDel(vlan);
   route.rpfFailureCountDel(vlan);
@@ -189,10 +181,10 @@ void startContext(RouteComputation &rc) {
   RouteComputation::renewList(rc.vplsTvList);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
   // (The snapshot starts blank: most routes hold no tunnel members, and the copy costs more than the compare.)
-  if (!isBlank(route.tunnelPvSet())) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  if (!route.tunnelPvSet().blank()) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
   rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
-  if (!isBlank(route.mvpnTunnelPvSet())) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  if (!route.mvpnTunnelPvSet().blank()) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
   rc.snapshot.mvpnVersionInit = route.mvpnVersionInit();
   rc.mvpnTunnel = Multicast::Tunnel::TunnelId();
   rc.skippedAtStart = rc.root.skippedContributions();
@@ -210,21 +202,6 @@ Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf) {
   Bridging::VlanIdOrNone const vid = table->intfIdToVlanId(intf);
   if (!vid) FLTRACE(fh(), 3, " (): Unexpected %s mapped to vid %s", intf, vid.value());
   return vid;
-}
-
-void seedMembers(PortVlanSet &out, PortVlanSet const &from) {
-  out = from;
-  out.toCpuIs(false);
-  out.acceptingVlanIdIs(0);
-  out.fastdropIs(false);
-  out.typeIs(0);
-  out.featureFlagIs(0);
-  out.plainVlanFloodsetIs(false);
-  out.bidirIs(false);
-  out.flagsIs(0);
-  while (!out.natVlans().empty()) out.natVlanIs(out.natVlans().back(), false);
-  while (!out.frrMembers().empty()) out.portVlanFrrDel(out.frrMembers().back());  // the member stays
-  // (A hash the copy kept is the hash of this value: a flag that differed dropped it.)
 }
 
 bool layer2LikelyDirty(RouteComputation const &rc) {
@@ -264,7 +241,7 @@ void sbdVlanIs(RouteComputation &rc) {
 
 void clearRouteTunnels(RouteComputation &rc) {
   // (The setter leaves a blank set alone.)
-  if (!isBlank(rc.mroute->tunnelPvSet())) rc.mroute->tunnelPvSetIs(blankPvSet());
+  if (!rc.mroute->tunnelPvSet().blank()) rc.mroute->tunnelPvSetIs(blankPvSet());
   rc.mroute->tunVersionInitIs(nullptr);
 }
 
@@ -536,7 +513,8 @@ void mainBuild(RouteComputation &rc) {
     bool const toCpu = rc.pvSet.toCpu();
     bool const bidir = rc.pvSet.bidir();
     std::vector<std::uint16_t> const natVlans = rc.pvSet.natVlans();
-    director->addLegacyPvSet(rc.pvSet, false);
+    // Handed over, not copied: the set is assigned the built one right after.
+    director->takeLegacyPvSet(rc.pvSet);
     director->build();
     rc.pvSet = pv->builtPvSet();  // into the storage the set already has
     rc.pvSet.toCpuIs(rc.pvSet.toCpu() || toCpu);
@@ -570,7 +548,7 @@ bool applyToRoute(RouteComputation &rc) {
   updateTunnelVersionSet(rc, rc.allTunnels);
   // The tunnel PV set's hash, for the route; a blank set replacing a blank one is not stored (the
   // setter would leave it).
-  bool const storeTunnelPvSet = !isBlank(rc.tunnelPvSet) || !isBlank(route.tunnelPvSet());
+  bool const storeTunnelPvSet = !rc.tunnelPvSet.blank() || !route.tunnelPvSet().blank();
   if (storeTunnelPvSet) rc.tunnelPvSet.saveHash();
 
   // the main output set, compared as a whole value.

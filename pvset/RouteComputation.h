@@ -215,10 +215,6 @@ void completeFrrSet(RouteComputation &rc);
 // The application to the route; the change flag.
 bool applyToRoute(RouteComputation &rc);
 
-// The incremental starts' seed: `out` becomes a set holding exactly the members of `from`, every
-// flag as in a new set (as reset and merge would leave it, in one copy).
-void seedMembers(PortVlanSet &out, PortVlanSet const &from);
-
 // Whether the bridged state the route depends on may have changed since its last computation
 // (dirty records meeting the route's words, its LAG word among them; a VXLAN change of the VRF):
 // both forms then compute the route in full.

@@ -126,7 +126,7 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
 
   // the seed, members only (the flags are decided anew).
   if (auto const &oif = route.oifSet())
-    seedMembers(rc.pvSet, oif->pvSet());
+    rc.pvSet.membersOf(oif->pvSet());
   else
     rc.pvSet.reset();
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());
