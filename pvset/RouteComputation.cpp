@@ -34,8 +34,8 @@ namespace {
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 namespace RouteFlag = Routing::Multicast::Fib::RouteFlag;
 
-Vorn::DebugHandle *th() { return MiraTrace::review(); }
-Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
+[[gnu::always_inline]] inline Vorn::DebugHandle *th() { return MiraTrace::review(); }
+[[gnu::always_inline]] inline Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
 
 bool mvpnMiraRefactor() { return toggleMvpnMiraRefactor(); }
 bool oismMplsTunnel() { return toggleOismMplsTunnel(); }
@@ -512,7 +512,8 @@ void mainBuild(RouteComputation &rc) {
     // The build merges members only: the flags decided above go with them.
     bool const toCpu = rc.pvSet.toCpu();
     bool const bidir = rc.pvSet.bidir();
-    std::vector<std::uint16_t> const natVlans = rc.pvSet.natVlans();
+    std::vector<std::uint16_t> natVlans;  // (most sets have none: no copy then)
+    if (!rc.pvSet.natVlans().empty()) natVlans = rc.pvSet.natVlans();
     // Handed over, not copied: the set is assigned the built one right after.
     director->takeLegacyPvSet(rc.pvSet);
     director->build();

@@ -30,8 +30,8 @@ namespace {
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 using PelgarRoute = Pelgar::Multicast::Fib::Route;
 
-Vorn::DebugHandle *th() { return MiraTrace::review(); }
-Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
+[[gnu::always_inline]] inline Vorn::DebugHandle *th() { return MiraTrace::review(); }
+[[gnu::always_inline]] inline Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
 
 RouteEntryFields entryFields(PelgarRoute const &e) {
   return RouteEntryFields{e.iif(), e.iifFrr(), e.notify(), e.fastdrop(), e.programmable(), e.routeFlags()};
