@@ -171,7 +171,7 @@ SideBuildScope RouteComputation::scope() {
 
 void startContext(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   rc.ctx = takeContext(std::move(rc.ctx), pv);
   rc.ctx->routeKeyIs(route.key());
   rc.ctx->vrfNameIs(rc.mira.vrfName());
@@ -358,7 +358,7 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
 void addGreTunnels(RouteComputation &rc, std::vector<Nivo::IntfId> const &entryIntfs) {
   MiraConfig const *const config = rc.root.config();
   if (!config || !config->greMcastSupported()) return;
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   for (Nivo::IntfId const intf : entryIntfs) {
     if (!Nivo::TunnelIntfId::isTunnelIntfId(intf) || intf == rc.entry.iif) continue;
     Bridging::VlanIdOrNone const vid = intfVlan(rc, intf);
@@ -427,7 +427,7 @@ void addPmsiMembers(RouteComputation &rc) {
   }
   auto const tunnel = mvpnTunnelOf(rc);
   if (refactor) {
-    if (MiraPvDirector *const pv = rc.root.pvDirector()) pv->scratchpad().filterTunnel(tunnel);
+    if (MiraPvDirector *const pv = rc.pvDirector()) pv->scratchpad().filterTunnel(tunnel);
     return;
   }
   auto const &dirt = mira.dirtyInfo();
@@ -505,7 +505,7 @@ void finishPvSet(RouteComputation &rc) {
 void mainBuild(RouteComputation &rc) {
   RouteComputation::renewList(rc.allTunnels);
   MiraRouteDirector *const director = rc.root.routeDirector();
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   if (!director || !pv) {
     DTRACE(th(), 1, "VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key());
   } else {
@@ -540,7 +540,7 @@ bool applyToRoute(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
   auto const &key = route.key();
   bool const refactor = mvpnMiraRefactor();
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   rc.changed = rc.changed || rc.fastdropDirtyAtStart;
 
   // fastdrop sets, the tunnel version list, the tunnel PV set's hash.

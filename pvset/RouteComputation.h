@@ -156,8 +156,22 @@ struct RouteComputation {
   // What the side builds share with this computation (references into it).
   SideBuildScope scope();
 
+  // The root's main port/tunnel director, looked up once per computation (the look-up is a
+  // checked cast, and every stage asks for it).
+  MiraPvDirector *pvDirector() {
+    if (!pvLooked_) {
+      pv_ = root.pvDirector();
+      pvLooked_ = true;
+    }
+    return pv_;
+  }
+
   // The list emptied in place while nothing else holds it, else a new one.
   static void renewList(Vorn::Ptr<TVList> &list);
+
+ private:
+  MiraPvDirector *pv_ = nullptr;
+  bool pvLooked_ = false;
 };
 
 // What one computation came to (the hook result of Mira).
