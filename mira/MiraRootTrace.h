@@ -1,6 +1,7 @@
 #pragma once
 // The trace handle of the routing roots, "Mira::MiraRoot", as a debug handle and a ring-buffer
-// handle of the same name; the per-VRF handles are in mira/MiraTrace.h.
+// handle of the same name; the per-VRF handles are in mira/MiraTrace.h. The getters are forced
+// inline, as those of mira/MiraTrace.h.
 
 #include "trace/DebugHandle.h"
 #include "trace/DuoTrace.h"
@@ -8,11 +9,11 @@
 
 namespace Fanorel::MiraRootTrace {
 
-inline Vorn::DebugHandle *root() {
+[[gnu::always_inline]] inline Vorn::DebugHandle *root() {
   static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("Mira::MiraRoot");
   return h;
 }
-inline Flitlog::TraceHandle *rootRing() {
+[[gnu::always_inline]] inline Flitlog::TraceHandle *rootRing() {
   static Flitlog::TraceHandle *const h = Flitlog::handle("Mira::MiraRoot");
   return h;
 }

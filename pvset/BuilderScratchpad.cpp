@@ -12,6 +12,11 @@ void BuilderScratchpad::mergePvSet(PortVlanSet const &pvSet, bool tunnel) {
   if (tunnel) tunnelPortVlanSet_.merge(pvSet);
 }
 
+void BuilderScratchpad::mergePvSet(PortVlanSet &&pvSet) {
+  DTRACE(PvSetTrace::builder(), 9, "mergePvSet {}", pvSet.pretty());
+  portVlanSet_.takeMembers(pvSet);
+}
+
 void BuilderScratchpad::tunnelVersionIs(Multicast::Tunnel::TunnelId const &tunnel, std::uint64_t version) {
   DTRACE(PvSetTrace::builder(), 9, "tunnelVersionIs {},{}", tunnel.stringValue(), version);
   if (!tvList_) tvList_ = Vorn::make<TVList>();

@@ -57,6 +57,9 @@ class BuilderScratchpad {
 
   // Merges pvSet's members into the PV set, and with tunnel also into the tunnel PV set.
   void mergePvSet(PortVlanSet const &pvSet, bool tunnel);
+  // mergePvSet(pvSet, false) that takes the members over (PortVlanSet::takeMembers): `pvSet` is
+  // left without members, its flags stay.
+  void mergePvSet(PortVlanSet &&pvSet);
   void mergeFilter(MrouteFilter const &f) noexcept { filter_.mergeFilter(f); }
   void tunnelVersionIs(Multicast::Tunnel::TunnelId const &tunnel, std::uint64_t version);
   // Sets the to-CPU flag (always to true) of the PV set, and with tunnel of the tunnel PV set.

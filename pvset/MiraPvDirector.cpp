@@ -1,5 +1,7 @@
 #include "pvset/MiraPvDirector.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "log/Toggle.h"
@@ -91,6 +93,8 @@ void MiraPvDirector::remove(PortVlan const &member) {
   scratchpad_.portVlanSet().portVlanDel(member);
   scratchpad_.tunnelPortVlanSet().portVlanDel(member);
 }
+
+void MiraPvDirector::takePvSet(PortVlanSet &pvSet) { scratchpad_.mergePvSet(std::move(pvSet)); }
 
 void MiraPvDirector::build() {
   DTRACE(PvSetTrace::builder(), 8, "build {}", contextText(routeCtx_));

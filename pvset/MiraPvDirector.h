@@ -116,6 +116,8 @@ class MiraPvDirector : public Vorn::Node {
   std::uint32_t type() const noexcept { return scratchpad_.type(); }
   void typeIs(std::uint32_t v) { scratchpad_.typeIs(v); }
   void mergePvSet(PortVlanSet const &pvSet, bool tunnel) { scratchpad_.mergePvSet(pvSet, tunnel); }
+  // mergePvSet(pvSet, false) that hands the members over (PortVlanSet::takeMembers).
+  void takePvSet(PortVlanSet &pvSet);
   void mergeFilter(MrouteFilter const &f) noexcept { scratchpad_.mergeFilter(f); }
   void tunnelVersionIs(Multicast::Tunnel::TunnelId const &t, std::uint64_t version) {
     scratchpad_.tunnelVersionIs(t, version);

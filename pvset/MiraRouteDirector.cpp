@@ -153,6 +153,14 @@ void MiraRouteDirector::addLegacyPvSet(PortVlanSet const &pvSet, bool tunnel) {
   pvDirector_->mergePvSet(pvSet, tunnel);
 }
 
+void MiraRouteDirector::takeLegacyPvSet(PortVlanSet &pvSet) {
+  if (!pvDirector_) {
+    addLegacyPvSet(pvSet, false);
+    return;
+  }
+  pvDirector_->takePvSet(pvSet);
+}
+
 PortVlanSet MiraRouteDirector::portVlanSet() const { return pvDirector_ ? pvDirector_->getPvSet() : PortVlanSet(); }
 
 PortVlanSet MiraRouteDirector::tunnelPvSet() const {

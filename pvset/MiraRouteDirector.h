@@ -106,6 +106,9 @@ class MiraRouteDirector : public Vorn::Node {
   // Merges a PV set computed outside the plug-ins into the scratchpad (with tunnel also into its
   // tunnel PV set).
   void addLegacyPvSet(PortVlanSet const &pvSet, bool tunnel);
+  // addLegacyPvSet(pvSet, false) that hands the members over: `pvSet` is left without members (its
+  // flags stay), for a caller that assigns it the built set next.
+  void takeLegacyPvSet(PortVlanSet &pvSet);
 
   // The port/tunnel director's results (each runs its expansion if due); empty or null without
   // a port/tunnel director.

@@ -23,8 +23,9 @@ bool PortVlanSetFixup::needAcceptingVlanId(Vorn::PtrConst<MrouteBuilderContext> 
 void PortVlanSetFixup::resolve(Vorn::Ptr<MiraRouteDirector> const &ctx,
                                Vorn::PtrConst<MrouteBuilderContext> const &routeCtx) {
   auto *const th = PvSetTrace::fixup();
-  if (!config_ || !config_->miraHelper(af_))
-    DTRACE(th, 1, "no hook object for address family {}: default answers", static_cast<unsigned>(af_));
+  // Looked up once for the trace and the feature flag.
+  Vorn::Ptr<MiraHelper> const hook = config_ ? config_->miraHelper(af_) : nullptr;
+  if (!hook) DTRACE(th, 1, "no hook object for address family {}: default answers", static_cast<unsigned>(af_));
   auto const &pvDirector = ctx ? ctx->pvDirector() : nullptr;
   if (!pvDirector || !routeCtx) {
     DTRACE(th, 1, "resolve without a port/tunnel director or a context: nothing to fix up");
@@ -43,7 +44,8 @@ void PortVlanSetFixup::resolve(Vorn::Ptr<MiraRouteDirector> const &ctx,
 
   // The hook sees the set with every member and the three fields above final.
   std::uint32_t const featureFlag =
-      miraHelper().doGetMiraFeatureFlag(routeCtx->vrfName(), routeCtx->routeKey(), pad.portVlanSet());
+      (hook ? *hook : defaultMiraHelper())
+          .doGetMiraFeatureFlag(routeCtx->vrfName(), routeCtx->routeKey(), pad.portVlanSet());
   pad.featureFlagIs(featureFlag);
   pad.saveHash();
 }

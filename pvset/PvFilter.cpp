@@ -66,12 +66,11 @@ bool cpuDecision(Bridging::VlanId vlanId, RouteKeyType kind, PvSetRoot const &ro
 }  // namespace
 
 bool storeMember(PortVlanSet &pvSet, PortVlan const &member) {
-  // The twin orders at or after the member (same port and out-LIF, flags not below): past the
-  // set's last member neither is there, and the set appends without a search.
+  // The twin orders at or after the member (same port and out-LIF, flags not below), so one
+  // search finds either.
   PortVlan withMlag = member;
   withMlag.flags |= PortVlan::mlagPortFlag;
-  bool const past = pvSet.empty() || *(pvSet.end() - 1) < member;
-  return !(!past && pvSet.portVlanHas(withMlag)) && pvSet.portVlanIs(member);
+  return pvSet.portVlanIsUnless(member, withMlag);
 }
 
 VlanPvFilter::VlanPvFilter(Bridging::VlanId vlanId, RouteKeyType routeKeyType, PvSetRoot const &root,

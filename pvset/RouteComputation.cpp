@@ -35,8 +35,8 @@ namespace {
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 namespace RouteFlag = Routing::Multicast::Fib::RouteFlag;
 
-Vorn::DebugHandle *th() { return MiraTrace::review(); }
-Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
+[[gnu::always_inline]] inline Vorn::DebugHandle *th() { return MiraTrace::review(); }
+[[gnu::always_inline]] inline Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
 
 bool mvpnMiraRefactor() { return toggleMvpnMiraRefactor(); }
 bool oismMplsTunnel() { return toggleOismMplsTunnel(); }
@@ -100,14 +100,6 @@ bool skipUnderlayVlan(RouteComputation &rc, Bridging::VlanId vlan) {
 PortVlanSet const &blankPvSet() {
   static PortVlanSet const blank;
   return blank;
-}
-
-// Whether the set equals the blank one, field by field as PortVlanSet::operator== compares (the
-// tuple compare costs several times this). A field the set gains must join here.
-bool isBlank(PortVlanSet const &s) noexcept {
-  return s.empty() && !s.toCpu() && s.acceptingVlanId() == 0 && !s.fastdrop() && s.type() == 0 &&
-         s.featureFlag() == 0 && !s.plainVlanFloodset() && !s.bidir() && s.flags() == 0 && s.natVlans().empty() &&
-         s.frrMembers().empty();
 }
 
 void removeFastdrop(Mroute &route, Bridging::VlanId vlan) {
@@ -180,7 +172,7 @@ SideBuildScope RouteComputation::scope() {
 
 void startContext(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   rc.ctx = takeContext(std::move(rc.ctx), pv);
   rc.ctx->routeKeyIs(route.key());
   rc.ctx->vrfNameIs(rc.mira.vrfName());
@@ -190,10 +182,10 @@ void startContext(RouteComputation &rc) {
   RouteComputation::renewList(rc.vplsTvList);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
   // (The snapshot starts blank: most routes hold no tunnel members, and the copy costs more than the compare.)
-  if (!isBlank(route.tunnelPvSet())) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  if (!route.tunnelPvSet().blank()) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
   rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
-  if (!isBlank(route.mvpnTunnelPvSet())) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  if (!route.mvpnTunnelPvSet().blank()) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
   rc.snapshot.mvpnVersionInit = route.mvpnVersionInit();
   rc.mvpnTunnel = Multicast::Tunnel::TunnelId();
   rc.skippedAtStart = rc.root.skippedContributions();
@@ -211,21 +203,6 @@ Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf) {
   Bridging::VlanIdOrNone const vid = table->intfIdToVlanId(intf);
   if (!vid) FLTRACE(fh(), 3, " (): Unexpected %s mapped to vid %s", intf, vid.value());
   return vid;
-}
-
-void seedMembers(PortVlanSet &out, PortVlanSet const &from) {
-  out = from;
-  out.toCpuIs(false);
-  out.acceptingVlanIdIs(0);
-  out.fastdropIs(false);
-  out.typeIs(0);
-  out.featureFlagIs(0);
-  out.plainVlanFloodsetIs(false);
-  out.bidirIs(false);
-  out.flagsIs(0);
-  while (!out.natVlans().empty()) out.natVlanIs(out.natVlans().back(), false);
-  while (!out.frrMembers().empty()) out.portVlanFrrDel(out.frrMembers().back());  // the member stays
-  // (A hash the copy kept is the hash of this value: a flag that differed dropped it.)
 }
 
 bool layer2LikelyDirty(RouteComputation const &rc) {
@@ -265,7 +242,7 @@ void sbdVlanIs(RouteComputation &rc) {
 
 void clearRouteTunnels(RouteComputation &rc) {
   // (The setter leaves a blank set alone.)
-  if (!isBlank(rc.mroute->tunnelPvSet())) rc.mroute->tunnelPvSetIs(blankPvSet());
+  if (!rc.mroute->tunnelPvSet().blank()) rc.mroute->tunnelPvSetIs(blankPvSet());
   rc.mroute->tunVersionInitIs(nullptr);
 }
 
@@ -383,7 +360,7 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
 void addGreTunnels(RouteComputation &rc, std::vector<Nivo::IntfId> const &entryIntfs) {
   MiraConfig const *const config = rc.root.config();
   if (!config || !config->greMcastSupported()) return;
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   for (Nivo::IntfId const intf : entryIntfs) {
     if (!Nivo::TunnelIntfId::isTunnelIntfId(intf) || intf == rc.entry.iif) continue;
     Bridging::VlanIdOrNone const vid = intfVlan(rc, intf);
@@ -452,7 +429,7 @@ void addPmsiMembers(RouteComputation &rc) {
   }
   auto const tunnel = mvpnTunnelOf(rc);
   if (refactor) {
-    if (MiraPvDirector *const pv = rc.root.pvDirector()) pv->scratchpad().filterTunnel(tunnel);
+    if (MiraPvDirector *const pv = rc.pvDirector()) pv->scratchpad().filterTunnel(tunnel);
     return;
   }
   auto const &dirt = mira.dirtyInfo();
@@ -530,15 +507,17 @@ void finishPvSet(RouteComputation &rc) {
 void mainBuild(RouteComputation &rc) {
   RouteComputation::renewList(rc.allTunnels);
   MiraRouteDirector *const director = rc.root.routeDirector();
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   if (!director || !pv) {
     DTRACE(th(), 1, "VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key());
   } else {
     // The build merges members only: the flags decided above go with them.
     bool const toCpu = rc.pvSet.toCpu();
     bool const bidir = rc.pvSet.bidir();
-    std::vector<std::uint16_t> const natVlans = rc.pvSet.natVlans();
-    director->addLegacyPvSet(rc.pvSet, false);
+    std::vector<std::uint16_t> natVlans;  // (most sets have none: no copy then)
+    if (!rc.pvSet.natVlans().empty()) natVlans = rc.pvSet.natVlans();
+    // Handed over, not copied: the set is assigned the built one right after.
+    director->takeLegacyPvSet(rc.pvSet);
     director->build();
     rc.pvSet = pv->builtPvSet();  // into the storage the set already has
     rc.pvSet.toCpuIs(rc.pvSet.toCpu() || toCpu);
@@ -563,7 +542,7 @@ bool applyToRoute(RouteComputation &rc) {
   Mroute &route = *rc.mroute;
   auto const &key = route.key();
   bool const refactor = mvpnMiraRefactor();
-  MiraPvDirector *const pv = rc.root.pvDirector();
+  MiraPvDirector *const pv = rc.pvDirector();
   rc.changed = rc.changed || rc.fastdropDirtyAtStart;
 
   // fastdrop sets, the tunnel version list, the tunnel PV set's hash.
@@ -572,7 +551,7 @@ bool applyToRoute(RouteComputation &rc) {
   updateTunnelVersionSet(rc, rc.allTunnels);
   // The tunnel PV set's hash, for the route; a blank set replacing a blank one is not stored (the
   // setter would leave it).
-  bool const storeTunnelPvSet = !isBlank(rc.tunnelPvSet) || !isBlank(route.tunnelPvSet());
+  bool const storeTunnelPvSet = !rc.tunnelPvSet.blank() || !route.tunnelPvSet().blank();
   if (storeTunnelPvSet) rc.tunnelPvSet.saveHash();
 
   // the main output set, compared as a whole value.

@@ -156,8 +156,22 @@ struct RouteComputation {
   // What the side builds share with this computation (references into it).
   SideBuildScope scope();
 
+  // The root's main port/tunnel director, looked up once per computation (the look-up is a
+  // checked cast, and every stage asks for it).
+  MiraPvDirector *pvDirector() {
+    if (!pvLooked_) {
+      pv_ = root.pvDirector();
+      pvLooked_ = true;
+    }
+    return pv_;
+  }
+
   // The list emptied in place while nothing else holds it, else a new one.
   static void renewList(Vorn::Ptr<TVList> &list);
+
+ private:
+  MiraPvDirector *pv_ = nullptr;
+  bool pvLooked_ = false;
 };
 
 // What one computation came to (the hook result of Mira).
@@ -214,10 +228,6 @@ void mainBuild(RouteComputation &rc);
 void completeFrrSet(RouteComputation &rc);
 // The application to the route; the change flag.
 bool applyToRoute(RouteComputation &rc);
-
-// The incremental starts' seed: `out` becomes a set holding exactly the members of `from`, every
-// flag as in a new set (as reset and merge would leave it, in one copy).
-void seedMembers(PortVlanSet &out, PortVlanSet const &from);
 
 // Whether the bridged state the route depends on may have changed since its last computation
 // (dirty records meeting the route's words, its LAG word among them; a VXLAN change of the VRF):

@@ -30,8 +30,8 @@ namespace {
 namespace IntfFlag = Routing::Multicast::Fib::IntfFlag;
 using PelgarRoute = Pelgar::Multicast::Fib::Route;
 
-Vorn::DebugHandle *th() { return MiraTrace::review(); }
-Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
+[[gnu::always_inline]] inline Vorn::DebugHandle *th() { return MiraTrace::review(); }
+[[gnu::always_inline]] inline Flitlog::TraceHandle *fh() { return MiraTrace::reviewRing(); }
 
 RouteEntryFields entryFields(PelgarRoute const &e) {
   return RouteEntryFields{e.iif(), e.iifFrr(), e.notify(), e.fastdrop(), e.programmable(), e.routeFlags()};
@@ -126,7 +126,7 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
 
   // the seed, members only (the flags are decided anew).
   if (auto const &oif = route.oifSet())
-    seedMembers(rc.pvSet, oif->pvSet());
+    rc.pvSet.membersOf(oif->pvSet());
   else
     rc.pvSet.reset();
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());

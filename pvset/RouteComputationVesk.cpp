@@ -198,7 +198,7 @@ void seedFromRoute(RouteComputation &rc) {
   Mroute const &route = *rc.mroute;
   // Members only: the set's flags are decided anew after the walk.
   if (auto const &oif = route.oifSet())
-    seedMembers(rc.pvSet, oif->pvSet());
+    rc.pvSet.membersOf(oif->pvSet());
   else
     rc.pvSet.reset();
   rc.ctx->acceptingVlanIdIs(route.acceptingVlanId());

@@ -49,6 +49,22 @@ bool PortVlanSet::portVlanIs(PortVlan const &pv) {
   return true;
 }
 
+bool PortVlanSet::portVlanIsUnless(PortVlan const &pv, PortVlan const &twin) {
+  if (members_.empty() || members_.back() < pv) {
+    members_.push_back(pv);
+    changed();
+    return true;
+  }
+  auto const at = std::lower_bound(members_.begin(), members_.end(), pv);
+  if (*at == pv) return false;  // `at` is not end: the last member is not below pv
+  // The twin orders at or after pv: among the few members from `at` on that order below it.
+  for (auto it = at; it != members_.end() && !(twin < *it); ++it)
+    if (*it == twin) return false;
+  members_.insert(at, pv);
+  changed();
+  return true;
+}
+
 bool PortVlanSet::portVlanDel(PortVlan const &pv) {
   if (!sortedErase(members_, pv)) return false;
   dropFrrMark(pv);
@@ -108,6 +124,38 @@ void PortVlanSet::merge(PortVlanSet const &other) {
   }
   members_.erase(std::unique(members_.begin(), members_.end()), members_.end());
   if (members_.size() != before) changed();
+}
+
+void PortVlanSet::takeMembers(PortVlanSet &from) {
+  if (&from == this) return;
+  if (!members_.empty()) {
+    merge(from);
+  } else if (!from.members_.empty()) {
+    // No members, so no FRR marks either: the storage changes hands.
+    members_.swap(from.members_);
+    changed();
+    from.frr_.clear();
+    from.changed();
+    return;
+  }
+  from.portVlanDelAll();
+}
+
+void PortVlanSet::membersOf(PortVlanSet const &from) {
+  if (&from != this) members_ = from.members_;
+  // A hash `from` saved is the hash of this value when all its other fields are those of a new set.
+  std::optional<std::uint32_t> const hash = from.flagsBlank() ? from.savedHash_ : std::nullopt;
+  toCpu_ = false;
+  acceptingVlanId_ = 0;
+  fastdrop_ = false;
+  type_ = 0;
+  featureFlag_ = 0;
+  plainVlanFloodset_ = false;
+  bidir_ = false;
+  flags_ = 0;
+  natVlans_.clear();
+  frr_.clear();
+  savedHash_ = hash;
 }
 
 void PortVlanSet::discard(PortVlanSet const &other) {
@@ -212,10 +260,10 @@ std::uint32_t PortVlanSet::computeHash(std::uint32_t seed) const {
 
 bool PortVlanSet::operator==(PortVlanSet const &o) const {
   if (savedHash_ && o.savedHash_ && *savedHash_ != *o.savedHash_) return false;
-  return std::tie(toCpu_, acceptingVlanId_, fastdrop_, type_, featureFlag_, plainVlanFloodset_, bidir_, flags_,
-                  members_, natVlans_, frr_) == std::tie(o.toCpu_, o.acceptingVlanId_, o.fastdrop_, o.type_,
-                                                         o.featureFlag_, o.plainVlanFloodset_, o.bidir_, o.flags_,
-                                                         o.members_, o.natVlans_, o.frr_);
+  // Field by field, the cheap ones first (a tuple compare of the same fields costs several times this).
+  return toCpu_ == o.toCpu_ && acceptingVlanId_ == o.acceptingVlanId_ && fastdrop_ == o.fastdrop_ && type_ == o.type_ &&
+         featureFlag_ == o.featureFlag_ && plainVlanFloodset_ == o.plainVlanFloodset_ && bidir_ == o.bidir_ &&
+         flags_ == o.flags_ && members_ == o.members_ && natVlans_ == o.natVlans_ && frr_ == o.frr_;
 }
 
 std::strong_ordering PortVlanSet::operator<=>(PortVlanSet const &o) const {

@@ -38,12 +38,21 @@ class PortVlanSet {
   bool portVlanIs(PortVlan const &pv);
   bool portVlanDel(PortVlan const &pv);
   bool portVlanHas(PortVlan const &pv) const;
+  // Adds `pv` unless it or `twin` is present, with one search; `twin` must not order below `pv`
+  // (the same member with more flag bits, say). True when the set changed.
+  bool portVlanIsUnless(PortVlan const &pv, PortVlan const &twin);
   // Removes the member at `it` and returns the next one: deletion during a walk.
   const_iterator portVlanDel(const_iterator it);
   void portVlanDelAll();
   // Adds / removes the members of another set; flags stay.
   void merge(PortVlanSet const &other);
   void discard(PortVlanSet const &other);
+  // merge() that hands the members over: `from` is left without members and FRR marks, its flags
+  // stay. Into a set without members the storage moves instead of the members being copied.
+  void takeMembers(PortVlanSet &from);
+  // Becomes a set of the members of `from` with every flag, NAT VLAN and FRR mark at the value of
+  // a new set (the FRR members stay as plain members).
+  void membersOf(PortVlanSet const &from);
 
   std::size_t size() const noexcept { return members_.size(); }
   std::uint32_t memberCount() const noexcept { return static_cast<std::uint32_t>(members_.size()); }
@@ -54,6 +63,8 @@ class PortVlanSet {
   void reserve(std::size_t n) { members_.reserve(n); }
   // Back to the value of a new set, keeping the storage of the members.
   void reset() noexcept;
+  // Whether the set equals a new one, without the whole-value compare.
+  bool blank() const noexcept { return members_.empty() && flagsBlank(); }
 
   // Flags.
   bool toCpu() const noexcept { return toCpu_; }
@@ -114,6 +125,11 @@ class PortVlanSet {
  private:
   std::uint32_t computeHash(std::uint32_t seed) const;
   void changed() noexcept { savedHash_.reset(); }
+  // Every field but the members at the value of a new set. A field the set gains joins here.
+  bool flagsBlank() const noexcept {
+    return !toCpu_ && acceptingVlanId_ == 0 && !fastdrop_ && type_ == 0 && featureFlag_ == 0 && !plainVlanFloodset_ &&
+           !bidir_ && flags_ == 0 && natVlans_.empty() && frr_.empty();
+  }
   void dropFrrMark(PortVlan const &pv);
 
   Members members_;

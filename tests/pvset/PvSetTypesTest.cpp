@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -98,6 +99,107 @@ TEST(PortVlanSetMarksTest, NatVlansAndFrrMarksAreFlagsOfTheSet) {
   s.portVlanFrrIs(pv("Ethernet2", 20), true);
   s.discard(pvSet({pv("Ethernet2", 20)}));
   EXPECT_TRUE(s.frrMembers().empty());
+}
+
+// Each field alone makes a set differ from a new one and from an equal set without it: blank()
+// and the field-wise operator== must both see it.
+TEST(PortVlanSetEqualityTest, EveryFieldTellsSetsApartAndFromBlank) {
+  struct Case {
+    char const *what;
+    std::function<void(PortVlanSet &)> mark;
+  };
+  std::vector<Case> const cases = {
+      {"member", [](PortVlanSet &s) { s.portVlanIs(pv("Ethernet1", 10)); }},
+      {"to CPU", [](PortVlanSet &s) { s.toCpuIs(true); }},
+      {"accepting VLAN", [](PortVlanSet &s) { s.acceptingVlanIdIs(10); }},
+      {"fastdrop", [](PortVlanSet &s) { s.fastdropIs(true); }},
+      {"type", [](PortVlanSet &s) { s.typeIs(8); }},
+      {"feature flag", [](PortVlanSet &s) { s.featureFlagIs(3); }},
+      {"plain VLAN flood set", [](PortVlanSet &s) { s.plainVlanFloodsetIs(true); }},
+      {"bidirectional", [](PortVlanSet &s) { s.bidirIs(true); }},
+      {"flag byte", [](PortVlanSet &s) { s.flagsIs(PortVlanSet::floodsetSharingFlag); }},
+      {"NAT VLAN", [](PortVlanSet &s) { s.natVlanIs(10, true); }},
+      {"FRR mark", [](PortVlanSet &s) { s.portVlanFrrIs(pv("Ethernet2", 20), true); }},
+  };
+  EXPECT_TRUE(PortVlanSet().blank());
+  for (Case const &c : cases) {
+    SCOPED_TRACE(c.what);
+    PortVlanSet s;
+    c.mark(s);
+    EXPECT_FALSE(s.blank());
+    EXPECT_NE(s, PortVlanSet());
+    // Against a set equal in every other field, with and without saved hashes.
+    PortVlanSet base = pvSet({pv("Ethernet2", 20), pv("Ethernet3", 30)});
+    PortVlanSet marked = base;
+    c.mark(marked);
+    EXPECT_NE(marked, base);
+    base.saveHash();
+    marked.saveHash();
+    EXPECT_NE(marked, base);
+    PortVlanSet again = base;
+    c.mark(again);
+    EXPECT_EQ(again, marked);
+  }
+}
+
+// The one-search insert adds the member unless it or its twin (the member with more flag bits) is
+// there, whatever members sit between the two, at the end or before it.
+TEST(PortVlanSetStorageTest, InsertUnlessTwinMatchesTwoSearches) {
+  std::mt19937 rng(11);
+  constexpr std::uint32_t mlag = PortVlan::mlagPortFlag;
+  for (unsigned round = 0; round < 300; ++round) {
+    PortVlanSet set;
+    for (auto const &m : randomMembers(rng, rng() % 20)) set.portVlanIs(m);
+    PortVlanSet model = set;
+    for (auto m : randomMembers(rng, 10)) {
+      m.flags &= ~mlag;
+      PortVlan twin = m;
+      twin.flags |= mlag;
+      bool const expected = !model.portVlanHas(twin) && model.portVlanIs(m);
+      ASSERT_EQ(set.portVlanIsUnless(m, twin), expected) << "round " << round << " " << m;
+      ASSERT_EQ(set, model) << "round " << round;
+    }
+  }
+  // A twin that is the member itself is one member.
+  PortVlanSet s = pvSet({pv("Ethernet1", 10, 1)});
+  EXPECT_FALSE(s.portVlanIsUnless(pv("Ethernet1", 10, 1), pv("Ethernet1", 10, 1)));
+  EXPECT_TRUE(s.portVlanIsUnless(pv("Ethernet1", 10, 4), pv("Ethernet1", 10, 5)));
+  EXPECT_FALSE(s.portVlanIsUnless(pv("Ethernet1", 10, 0), pv("Ethernet1", 10, 1)));
+  EXPECT_EQ(s, pvSet({pv("Ethernet1", 10, 1), pv("Ethernet1", 10, 4)}));
+}
+
+// Taking the members over leaves the value a merge would, keeps the taker's flags and marks, and
+// leaves the source without members or FRR marks but with its flags.
+TEST(PortVlanSetStorageTest, TakeMembersEqualsMergeAndEmptiesTheSource) {
+  std::mt19937 rng(5);
+  for (unsigned round = 0; round < 100; ++round) {
+    PortVlanSet into;
+    for (auto const &m : randomMembers(rng, round % 3 == 0 ? 0 : rng() % 20)) into.portVlanIs(m);
+    if (round % 2) into.toCpuIs(true);
+    if (round % 5 == 1 && !into.empty()) into.portVlanFrrIs(*into.begin(), true);
+    into.saveHash();
+    PortVlanSet from;
+    for (auto const &m : randomMembers(rng, rng() % 30)) from.portVlanIs(m);
+    from.acceptingVlanIdIs(7);
+    if (round % 4 == 2 && !from.empty()) from.portVlanFrrIs(*from.begin(), true);
+    from.saveHash();
+
+    PortVlanSet expected = into;
+    expected.merge(from);
+    into.takeMembers(from);
+    ASSERT_EQ(into, expected) << "round " << round;
+    // A hash the taker kept is that of its new value.
+    PortVlanSet rehashed = into;
+    rehashed.portVlanIs(pv("Ethernet99", 4000));
+    rehashed.portVlanDel(pv("Ethernet99", 4000));
+    EXPECT_EQ(into.hash(), rehashed.hash());
+    EXPECT_TRUE(from.empty());
+    EXPECT_TRUE(from.frrMembers().empty());
+    EXPECT_EQ(from.acceptingVlanId(), 7);
+  }
+  PortVlanSet s = pvSet({pv("Ethernet1", 10)});
+  s.takeMembers(s);
+  EXPECT_EQ(s, pvSet({pv("Ethernet1", 10)}));
 }
 
 TEST(TunnelPortVlanSetTest, EmptyAnswerAndEqualityCoverAllThree) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "pvset/RouteComputation.h"
+#include "state/pvset/PortVlanSet.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(RouteComputationSeedTest, TheSeedHoldsTheMembersAndNoneOfTheFlags) {
       PortVlanSet out;
       out.portVlanIs(PortVlan(Nivo::IntfId("Ethernet9"), 99));
       for (Case const &other : cases) other.mark(out);
-      Fanorel::seedMembers(out, from);
+      out.membersOf(from);
 
       EXPECT_EQ(out, expected);
       EXPECT_EQ(out.hash(), expected.hash());
