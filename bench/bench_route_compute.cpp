@@ -39,6 +39,7 @@
 
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -184,13 +185,19 @@ void report(benchmark::State &state, std::uint64_t allocs, std::uint64_t compute
   state.counters["allocs_per_route"] = static_cast<double>(allocs) / n;
 }
 
-void BM_Full(benchmark::State &state, World::Form form, Size size, bool tunnels = false) {
+// inSlice: as the review computes the routes, inside a review slice (one per pass over the
+// table), where each VLAN's expansion is kept for the routes after it.
+void BM_Full(benchmark::State &state, World::Form form, Size size, bool tunnels = false, bool inSlice = false) {
   Table t(size, form, tunnels);
   std::uint64_t allocs = 0, computed = 0;
   for (auto _ : state) {
     std::uint64_t const before = heapCalls;
     auto const start = Clock::now();
-    for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
+    {
+      std::optional<Fanorel::ReviewPassScope> slice;
+      if (inSlice) slice.emplace();
+      for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
+    }
     auto const end = Clock::now();
     allocs += heapCalls - before;
     computed += routeCount;
@@ -201,25 +208,7 @@ void BM_Full(benchmark::State &state, World::Form form, Size size, bool tunnels 
   state.counters["members"] = static_cast<double>(t.routes.front()->oifSet()->memberCount());
 }
 
-// Full, as the review computes the routes: inside a review slice (one per pass over the table),
-// where each VLAN's expansion is kept for the routes after it.
-void BM_FullInSlice(benchmark::State &state, World::Form form, Size size) {
-  Table t(size, form, false);
-  std::uint64_t allocs = 0, computed = 0;
-  for (auto _ : state) {
-    std::uint64_t const before = heapCalls;
-    auto const start = Clock::now();
-    {
-      Fanorel::ReviewPassScope const slice;
-      for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
-    }
-    auto const end = Clock::now();
-    allocs += heapCalls - before;
-    computed += routeCount;
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
-  report(state, allocs, computed);
-}
+void BM_FullInSlice(benchmark::State &state, World::Form form, Size size) { BM_Full(state, form, size, false, true); }
 
 void BM_Incremental(benchmark::State &state, World::Form form, Size size, bool tunnels = false) {
   Table t(size, form, tunnels);

@@ -142,19 +142,16 @@ void PortVlanSet::takeMembers(PortVlanSet &from) {
 }
 
 void PortVlanSet::membersOf(PortVlanSet const &from) {
-  if (&from != this) members_ = from.members_;
   // A hash `from` saved is the hash of this value when all its other fields are those of a new set.
   std::optional<std::uint32_t> const hash = from.flagsBlank() ? from.savedHash_ : std::nullopt;
-  toCpu_ = false;
-  acceptingVlanId_ = 0;
-  fastdrop_ = false;
-  type_ = 0;
-  featureFlag_ = 0;
-  plainVlanFloodset_ = false;
-  bidir_ = false;
-  flags_ = 0;
-  natVlans_.clear();
-  frr_.clear();
+  if (&from == this) {
+    auto members = std::move(members_);
+    reset();
+    members_ = std::move(members);
+  } else {
+    reset();
+    members_ = from.members_;
+  }
   savedHash_ = hash;
 }
 

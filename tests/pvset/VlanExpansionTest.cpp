@@ -477,25 +477,26 @@ class KeptExpansionTest : public VlanExpansionTest {
     brTopo->vidToTopoMap(vid(10))->topoPortConfigDel(intf("Pseudowire1"));
   }
 
-  // One expansion of VLAN 10 into a copy of seed, through the kept path.
-  Outcome inSlice(RouteKey const &key, PortVlanSet const &seed = {}, std::uint16_t accepting = 0,
-                  Nivo::EthAddr const &eth = groupMac, bool prefix = false) {
+  // One expansion of VLAN 10 into a copy of seed, through the kept path or the plain one.
+  Outcome expand(bool keptPath, RouteKey const &key, PortVlanSet const &seed, std::uint16_t accepting,
+                 Nivo::EthAddr const &eth, bool prefix) {
     Outcome o{seed, 0};
     bool cpu = false;
     auto ctx = context(key, accepting);
     VlanMemberOutputs out{o.set, o.vlanPortFilter, ulTunnelFilter, mcastTunnelFilter, cpu, nullptr, nullptr};
-    Fanorel::addVlanToPortVlanSetInSlice(vid(10), eth, *ctx, root, prefix, out);
+    if (keptPath)
+      Fanorel::addVlanToPortVlanSetInSlice(vid(10), eth, *ctx, root, prefix, out);
+    else
+      Fanorel::addVlanToPortVlanSet(10, eth, *ctx, root, prefix, out);
     return o;
   }
-  // The same through the plain expansion.
+  Outcome inSlice(RouteKey const &key, PortVlanSet const &seed = {}, std::uint16_t accepting = 0,
+                  Nivo::EthAddr const &eth = groupMac, bool prefix = false) {
+    return expand(true, key, seed, accepting, eth, prefix);
+  }
   Outcome fresh(RouteKey const &key, PortVlanSet const &seed = {}, std::uint16_t accepting = 0,
                 Nivo::EthAddr const &eth = groupMac, bool prefix = false) {
-    Outcome o{seed, 0};
-    bool cpu = false;
-    auto ctx = context(key, accepting);
-    VlanMemberOutputs out{o.set, o.vlanPortFilter, ulTunnelFilter, mcastTunnelFilter, cpu, nullptr, nullptr};
-    Fanorel::addVlanToPortVlanSet(10, eth, *ctx, root, prefix, out);
-    return o;
+    return expand(false, key, seed, accepting, eth, prefix);
   }
   std::size_t kept() const {
     auto const *cache = Fanorel::VlanExpansionCache::forSlice(root);
