@@ -34,6 +34,12 @@ bool taken(std::uint8_t index, AttrId attr) noexcept {
   return false;
 }
 
+// Whether the slots hold enough vacated ones to compact: all of them once nobody is attached, or
+// more than the attached reactors again plus a few.
+bool compactionDue(std::size_t slots, std::size_t attached) noexcept {
+  return attached == 0 ? slots != 0 : slots >= 2 * attached + 8;
+}
+
 std::string demangle(char const *mangled) {
   int status = 0;
   std::unique_ptr<char, void (*)(void *)> d(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
@@ -75,11 +81,8 @@ void Notifier::notify(AttrId attr, Change const &change) const {
   struct Done {
     Notifier const *n;
     ~Done() {
-      // compact()'s own test first: most deliveries end with nothing to compact.
-      if (--n->delivering_ == 0 &&
-          (n->attached_ == 0 ? !n->notifiees_.empty()
-                             : n->notifiees_.size() >= 2 * static_cast<std::size_t>(n->attached_) + 8))
-        n->compact();
+      // Tested before the call: most deliveries end with nothing to compact.
+      if (--n->delivering_ == 0 && compactionDue(n->notifiees_.size(), n->attached_)) n->compact();
     }
   } done{this};
   // Slots are appended only, and compaction waits for the outermost delivery, so indexes below
@@ -111,11 +114,11 @@ void Notifier::detach(NotifieeConst *n) const {
 }
 
 void Notifier::compact() const {
+  if (!compactionDue(notifiees_.size(), attached_)) return;
   if (attached_ == 0) {
     notifiees_.clear();
     return;
   }
-  if (notifiees_.size() < 2 * static_cast<std::size_t>(attached_) + 8) return;
   NotifieeConst **const slots = notifiees_.data();
   std::size_t out = 0;
   for (std::size_t i = 0; i < notifiees_.size(); ++i) {

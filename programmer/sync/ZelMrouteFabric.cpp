@@ -24,16 +24,20 @@ bool hasRoute(MrouteSm::ZelMroute::ChipInfo const *ci) { return ci && !ci->rpfRo
 
 // The checks read the key's stored prefixes: building the IP prefixes cost more than the checks.
 // An IPv4 address is its first four bytes.
+constexpr std::uint8_t storedIpv4 = static_cast<std::uint8_t>(Nivo::AddressFamily::ipv4);
+
 bool isDefaultPrefix(Routing::Multicast::Fib::RouteKeyPrefix const &p) {
   if (p.len() != 0 || !p.isIp()) return false;
-  std::size_t const bytes = p.af() == 1 ? 4 : 16;
+  std::size_t const bytes = p.af() == storedIpv4 ? 4 : 16;
   for (std::size_t i = 0; i < bytes; ++i)
     if (p.addr()[i] != 0) return false;
   return true;
 }
 
 // For the prefix of an (S,G) key: of its family's full length.
-bool isHostPrefix(Routing::Multicast::Fib::RouteKeyPrefix const &p) { return p.len() == (p.af() == 1 ? 32 : 128); }
+bool isHostPrefix(Routing::Multicast::Fib::RouteKeyPrefix const &p) {
+  return p.len() == (p.af() == storedIpv4 ? 32 : 128);
+}
 
 }  // namespace
 

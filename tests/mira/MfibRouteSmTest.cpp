@@ -13,6 +13,13 @@ namespace {
 
 class MfibIntakeTest : public MfibFixture {};
 
+// A Pelgar route of priority 3 accepted on iif, not yet published.
+Vorn::Ptr<PelgarRoute> pelgarRoute(RouteKey const &k, Nivo::IntfId iif) {
+  auto r = PelgarRoute::RouteIs(k, 3);
+  r->iifIs(iif);
+  return r;
+}
+
 TEST_F(MfibIntakeTest, TheHigherPriorityWinsAndAWithdrawalFallsBackToTheNextBest) {
   auto sparse = veskApp(MfibAppType::sparsemode, "sparsemode");
   auto stat = veskApp(MfibAppType::staticMroute, "static");
@@ -201,8 +208,7 @@ TEST_F(MfibIntakeTest, PelgarRoutesAreWatchedInPlace) {
   auto p = pelgarApp(MfibAppType::sparsemode);
   makeMfibMira();
   RouteKey const k = sg("10.0.0.1", "239.1.1.1");
-  auto r = PelgarRoute::RouteIs(k, 3);
-  r->iifIs(vlanIntf(10));
+  auto r = pelgarRoute(k, vlanIntf(10));
   p->routeIs(k, r);
   auto e = table->mroute(k);
   ASSERT_TRUE(e);
@@ -309,14 +315,12 @@ TEST_F(MfibIntakeTest, APelgarNoticeReadCorruptOnceSkipsTheHandlingButAttachesTh
   auto p = pelgarApp(MfibAppType::sparsemode);
   makeMfibMira();
   RouteKey const k = sg("10.0.0.1", "239.1.1.1");
-  auto r = PelgarRoute::RouteIs(k, 3);
-  r->iifIs(vlanIntf(10));
+  auto r = pelgarRoute(k, vlanIntf(10));
   p->routeIs(k, r);
   ASSERT_TRUE(table->mroute(k));
 
   RouteKey const k2 = sg("10.0.0.2", "239.1.1.1");
-  auto r2 = PelgarRoute::RouteIs(k2, 3);
-  r2->iifIs(vlanIntf(10));
+  auto r2 = pelgarRoute(k2, vlanIntf(10));
   p->routeColl().corruptionInjectIs({.onLookup = true, .once = true});
   p->routeIs(k2, r2);
   EXPECT_FALSE(table->mroute(k2)) << "an unreadable route is not taken in";
@@ -353,8 +357,7 @@ TEST_F(MfibIntakeTest, APelgarRouteRecordReplacedDuringItsNoticeGetsTheReactorsO
   auto sub = Vorn::make<Zel::Subscription<Replacer>>(&replacer, &Replacer::dispatch, table.get());
   sub->notificationActiveIs(true);
 
-  auto r = PelgarRoute::RouteIs(k, 3);
-  r->iifIs(vlanIntf(10));
+  auto r = pelgarRoute(k, vlanIntf(10));
   p->routeIs(k, r);
   sub->notificationActiveIs(false);
   ASSERT_TRUE(replacer.first && replacer.fresh);
