@@ -83,9 +83,12 @@ struct Vrf {
     root = nullptr;
     Tumo::eventLoop().resetForTest();
   }
+  // The application's table as its writer leaves it: its walk order is built here, by a first
+  // walk, since building it is the stand-in writer's work and not the intake's.
   Vorn::Ptr<Vesk::Multicast::Fib::Status> filled(char const *name, std::uint8_t priority) const {
     auto s = Vorn::make<Vesk::Multicast::Fib::Status>(name);
     for (unsigned i = 0; i < routeCount; ++i) s->routeIs(route(i, priority));
+    benchmark::DoNotOptimize(s->routeIter());
     return s;
   }
 };
@@ -95,20 +98,21 @@ void routesPerSecond(benchmark::State &state, std::uint64_t perIteration) {
       benchmark::Counter(static_cast<double>(state.iterations() * perIteration), benchmark::Counter::kIsRate);
 }
 
-// Per iteration, untimed: a new VRF and a full application table; timed: the start-up walk of
-// the intake over it, then `after` (which returns an error text, or null).
+// Per iteration, untimed: a new VRF and a full application table, and their teardown; timed: the
+// start-up walk of the intake over it, then `after` (which returns an error text, or null).
 template <class After>
 void intakeEach(benchmark::State &state, After after) {
   for (auto _ : state) {
     state.PauseTiming();
     auto vrf = std::make_unique<Vrf>();
-    auto const s = vrf->filled("sparsemode", 5);
+    auto s = vrf->filled("sparsemode", 5);
     state.ResumeTiming();
     vrf->adapter->veskPtrIs(MfibAppType::sparsemode, s);
     char const *const error = after(*vrf);
     state.PauseTiming();
     if (error) state.SkipWithError(error);
     vrf.reset();
+    s = nullptr;
     state.ResumeTiming();
   }
   routesPerSecond(state, routeCount);
