@@ -9,6 +9,7 @@
 #include "mira/MfibRouteSmTrace.h"
 #include "mira/Mira.h"
 #include "vesk/SafeRead.h"
+#include "vorn/RecordPool.h"
 #include "zel/Assert.h"
 
 namespace Fanorel {
@@ -23,6 +24,10 @@ using Routing::Multicast::Fib::PimIntf::PrefixRouteInfo;
 // its FRR iif, notify or fastdrop interface turns the route's incremental computation off.
 class MfibRouteSm::NestedSm_PelgarRoute : public Zel::NotifieeConst {
  public:
+  // One route record each: from a pool.
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<NestedSm_PelgarRoute>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<NestedSm_PelgarRoute>::give(p, n); }
+
   NestedSm_PelgarRoute(MfibRouteSm *owner, Pelgar::Multicast::Fib::Route const *route)
       : Zel::NotifieeConst(route), owner_(owner), key_(route->key()) {}
 

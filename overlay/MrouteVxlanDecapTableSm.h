@@ -24,6 +24,7 @@
 #include "state/route/MrouteTable.h"
 #include "state/shm/MrouteVxlanDecapTable.h"
 #include "trace/DropCounter.h"
+#include "vorn/RecordPool.h"
 #include "zel/HashSlots.h"
 #include "zel/Notifier.h"
 #include "zel/Subscription.h"
@@ -33,6 +34,10 @@ namespace Fanorel {
 // The source prefixes of the known routes of one group prefix.
 class GroupSourceMap : public Vorn::Node {
  public:
+  // One route record each: from a pool.
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<GroupSourceMap>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<GroupSourceMap>::give(p, n); }
+
   explicit GroupSourceMap(Nivo::IpGenPrefix const &group) : group_(group) {}
   Nivo::IpGenPrefix const &group() const noexcept { return group_; }
   GroupSourceSet const &source() const noexcept { return source_; }
@@ -71,6 +76,10 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   // One route of the table: its version.
   class ZelMroute : public Zel::NotifieeConst {
    public:
+    // One route record each: from a pool.
+    static void *operator new(std::size_t n) { return Vorn::RecordPool<ZelMroute>::take(n); }
+    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<ZelMroute>::give(p, n); }
+
     ZelMroute(Mroute const *route, MrouteVxlanDecapTableSm *owner, Key const &key)
         : Zel::NotifieeConst(route), owner_(owner), key_(key) {
       static Zel::AttrsTaken const taken{Mroute::attrVersion_};

@@ -1,45 +1,45 @@
 #pragma once
-// Fanorel::RecordPool<T>: the memory of the records a programmer keeps per route and chip (route
-// reactors, chip records, per-VLAN route records). Fixed slots in chunks with a free list, so
-// programming a route costs no heap call per record and a table of routes does not pay the
-// allocator's overhead on every one of them.
+// Vorn::RecordPool<T>: the memory of records made once per route (route records, their reactors,
+// the programmers' per-chip records). Fixed slots in chunks with a free list, so making a route's
+// records costs no heap call each, and a table of routes does not pay the allocator's per-block
+// overhead on every one of them.
 //
 //   class ChipInfo : public Vorn::Node {
 //    public:
-//     static void *operator new(std::size_t n) { return RecordPool<ChipInfo>::take(n); }
-//     static void operator delete(void *p) noexcept { RecordPool<ChipInfo>::give(p); }
+//     static void *operator new(std::size_t n) { return Vorn::RecordPool<ChipInfo>::take(n); }
+//     static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<ChipInfo>::give(p, n); }
 //   };
 //
-// Never: use it for a type whose objects are made or released on another thread (the programmers
-// run on their agent's event loop), or for a class derived from T (the slots are sizeof(T)).
-// Under AddressSanitizer every record is a heap call of its own, so a use after release is
-// still reported.
+// A class derived from T inherits the two operators; its objects are of another size and go to
+// the heap (the sized delete tells them apart, so T needs a virtual destructor when such a class
+// is released through a T pointer). Never use it for a type whose objects are made or released on
+// another thread: the records live on their agent's event loop, as their counted pointers do.
+// Under AddressSanitizer every record is a heap call of its own, so a use after release is still
+// reported.
 
 #include <cstddef>
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "zel/Assert.h"
-
 #if defined(__SANITIZE_ADDRESS__)
-#define FANOREL_RECORD_POOL_PLAIN 1
+#define VORN_RECORD_POOL_PLAIN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define FANOREL_RECORD_POOL_PLAIN 1
+#define VORN_RECORD_POOL_PLAIN 1
 #endif
 #endif
 
-namespace Fanorel {
+namespace Vorn {
 
 template <class T>
 class RecordPool {
  public:
   static void *take(std::size_t n) {
-    ZEL_ASSERT(n == sizeof(T));
-#if defined(FANOREL_RECORD_POOL_PLAIN)
+#if defined(VORN_RECORD_POOL_PLAIN)
     return ::operator new(n);
 #else
+    if (n != sizeof(T)) return ::operator new(n);
     Pool &p = pool();
     if (!p.free) p.grow();
     Slot *s = p.free;
@@ -47,11 +47,15 @@ class RecordPool {
     return s;
 #endif
   }
-  static void give(void *ptr) noexcept {
+  static void give(void *ptr, std::size_t n) noexcept {
     if (!ptr) return;
-#if defined(FANOREL_RECORD_POOL_PLAIN)
-    ::operator delete(ptr);
+#if defined(VORN_RECORD_POOL_PLAIN)
+    ::operator delete(ptr, n);
 #else
+    if (n != sizeof(T)) {
+      ::operator delete(ptr, n);
+      return;
+    }
     Pool &p = pool();
     auto *s = static_cast<Slot *>(ptr);
     s->next = p.free;
@@ -72,7 +76,8 @@ class RecordPool {
     void grow() {
       chunks.emplace_back(new Slot[nextChunk]);
       Slot *c = chunks.back().get();
-      for (std::size_t i = 0; i < nextChunk; ++i) {
+      // Threaded lowest address first, so records made in a row sit side by side.
+      for (std::size_t i = nextChunk; i-- > 0;) {
         c[i].next = free;
         free = &c[i];
       }
@@ -86,4 +91,4 @@ class RecordPool {
   }
 };
 
-}  // namespace Fanorel
+}  // namespace Vorn

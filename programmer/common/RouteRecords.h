@@ -9,7 +9,7 @@
 #include "chip/MtableOifSet.h"
 #include "chip/RouteHandle.h"
 #include "pkg/bridging/VlanId.h"
-#include "programmer/common/RecordPool.h"
+#include "vorn/RecordPool.h"
 #include "vorn/Ptr.h"
 #include "zel/Assert.h"
 
@@ -19,8 +19,8 @@ namespace Fanorel {
 class VlanRouteInfo : public Vorn::Node {
  public:
   VlanRouteInfo(Bridging::VlanId vlan, RouteHandle routeHandle) : vlan_(vlan), routeHandle_(routeHandle) {}
-  static void *operator new(std::size_t n) { return RecordPool<VlanRouteInfo>::take(n); }
-  static void operator delete(void *p) noexcept { RecordPool<VlanRouteInfo>::give(p); }
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<VlanRouteInfo>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<VlanRouteInfo>::give(p, n); }
   Bridging::VlanId vlan() const noexcept { return vlan_; }
   RouteHandle routeHandle() const noexcept { return routeHandle_; }
   // The chip's output set the route forwards to; holding it keeps the set in the chip. Null until

@@ -25,7 +25,7 @@
 #include "pkg/routing/FibHardwareStatus.h"
 #include "programmer/common/FailureMask.h"
 #include "programmer/common/InlineList.h"
-#include "programmer/common/RecordPool.h"
+#include "vorn/RecordPool.h"
 #include "programmer/common/RouteRecords.h"
 #include "programmer/sync/MrouteSm.h"
 #include "state/route/Mroute.h"
@@ -50,8 +50,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 
     ChipInfo(Vorn::Ptr<SwitchChip> chip, RouteHandle rpfRouteHandle)
         : chip_(std::move(chip)), rpfRouteHandle_(rpfRouteHandle) {}
-    static void *operator new(std::size_t n) { return RecordPool<ChipInfo>::take(n); }
-    static void operator delete(void *p) noexcept { RecordPool<ChipInfo>::give(p); }
+    static void *operator new(std::size_t n) { return Vorn::RecordPool<ChipInfo>::take(n); }
+    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<ChipInfo>::give(p, n); }
 
     Vorn::Ptr<SwitchChip> const &chip() const noexcept { return chip_; }
     RouteHandle rpfRouteHandle() const noexcept { return rpfRouteHandle_; }
@@ -97,8 +97,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
     // The fastdrop and side routes, which most routes never have: kept apart, made on the first
     // one and kept with the record, so a plain route's record stays small.
     struct Sides {
-      static void *operator new(std::size_t n) { return RecordPool<Sides>::take(n); }
-      static void operator delete(void *p) noexcept { RecordPool<Sides>::give(p); }
+      static void *operator new(std::size_t n) { return Vorn::RecordPool<Sides>::take(n); }
+      static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<Sides>::give(p, n); }
       Fastdrops fastdrop;
       Vorn::Ptr<VlanInfo> notify;
       Vorn::Ptr<VlanInfo> staticFastdrop;
@@ -124,8 +124,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   // first programming pass (a pass hands counted references of the reactor to the review).
   static Vorn::Ptr<ZelMroute> ZelMrouteIs(Vorn::PtrConst<Mroute> const &mroute, MrouteSm *mrouteSm);
   ~ZelMroute() override;
-  static void *operator new(std::size_t n) { return RecordPool<ZelMroute>::take(n); }
-  static void operator delete(void *p) noexcept { RecordPool<ZelMroute>::give(p); }
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<ZelMroute>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<ZelMroute>::give(p, n); }
 
   MrouteSm *mrouteSm() const noexcept { return mrouteSm_; }
   void mrouteSmIs(MrouteSm *sm) noexcept { mrouteSm_ = sm; }

@@ -5,12 +5,17 @@
 
 #include "nivo/IntfId.h"
 #include "vorn/Ptr.h"
+#include "vorn/RecordPool.h"
 #include "zel/Collections.h"
 
 namespace Fanorel {
 
 class L3RouteChangeInfo : public Vorn::Node {
  public:
+  // One route record each: from a pool.
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<L3RouteChangeInfo>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<L3RouteChangeInfo>::give(p, n); }
+
   bool optimize() const noexcept { return optimize_; }
   void optimizeIs(bool v) noexcept { optimize_ = v; }
 

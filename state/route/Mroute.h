@@ -19,6 +19,7 @@
 #include "state/pvset/OifSet.h"
 #include "state/route/L3RouteChangeInfo.h"
 #include "state/tunnel/DedupTV.h"
+#include "vorn/RecordPool.h"
 #include "zel/Attr.h"
 #include "zel/Notifier.h"
 
@@ -28,6 +29,10 @@ class MrouteTable;
 
 class Mroute : public Zel::Notifier {
  public:
+  // One route record each: from a pool.
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<Mroute>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<Mroute>::give(p, n); }
+
   using Key = Routing::Multicast::Fib::IpGenRouteKey;
   using RpaIndex = Routing::Multicast::Fib::RpaIndex;
   using OifSetPtr = Vorn::PtrConst<OifSet>;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vorn/RecordPool.h"
+
 namespace Fanorel {
 
 // The reactor of one route, holding what the writer holds for it: a new version or
@@ -9,6 +11,10 @@ namespace Fanorel {
 // key, writes the route as the table has it now; a reactor leaving with its route withdraws it.
 class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
  public:
+  // One route record each: from a pool.
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<ZelRoute>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<ZelRoute>::give(p, n); }
+
   ZelRoute(MrouteShmemWriter *owner, Key const &key, Mroute const *route)
       : Zel::NotifieeConst(route), owner_(owner), key_(key) {
     attrsTakenIs(taken());

@@ -11,6 +11,7 @@
 #include "pkg/l3/Vrf.h"
 #include "pkg/routing/FibHardwareStatusRoutes.h"
 #include "pkg/routing/IpGenRouteKey.h"
+#include "vorn/RecordPool.h"
 #include "zel/Attr.h"
 #include "zel/Entity.h"
 #include "zel/FlagSet.h"
@@ -20,6 +21,10 @@ namespace Routing::Multicast::Fib::Hardware {
 
 class RouteStatus : public Zel::Notifier {
  public:
+  // One route record each: from a pool.
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<RouteStatus>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<RouteStatus>::give(p, n); }
+
   ZEL_ATTR_ID(attrAcceptingIntfId_, "acceptingIntfId");
   ZEL_ATTR_ID(attrNotifyingIntfId_, "notifyingIntfId");
   ZEL_ATTR_ID(attrStaticFastdropIntfId_, "staticFastdropIntfId");
