@@ -320,7 +320,13 @@ void MrouteVxlanDecapTableSm::onTable(Zel::AttrId attr, Zel::Change const &c) {
   Vorn::Hold hold(this);
   Key const key = c.key<Key>();
   std::uint64_t const change = ++tableChanges_;
-  Vorn::PtrConst<Mroute> route = mrouteTable_->mroute(key);
+  // The change carries the route it stored while the table has not moved since; a removal, or a
+  // table changed earlier in the delivery, needs the look-up.
+  Vorn::PtrConst<Mroute> route;
+  if (auto const *stored = c.stored<Vorn::Ptr<Mroute>>())
+    route = *stored;
+  else
+    route = mrouteTable_->mroute(key);
   Filing filing;
   handleMroute(key, route.get(), &filing);
   // Look again only when the table may have moved under the handler (a nested change, or the

@@ -14,6 +14,7 @@
 #include "OverlayFixture.h"
 #include "overlay/MrouteVxlanDecapTableSm.h"
 #include "state/pvset/OifSet.h"
+#include "zel/Subscription.h"
 
 namespace {
 
@@ -243,6 +244,61 @@ TEST_F(MrouteVxlanDecapTableTest, AVersionChangeFilesTheRouteAgainWhateverEmptie
     // The other route of the group is filed again by its own next check.
     r2->versionIs(3);
     EXPECT_EQ(sm->groupSourceColl(g)->source().size(), 2u);
+  }
+}
+
+// A handler ahead of the machine in the same delivery may change the table again under the new
+// key: the machine then follows the table as it is now, not the route the first change stored.
+TEST_F(MrouteVxlanDecapTableTest, ARouteChangedAgainEarlierInItsDeliveryIsCheckedAsTheTableNowHasIt) {
+  decap("0.0.0.0", "239.1.1.1");
+  Key const k = key("10.0.0.1", "239.1.1.1");
+  Nivo::IpGenPrefix const g(addr("239.1.1.1"), 32);
+  auto const made = [&](int vlan) {
+    auto r = Vorn::make<Fanorel::Mroute>(k);
+    r->acceptingVlanIdIs(Bridging::VlanIdOrNone(vlan));
+    return r;
+  };
+  struct Earlier {
+    std::function<void()> once;
+    void onTable(Zel::AttrId, Zel::Change const &) {
+      if (auto f = std::exchange(once, {})) f();
+    }
+  };
+  Vorn::Ptr<Fanorel::Mroute> fresh;
+  struct Case {
+    char const *name;
+    std::function<void()> act;
+    Entries entries;
+    bool followed;
+  };
+  std::vector<Case> const cases{
+      {"removed", [&] { table->mrouteDel(k); }, Entries{}, false},
+      {"replaced",
+       [&] {
+         fresh = made(30);
+         table->mrouteIs(fresh);
+       },
+       Entries{{"10.0.0.1,239.1.1.1", "30"}}, true},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    sm = nullptr;
+    table->mrouteDelAll();
+    out->mrouteVxlanDecapDelAll();
+    Earlier earlier;
+    Zel::Subscription<Earlier> sub(&earlier, &Earlier::onTable, table.get());
+    sub.notificationActiveIs(true);
+    start();
+    earlier.once = c.act;
+    table->mrouteIs(made(10));
+    EXPECT_EQ(entries(), c.entries);
+    MrouteVxlanDecapTableSm::ZelMroute const *r = sm->mroute(k);
+    ASSERT_EQ(r != nullptr, c.followed);
+    if (r) {
+      EXPECT_EQ(r->mroute(), fresh.get());
+    }
+    EXPECT_EQ(sm->groupSourceColl(g) != nullptr, c.followed);
+    sub.notificationActiveIs(false);
   }
 }
 
