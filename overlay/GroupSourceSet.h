@@ -1,11 +1,11 @@
 #pragma once
 // Fanorel::GroupSourceSet: the source prefixes of one group's routes, in insertion order.
 //
-// Most groups have one or two sources, so the set is a plain vector searched linearly while it is
-// small; from `indexed` live entries on it also keeps a hash index of positions, so a group with
-// thousands of sources still inserts, finds and erases in constant time. A large set's erase
-// leaves a hole that walks skip; holes are squeezed out (and the index rebuilt) once they are
-// half the vector, so the walk order stays the insertion order throughout.
+// Most groups have one or two sources, so the set is a plain array (its first item inline)
+// searched linearly while it is small; from `indexed` live entries on it also keeps a hash index
+// of positions, so a group with thousands of sources still inserts, finds and erases in constant
+// time. A large set's erase leaves a hole that walks skip; holes are squeezed out (and the index
+// rebuilt) once they are half the array, so the walk order stays the insertion order throughout.
 //
 //   GroupSourceSet s;
 //   s.insert(p);           // false when present
@@ -14,10 +14,11 @@
 //
 // Never insert or erase while walking: iterators and positions move.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <vector>
+#include <memory>
 
 #include "nivo/IpGenPrefix.h"
 #include "zel/HashSlots.h"
@@ -29,7 +30,53 @@ class GroupSourceSet {
     Nivo::IpGenPrefix prefix;
     bool live;
   };
-  using Items = std::vector<Item>;
+
+  // The items in order, the first one inline: nearly every new route files its source in a map of
+  // its own group, so most sets never hold a second one and need no heap block.
+  class Items {
+   public:
+    Items() = default;
+    Items(Items const &) = delete;
+    Items &operator=(Items const &) = delete;
+
+    std::size_t size() const noexcept { return size_; }
+    Item const *begin() const noexcept { return data(); }
+    Item const *end() const noexcept { return data() + size_; }
+    Item &operator[](std::size_t i) noexcept { return data()[i]; }
+    Item const &operator[](std::size_t i) const noexcept { return data()[i]; }
+
+    void push_back(Item const &item) {
+      if (size_ == capacity()) {
+        std::size_t const cap = 2 * capacity();
+        auto more = std::make_unique<Item[]>(cap);
+        std::copy(begin(), end(), more.get());
+        heap_ = std::move(more);
+        cap_ = cap;
+      }
+      data()[size_++] = item;
+    }
+    void erase(std::size_t at) noexcept {
+      std::copy(data() + at + 1, data() + size_, data() + at);
+      --size_;
+    }
+    // Drops the items for which dead(item) holds, keeping the order of the rest.
+    template <class Dead>
+    void eraseIf(Dead &&dead) {
+      size_ = static_cast<std::size_t>(std::remove_if(data(), data() + size_, dead) - data());
+    }
+    // Keeps the room already taken, as a vector does.
+    void clear() noexcept { size_ = 0; }
+
+   private:
+    std::size_t capacity() const noexcept { return heap_ ? cap_ : 1; }
+    Item *data() noexcept { return heap_ ? heap_.get() : &first_; }
+    Item const *data() const noexcept { return heap_ ? heap_.get() : &first_; }
+
+    Item first_{};
+    std::unique_ptr<Item[]> heap_;
+    std::size_t size_ = 0;
+    std::size_t cap_ = 0;  // of heap_
+  };
 
  public:
   // Live entries from which the hash index is kept.
@@ -60,12 +107,12 @@ class GroupSourceSet {
 
    private:
     friend class GroupSourceSet;
-    const_iterator(Items::const_iterator it, Items::const_iterator end) noexcept : it_(it), end_(end) { skip(); }
+    const_iterator(Item const *it, Item const *end) noexcept : it_(it), end_(end) { skip(); }
     void skip() noexcept {
       while (it_ != end_ && !it_->live) ++it_;
     }
-    Items::const_iterator it_{};
-    Items::const_iterator end_{};
+    Item const *it_ = nullptr;
+    Item const *end_ = nullptr;
   };
 
   std::size_t size() const noexcept { return live_; }
@@ -96,7 +143,7 @@ class GroupSourceSet {
     if (index_.empty()) {
       std::size_t const at = linear(p);
       if (at == npos) return false;
-      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+      items_.erase(at);
       --live_;
       return true;
     }
@@ -133,7 +180,7 @@ class GroupSourceSet {
   }
   // Drops the holes, keeping the order; the index is rebuilt, or dropped when the set is small.
   void squeeze() {
-    std::erase_if(items_, [](Item const &i) { return !i.live; });
+    items_.eraseIf([](Item const &i) { return !i.live; });
     index_.clear();
     if (live_ > indexed) reindex();
   }

@@ -1,6 +1,7 @@
-// The sources of one group: an insertion-ordered set that is a plain vector while small and keeps
-// a hash index of positions when large. Checked against a plain ordered model across the size
-// where the index comes and goes, with the holes a large set's erase leaves.
+// The sources of one group: an insertion-ordered set that is a plain array (its first item
+// inline) while small and keeps a hash index of positions when large. Checked against a plain
+// ordered model across the size where the index comes and goes, with the holes a large set's
+// erase leaves.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,9 @@ TEST(GroupSourceSetTest, OrderSurvivesGrowingEmptyingAndClearing) {
   };
   std::size_t const big = GroupSourceSet::indexed + 6;
   std::vector<Case> const cases{
+      {"one, erased", 1, {0}},
+      {"two, the first erased", 2, {0}},
+      {"two, the second erased", 2, {1}},
       {"small, middle erased", 5, {2}},
       {"small, first and last erased", 5, {0, 4}},
       {"large, erased down past half (squeezed)", big, {1, 3, 5, 7, 9, 11, 13}},
