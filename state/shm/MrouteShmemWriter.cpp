@@ -195,7 +195,8 @@ MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, M
 }
 
 void MrouteShmemWriter::withdraw(ZelRoute &r) {
-  if (!r.held.inTarget && !r.held.waiting && r.held.written == SetIds{} && r.held.wanted == SetIds{}) return;
+  // Every route not yet computed comes here at each of its changes, holding nothing.
+  if (!r.held.inTarget && !r.held.waiting && noIds(r.held.written) && noIds(r.held.wanted)) return;
   Held const held = std::exchange(r.held, Held{});
   pending_.erase(r.key());
   if (held.inTarget) target_.del(r.key());
@@ -233,7 +234,9 @@ MrouteShmemWriter::SetIds MrouteShmemWriter::acquire(Mroute const &route) {
 }
 
 void MrouteShmemWriter::release(SetIds const &ids) {
-  for (OifSetId id : ids) dedup_->release(id);
+  // Most routes use one set of the four, and a first write gives back none.
+  for (OifSetId id : ids)
+    if (id != 0) dedup_->release(id);
 }
 
 void MrouteShmemWriter::dedupDispatch(Zel::AttrId attr, Zel::Change const &) {

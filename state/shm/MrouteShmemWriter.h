@@ -108,6 +108,7 @@ class MrouteShmemWriter : public Vorn::Node {
  private:
   // The ids of a route's output-interface, notify, static-fastdrop and FRR sets.
   using SetIds = std::array<OifSetId, 4>;
+  static bool noIds(SetIds const &ids) noexcept { return (ids[0] | ids[1] | ids[2] | ids[3]) == 0; }
   // What the writer holds for one route; kept in the route's reactor, so that a change of the
   // route reaches it without a look-up.
   struct Held {
