@@ -1,10 +1,32 @@
 #include "state/shm/MrouteShmemWriter.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "vorn/RecordPool.h"
 
 namespace Fanorel {
+
+namespace {
+
+// The reactor index's own hash of a route key: its two prefixes read as words and mixed, a few
+// multiplications where the key's general hash mixes its 36 bytes one at a time.
+std::uint64_t prefixWords(Routing::Multicast::Fib::RouteKeyPrefix const &p) noexcept {
+  std::uint64_t w[2];
+  std::memcpy(w, p.addr().data(), sizeof w);
+  return (w[0] ^ std::rotl(w[1], 31)) + (std::uint64_t{p.len()} << 8 | p.af());
+}
+
+std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept {
+  std::uint64_t h = prefixWords(k.sourcePrefix()) * 0x9E3779B97F4A7C15u;
+  h = (std::rotl(h, 27) ^ prefixWords(k.groupPrefix())) * 0xC2B2AE3D27D4EB4Fu;
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h >> 32);
+}
+
+}  // namespace
 
 // The reactor of one route, holding what the writer holds for it: a new version or
 // output-interface set is a new entry; a new reactor, or one re-pointed to another route under its
@@ -39,6 +61,10 @@ class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
   Key const &key() const noexcept { return key_; }
   Mroute const *route() const noexcept { return static_cast<Mroute const *>(notifier()); }
   Held held;
+  // The writer's walk over its reactors.
+  ZelRoute *prev = nullptr;
+  ZelRoute *next = nullptr;
+  bool walked = false;  // reactorsInKeyOrder's mark
 
  protected:
   void postRepoint() override {
@@ -59,36 +85,24 @@ MrouteShmemWriter::MrouteShmemWriter(Vorn::PtrConst<MrouteTable> table, Target t
       control_(control),
       defaultTraceName_(defaultTraceName),
       th_(Vorn::Platform::getDebugHandler(control.traceName.empty() ? defaultTraceName : control.traceName)),
-      published_(this, &MrouteShmemWriter::dedupDispatch, dedup_.get()) {
+      published_(this, &MrouteShmemWriter::dedupDispatch, dedup_.get()),
+      tableSub_(this, &MrouteShmemWriter::onTable) {
   if (!table_) throw Zel::NullArgumentException(defaultTraceName, "mrouteTable");
   if (!dedup_) throw Zel::NullArgumentException(defaultTraceName, "oifSetDedupTable");
-  routes_ = Vorn::make<Routes>(
-      Routes::Hooks{.attr = MrouteTable::attrMroute_,
-                    .lookup = [](MrouteTable const &t, Key const &k) -> Vorn::PtrConst<Mroute> { return t.mroute(k); },
-                    // Each key's new reactor writes its route: a cursor, as a write may be read at once.
-                    .keys =
-                        [](MrouteTable const &t, std::function<void(Key const &)> const &fn) {
-                          for (auto c = t.mrouteCursor(); !c.done(); c.advance()) {
-                            Key const k = c.entry().first;
-                            fn(k);
-                          }
-                        },
-                    .make = [this](Key const &k, Mroute const *r) { return Vorn::make<ZelRoute>(this, k, r); },
-                    .onEntry = {},
-                    .entryFromChange = true});
   start();
 }
 
 MrouteShmemWriter::~MrouteShmemWriter() {
   hasNotificationActiveIs(false);
-  routes_->sourceIs(nullptr);
+  tableSub_.notifierIs(nullptr);
   // The entries stay for the hardware agents; the references go with the writer, route by route
   // in key order, so that the sets it leaves unused are handed back in that order.
-  for (auto const &[k, r] : routes_->reactors()) {
+  for (ZelRoute *r : reactorsInKeyOrder()) {
     r->ownerDel();
     release(r->held.written);
     release(r->held.wanted);
   }
+  for (ZelRoute *r = firstRoute_; r; r = r->next) r->notificationActiveIs(false);
 }
 
 void MrouteShmemWriter::controlIs(Quorx::SmControl const &control) {
@@ -101,7 +115,8 @@ void MrouteShmemWriter::controlIs(Quorx::SmControl const &control) {
 void MrouteShmemWriter::hasNotificationActiveIs(bool on) {
   if (on == active_) return;
   active_ = on;
-  routes_->notificationActiveIs(on);
+  tableSub_.notificationActiveIs(on);
+  for (ZelRoute *r = firstRoute_; r; r = r->next) r->notificationActiveIs(on);
   published_.notificationActiveIs(on);
   // A set published while the writer was off is not missed by the routes waiting for it.
   if (on && !pending_.empty() && depth_ == 0) retryPending();
@@ -113,8 +128,88 @@ void MrouteShmemWriter::start() {
     auto const route = table_->mroute(k);
     if (!route || route->version() == 0) target_.del(k);
   }
-  // Each new reactor writes its route, in table order.
-  routes_->sourceIs(table_.get());
+  // Each new reactor writes its route, in table order: a cursor, as a write may be read at once.
+  for (auto c = table_->mrouteCursor(); !c.done(); c.advance()) {
+    Key const k = c.entry().first;
+    Vorn::PtrConst<Mroute> const route = table_->mroute(k);
+    follow(k, route.get());
+  }
+  tableSub_.notifierIs(table_.get());
+}
+
+// ---- the route reactors ----
+
+void MrouteShmemWriter::onTable(Zel::AttrId attr, Zel::Change const &c) {
+  if (attr != MrouteTable::attrMroute_ || !c.hasKey()) return;
+  Key const k = c.key<Key>();
+  // The change carries the route it stored while the table has not moved since.
+  Vorn::PtrConst<Mroute> route;
+  if (auto const *stored = c.stored<Vorn::Ptr<Mroute>>())
+    route = *stored;
+  else
+    route = table_->mroute(k);
+  follow(k, route.get());
+}
+
+void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
+  if (!route) {
+    removeRoute(key);
+    return;
+  }
+  Vorn::PtrConst<Mroute> const hold(route);
+  std::uint32_t const h = keyHash(key);
+  if (auto const *r = routes_.find(h, [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; })) {
+    (*r)->notifierIs(route);  // another object under the key writes it
+    return;
+  }
+  auto made = Vorn::make<ZelRoute>(this, key, route);
+  Vorn::Ptr<ZelRoute> const r = made;
+  routes_.insert(h, std::move(made));
+  r->next = firstRoute_;
+  if (firstRoute_) firstRoute_->prev = r.get();
+  firstRoute_ = r.get();
+  // Switched on as the writer is, then it writes its route.
+  r->notificationActiveIs(active_);
+  r->handleInit();
+}
+
+void MrouteShmemWriter::removeRoute(Key const &key) {
+  Vorn::Ptr<ZelRoute> r;
+  if (!routes_.take(keyHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; }, &r)) return;
+  (r->prev ? r->prev->next : firstRoute_) = r->next;
+  if (r->next) r->next->prev = r->prev;
+  r->prev = r->next = nullptr;
+  r->zelDoZombieReactors(true);
+  r->notificationActiveIs(false);
+  r->handleDel();
+  r->ownerDel();
+}
+
+MrouteShmemWriter::ZelRoute *MrouteShmemWriter::reactor(Key const &key) const {
+  auto const *r = routes_.find(keyHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; });
+  return r ? r->get() : nullptr;
+}
+
+std::vector<MrouteShmemWriter::ZelRoute *> MrouteShmemWriter::reactorsInKeyOrder() const {
+  std::vector<ZelRoute *> order;
+  order.reserve(routes_.size());
+  for (auto c = table_->mrouteCursor(); !c.done(); c.advance())
+    if (ZelRoute *r = reactor(c.entry().first)) {
+      r->walked = true;
+      order.push_back(r);
+    }
+  std::vector<ZelRoute *> rest;
+  for (ZelRoute *r = firstRoute_; r; r = r->next) {
+    if (!r->walked) rest.push_back(r);
+    r->walked = false;
+  }
+  if (rest.empty()) return order;
+  auto const byKey = [](ZelRoute const *a, ZelRoute const *b) { return a->key() < b->key(); };
+  std::sort(rest.begin(), rest.end(), byKey);
+  std::vector<ZelRoute *> all;
+  all.reserve(order.size() + rest.size());
+  std::merge(order.begin(), order.end(), rest.begin(), rest.end(), std::back_inserter(all), byKey);
+  return all;
 }
 
 void MrouteShmemWriter::handleRoute(ZelRoute &r) {
@@ -211,7 +306,7 @@ void MrouteShmemWriter::retryPending() {
     retryWanted_ = false;
     for (Zel::Cursor<Zel::OrderedSet<Key>> c(pending_); !c.done(); c.advance()) {
       Key const key = c.entry();
-      Vorn::Ptr<ZelRoute> const r(routes_->reactor(key));
+      Vorn::Ptr<ZelRoute> const r(reactor(key));
       Mroute const *const route = r ? r->route() : nullptr;
       if (!route || route->table() != table_.get()) {
         pending_.erase(key);

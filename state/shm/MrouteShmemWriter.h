@@ -30,7 +30,7 @@
 #include "trace/DebugHandle.h"
 #include "vesk/SafeRead.h"
 #include "zel/Collections.h"
-#include "zel/FollowedColl.h"
+#include "zel/HashSlots.h"
 #include "zel/Subscription.h"
 
 namespace Fanorel {
@@ -118,8 +118,18 @@ class MrouteShmemWriter : public Vorn::Node {
     bool waiting = false;
   };
   class ZelRoute;
-  using Routes = Zel::FollowedColl<MrouteTable, Key, Mroute, ZelRoute>;
   enum class Result : std::uint8_t { written, waitingForSet, refused };
+
+  // The route reactors, one per key of the table: the table's change of a key creates, re-points
+  // or removes its reactor.
+  void onTable(Zel::AttrId attr, Zel::Change const &change);
+  // `route` is the table's route under key, or null.
+  void follow(Key const &key, Mroute const *route);
+  void removeRoute(Key const &key);
+  ZelRoute *reactor(Key const &key) const;
+  // Every reactor in key order: the table's order, then (merged in) those whose key the table
+  // lost while the writer was not listening.
+  std::vector<ZelRoute *> reactorsInKeyOrder() const;
 
   // One route of the table: written, rewritten or withdrawn as `route` (its reactor's entry) is
   // now; a route no longer in the table is withdrawn.
@@ -141,8 +151,12 @@ class MrouteShmemWriter : public Vorn::Node {
   Quorx::SmControl control_;
   char const *const defaultTraceName_;
   Vorn::DebugHandle *th_;
-  Vorn::Ptr<Routes> routes_;
+  // A hash index under each key's hash: a new route costs one probe where an ordered map would
+  // descend to a cold leaf; the walks that need key order take it from the table.
+  Zel::detail::HashSlots<Vorn::Ptr<ZelRoute>> routes_;
+  ZelRoute *firstRoute_ = nullptr;  // every reactor, for the walks in no order
   Zel::Subscription<MrouteShmemWriter> published_;
+  Zel::Subscription<MrouteShmemWriter> tableSub_;
   Zel::OrderedSet<Key> pending_;
   std::uint32_t depth_ = 0;  // handlers running; a publication meanwhile retries at the end
   bool retryWanted_ = false;

@@ -380,14 +380,9 @@ TEST_F(ShmemWritersTest, OnlyWritesThatChangeTheTargetAreCountedAndPublished) {
 }
 
 // A writer that goes gives back its references route by route in key order, whatever order the
-// routes came in: the sets it leaves unused reach the withdrawal list in that order.
+// routes came in and whichever routes the table lost while the writer was not listening: the
+// sets it leaves unused reach the withdrawal list in that order.
 TEST_F(ShmemWritersTest, AWriterThatGoesHandsItsSetsBackInKeyOrder) {
-  auto w = l3Writer();
-  route(r3, setA);
-  route(r1, setB);
-  route(r2, members({{"Ethernet4", 30}}));
-  std::vector<OifSetId> const expected = {vrfConfig->route(r1).oifSetId, vrfConfig->route(r2).oifSetId,
-                                          vrfConfig->route(r3).oifSetId};
   struct Removals : Zel::NotifieeConst {
     explicit Removals(Pelgar::Multicast::OifSetBacklog const *b) : Zel::NotifieeConst(b) { notificationActiveIs(true); }
     void onAttribute(Zel::AttrId a, Zel::Change const &c) override {
@@ -397,10 +392,33 @@ TEST_F(ShmemWritersTest, AWriterThatGoesHandsItsSetsBackInKeyOrder) {
     }
     std::vector<OifSetId> ids;
   };
-  auto const removals = Vorn::make<Removals>(backlog.get());
-  w.reset();
-  EXPECT_EQ(removals->ids, expected);
-  EXPECT_EQ(vrfConfig->routeCount(), 3u);  // the entries stay
+  struct Case {
+    char const *name;
+    std::vector<Key> lostWhileOff;  // removed from the table while the writer is off
+  };
+  std::vector<Case> const cases{
+      {"the table holds every route", {}},
+      {"the middle key lost", {r2}},
+      {"the first and the last key lost", {r1, r3}},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    table->mrouteDelAll();
+    auto w = l3Writer();
+    route(r3, setA);
+    route(r1, setB);
+    route(r2, members({{"Ethernet4", 30}}));
+    std::vector<OifSetId> const expected = {vrfConfig->route(r1).oifSetId, vrfConfig->route(r2).oifSetId,
+                                            vrfConfig->route(r3).oifSetId};
+    w->hasNotificationActiveIs(false);
+    for (auto const &k : c.lostWhileOff) table->mrouteDel(k);
+    auto const removals = Vorn::make<Removals>(backlog.get());
+    w.reset();
+    EXPECT_EQ(removals->ids, expected);
+    EXPECT_EQ(vrfConfig->routeCount(), 3u);  // the entries stay
+    removals->notificationActiveIs(false);
+    vrfConfig->routeDelAll();
+  }
 }
 
 TEST_F(ShmemWritersTest, NullInputsAreRefused) {
