@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 
 #include "nivo/IpGenPrefix.h"
 #include "zel/HashSlots.h"
@@ -32,12 +33,16 @@ class GroupSourceSet {
   };
 
   // The items in order, the first one inline: nearly every new route files its source in a map of
-  // its own group, so most sets never hold a second one and need no heap block.
+  // its own group, so most sets never hold a second one and need no heap block. The inline item
+  // and the heap pointer share their room (32 bytes in all, a vector's 24 and its block of 32).
   class Items {
    public:
-    Items() = default;
+    Items() noexcept : heap_(nullptr) {}
     Items(Items const &) = delete;
     Items &operator=(Items const &) = delete;
+    ~Items() {
+      if (onHeap()) delete[] heap_;
+    }
 
     std::size_t size() const noexcept { return size_; }
     Item const *begin() const noexcept { return data(); }
@@ -46,14 +51,16 @@ class GroupSourceSet {
     Item const &operator[](std::size_t i) const noexcept { return data()[i]; }
 
     void push_back(Item const &item) {
-      if (size_ == capacity()) {
-        std::size_t const cap = 2 * capacity();
-        auto more = std::make_unique<Item[]>(cap);
-        std::copy(begin(), end(), more.get());
-        heap_ = std::move(more);
+      if (size_ == cap_) {
+        std::uint32_t const cap = 2 * cap_;
+        Item *const more = new Item[cap];
+        std::copy(begin(), end(), more);
+        if (onHeap()) delete[] heap_;
+        heap_ = more;
         cap_ = cap;
       }
-      data()[size_++] = item;
+      std::construct_at(data() + size_, item);
+      ++size_;
     }
     void erase(std::size_t at) noexcept {
       std::copy(data() + at + 1, data() + size_, data() + at);
@@ -62,20 +69,23 @@ class GroupSourceSet {
     // Drops the items for which dead(item) holds, keeping the order of the rest.
     template <class Dead>
     void eraseIf(Dead &&dead) {
-      size_ = static_cast<std::size_t>(std::remove_if(data(), data() + size_, dead) - data());
+      size_ = static_cast<std::uint32_t>(std::remove_if(data(), data() + size_, dead) - data());
     }
     // Keeps the room already taken, as a vector does.
     void clear() noexcept { size_ = 0; }
 
    private:
-    std::size_t capacity() const noexcept { return heap_ ? cap_ : 1; }
-    Item *data() noexcept { return heap_ ? heap_.get() : &first_; }
-    Item const *data() const noexcept { return heap_ ? heap_.get() : &first_; }
+    static_assert(std::is_trivially_destructible_v<Item> && std::is_trivially_copyable_v<Item>);
+    bool onHeap() const noexcept { return cap_ > 1; }
+    Item *data() noexcept { return onHeap() ? heap_ : &first_; }
+    Item const *data() const noexcept { return onHeap() ? heap_ : &first_; }
 
-    Item first_{};
-    std::unique_ptr<Item[]> heap_;
-    std::size_t size_ = 0;
-    std::size_t cap_ = 0;  // of heap_
+    union {
+      Item first_;
+      Item *heap_;
+    };
+    std::uint32_t size_ = 0;
+    std::uint32_t cap_ = 1;
   };
 
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "vorn/RecordPool.h"
@@ -64,7 +65,6 @@ class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
   // The writer's walk over its reactors.
   ZelRoute *prev = nullptr;
   ZelRoute *next = nullptr;
-  bool walked = false;  // reactorsInKeyOrder's mark
 
  protected:
   void postRepoint() override {
@@ -194,16 +194,14 @@ std::vector<MrouteShmemWriter::ZelRoute *> MrouteShmemWriter::reactorsInKeyOrder
   std::vector<ZelRoute *> order;
   order.reserve(routes_.size());
   for (auto c = table_->mrouteCursor(); !c.done(); c.advance())
-    if (ZelRoute *r = reactor(c.entry().first)) {
-      r->walked = true;
-      order.push_back(r);
-    }
+    if (ZelRoute *r = reactor(c.entry().first)) order.push_back(r);
+  // A key has one reactor, so a walk that met as many as there are met them all.
+  if (order.size() == routes_.size()) return order;
+  std::vector<ZelRoute *> met(order);
+  std::sort(met.begin(), met.end(), std::less<>());
   std::vector<ZelRoute *> rest;
-  for (ZelRoute *r = firstRoute_; r; r = r->next) {
-    if (!r->walked) rest.push_back(r);
-    r->walked = false;
-  }
-  if (rest.empty()) return order;
+  for (ZelRoute *r = firstRoute_; r; r = r->next)
+    if (!std::binary_search(met.begin(), met.end(), r, std::less<>())) rest.push_back(r);
   auto const byKey = [](ZelRoute const *a, ZelRoute const *b) { return a->key() < b->key(); };
   std::sort(rest.begin(), rest.end(), byKey);
   std::vector<ZelRoute *> all;
