@@ -255,10 +255,11 @@ void SimSwitchChip::doDeleteRoute(RouteHandle routeHandle) {
 
 void SimSwitchChip::doActivateRoute(RouteHandle routeHandle) {
   opLog_.record(name(), "doActivateRoute", [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}}; });
-  Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
-  ZEL_ASSERT(route);
-  ZEL_ASSERT(!route->activated());
-  route->activatedIs(true);
+  // Marking the route calls nobody: no counted copy of it is needed.
+  Vorn::Ptr<Route> const *route = simRoute_.find(routeHandle);
+  ZEL_ASSERT(route && *route);
+  ZEL_ASSERT(!(*route)->activated());
+  (*route)->activatedIs(true);
   DTRACE(th, level, "Chip {} Activated routeHandle {}", name(), routeHandle.value());
 }
 
