@@ -102,6 +102,23 @@ class SimRouteTable : public Zel::Versioned {
       insertNew(h, std::move(v));
     return true;
   }
+  // The value of h, inserting the one make() returns when h is absent, in one look-up; make runs
+  // only then, must not change the table and must not return null. The value (valid until the
+  // next change) and whether it is new.
+  template <class Make>
+  std::pair<V *, bool> putNewWith(RouteHandle h, Make &&make) {
+    std::size_t const pos = locate(h);
+    if (pos != npos && entries_[pos].second) return {&entries_[pos].second, false};
+    V v = std::forward<Make>(make)();
+    ZEL_ASSERT(v);
+    bump();
+    ++live_;
+    if (pos != npos) {
+      entries_[pos].second = std::move(v);  // the hole the handle left
+      return {&entries_[pos].second, true};
+    }
+    return {insertNew(h, std::move(v)), true};
+  }
   bool erase(RouteHandle h) { return take(h, nullptr); }
   // Removes the entry, moving its value to *out when given. False when absent.
   bool take(RouteHandle h, V *out) {
@@ -155,17 +172,15 @@ class SimRouteTable : public Zel::Versioned {
         hi = pos;
     }
   }
-  void insertNew(RouteHandle h, V v) {
+  // Places a handle that has neither entry nor hole; the placed value.
+  V *insertNew(RouteHandle h, V v) {
     std::size_t const holes = entries_.size() - (live_ - 1);
     if (holes > std::max(live_, minHoles)) std::erase_if(entries_, [](value_type const &e) { return !e.second; });
-    if (entries_.empty() || entries_.back().first < h) {
-      entries_.emplace_back(h, std::move(v));
-      return;
-    }
+    if (entries_.empty() || entries_.back().first < h) return &entries_.emplace_back(h, std::move(v)).second;
     // A handle below the last one (given by hand): keep the order.
     auto const at = std::lower_bound(entries_.begin(), entries_.end(), h,
                                      [](value_type const &e, RouteHandle k) { return e.first < k; });
-    entries_.emplace(at, h, std::move(v));
+    return &entries_.emplace(at, h, std::move(v))->second;
   }
 
   std::vector<value_type> entries_;  // ascending handles, holes included

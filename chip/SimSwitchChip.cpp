@@ -81,18 +81,20 @@ SimSwitchChip::SimSwitchChip(std::string name, std::uint32_t index) : SwitchChip
 // Every set holds the chip: none is left, so their slots go with the chip.
 SimSwitchChip::~SimSwitchChip() = default;
 
-// A handle found is checked against the key; a new one is stored in the same look-up that found
-// it absent (every route the chip allocates is new).
+// A handle found is checked against the key; a new one is made and stored in the look-up that
+// found it absent (every route the chip allocates is new).
 Vorn::Ptr<SimSwitchChip::Route> SimSwitchChip::simRouteIs(RouteHandle h, SimRouteKey const &key) {
-  if (auto const *cur = simRoute_.find(h)) {
-    if (!((*cur)->key() == key)) throw Zel::ReinstantiationException("SimSwitchChip", "simRoute", "key");
-    return *cur;
-  }
-  Route *route = routeSlots_.slab->make(h, key);
-  route->slab_ = routeSlots_.slab;
-  Vorn::Ptr<Route> fresh(route);
-  simRoute_.setNew(h, fresh);
-  return fresh;
+  bool made = false;
+  Vorn::Ptr<Route> route = simRoute_.getOrSetNew(
+      h,
+      [&] {
+        Route *fresh = routeSlots_.slab->make(h, key);
+        fresh->slab_ = routeSlots_.slab;
+        return Vorn::Ptr<Route>(fresh);
+      },
+      &made);
+  if (!made && !(route->key() == key)) throw Zel::ReinstantiationException("SimSwitchChip", "simRoute", "key");
+  return route;
 }
 
 MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet> const &oifSet) {
@@ -255,10 +257,11 @@ void SimSwitchChip::doDeleteRoute(RouteHandle routeHandle) {
 
 void SimSwitchChip::doActivateRoute(RouteHandle routeHandle) {
   opLog_.record(name(), "doActivateRoute", [&] { return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}}; });
-  Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
-  ZEL_ASSERT(route);
-  ZEL_ASSERT(!route->activated());
-  route->activatedIs(true);
+  // Marking the route calls nobody: no counted copy of it is needed.
+  Vorn::Ptr<Route> const *route = simRoute_.find(routeHandle);
+  ZEL_ASSERT(route && *route);
+  ZEL_ASSERT(!(*route)->activated());
+  (*route)->activatedIs(true);
   DTRACE(th, level, "Chip {} Activated routeHandle {}", name(), routeHandle.value());
 }
 

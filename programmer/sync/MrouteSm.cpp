@@ -54,8 +54,14 @@ std::string MrouteSm::ReviewMroute::stringValue() const {
 
 // ---- ZelChip
 
+// The chip publishes every route it allocates; this reactor takes only the resource signals, so
+// those notices pass it by.
 MrouteSm::ZelChip::ZelChip(MrouteSm *mrouteSm, SwitchChip const *chip)
-    : Zel::NotifieeConst(chip), mrouteSm_(mrouteSm), name_(chip->name()) {}
+    : Zel::NotifieeConst(chip), mrouteSm_(mrouteSm), name_(chip->name()) {
+  static Zel::AttrsTaken const taken{SwitchChip::attrMrouteTcamFree_, SwitchChip::attrMtableFree_,
+                                     SwitchChip::attrMrouteReviewKick_};
+  attrsTakenIs(taken);
+}
 
 void MrouteSm::ZelChip::onAttribute(Zel::AttrId attr, Zel::Change const &) {
   if (isZombie() || !mrouteSm_) return;

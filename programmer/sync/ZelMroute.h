@@ -230,6 +230,8 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   // The fastdrop of the VLAN leaves every chip of the route.
   void deleteFastdrop(Bridging::VlanId vlan);
   ZelChip *zelChipOf(SwitchChip const *chip) const;
+  // chipInfoIs for a chip the caller found without a record: no second look-up, no counted copy.
+  ChipInfo *chipInfoAdd(Vorn::Ptr<SwitchChip> const &chip, RouteHandle rpfRouteHandle);
   // The key's route status: the one the running pass found, else looked up.
   Routing::Multicast::Fib::Hardware::RouteStatus *routeStatus() const;
 

@@ -210,7 +210,7 @@ ChipStep MrouteSm::ZelMroute::MainRoutePass::route(std::size_t i) {
     h = replaceRoute(pc, ci, takenActive);
   }
   if (!ci)
-    ci = zm.chipInfoIs(pc.chip, h).get();
+    ci = zm.chipInfoAdd(pc.chip, h);
   else
     ci->rpfRouteHandleIs(h);
   if (takenActive) ci->rpfActivatedIs(true);

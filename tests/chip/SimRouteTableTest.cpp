@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "chip/SimFabric.h"
+#include "chip/SimRouteTable.h"
 #include "tests/chip/ChipTestSupport.h"
 #include "zel/Exception.h"
 
@@ -140,6 +142,48 @@ TEST_F(SimRouteTableTest, AHandleIsMadeOnceAndPublishedOnceAsNew) {
   EXPECT_EQ(again->key(), keyOf(6));
   EXPECT_EQ(rec.count("simRoute[5]"), 3u);  // made, removed, made again
   EXPECT_EQ(walk(), std::vector<std::uint32_t>{5});
+}
+
+// The one-look-up insert hands back the value it placed wherever the handle lands (at the end, in
+// its hole, below the last handle, after the holes were compacted away) and makes nothing for a
+// handle present.
+TEST(SimRouteTableInsert, TheValuePlacedIsTheOneHandedBack) {
+  SimRouteTable<std::shared_ptr<std::uint32_t>> table;
+  int makes = 0;
+  auto put = [&](std::uint32_t h) {
+    auto const [v, isNew] = table.putNewWith(RouteHandle(h), [&] {
+      ++makes;
+      return std::make_shared<std::uint32_t>(h);
+    });
+    return std::pair{**v, isNew};
+  };
+  for (std::uint32_t h = 10; h <= 400; h += 10) EXPECT_EQ(put(h), std::pair(h, true)) << h;
+  struct Case {
+    char const *what;
+    std::uint32_t handle;
+    bool isNew;
+  };
+  std::vector<Case> const cases{
+      {"at the end", 500, true},
+      {"present: nothing made", 20, false},
+      {"below the last handle", 25, true},
+      {"in the hole of a removed handle", 30, true},
+      {"after the holes were compacted away", 15, true},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.handle == 30) table.erase(RouteHandle(30));
+    if (c.handle == 15)
+      for (std::uint32_t h = 40; h <= 400; h += 10) table.erase(RouteHandle(h));
+    int const before = makes;
+    EXPECT_EQ(put(c.handle), std::pair(c.handle, c.isNew));
+    EXPECT_EQ(makes - before, c.isNew ? 1 : 0);
+    ASSERT_NE(table.find(RouteHandle(c.handle)), nullptr);
+    EXPECT_EQ(**table.find(RouteHandle(c.handle)), c.handle);
+  }
+  std::vector<std::uint32_t> order;
+  for (auto const &[h, v] : table) order.push_back(h.value());
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{10, 15, 20, 25, 30, 500}));
 }
 
 }  // namespace
