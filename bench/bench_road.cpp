@@ -24,7 +24,6 @@
 //   bench_road --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/HeapHeld.h"
 #include "bench/RoadScenario.h"
 #include "host/AgentInputs.h"
 #include "host/JoinedHost.h"
@@ -48,12 +48,6 @@ using namespace RoadBench;
 void perRoute(benchmark::State &state, double routes) {
   state.counters["per_route"] =
       benchmark::Counter(routes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// Heap bytes in use (small blocks and mapped ones).
-std::int64_t heapHeld() {
-  struct mallinfo2 const m = mallinfo2();
-  return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
 }
 
 // The heap bytes per route a stage left held, averaged over the iterations.

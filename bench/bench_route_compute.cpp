@@ -35,8 +35,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <malloc.h>
-
 #include <map>
 #include <new>
 #include <optional>
@@ -44,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/HeapHeld.h"
 #include "mira/MiraReviewScope.h"
 #include "pvset/RouteComputation.h"
 #include "pvset/RouteComputationVesk.h"
@@ -252,12 +251,6 @@ void BM_IncrementalOne(benchmark::State &state, World::Form form, Size size, boo
   }
   report(state, allocs, computed);
   state.counters["incremental_share"] = static_cast<double>(incremental) / static_cast<double>(computed);
-}
-
-// Heap bytes in use (small blocks and mapped ones).
-std::int64_t heapHeld() {
-  struct mallinfo2 const m = mallinfo2();
-  return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
 }
 
 // The heap bytes per route of 100k typical routes of the Vesk form once the review computed them

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/route/RouteKeyHash.h"
 #include "trace/DebugHandle.h"
 #include "vesk/SafeRead.h"
 #include "zel/Exception.h"
@@ -19,21 +20,6 @@ namespace {
 
 Nivo::IpGenPrefix hostPrefix(Nivo::IpGenAddr const &a) {
   return Nivo::IpGenPrefix(a, a.af() == Nivo::AddressFamily::ipv6 ? 128u : 32u);
-}
-
-// The reactor index's own hash of a route key: its two prefixes read as words and mixed, a few
-// multiplications where the key's general hash mixes its 36 bytes one at a time.
-std::uint64_t prefixWords(Routing::Multicast::Fib::RouteKeyPrefix const &p) noexcept {
-  std::uint64_t w[2];
-  std::memcpy(w, p.addr().data(), sizeof w);
-  return (w[0] ^ std::rotl(w[1], 31)) + (std::uint64_t{p.len()} << 8 | p.af());
-}
-
-std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept {
-  std::uint64_t h = prefixWords(k.sourcePrefix()) * 0x9E3779B97F4A7C15u;
-  h = (std::rotl(h, 27) ^ prefixWords(k.groupPrefix())) * 0xC2B2AE3D27D4EB4Fu;
-  h ^= h >> 29;
-  return static_cast<std::uint32_t>(h >> 32);
 }
 
 // The reverse index's own hash of a group prefix, in the same manner: the prefix's general hash
@@ -247,7 +233,8 @@ void MrouteVxlanDecapTableSm::handleDecapRoute(UnderlayRoute const &underlayRout
 // ---- collections ----
 
 GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceColl(Nivo::IpGenPrefix const &group) const {
-  auto const *m = groupSource_.find(groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; });
+  auto const *m =
+      groupSource_.find(groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; });
   return m ? m->get() : nullptr;
 }
 
@@ -263,12 +250,14 @@ GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceCollIs(Nivo::IpGenPrefix con
 
 void MrouteVxlanDecapTableSm::groupSourceCollDel(Nivo::IpGenPrefix const &group) {
   Vorn::Ptr<GroupSourceMap> gone;
-  if (groupSource_.take(groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone))
+  if (groupSource_.take(
+          groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone))
     ++indexRemovals_;
 }
 
 MrouteVxlanDecapTableSm::ZelMroute *MrouteVxlanDecapTableSm::mroute(Key const &key) const {
-  auto const *r = zelMroute_.find(keyHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; });
+  auto const *r =
+      zelMroute_.find(routeKeyWordHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; });
   return r ? r->get() : nullptr;
 }
 
@@ -277,7 +266,7 @@ void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route) { mr
 void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route, Filing const *filing) {
   if (!route) throw Zel::NullArgumentException("Fanorel::MrouteVxlanDecapTableSm", "mrouteIs", "mroute");
   Key const &key = route->key();
-  std::uint32_t const h = keyHash(key);
+  std::uint32_t const h = routeKeyWordHash(key);
   if (auto const *r = zelMroute_.find(h, [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; })) {
     ZelMroute *const present = r->get();
     present->notifierIs(route.get());  // runs handleMroute when it is another object
@@ -296,7 +285,9 @@ void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route, Fili
 
 void MrouteVxlanDecapTableSm::mrouteDel(Key const &key) {
   Vorn::Ptr<ZelMroute> r;
-  if (!zelMroute_.take(keyHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; }, &r)) return;
+  if (!zelMroute_.take(
+          routeKeyWordHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; }, &r))
+    return;
   (r->prev_ ? r->prev_->next_ : firstMroute_) = r->next_;
   if (r->next_) r->next_->prev_ = r->prev_;
   r->prev_ = r->next_ = nullptr;

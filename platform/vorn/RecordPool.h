@@ -32,6 +32,12 @@
 
 namespace Vorn {
 
+// The bytes of the slots no record holds, over every pool: the pools keep a released slot for the
+// next record, so a heap figure meant to tell what a program's records hold subtracts these.
+struct RecordPoolTally {
+  static inline std::size_t freeBytes = 0;
+};
+
 template <class T>
 class RecordPool {
  public:
@@ -44,6 +50,7 @@ class RecordPool {
     if (!p.free) p.grow();
     Slot *s = p.free;
     p.free = s->next;
+    RecordPoolTally::freeBytes -= sizeof(Slot);
     return s;
 #endif
   }
@@ -60,6 +67,7 @@ class RecordPool {
     auto *s = static_cast<Slot *>(ptr);
     s->next = p.free;
     p.free = s;
+    RecordPoolTally::freeBytes += sizeof(Slot);
 #endif
   }
 
@@ -81,6 +89,7 @@ class RecordPool {
         c[i].next = free;
         free = &c[i];
       }
+      RecordPoolTally::freeBytes += nextChunk * sizeof(Slot);
       if (nextChunk < 4096) nextChunk *= 2;
     }
   };

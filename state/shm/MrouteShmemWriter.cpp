@@ -1,33 +1,13 @@
 #include "state/shm/MrouteShmemWriter.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <functional>
 #include <utility>
 
+#include "state/route/RouteKeyHash.h"
 #include "vorn/RecordPool.h"
 
 namespace Fanorel {
-
-namespace {
-
-// The reactor index's own hash of a route key: its two prefixes read as words and mixed, a few
-// multiplications where the key's general hash mixes its 36 bytes one at a time.
-std::uint64_t prefixWords(Routing::Multicast::Fib::RouteKeyPrefix const &p) noexcept {
-  std::uint64_t w[2];
-  std::memcpy(w, p.addr().data(), sizeof w);
-  return (w[0] ^ std::rotl(w[1], 31)) + (std::uint64_t{p.len()} << 8 | p.af());
-}
-
-std::uint32_t keyHash(Routing::Multicast::Fib::IpGenRouteKey const &k) noexcept {
-  std::uint64_t h = prefixWords(k.sourcePrefix()) * 0x9E3779B97F4A7C15u;
-  h = (std::rotl(h, 27) ^ prefixWords(k.groupPrefix())) * 0xC2B2AE3D27D4EB4Fu;
-  h ^= h >> 29;
-  return static_cast<std::uint32_t>(h >> 32);
-}
-
-}  // namespace
 
 // The reactor of one route, holding what the writer holds for it: a new version or
 // output-interface set is a new entry; a new reactor, or one re-pointed to another route under its
@@ -157,7 +137,7 @@ void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
     return;
   }
   Vorn::PtrConst<Mroute> const hold(route);
-  std::uint32_t const h = keyHash(key);
+  std::uint32_t const h = routeKeyWordHash(key);
   if (auto const *r = routes_.find(h, [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; })) {
     (*r)->notifierIs(route);  // another object under the key writes it
     return;
@@ -175,7 +155,9 @@ void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
 
 void MrouteShmemWriter::removeRoute(Key const &key) {
   Vorn::Ptr<ZelRoute> r;
-  if (!routes_.take(keyHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; }, &r)) return;
+  if (!routes_.take(
+          routeKeyWordHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; }, &r))
+    return;
   (r->prev ? r->prev->next : firstRoute_) = r->next;
   if (r->next) r->next->prev = r->prev;
   r->prev = r->next = nullptr;
@@ -186,7 +168,7 @@ void MrouteShmemWriter::removeRoute(Key const &key) {
 }
 
 MrouteShmemWriter::ZelRoute *MrouteShmemWriter::reactor(Key const &key) const {
-  auto const *r = routes_.find(keyHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; });
+  auto const *r = routes_.find(routeKeyWordHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; });
   return r ? r->get() : nullptr;
 }
 

@@ -71,6 +71,29 @@ TEST(RecordPool, AReleasedSlotIsMadeAgain) {
   delete second;
 }
 
+// The tally of free slot bytes follows every record made and released, chunk growth included, so a heap figure
+// less the tally counts what the records hold.
+TEST(RecordPool, TheFreeSlotTallyFollowsRecordsMadeAndReleased) {
+#if defined(VORN_RECORD_POOL_PLAIN)
+  GTEST_SKIP() << "every record is a heap block of its own under AddressSanitizer";
+#endif
+  struct Small : Vorn::Node {
+    static void *operator new(std::size_t n) { return Vorn::RecordPool<Small>::take(n); }
+    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<Small>::give(p, n); }
+    std::uint64_t word = 0;
+  };
+  std::size_t const at = Vorn::RecordPoolTally::freeBytes;
+  std::vector<Vorn::Ptr<Small>> live;
+  live.push_back(Vorn::make<Small>());  // the pool's first chunk: 64 slots, one of them taken
+  std::size_t const slot = (Vorn::RecordPoolTally::freeBytes - at) / 63;
+  EXPECT_GE(slot, sizeof(Small));
+  EXPECT_EQ(Vorn::RecordPoolTally::freeBytes - at, 63 * slot);
+  for (int i = 0; i < 100; ++i) live.push_back(Vorn::make<Small>());  // a second chunk of 128
+  EXPECT_EQ(Vorn::RecordPoolTally::freeBytes - at, (64 + 128 - 101) * slot);
+  live.resize(1);
+  EXPECT_EQ(Vorn::RecordPoolTally::freeBytes - at, (64 + 128 - 1) * slot);
+}
+
 // A derived record of another size is a heap block of its own, released through its base pointer: the sized
 // release tells it from the pool's records (AddressSanitizer and valgrind report a mismatch otherwise).
 TEST(RecordPool, ADerivedRecordOfAnotherSizeGoesToTheHeap) {
