@@ -365,6 +365,15 @@ bool MfibRouteSm::routeProgrammable(MfibRoute const &route) const {
 }
 
 namespace {
+// The blank Vesk value, built once: the intake compares with it or stores it for every route.
+Vesk::Multicast::Fib::Route const &blankVeskRoute() {
+  static Vesk::Multicast::Fib::Route const blank;
+  return blank;
+}
+// MfibRoute::isBlankRoute against the one blank value, which that test builds anew per call.
+bool isBlank(MfibRoute const &route) {
+  return route.isPelgar() ? !route.pelgarRoute() : route.veskRoute() == blankVeskRoute();
+}
 // Whether the key's group is its family's prefix group. A group of another length cannot be, and
 // nearly every route's group is a host address: the length answers without building the prefix.
 bool isPrefixGroupKey(Routing::Multicast::Fib::IpGenRouteKey const &key) {
@@ -407,7 +416,7 @@ Vorn::Ptr<Mroute> MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast:
     present = pimIntfStatus_ && pimIntfStatus_->srcToIntfMapHas(PrefixKey(vrfName(), key.source()));
     programmable = true;
   } else {
-    present = !route.isBlankRoute();
+    present = !isBlank(route);
     acceptIntf = route.iif();
   }
   if (!mira_->l3Enabled()) {
@@ -434,14 +443,6 @@ bool MfibRouteSm::prefixKeptByOthers(RouteKey const &key) const {
 }
 
 // --- The three paths ---
-
-namespace {
-// The blank Vesk value, built once: the paths below compare with it or store it for every route.
-Vesk::Multicast::Fib::Route const &blankVeskRoute() {
-  static Vesk::Multicast::Fib::Route const blank;
-  return blank;
-}
-}  // namespace
 
 bool MfibRouteSm::storedRouteWins(Mroute const &e, MfibRoute const &route) const {
   unsigned stored;

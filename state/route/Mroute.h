@@ -281,10 +281,7 @@ class Mroute : public Zel::Notifier {
   // blank one: a Pelgar route holds no Vesk values and most routes no tunnel members, and 100k
   // routes each carrying them inline cost a third of the record. A box once made stays (a
   // reference a reader holds stays valid across a write, as with a field).
-  // Made once per Vesk route: from a pool, as the record is.
   struct VeskValues {
-    static void *operator new(std::size_t n) { return Vorn::RecordPool<VeskValues>::take(n); }
-    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<VeskValues>::give(p, n); }
     Vesk::Multicast::Fib::Route current;
     Vesk::Multicast::Fib::Route lastSeen;
   };

@@ -78,15 +78,9 @@ class MfibRoute {
   // The (*,G) bit of the route's flag byte.
   bool starGFlag() const noexcept { return (routeFlags() & RouteFlag::starG) != 0; }
   // No route: the Vesk table's blank value, or no Pelgar object.
-  bool isBlankRoute() const noexcept { return isPelgar_ ? !pelgar_ : veskRoute() == blankVeskRoute(); }
+  bool isBlankRoute() const noexcept { return isPelgar_ ? !pelgar_ : veskRoute() == Vesk::Multicast::Fib::Route(); }
 
  private:
-  // One blank value to compare with: every route the intake takes asks whether it is blank.
-  static Vesk::Multicast::Fib::Route const &blankVeskRoute() noexcept {
-    static Vesk::Multicast::Fib::Route const blank;
-    return blank;
-  }
-
   IpGenRouteKey key_;
   Vesk::Multicast::Fib::Route vesk_;
   Vesk::Multicast::Fib::Route const *ref_ = nullptr;  // when set, the value in place of vesk_
