@@ -506,7 +506,7 @@ Vorn::Ptr<Mroute> MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &ro
     return nullptr;
   }
   // Before the stored route is replaced: the registrations move from the pair it holds.
-  if (key.sourcePrefix().len() == 0) handleWcRouteAdd(key, route.iif(), route.notify());  // (*,G); an (S,G) key
+  if (key.sourcePrefix().len() == 0) handleWcRouteAdd(key, route.iif(), route.notify());  // (*,G): an (S,G) key here
   if (e->markedForDeletion()) {
     e->markedForDeletionIs(false);
     restoreVrfFilters(*mrouteTable_, *e);
