@@ -3,6 +3,7 @@
 
 #include "mira/MfibRouteSm.h"
 
+#include <string_view>
 #include <type_traits>
 
 #include "log/Toggle.h"
@@ -356,7 +357,7 @@ bool MfibRouteSm::readRoute(RouteKey const &key, MfibRoute &route, Vesk::Multica
 
 bool MfibRouteSm::routeProgrammable(MfibRoute const &route) const {
   using Routing::Multicast::Fib::MfibAppType;
-  if (mfibVesk_) return mfibVesk_->name() == "sparsemode" ? route.programmable() : true;
+  if (mfibVesk_) return std::string_view(mfibVesk_->name()) == "sparsemode" ? route.programmable() : true;
   if (mfibPelgar_ &&
       (mfibPelgar_->appType() == MfibAppType::sparsemode || mfibPelgar_->appType() == MfibAppType::bidir))
     return route.programmable();
@@ -364,13 +365,23 @@ bool MfibRouteSm::routeProgrammable(MfibRoute const &route) const {
 }
 
 namespace {
+// The blank Vesk value, built once: the intake compares with it or stores it for every route.
+Vesk::Multicast::Fib::Route const &blankVeskRoute() {
+  static Vesk::Multicast::Fib::Route const blank;
+  return blank;
+}
+// MfibRoute::isBlankRoute against the one blank value, which that test builds anew per call.
+bool isBlank(MfibRoute const &route) {
+  return route.isPelgar() ? !route.pelgarRoute() : route.veskRoute() == blankVeskRoute();
+}
 // Whether the key's group is its family's prefix group. A group of another length cannot be, and
 // nearly every route's group is a host address: the length answers without building the prefix.
 bool isPrefixGroupKey(Routing::Multicast::Fib::IpGenRouteKey const &key) {
   auto const &group = key.groupPrefix();
   if (!group.isIp()) return false;
-  auto const af = group.af() == 1 ? Nivo::AddressFamily::ipv4 : Nivo::AddressFamily::ipv6;
-  if (group.len() != PrefixRouteInfo::prefixGroup(af).len()) return false;
+  static std::uint8_t const v4Len = PrefixRouteInfo::prefixGroup(Nivo::AddressFamily::ipv4).len();
+  static std::uint8_t const v6Len = PrefixRouteInfo::prefixGroup(Nivo::AddressFamily::ipv6).len();
+  if (group.len() != (group.af() == 1 ? v4Len : v6Len)) return false;
   return PrefixRouteInfo::isPrefixGroup(key.group());
 }
 }  // namespace
@@ -388,7 +399,9 @@ Vorn::Ptr<Mroute> MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast:
   MfibRoute route(key);
   if (!readRoute(key, route, read, pelgarRead)) return nullptr;
   bool programmable = routeProgrammable(route);
-  if (route.isStarG() && programmable && !vlanOf(route.iif())) {
+  // The key is an (S,G) key (checked above), so (*,G) is its empty source: no second kind test.
+  bool const starG = key.sourcePrefix().len() == 0;
+  if (starG && programmable && !vlanOf(route.iif())) {
     programmable = false;
     FLTRACE(fh(), 7, "handleRoute(): (*, G) is progrmmable, but iif intfId: %s, vlanId: %s", route.iif(),
             vlanOf(route.iif()).value());
@@ -403,7 +416,7 @@ Vorn::Ptr<Mroute> MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast:
     present = pimIntfStatus_ && pimIntfStatus_->srcToIntfMapHas(PrefixKey(vrfName(), key.source()));
     programmable = true;
   } else {
-    present = !route.isBlankRoute();
+    present = !isBlank(route);
     acceptIntf = route.iif();
   }
   if (!mira_->l3Enabled()) {
@@ -435,7 +448,7 @@ bool MfibRouteSm::storedRouteWins(Mroute const &e, MfibRoute const &route) const
   unsigned stored;
   if (e.pelgarRoute())
     stored = e.pelgarRoute()->routePriority();
-  else if (mfibVesk_ || e.veskRoute() != Vesk::Multicast::Fib::Route())
+  else if (mfibVesk_ || e.veskRoute() != blankVeskRoute())
     stored = e.veskRoute().routePriority;
   else
     return false;  // a Pelgar entry without route object: nothing to compare
@@ -447,7 +460,7 @@ void MfibRouteSm::storeRoute(Mroute &e, MfibRoute const &route) {
     e.pelgarRouteIs(route.pelgarRoute());
     e.lastSeenIifIs(route.iif());
     e.lastSeenNotifyIs(route.notify());
-    e.veskRouteIs(Vesk::Multicast::Fib::Route());
+    e.veskRouteIs(blankVeskRoute());
   } else {
     e.veskRouteIs(route.veskRoute());
     e.pelgarRouteIs(nullptr);
@@ -459,7 +472,7 @@ void MfibRouteSm::storeRoute(Mroute &e, MfibRoute const &route) {
 bool MfibRouteSm::storedIsWildcard(Mroute const &e) const {
   if (e.key().sourcePrefix().len() != 0) return false;
   if (e.pelgarRoute()) return e.pelgarRoute()->wildcard() == 0;
-  if (mfibVesk_ || e.veskRoute() != Vesk::Multicast::Fib::Route()) return e.veskRoute().wildcard == 0;
+  if (mfibVesk_ || e.veskRoute() != blankVeskRoute()) return e.veskRoute().wildcard == 0;
   return false;
 }
 
@@ -493,7 +506,7 @@ Vorn::Ptr<Mroute> MfibRouteSm::addRoute(RouteKey const &key, MfibRoute const &ro
     return nullptr;
   }
   // Before the stored route is replaced: the registrations move from the pair it holds.
-  if (route.isStarG()) handleWcRouteAdd(key, route.iif(), route.notify());
+  if (key.sourcePrefix().len() == 0) handleWcRouteAdd(key, route.iif(), route.notify());  // (*,G): an (S,G) key here
   if (e->markedForDeletion()) {
     e->markedForDeletionIs(false);
     restoreVrfFilters(*mrouteTable_, *e);

@@ -27,9 +27,14 @@ void Mroute::boxedIs(std::unique_ptr<PortVlanSet> &box, PortVlanSet const &v, Ze
 
 void Mroute::veskIs(Vesk::Multicast::Fib::Route VeskValues::*which, Vesk::Multicast::Fib::Route const &v,
                     Zel::AttrId attr) {
-  if (vesk_ ? vesk_.get()->*which == v : v == blankVeskRoute()) return;
-  if (!vesk_) vesk_ = std::make_unique<VeskValues>();
-  vesk_.get()->*which = v;
+  if (vesk_) {
+    if (vesk_.get()->*which == v) return;
+    vesk_.get()->*which = v;
+  } else {
+    if (v == blankVeskRoute()) return;
+    // The new box holds the written value from the start: no blank one built to be overwritten.
+    vesk_.reset(which == &VeskValues::current ? new VeskValues{v, {}} : new VeskValues{{}, v});
+  }
   notify(attr);
 }
 

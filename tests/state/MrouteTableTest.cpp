@@ -199,6 +199,31 @@ TEST_F(MrouteTableTest, ValuesHeldApartPublishOnlyChangesAndStayReadable) {
   EXPECT_EQ(r->lastSeenVeskRoute(), vesk);
 }
 
+// The Vesk box is made by whichever of the two values is written first and holds only that one,
+// also in the memory of a box released with its route before.
+TEST_F(MrouteTableTest, VeskBoxMadeByEitherWriteHoldsOnlyThatValue) {
+  using VeskRoute = Vesk::Multicast::Fib::Route;
+  VeskRoute vesk(key("239.3.0.1"));
+  vesk.iif = Nivo::IntfId("Vlan10");
+  vesk.intfFlagsIs(7, 1);
+  for (int round = 0; round < 2; ++round) {
+    for (bool lastSeenFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << (lastSeenFirst ? " lastSeen" : " current"));
+      auto r = table->mrouteIs(key("239.3.0.1"));
+      auto rec = Vorn::make<ChangeRecorder>(r.get());
+      if (lastSeenFirst)
+        r->lastSeenVeskRouteIs(vesk);
+      else
+        r->veskRouteIs(vesk);
+      EXPECT_EQ(rec->names(), std::vector<std::string>{lastSeenFirst ? "lastSeenVeskRoute" : "veskRoute"});
+      EXPECT_EQ(lastSeenFirst ? r->lastSeenVeskRoute() : r->veskRoute(), vesk);
+      EXPECT_EQ(lastSeenFirst ? r->veskRoute() : r->lastSeenVeskRoute(), VeskRoute());
+      rec = nullptr;
+      table->mrouteDel(r->key());
+    }
+  }
+}
+
 TEST_F(MrouteTableTest, VersionWrapsToOneNeverZero) {
   auto r = table->mrouteIs(key("239.1.1.1"));
   EXPECT_EQ(r->version(), 0u);
