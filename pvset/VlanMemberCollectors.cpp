@@ -70,6 +70,35 @@ void admit(VlanPvFilter const &filter, PortVlan const &member, VlanMemberOutputs
   bool portStateSeen = false;
   filter.add(member, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu);
 }
+void admit(VlanPvFilter const &filter, PortVlan const &member, Bridging::VlanPortStatus const *portEntry,
+           VlanMemberOutputs &out, bool &toCpu) {
+  bool portStateSeen = false;
+  filter.add(member, portEntry, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu);
+}
+
+// The VLAN status's entries of ascending ports, by one cursor over the status's ordered entries
+// (the topology and the status order their ports alike): no look-up per flooded port.
+class PortEntryCursor {
+ public:
+  explicit PortEntryCursor(Bridging::VlanStatus const *status) : status_(status) {
+    if (status_) {
+      it_ = status_->vlanPortStatus().begin();
+      end_ = status_->vlanPortStatus().end();
+    }
+  }
+  // `port` must not order below the port asked before.
+  Bridging::VlanPortStatus const *at(Nivo::IntfId port) {
+    if (!status_) return nullptr;
+    while (it_ != end_ && it_->first < port) ++it_;
+    return it_ != end_ && it_->first == port ? &it_->second : nullptr;
+  }
+
+ private:
+  using Iter = Bridging::VlanStatus::VlanPortStatuses::const_iterator;
+  Bridging::VlanStatus const *status_;
+  Iter it_{};
+  Iter end_{};
+};
 
 // Hands the port to the port builder of the build's director.
 void addToDirector(Bridging::VlanId vlan, Nivo::IntfId port, MrouteBuilderContext const &ctx, PvSetRoot const &root,
@@ -237,8 +266,11 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     DTRACE(th, 6, "peerLink present {}", p);
     return true;
   };
-  auto admitFlooded = [&](Nivo::IntfId p) {
-    admit(filter, candidates.of(p, true, true), out, out.toCpu);
+  auto admitFlooded = [&](Nivo::IntfId p, Bridging::VlanPortStatus const *const *portEntry) {
+    if (portEntry)
+      admit(filter, candidates.of(p, true, true), *portEntry, out, out.toCpu);
+    else
+      admit(filter, candidates.of(p, true, true), out, out.toCpu);
     // An orphan port matters only beside a peer link (and to the traces that show it).
     if (!orphanPresent && mlag && (!peerLink.isEmpty() || th->enabled(6))) {
       orphanPresent = isOrphanPeerIntf(p, mlag);
@@ -253,7 +285,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     auto visit = [&](Nivo::IntfId p) {
       DTRACE(th, 6, "IntfId: {}, Vid: {}", p, vlanId);
       if (!root.validPort(ctx, vlanId, p) || isPeerLink(p)) return;
-      admitFlooded(p);
+      admitFlooded(p, nullptr);
     };
     for (Nivo::IntfId const p : vlanConfig->intf()) visit(p);
     if (vlanStatus) {
@@ -261,6 +293,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
         if (!vlanConfig->intf(p)) visit(p);
     }
   } else {
+    PortEntryCursor entries(vlanStatus.get());
     for (auto const &[p, portConfig] : topo->topoPortConfig()) {
       DTRACE(th, 6, "IntfId: {} Vid: {} State: {}", p, vlanId, portConfig.state);
       if (portConfig.state != PortState::forwarding || isPeerLink(p)) continue;
@@ -269,7 +302,8 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
         if (kind == RouteKeyType::multicastV6Floodset) pwFloodOk = false;
         continue;
       }
-      admitFlooded(p);
+      Bridging::VlanPortStatus const *const entry = entries.at(p);
+      admitFlooded(p, &entry);
     }
   }
 
