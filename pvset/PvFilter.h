@@ -50,19 +50,13 @@ class VlanPvFilter {
   VlanPvFilter(Bridging::VlanId vlanId, Routing::Multicast::Fib::RouteKeyType routeKeyType, PvSetRoot const &root,
                Bridging::VlanStatus const *vlanStatus);
 
+  // With `portEntry`, the VLAN status's entry of portVlan.port (null when it has none) is in hand
+  // already: a caller walking the VLAN's ports in order finds it by a cursor, not a look-up per port.
   void add(PortVlan const &portVlan, bool checkPortState, PortVlanSet &pvSet, bool &portStateSeen,
-           std::uint64_t &vlanPortFilter, bool &toCpu) const;
-  // The same, with the VLAN status's entry of portVlan.port (null when it has none) already in
-  // hand: a caller walking the VLAN's ports in order finds it by a cursor, not a look-up per port.
-  void add(PortVlan const &portVlan, Bridging::VlanPortStatus const *portEntry, bool checkPortState,
-           PortVlanSet &pvSet, bool &portStateSeen, std::uint64_t &vlanPortFilter, bool &toCpu) const;
+           std::uint64_t &vlanPortFilter, bool &toCpu,
+           Bridging::VlanPortStatus const *const *portEntry = nullptr) const;
 
  private:
-  // The steps of add(); Entry looks the port's VLAN status entry up at most once.
-  template <class Entry>
-  void filter(PortVlan const &portVlan, Entry &entry, bool checkPortState, PortVlanSet &pvSet, bool &portStateSeen,
-              std::uint64_t &vlanPortFilter, bool &toCpu) const;
-
   Bridging::VlanId vlanId_;
   Routing::Multicast::Fib::RouteKeyType kind_;
   PvSetRoot const &root_;

@@ -6,6 +6,7 @@
 #include "log/Toggle.h"
 #include "mira/MiraOifSet.h"
 #include "mira/MiraTrace.h"
+#include "mira/VlanPortEntries.h"
 #include "nivo/IntfIdKinds.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/PvFilter.h"
@@ -49,7 +50,8 @@ class Candidates {
       : vlan_(vlan), kind_(ctx.forwardingType()), accepting_(ctx.acceptingVlanId()), root_(root),
         helper_(root.miraHelper()) {}
 
-  PortVlan of(Nivo::IntfId port, bool withOverlay, bool dfCheck) const {
+  // (Inline: once per candidate port, and the flood walk's loop would otherwise call it.)
+  [[gnu::always_inline]] PortVlan of(Nivo::IntfId port, bool withOverlay, bool dfCheck) const {
     std::uint32_t const outLif = helper_ ? helper_->doGetOutLifValue(vlan_, port, kind_) : vlan_.value();
     std::uint16_t const overlay =
         withOverlay && helper_ ? helper_->doGetOverlayVlanId(vlan_, port, kind_, accepting_, Nivo::IntfId()).value() : 0;
@@ -65,40 +67,12 @@ class Candidates {
   MiraHelper const *helper_;
 };
 
-// A candidate through the VLAN's filter, without the port-state test.
-void admit(VlanPvFilter const &filter, PortVlan const &member, VlanMemberOutputs &out, bool &toCpu) {
+// A candidate through the VLAN's filter, without the port-state test; `portEntry` as there.
+void admit(VlanPvFilter const &filter, PortVlan const &member, VlanMemberOutputs &out, bool &toCpu,
+           Bridging::VlanPortStatus const *const *portEntry = nullptr) {
   bool portStateSeen = false;
-  filter.add(member, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu);
+  filter.add(member, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu, portEntry);
 }
-void admit(VlanPvFilter const &filter, PortVlan const &member, Bridging::VlanPortStatus const *portEntry,
-           VlanMemberOutputs &out, bool &toCpu) {
-  bool portStateSeen = false;
-  filter.add(member, portEntry, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu);
-}
-
-// The VLAN status's entries of ascending ports, by one cursor over the status's ordered entries
-// (the topology and the status order their ports alike): no look-up per flooded port.
-class PortEntryCursor {
- public:
-  explicit PortEntryCursor(Bridging::VlanStatus const *status) : status_(status) {
-    if (status_) {
-      it_ = status_->vlanPortStatus().begin();
-      end_ = status_->vlanPortStatus().end();
-    }
-  }
-  // `port` must not order below the port asked before.
-  Bridging::VlanPortStatus const *at(Nivo::IntfId port) {
-    if (!status_) return nullptr;
-    while (it_ != end_ && it_->first < port) ++it_;
-    return it_ != end_ && it_->first == port ? &it_->second : nullptr;
-  }
-
- private:
-  using Iter = Bridging::VlanStatus::VlanPortStatuses::const_iterator;
-  Bridging::VlanStatus const *status_;
-  Iter it_{};
-  Iter end_{};
-};
 
 // Hands the port to the port builder of the build's director.
 void addToDirector(Bridging::VlanId vlan, Nivo::IntfId port, MrouteBuilderContext const &ctx, PvSetRoot const &root,
@@ -267,10 +241,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     return true;
   };
   auto admitFlooded = [&](Nivo::IntfId p, Bridging::VlanPortStatus const *const *portEntry) {
-    if (portEntry)
-      admit(filter, candidates.of(p, true, true), *portEntry, out, out.toCpu);
-    else
-      admit(filter, candidates.of(p, true, true), out, out.toCpu);
+    admit(filter, candidates.of(p, true, true), out, out.toCpu, portEntry);
     // An orphan port matters only beside a peer link (and to the traces that show it).
     if (!orphanPresent && mlag && (!peerLink.isEmpty() || th->enabled(6))) {
       orphanPresent = isOrphanPeerIntf(p, mlag);
@@ -293,7 +264,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
         if (!vlanConfig->intf(p)) visit(p);
     }
   } else {
-    PortEntryCursor entries(vlanStatus.get());
+    VlanPortEntries entries(vlanStatus.get());
     for (auto const &[p, portConfig] : topo->topoPortConfig()) {
       DTRACE(th, 6, "IntfId: {} Vid: {} State: {}", p, vlanId, portConfig.state);
       if (portConfig.state != PortState::forwarding || isPeerLink(p)) continue;

@@ -249,7 +249,7 @@ TEST_F(PvFilterTest, AnEntryInHandAnswersAsTheLookUp) {
         Outputs looked, inHand;
         filter.add(c, true, looked.set, looked.portState, looked.bits, looked.toCpu);
         Bridging::VlanPortStatus const *const entry = vlanStatus->vlanPortStatus(c.port);
-        filter.add(c, entry, true, inHand.set, inHand.portState, inHand.bits, inHand.toCpu);
+        filter.add(c, true, inHand.set, inHand.portState, inHand.bits, inHand.toCpu, &entry);
         EXPECT_EQ(inHand, looked) << c.port << " " << Zel::enumText(kind) << (st ? "" : " without status");
       }
     }
