@@ -130,6 +130,10 @@ void MiraBoundarySm::doDelBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGen
   if (!refused_.empty()) doKickReview();
 }
 
+bool MiraBoundarySm::delBoundaryFastdropIdle() const {
+  return th()->mask() == 0 && refused_.empty() && (!mrouteTable_ || mrouteTable_->boundaryMrouteCount() == 0);
+}
+
 void MiraBoundarySm::entryGone(Nivo::IpGenAddr const &, Nivo::IpGenAddr const &, std::uint16_t) {
   if (fastdropCount_) fastdropCountDec(1);
 }

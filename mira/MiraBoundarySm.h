@@ -174,6 +174,10 @@ class MiraBoundarySm : public Vorn::Node {
   // removed (the route with its last entry).
   void doRefreshBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGenAddr const &g, Bridging::VlanId vlan);
   void doDelBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGenAddr const &g, Bridging::VlanId vlan);
+  // True while any doDelBoundaryFastdrop would neither change nor trace anything (no boundary
+  // route, no waiting flow, the trace off), whatever it is asked: every route's computation asks
+  // for up to three VLANs, and most machines hold no boundary route.
+  bool delBoundaryFastdropIdle() const;
   void doReview();
 
   void doReviewFastdropPollTime();

@@ -32,7 +32,9 @@ bool l2GroupKind(RouteKeyType k) {
 // port: the membership test, the property bit and the port state all ask for it.
 class PortEntry {
  public:
-  explicit PortEntry(Bridging::VlanStatus const *status) : status_(status) {}
+  // With `known`, the entry of `port` is known already (null: the status has none).
+  PortEntry(Bridging::VlanStatus const *status, Nivo::IntfId port, Bridging::VlanPortStatus const *const *known)
+      : status_(status), port_(port), entry_(known && status ? *known : nullptr), looked_(known != nullptr) {}
   Bridging::VlanStatus const *status() const noexcept { return status_; }
   Bridging::VlanPortStatus const *of(Nivo::IntfId port) {
     if (!looked_ || port != port_) {
@@ -86,9 +88,9 @@ VlanPvFilter::VlanPvFilter(Bridging::VlanId vlanId, RouteKeyType routeKeyType, P
 }
 
 void VlanPvFilter::add(PortVlan const &portVlan, bool checkPortState, PortVlanSet &pvSet, bool &portStateSeen,
-                       std::uint64_t &vlanPortFilter, bool &toCpu) const {
+                       std::uint64_t &vlanPortFilter, bool &toCpu, Bridging::VlanPortStatus const *const *portEntry) const {
   auto *const th = th_;
-  PortEntry entry(status_);
+  PortEntry entry(status_, portVlan.port, portEntry);
   Nivo::IntfId port = portVlan.port;
   DTRACE(th, 7, "maybeAddPvToPvSet port {} outLif {} overlay vlan {} nonDfPort: {}", port, portVlan.outLif,
          portVlan.overlayVlan, portVlan.isNonDf());

@@ -50,8 +50,11 @@ class VlanPvFilter {
   VlanPvFilter(Bridging::VlanId vlanId, Routing::Multicast::Fib::RouteKeyType routeKeyType, PvSetRoot const &root,
                Bridging::VlanStatus const *vlanStatus);
 
+  // With `portEntry`, the VLAN status's entry of portVlan.port (null when it has none) is in hand
+  // already: a caller walking the VLAN's ports in order finds it by a cursor, not a look-up per port.
   void add(PortVlan const &portVlan, bool checkPortState, PortVlanSet &pvSet, bool &portStateSeen,
-           std::uint64_t &vlanPortFilter, bool &toCpu) const;
+           std::uint64_t &vlanPortFilter, bool &toCpu,
+           Bridging::VlanPortStatus const *const *portEntry = nullptr) const;
 
  private:
   Bridging::VlanId vlanId_;

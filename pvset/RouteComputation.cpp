@@ -350,8 +350,8 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
   }
   if ((expandedOrKnown || (!forward && !accept)) && route.rpaId().value() != 0) removeFastdrop(route, vlan);
 
-  // the side sets.
-  if (rc.sides) {
+  // the side sets (an interface without a side role adds none: the scope is not made for it).
+  if (rc.sides && (flags & (IntfFlag::notify | IntfFlag::persistentFastdrop | IntfFlag::frr))) {
     SideBuildScope scope = rc.scope();
     rc.sides->interfaceIs(scope, intf, vid, flags);
   }
@@ -576,7 +576,9 @@ bool applyToRoute(RouteComputation &rc) {
   if (rc.sides) rc.sides->clearUntaken(route);
 
   // boundary fastdrops made obsolete.
-  if (auto const &boundary = mira.miraBoundarySm()) {
+  // (Without anything to delete or trace, the source address is not even made.)
+  auto const &boundary = mira.miraBoundarySm();
+  if (boundary && (!boundary->delBoundaryFastdropIdle() || th()->enabled(3))) {
     std::optional<std::pair<Nivo::IpGenAddr, Nivo::IpGenAddr>> addrs;  // made once, for the first VLAN
     auto del = [&](char const *what, std::uint16_t vlan) {
       if (!vlan) return;

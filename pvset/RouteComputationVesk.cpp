@@ -225,6 +225,8 @@ void veskFullStart(RouteComputation &rc) {
 // `walked` of the entry): the walk updated them in place, the others go now. (Emptying it first
 // would free and rebuild its storage on every computation.)
 void pruneCache(Mroute &route, VeskRoute const &entry, std::size_t walked) {
+  // The walk entered each walked interface: a cache of that size holds exactly those.
+  if (route.oifIndexIntfIdCache().size() == walked) return;
   auto const first = entry.intfs.begin();
   auto const last = first + static_cast<std::ptrdiff_t>(walked);
   auto const walkedIndex = [&](Vesk::Multicast::Fib::OifIndex index) {

@@ -6,6 +6,7 @@
 #include "log/Toggle.h"
 #include "mira/MiraOifSet.h"
 #include "mira/MiraTrace.h"
+#include "mira/VlanPortEntries.h"
 #include "nivo/IntfIdKinds.h"
 #include "pvset/MiraPvDirector.h"
 #include "pvset/PvFilter.h"
@@ -49,7 +50,8 @@ class Candidates {
       : vlan_(vlan), kind_(ctx.forwardingType()), accepting_(ctx.acceptingVlanId()), root_(root),
         helper_(root.miraHelper()) {}
 
-  PortVlan of(Nivo::IntfId port, bool withOverlay, bool dfCheck) const {
+  // (Inline: once per candidate port, and the flood walk's loop would otherwise call it.)
+  [[gnu::always_inline]] PortVlan of(Nivo::IntfId port, bool withOverlay, bool dfCheck) const {
     std::uint32_t const outLif = helper_ ? helper_->doGetOutLifValue(vlan_, port, kind_) : vlan_.value();
     std::uint16_t const overlay =
         withOverlay && helper_ ? helper_->doGetOverlayVlanId(vlan_, port, kind_, accepting_, Nivo::IntfId()).value() : 0;
@@ -65,10 +67,11 @@ class Candidates {
   MiraHelper const *helper_;
 };
 
-// A candidate through the VLAN's filter, without the port-state test.
-void admit(VlanPvFilter const &filter, PortVlan const &member, VlanMemberOutputs &out, bool &toCpu) {
+// A candidate through the VLAN's filter, without the port-state test; `portEntry` as there.
+void admit(VlanPvFilter const &filter, PortVlan const &member, VlanMemberOutputs &out, bool &toCpu,
+           Bridging::VlanPortStatus const *const *portEntry = nullptr) {
   bool portStateSeen = false;
-  filter.add(member, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu);
+  filter.add(member, false, out.pvSet, portStateSeen, out.vlanPortFilter, toCpu, portEntry);
 }
 
 // Hands the port to the port builder of the build's director.
@@ -237,8 +240,8 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     DTRACE(th, 6, "peerLink present {}", p);
     return true;
   };
-  auto admitFlooded = [&](Nivo::IntfId p) {
-    admit(filter, candidates.of(p, true, true), out, out.toCpu);
+  auto admitFlooded = [&](Nivo::IntfId p, Bridging::VlanPortStatus const *const *portEntry) {
+    admit(filter, candidates.of(p, true, true), out, out.toCpu, portEntry);
     // An orphan port matters only beside a peer link (and to the traces that show it).
     if (!orphanPresent && mlag && (!peerLink.isEmpty() || th->enabled(6))) {
       orphanPresent = isOrphanPeerIntf(p, mlag);
@@ -253,7 +256,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
     auto visit = [&](Nivo::IntfId p) {
       DTRACE(th, 6, "IntfId: {}, Vid: {}", p, vlanId);
       if (!root.validPort(ctx, vlanId, p) || isPeerLink(p)) return;
-      admitFlooded(p);
+      admitFlooded(p, nullptr);
     };
     for (Nivo::IntfId const p : vlanConfig->intf()) visit(p);
     if (vlanStatus) {
@@ -261,6 +264,7 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
         if (!vlanConfig->intf(p)) visit(p);
     }
   } else {
+    VlanPortEntries entries(vlanStatus.get());
     for (auto const &[p, portConfig] : topo->topoPortConfig()) {
       DTRACE(th, 6, "IntfId: {} Vid: {} State: {}", p, vlanId, portConfig.state);
       if (portConfig.state != PortState::forwarding || isPeerLink(p)) continue;
@@ -269,7 +273,8 @@ void doAddVlanPorts(Bridging::VlanId vlanId, MrouteBuilderContext const &ctx, Pv
         if (kind == RouteKeyType::multicastV6Floodset) pwFloodOk = false;
         continue;
       }
-      admitFlooded(p);
+      Bridging::VlanPortStatus const *const entry = entries.at(p);
+      admitFlooded(p, &entry);
     }
   }
 

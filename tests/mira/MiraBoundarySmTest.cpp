@@ -127,6 +127,31 @@ TEST_F(MiraBoundarySmTest, ARecordedFlowGetsItsBoundaryRouteOnEachVlanAndLosesIt
   EXPECT_EQ(table->boundaryMrouteCount(), 0u);
 }
 
+// A route's computation skips its deletions while they are idle: never while a route or a
+// waiting flow could lose an entry, nor while the deletion's trace would show the call.
+TEST_F(MiraBoundarySmTest, DeletionsAreIdleOnlyWithoutBoundaryRoutesWaitingFlowsAndTrace) {
+  mfibConfig->fastdropLimitIs(1);
+  start();
+  settle();
+  EXPECT_TRUE(sm->delBoundaryFastdropIdle());
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  EXPECT_FALSE(sm->delBoundaryFastdropIdle());
+  record("Vlan10", "10.1.1.2", "239.1.1.1");
+  ASSERT_EQ(sm->refusedFlowCount(), 1u);
+  // The waiting flow alone keeps the deletions live once the route is gone.
+  table->boundaryMrouteDel(bkey("10.1.1.1", "239.1.1.1"));
+  ASSERT_EQ(table->boundaryMrouteCount(), 0u);
+  EXPECT_FALSE(sm->delBoundaryFastdropIdle());
+  sm->doDelBoundaryFastdrop(addr("10.1.1.2"), addr("239.1.1.1"), Bridging::VlanId(10));
+  ASSERT_EQ(sm->refusedFlowCount(), 0u);
+  EXPECT_TRUE(sm->delBoundaryFastdropIdle());
+
+  traceOn("Mira::BoundarySm", 4);
+  EXPECT_FALSE(sm->delBoundaryFastdropIdle());
+  Vorn::Platform::traceReset();
+  EXPECT_TRUE(sm->delBoundaryFastdropIdle());
+}
+
 TEST_F(MiraBoundarySmTest, FlowsRecordedBeforeTheMachineStartsAreEnforcedAtOnce) {
   record("Vlan10", "10.1.1.1", "239.1.1.1");
   record("Vlan20", "10.1.1.2", "239.1.1.2");

@@ -221,6 +221,41 @@ TEST_F(PvFilterTest, PropertyBitsFromTheMaskAndTheCandidate) {
   EXPECT_EQ(set, pvSet({pv("Ethernet1", 10, PortVlan::vlanPortState2Flag | PortVlan::macSecPortFlag)}));
 }
 
+// A caller walking the VLAN's ports hands the filter the port's status entry; every answer is the
+// one the filter's own look-up gives, the sub-interface's parent (looked up anew) and the
+// property bits read from the entry included.
+TEST_F(PvFilterTest, AnEntryInHandAnswersAsTheLookUp) {
+  vlanStatus->vlanPortStatusIs(intf("Ethernet3.100"), Bridging::VlanPortStatus(2));
+  vlanStatus->vlanPortStatusIs(intf("Ethernet4"), Bridging::VlanPortStatus(2));
+  vlanStatus->vlanPortStatusIs(intf("Ethernet4.200"), Bridging::VlanPortStatus(1));
+  root.portPropertyMaskIs(Fanorel::PortPropertyMask(0x02));
+  PortVlan const candidates[] = {
+      pv("Ethernet1", 10),       pv("Ethernet2", 10),        pv("Ethernet7", 10),    pv("Ethernet7", 70000),
+      pv("Ethernet3.100", 5000), pv("Ethernet4.200", 5000), pv("Ethernet3.100", 0), pv("Cpu", 10),
+      pv("Port-Channel1", 10),   pv("Vxlan1", 10),
+  };
+  struct Outputs {
+    PortVlanSet set;
+    std::uint64_t bits = 0;
+    bool portState = false;
+    bool toCpu = false;
+    bool operator==(Outputs const &) const = default;
+  };
+  for (Bridging::VlanStatus const *st : {static_cast<Bridging::VlanStatus const *>(vlanStatus.get()),
+                                         static_cast<Bridging::VlanStatus const *>(nullptr)}) {
+    for (Kind kind : {Kind::mroute, Kind::vlanFloodset}) {
+      Fanorel::VlanPvFilter const filter(vid(10), kind, root, st);
+      for (PortVlan const &c : candidates) {
+        Outputs looked, inHand;
+        filter.add(c, true, looked.set, looked.portState, looked.bits, looked.toCpu);
+        Bridging::VlanPortStatus const *const entry = vlanStatus->vlanPortStatus(c.port);
+        filter.add(c, true, inHand.set, inHand.portState, inHand.bits, inHand.toCpu, &entry);
+        EXPECT_EQ(inHand, looked) << c.port << " " << Zel::enumText(kind) << (st ? "" : " without status");
+      }
+    }
+  }
+}
+
 TEST_F(PvFilterTest, AMemberStoredWithItsMlagBitIsNotAddedAgain) {
   set.portVlanIs(pv("Ethernet1", 10, PortVlan::mlagPortFlag));
   EXPECT_FALSE(offer(pv("Ethernet1", 10)));
