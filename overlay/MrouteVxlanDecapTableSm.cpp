@@ -91,7 +91,7 @@ MrouteVxlanDecapTableSm::~MrouteVxlanDecapTableSm() {
     (*sub)->notificationActiveIs(false);
     (*sub)->ownerDel();
   }
-  for (ZelMroute *r = firstMroute_; r; r = r->next_) {
+  for (ZelMroute *r = zelMroute_.first(); r; r = r->links.next) {
     r->ownerDel();
     r->notifierIs(nullptr);
   }
@@ -111,14 +111,14 @@ void MrouteVxlanDecapTableSm::hasNotificationActiveIs(bool on) {
   active_ = on;
   for (auto const *sub : {&tableSub_, &configSub_})
     if (*sub) (*sub)->notificationActiveIs(on);
-  for (ZelMroute *r = firstMroute_; r; r = r->next_)
+  for (ZelMroute *r = zelMroute_.first(); r; r = r->links.next)
     if (!r->isZombie()) r->notificationActiveIs(on);
 }
 
 void MrouteVxlanDecapTableSm::zelDoZombieReactors(bool z) {
   if (z == zombie_) return;
   zombie_ = z;
-  for (ZelMroute *r = firstMroute_; r; r = r->next_) r->zelDoZombieReactors(z);
+  for (ZelMroute *r = zelMroute_.first(); r; r = r->links.next) r->zelDoZombieReactors(z);
 }
 
 void MrouteVxlanDecapTableSm::handleInitialized() {
@@ -256,9 +256,7 @@ void MrouteVxlanDecapTableSm::groupSourceCollDel(Nivo::IpGenPrefix const &group)
 }
 
 MrouteVxlanDecapTableSm::ZelMroute *MrouteVxlanDecapTableSm::mroute(Key const &key) const {
-  auto const *r =
-      zelMroute_.find(routeKeyWordHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; });
-  return r ? r->get() : nullptr;
+  return zelMroute_.find(key);
 }
 
 void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route) { mrouteIs(route, nullptr); }
@@ -267,30 +265,20 @@ void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route, Fili
   if (!route) throw Zel::NullArgumentException("Fanorel::MrouteVxlanDecapTableSm", "mrouteIs", "mroute");
   Key const &key = route->key();
   std::uint32_t const h = routeKeyWordHash(key);
-  if (auto const *r = zelMroute_.find(h, [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; })) {
-    ZelMroute *const present = r->get();
+  if (ZelMroute *const present = zelMroute_.find(key, h)) {
     present->notifierIs(route.get());  // runs handleMroute when it is another object
     return;
   }
   auto made = Vorn::make<ZelMroute>(route.get(), this, key);
-  ZelMroute *const r = made.get();
-  if (filing) r->filing_ = *filing;
-  zelMroute_.insert(h, std::move(made));
-  r->next_ = firstMroute_;
-  if (firstMroute_) firstMroute_->prev_ = r;
-  firstMroute_ = r;
+  if (filing) made->filing_ = *filing;
+  ZelMroute *const r = zelMroute_.insert(std::move(made), h);
   r->zelDoZombieReactors(zombie_);
   r->notificationActiveIs(active_ && !zombie_);
 }
 
 void MrouteVxlanDecapTableSm::mrouteDel(Key const &key) {
-  Vorn::Ptr<ZelMroute> r;
-  if (!zelMroute_.take(
-          routeKeyWordHash(key), [&](Vorn::Ptr<ZelMroute> const &p) { return p->key() == key; }, &r))
-    return;
-  (r->prev_ ? r->prev_->next_ : firstMroute_) = r->next_;
-  if (r->next_) r->next_->prev_ = r->prev_;
-  r->prev_ = r->next_ = nullptr;
+  Vorn::Ptr<ZelMroute> const r = zelMroute_.take(key);
+  if (!r) return;
   r->zelDoZombieReactors(true);
   r->ownerDel();
   r->notifierIs(nullptr);
@@ -300,7 +288,7 @@ void MrouteVxlanDecapTableSm::mrouteDel(Key const &key) {
 void MrouteVxlanDecapTableSm::mrouteDelAll() {
   std::vector<Key> keys;
   keys.reserve(zelMroute_.size());
-  for (ZelMroute *r = firstMroute_; r; r = r->next_) keys.push_back(r->key());
+  for (ZelMroute *r = zelMroute_.first(); r; r = r->links.next) keys.push_back(r->key());
   for (auto const &k : keys) mrouteDel(k);
 }
 

@@ -22,6 +22,7 @@
 #include "overlay/GroupSourceSet.h"
 #include "pkg/iptunnel/IpTunnelDecapConfig.h"
 #include "state/route/MrouteTable.h"
+#include "state/route/RouteReactorIndex.h"
 #include "state/shm/MrouteVxlanDecapTable.h"
 #include "trace/DropCounter.h"
 #include "vorn/RecordPool.h"
@@ -98,10 +99,10 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
     friend class MrouteVxlanDecapTableSm;
     MrouteVxlanDecapTableSm *owner_;
     Key const key_;
-    // The machine's walk over its reactors (the collection itself is a hash index).
-    ZelMroute *prev_ = nullptr;
-    ZelMroute *next_ = nullptr;
     Filing filing_;
+
+   public:
+    RouteReactorLinks<ZelMroute> links;  // the reactor index's own
   };
 
   MrouteVxlanDecapTableSm(Vorn::PtrConst<MrouteTable> table, Vorn::PtrConst<DecapConfig> decapConfig,
@@ -168,8 +169,7 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   // Both collections are hash indexes under the hash of the key their entries carry; no walk of
   // either is in an order a reader sees.
   Zel::detail::HashSlots<Vorn::Ptr<GroupSourceMap>> groupSource_;
-  Zel::detail::HashSlots<Vorn::Ptr<ZelMroute>> zelMroute_;
-  ZelMroute *firstMroute_ = nullptr;
+  RouteReactorIndex<ZelMroute> zelMroute_;
   // Counts the route table's changes this machine heard of, so a handler can tell whether a
   // nested change moved the table under it.
   std::uint64_t tableChanges_ = 0;

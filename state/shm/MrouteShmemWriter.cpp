@@ -42,9 +42,7 @@ class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
   Key const &key() const noexcept { return key_; }
   Mroute const *route() const noexcept { return static_cast<Mroute const *>(notifier()); }
   Held held;
-  // The writer's walk over its reactors.
-  ZelRoute *prev = nullptr;
-  ZelRoute *next = nullptr;
+  RouteReactorLinks<ZelRoute> links;  // the reactor index's own
 
  protected:
   void postRepoint() override {
@@ -82,7 +80,7 @@ MrouteShmemWriter::~MrouteShmemWriter() {
     release(r->held.written);
     release(r->held.wanted);
   }
-  for (ZelRoute *r = firstRoute_; r; r = r->next) r->notificationActiveIs(false);
+  for (ZelRoute *r = routes_.first(); r; r = r->links.next) r->notificationActiveIs(false);
 }
 
 void MrouteShmemWriter::controlIs(Quorx::SmControl const &control) {
@@ -96,7 +94,7 @@ void MrouteShmemWriter::hasNotificationActiveIs(bool on) {
   if (on == active_) return;
   active_ = on;
   tableSub_.notificationActiveIs(on);
-  for (ZelRoute *r = firstRoute_; r; r = r->next) r->notificationActiveIs(on);
+  for (ZelRoute *r = routes_.first(); r; r = r->links.next) r->notificationActiveIs(on);
   published_.notificationActiveIs(on);
   // A set published while the writer was off is not missed by the routes waiting for it.
   if (on && !pending_.empty() && depth_ == 0) retryPending();
@@ -138,39 +136,26 @@ void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
   }
   Vorn::PtrConst<Mroute> const hold(route);
   std::uint32_t const h = routeKeyWordHash(key);
-  if (auto const *r = routes_.find(h, [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; })) {
-    (*r)->notifierIs(route);  // another object under the key writes it
+  if (ZelRoute *const present = routes_.find(key, h)) {
+    present->notifierIs(route);  // another object under the key writes it
     return;
   }
-  auto made = Vorn::make<ZelRoute>(this, key, route);
-  Vorn::Ptr<ZelRoute> const r = made;
-  routes_.insert(h, std::move(made));
-  r->next = firstRoute_;
-  if (firstRoute_) firstRoute_->prev = r.get();
-  firstRoute_ = r.get();
+  Vorn::Ptr<ZelRoute> const r(routes_.insert(Vorn::make<ZelRoute>(this, key, route), h));
   // Switched on as the writer is, then it writes its route.
   r->notificationActiveIs(active_);
   r->handleInit();
 }
 
 void MrouteShmemWriter::removeRoute(Key const &key) {
-  Vorn::Ptr<ZelRoute> r;
-  if (!routes_.take(
-          routeKeyWordHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; }, &r))
-    return;
-  (r->prev ? r->prev->next : firstRoute_) = r->next;
-  if (r->next) r->next->prev = r->prev;
-  r->prev = r->next = nullptr;
+  Vorn::Ptr<ZelRoute> const r = routes_.take(key);
+  if (!r) return;
   r->zelDoZombieReactors(true);
   r->notificationActiveIs(false);
   r->handleDel();
   r->ownerDel();
 }
 
-MrouteShmemWriter::ZelRoute *MrouteShmemWriter::reactor(Key const &key) const {
-  auto const *r = routes_.find(routeKeyWordHash(key), [&](Vorn::Ptr<ZelRoute> const &p) { return p->key() == key; });
-  return r ? r->get() : nullptr;
-}
+MrouteShmemWriter::ZelRoute *MrouteShmemWriter::reactor(Key const &key) const { return routes_.find(key); }
 
 std::vector<MrouteShmemWriter::ZelRoute *> MrouteShmemWriter::reactorsInKeyOrder() const {
   std::vector<ZelRoute *> order;
@@ -182,7 +167,7 @@ std::vector<MrouteShmemWriter::ZelRoute *> MrouteShmemWriter::reactorsInKeyOrder
   std::vector<ZelRoute *> met(order);
   std::sort(met.begin(), met.end(), std::less<>());
   std::vector<ZelRoute *> rest;
-  for (ZelRoute *r = firstRoute_; r; r = r->next)
+  for (ZelRoute *r = routes_.first(); r; r = r->links.next)
     if (!std::binary_search(met.begin(), met.end(), r, std::less<>())) rest.push_back(r);
   auto const byKey = [](ZelRoute const *a, ZelRoute const *b) { return a->key() < b->key(); };
   std::sort(rest.begin(), rest.end(), byKey);

@@ -25,12 +25,12 @@
 
 #include "quorx/SmControl.h"
 #include "state/route/MrouteTable.h"
+#include "state/route/RouteReactorIndex.h"
 #include "state/shm/OifSetDedupTable.h"
 #include "state/shm/ShmemMroute.h"
 #include "trace/DebugHandle.h"
 #include "vesk/SafeRead.h"
 #include "zel/Collections.h"
-#include "zel/HashSlots.h"
 #include "zel/Subscription.h"
 
 namespace Fanorel {
@@ -153,8 +153,7 @@ class MrouteShmemWriter : public Vorn::Node {
   Vorn::DebugHandle *th_;
   // A hash index under each key's hash: a new route costs one probe where an ordered map would
   // descend to a cold leaf; the walks that need key order take it from the table.
-  Zel::detail::HashSlots<Vorn::Ptr<ZelRoute>> routes_;
-  ZelRoute *firstRoute_ = nullptr;  // every reactor, for the walks in no order
+  RouteReactorIndex<ZelRoute> routes_;
   Zel::Subscription<MrouteShmemWriter> published_;
   Zel::Subscription<MrouteShmemWriter> tableSub_;
   Zel::OrderedSet<Key> pending_;
