@@ -50,6 +50,7 @@ class RecordPool {
     if (!p.free) p.grow();
     Slot *s = p.free;
     p.free = s->next;
+    ++p.live;
     RecordPoolTally::freeBytes -= sizeof(Slot);
     return s;
 #endif
@@ -68,6 +69,7 @@ class RecordPool {
     s->next = p.free;
     p.free = s;
     RecordPoolTally::freeBytes += sizeof(Slot);
+    if (--p.live == 0) p.rethread();
 #endif
   }
 
@@ -76,21 +78,35 @@ class RecordPool {
     Slot *next;
     alignas(T) unsigned char bytes[sizeof(T)];
   };
+  struct Chunk {
+    std::unique_ptr<Slot[]> slots;
+    std::size_t size;
+  };
   struct Pool {
-    std::vector<std::unique_ptr<Slot[]>> chunks;
+    std::vector<Chunk> chunks;
     Slot *free = nullptr;
+    std::size_t live = 0;
     std::size_t nextChunk = 64;
 
-    void grow() {
-      chunks.emplace_back(new Slot[nextChunk]);
-      Slot *c = chunks.back().get();
-      // Threaded lowest address first, so records made in a row sit side by side.
-      for (std::size_t i = nextChunk; i-- > 0;) {
-        c[i].next = free;
-        free = &c[i];
+    // Threads a chunk's slots in front of the free list, lowest address first, so records made in
+    // a row sit side by side.
+    void thread(Chunk const &c) {
+      for (std::size_t i = c.size; i-- > 0;) {
+        c.slots[i].next = free;
+        free = &c.slots[i];
       }
+    }
+    void grow() {
+      chunks.push_back(Chunk{std::unique_ptr<Slot[]>(new Slot[nextChunk]), nextChunk});
+      thread(chunks.back());
       RecordPoolTally::freeBytes += nextChunk * sizeof(Slot);
       if (nextChunk < 4096) nextChunk *= 2;
+    }
+    // Every slot free again (a table torn down): the list goes back to address order, which the
+    // releases left reversed and scattered, so the next table's records sit side by side again.
+    void rethread() {
+      free = nullptr;
+      for (std::size_t c = chunks.size(); c-- > 0;) thread(chunks[c]);
     }
   };
   // Lives for the whole process: records may be released during static destruction.

@@ -71,6 +71,26 @@ TEST(RecordPool, AReleasedSlotIsMadeAgain) {
   delete second;
 }
 
+// Once every record of a pool is released, in whatever order, the next records are made in address order again.
+TEST(RecordPool, AFullyReleasedPoolMakesRecordsInAddressOrderAgain) {
+#if defined(VORN_RECORD_POOL_PLAIN)
+  GTEST_SKIP() << "every record is a heap block of its own under AddressSanitizer";
+#endif
+  struct Tiny : Vorn::Node {
+    static void *operator new(std::size_t n) { return Vorn::RecordPool<Tiny>::take(n); }
+    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<Tiny>::give(p, n); }
+  };
+  std::vector<Vorn::Ptr<Tiny>> live;
+  for (int i = 0; i < 200; ++i) live.push_back(Vorn::make<Tiny>());  // two chunks
+  std::vector<Tiny *> first;
+  for (auto const &r : live) first.push_back(r.get());
+  for (std::size_t i = 0; i < live.size(); i += 2) live[i] = nullptr;  // every other one, then the rest backwards
+  for (std::size_t i = live.size(); i-- > 0;) live[i] = nullptr;
+  live.clear();
+  for (int i = 0; i < 200; ++i) live.push_back(Vorn::make<Tiny>());
+  for (std::size_t i = 0; i < live.size(); ++i) EXPECT_EQ(live[i].get(), first[i]) << i;
+}
+
 // The tally of free slot bytes follows every record made and released, chunk growth included, so a heap figure
 // less the tally counts what the records hold.
 TEST(RecordPool, TheFreeSlotTallyFollowsRecordsMadeAndReleased) {
