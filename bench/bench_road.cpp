@@ -51,24 +51,14 @@ void perRoute(benchmark::State &state, double routes) {
 }
 
 // The heap bytes per route a stage left held, averaged over the iterations.
-// Beside them, the growth of the record pools' free slots: the unused tails of the chunks the stage's records
-// made the pools take (resident, though no record holds them).
 struct HeldBytes {
-  std::int64_t sum = 0, poolFree = 0;
-  std::int64_t from = 0, poolFrom = 0;
-  void start() {
-    from = heapHeld();
-    poolFrom = static_cast<std::int64_t>(Vorn::RecordPoolTally::freeBytes);
-  }
-  void stop() {
-    sum += heapHeld() - from;
-    poolFree += static_cast<std::int64_t>(Vorn::RecordPoolTally::freeBytes) - poolFrom;
-  }
+  std::int64_t sum = 0;
+  std::int64_t from = 0;
+  void start() { from = heapHeld(); }
+  void stop() { sum += heapHeld() - from; }
   void report(benchmark::State &state) const {
     state.counters["B_per_route"] = benchmark::Counter(
         static_cast<double>(sum) / static_cast<double>(routeCount), benchmark::Counter::kAvgIterations);
-    state.counters["pool_free_B_per_route"] = benchmark::Counter(
-        static_cast<double>(poolFree) / static_cast<double>(routeCount), benchmark::Counter::kAvgIterations);
   }
 };
 
