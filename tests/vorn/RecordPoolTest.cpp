@@ -36,6 +36,14 @@ class BigRecord : public Record {
   std::uint64_t more[8]{};
 };
 
+// A pooled record type of its own per tag: a test that reads a pool's order or tally starts on a pool nobody used.
+template <int Tag>
+struct Fresh : Vorn::Node {
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<Fresh>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<Fresh>::give(p, n); }
+  std::uint64_t word = 0;
+};
+
 // Thousands of records at once span several chunks; none overlaps another, and each keeps what it was given while
 // the others are made and released around it.
 TEST(RecordPool, RecordsNeverOverlapAcrossChunks) {
@@ -76,10 +84,7 @@ TEST(RecordPool, AFullyReleasedPoolMakesRecordsInAddressOrderAgain) {
 #if defined(VORN_RECORD_POOL_PLAIN)
   GTEST_SKIP() << "every record is a heap block of its own under AddressSanitizer";
 #endif
-  struct Tiny : Vorn::Node {
-    static void *operator new(std::size_t n) { return Vorn::RecordPool<Tiny>::take(n); }
-    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<Tiny>::give(p, n); }
-  };
+  using Tiny = Fresh<1>;
   std::vector<Vorn::Ptr<Tiny>> live;
   for (int i = 0; i < 200; ++i) live.push_back(Vorn::make<Tiny>());  // two chunks
   std::vector<Tiny *> first;
@@ -97,11 +102,7 @@ TEST(RecordPool, TheFreeSlotTallyFollowsRecordsMadeAndReleased) {
 #if defined(VORN_RECORD_POOL_PLAIN)
   GTEST_SKIP() << "every record is a heap block of its own under AddressSanitizer";
 #endif
-  struct Small : Vorn::Node {
-    static void *operator new(std::size_t n) { return Vorn::RecordPool<Small>::take(n); }
-    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<Small>::give(p, n); }
-    std::uint64_t word = 0;
-  };
+  using Small = Fresh<2>;
   std::size_t const at = Vorn::RecordPoolTally::freeBytes;
   std::vector<Vorn::Ptr<Small>> live;
   live.push_back(Vorn::make<Small>());  // the pool's first chunk: 64 slots, one of them taken
