@@ -365,15 +365,6 @@ bool MfibRouteSm::routeProgrammable(MfibRoute const &route) const {
 }
 
 namespace {
-// The blank Vesk value, built once: the intake compares with it or stores it for every route.
-Vesk::Multicast::Fib::Route const &blankVeskRoute() {
-  static Vesk::Multicast::Fib::Route const blank;
-  return blank;
-}
-// MfibRoute::isBlankRoute against the one blank value, which that test builds anew per call.
-bool isBlank(MfibRoute const &route) {
-  return route.isPelgar() ? !route.pelgarRoute() : route.veskRoute() == blankVeskRoute();
-}
 // Whether the key's group is its family's prefix group. A group of another length cannot be, and
 // nearly every route's group is a host address: the length answers without building the prefix.
 bool isPrefixGroupKey(Routing::Multicast::Fib::IpGenRouteKey const &key) {
@@ -416,7 +407,7 @@ Vorn::Ptr<Mroute> MfibRouteSm::handleRoute(RouteKey const &key, Vesk::Multicast:
     present = pimIntfStatus_ && pimIntfStatus_->srcToIntfMapHas(PrefixKey(vrfName(), key.source()));
     programmable = true;
   } else {
-    present = !isBlank(route);
+    present = !route.isBlankRoute();
     acceptIntf = route.iif();
   }
   if (!mira_->l3Enabled()) {
@@ -448,7 +439,7 @@ bool MfibRouteSm::storedRouteWins(Mroute const &e, MfibRoute const &route) const
   unsigned stored;
   if (e.pelgarRoute())
     stored = e.pelgarRoute()->routePriority();
-  else if (mfibVesk_ || e.veskRoute() != blankVeskRoute())
+  else if (mfibVesk_ || e.veskRoute() != Vesk::Multicast::Fib::blankRoute())
     stored = e.veskRoute().routePriority;
   else
     return false;  // a Pelgar entry without route object: nothing to compare
@@ -460,7 +451,7 @@ void MfibRouteSm::storeRoute(Mroute &e, MfibRoute const &route) {
     e.pelgarRouteIs(route.pelgarRoute());
     e.lastSeenIifIs(route.iif());
     e.lastSeenNotifyIs(route.notify());
-    e.veskRouteIs(blankVeskRoute());
+    e.veskRouteIs(Vesk::Multicast::Fib::blankRoute());
   } else {
     e.veskRouteIs(route.veskRoute());
     e.pelgarRouteIs(nullptr);
@@ -472,7 +463,7 @@ void MfibRouteSm::storeRoute(Mroute &e, MfibRoute const &route) {
 bool MfibRouteSm::storedIsWildcard(Mroute const &e) const {
   if (e.key().sourcePrefix().len() != 0) return false;
   if (e.pelgarRoute()) return e.pelgarRoute()->wildcard() == 0;
-  if (mfibVesk_ || e.veskRoute() != blankVeskRoute()) return e.veskRoute().wildcard == 0;
+  if (mfibVesk_ || e.veskRoute() != Vesk::Multicast::Fib::blankRoute()) return e.veskRoute().wildcard == 0;
   return false;
 }
 

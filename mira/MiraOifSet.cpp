@@ -63,12 +63,8 @@ void maybePruneFromOif(Bridging::Topology::Config const *brTopo, Bridging::VlanS
 
 void pruneIifVlan(PortVlanSet &pvSet, Bridging::VlanIdOrNone iifVlan) {
   auto const *th = MiraTrace::mira();
-  // A member's VLAN (PortVlan::vlanId) tested in place: asked for every member of every route
-  // whose accepting VLAN has one forwarding port. Values 0 and 4095 are no VLAN, as there.
-  std::uint32_t const iif = iifVlan.value();
   for (auto it = pvSet.begin(); it != pvSet.end();) {
-    std::uint32_t const v = it->outLif;
-    if (v <= PortVlan::maxVlanValue && (v <= Bridging::VlanIdOrNone::max() ? v : Bridging::VlanIdOrNone::none()) == iif) {
+    if (!it->isOutLif() && it->vlanId() == iifVlan) {
       DTRACE(th, 3, "removing IIF vid: {} port: {} from pvSet", iifVlan, it->port);
       it = pvSet.portVlanDel(it);
     } else {

@@ -351,7 +351,7 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
   if ((expandedOrKnown || (!forward && !accept)) && route.rpaId().value() != 0) removeFastdrop(route, vlan);
 
   // the side sets (an interface without a side role adds none: the scope is not made for it).
-  if (rc.sides && (flags & (IntfFlag::notify | IntfFlag::persistentFastdrop | IntfFlag::frr))) {
+  if (rc.sides && (flags & SideOutputSets::roleFlags)) {
     SideBuildScope scope = rc.scope();
     rc.sides->interfaceIs(scope, intf, vid, flags);
   }

@@ -77,6 +77,11 @@ class SideOutputSets {
  public:
   explicit SideOutputSets(SideMfibFields const &mfib) : mfib_(mfib) {}
 
+  // The MFIB flags that give an interface a side role; interfaceIs does nothing for one with none,
+  // so a walk need not even make the scope for it.
+  static constexpr std::uint8_t roleFlags = Routing::Multicast::Fib::IntfFlag::notify |
+                                            Routing::Multicast::Fib::IntfFlag::persistentFastdrop |
+                                            Routing::Multicast::Fib::IntfFlag::frr;
   // One interface of the walk with its VLAN (none: no side set can be built on it) and MFIB flag
   // byte (Routing::Multicast::Fib::IntfFlag): notify, static fastdrop, FRR, in this order.
   void interfaceIs(SideBuildScope &scope, Nivo::IntfId intf, Bridging::VlanIdOrNone vid, std::uint8_t flags);

@@ -39,7 +39,9 @@ struct PortVlan {
   bool isOutLif() const noexcept { return outLif > maxVlanValue; }
   bool isEncapId() const noexcept { return (outLif & encapIdBit) != 0; }
   // The VLAN; none for out-LIFs and for the values 0 and 4095.
-  Bridging::VlanIdOrNone vlanId() const noexcept;
+  Bridging::VlanIdOrNone vlanId() const noexcept {
+    return outLif > Bridging::VlanIdOrNone::max() ? Bridging::VlanIdOrNone() : Bridging::VlanIdOrNone(outLif);
+  }
   bool isNonDf() const noexcept { return (flags & nonDfFlag) != 0; }
   bool isEq(PortVlan const &o) const { return *this == o; }
 

@@ -11,11 +11,6 @@ PortVlanSet const &Mroute::emptyPvSet() noexcept {
   return empty;
 }
 
-Vesk::Multicast::Fib::Route const &Mroute::blankVeskRoute() noexcept {
-  static Vesk::Multicast::Fib::Route const blank;
-  return blank;
-}
-
 void Mroute::boxedIs(std::unique_ptr<PortVlanSet> &box, PortVlanSet const &v, Zel::AttrId attr) {
   if (box ? *box == v : v == emptyPvSet()) return;
   if (box)
@@ -31,7 +26,7 @@ void Mroute::veskIs(Vesk::Multicast::Fib::Route VeskValues::*which, Vesk::Multic
     if (vesk_.get()->*which == v) return;
     vesk_.get()->*which = v;
   } else {
-    if (v == blankVeskRoute()) return;
+    if (v == Vesk::Multicast::Fib::blankRoute()) return;
     // The new box holds the written value from the start: no blank one built to be overwritten.
     vesk_.reset(which == &VeskValues::current ? new VeskValues{v, {}} : new VeskValues{{}, v});
   }

@@ -180,7 +180,9 @@ class Mroute : public Zel::Notifier {
   // The MFIB route the route came from, as the intake stored it: a copy of the Vesk value (the
   // blank value while it came from no Vesk table), or the shared Pelgar object (null while none)
   // with the iif and notify interface it had when it was stored.
-  Vesk::Multicast::Fib::Route const &veskRoute() const noexcept { return vesk_ ? vesk_->current : blankVeskRoute(); }
+  Vesk::Multicast::Fib::Route const &veskRoute() const noexcept {
+    return vesk_ ? vesk_->current : Vesk::Multicast::Fib::blankRoute();
+  }
   void veskRouteIs(Vesk::Multicast::Fib::Route const &v) { veskIs(&VeskValues::current, v, attrVeskRoute_); }
   Vorn::PtrConst<Pelgar::Multicast::Fib::Route> const &pelgarRoute() const noexcept { return pelgarRoute_; }
   void pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> v) {
@@ -199,7 +201,7 @@ class Mroute : public Zel::Notifier {
   // The Vesk entry the last completed computation used (the blank value when none): the Vesk
   // computation starts incrementally from its difference to the current entry.
   Vesk::Multicast::Fib::Route const &lastSeenVeskRoute() const noexcept {
-    return vesk_ ? vesk_->lastSeen : blankVeskRoute();
+    return vesk_ ? vesk_->lastSeen : Vesk::Multicast::Fib::blankRoute();
   }
   void lastSeenVeskRouteIs(Vesk::Multicast::Fib::Route const &v) {
     veskIs(&VeskValues::lastSeen, v, attrLastSeenVeskRoute_);
@@ -286,7 +288,6 @@ class Mroute : public Zel::Notifier {
     Vesk::Multicast::Fib::Route lastSeen;
   };
   static PortVlanSet const &emptyPvSet() noexcept;
-  static Vesk::Multicast::Fib::Route const &blankVeskRoute() noexcept;
   void boxedIs(std::unique_ptr<PortVlanSet> &box, PortVlanSet const &v, Zel::AttrId attr);
   void veskIs(Vesk::Multicast::Fib::Route VeskValues::*which, Vesk::Multicast::Fib::Route const &v, Zel::AttrId attr);
 

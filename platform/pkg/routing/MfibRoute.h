@@ -78,7 +78,7 @@ class MfibRoute {
   // The (*,G) bit of the route's flag byte.
   bool starGFlag() const noexcept { return (routeFlags() & RouteFlag::starG) != 0; }
   // No route: the Vesk table's blank value, or no Pelgar object.
-  bool isBlankRoute() const noexcept { return isPelgar_ ? !pelgar_ : veskRoute() == Vesk::Multicast::Fib::Route(); }
+  bool isBlankRoute() const noexcept { return isPelgar_ ? !pelgar_ : veskRoute() == Vesk::Multicast::Fib::blankRoute(); }
 
  private:
   IpGenRouteKey key_;

@@ -123,6 +123,11 @@ RouteIntfIteratorConst::RouteIntfIteratorConst(Status const &status, Route const
   }
 }
 
+Route const &blankRoute() noexcept {
+  static Route const blank;
+  return blank;
+}
+
 void RouteIntfIteratorConst::const_iterator::resolve() {
   if (i_ >= owner_->stop_) return;
   RouteIntf const &e = owner_->route_.intfs[i_];

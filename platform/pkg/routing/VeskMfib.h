@@ -91,6 +91,9 @@ struct RouteKeyOf {
   Route::Key const &operator()(Route const &r) const noexcept { return r.key; }
 };
 
+// The blank route (no entry), built once: its readers compare with it or store it per route.
+Route const &blankRoute() noexcept;
+
 // OIF index -> interface.
 struct OifIndexIntf {
   OifIndex oifIndex = 0;
