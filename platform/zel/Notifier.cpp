@@ -7,9 +7,9 @@
 
 namespace Zel {
 
-namespace {
-Notifier::DeliveryHook gDeliveryHook = nullptr;
+Notifier::DeliveryHook Notifier::deliveryHook_ = nullptr;
 
+namespace {
 // An attribute's bit in a declared set's mask: descriptors are pointer-aligned statics, so the
 // bits above the lowest three tell neighbours apart.
 std::uint64_t attrBit(AttrId a) noexcept {
@@ -20,6 +20,7 @@ std::uint64_t attrBit(AttrId a) noexcept {
 // attributes a set lacks without the list.
 struct TakenSet {
   std::uint64_t mask;
+  std::uint32_t summary;  // the attributes' summary bits (Notifier::summaryBit)
   std::uint8_t count;
   AttrId attrs[AttrsTaken::capacity];
 };
@@ -32,6 +33,10 @@ bool taken(std::uint8_t index, AttrId attr) noexcept {
   for (std::uint8_t i = 0; i < t.count; ++i)
     if (t.attrs[i] == attr) return true;
   return false;
+}
+
+std::uint32_t summaryOf(std::uint8_t index) noexcept {
+  return index == 0 ? ~std::uint32_t{0} : gTaken[index].summary;
 }
 
 // Whether the slots hold enough vacated ones to compact: all of them once nobody is attached, or
@@ -53,9 +58,11 @@ AttrsTaken::AttrsTaken(std::initializer_list<AttrId> attrs) {
   ZEL_ASSERT_TEXT(index < 256, "AttrsTaken: too many declarations");
   TakenSet &t = gTaken[index];
   t.mask = 0;
+  t.summary = 0;
   t.count = 0;
   for (AttrId a : attrs) {
     t.mask |= attrBit(a);
+    t.summary |= Notifier::summaryBit(a);
     t.attrs[t.count++] = a;
   }
   index_ = static_cast<std::uint8_t>(index);
@@ -70,12 +77,11 @@ Notifier::~Notifier() {
   ZEL_ASSERT(uncounted_ == 0);
 }
 
-void Notifier::deliveryHookIs(DeliveryHook h) { gDeliveryHook = h; }
+void Notifier::deliveryHookIs(DeliveryHook h) { deliveryHook_ = h; }
 
 std::string Notifier::describe() const { return demangle(typeid(*this).name()); }
 
-void Notifier::notify(AttrId attr, Change const &change) const {
-  if (attached_ == 0) return;
+void Notifier::deliver(AttrId attr, Change const &change) const {
   Vorn::Hold self(this);
   ++delivering_;
   struct Done {
@@ -93,9 +99,9 @@ void Notifier::notify(AttrId attr, Change const &change) const {
     NotifieeConst *n = notifiees_[i];
     if (!n || n->zombie_) continue;
     // The trace sees every delivery, so while it is on nobody is skipped.
-    if (n->taken_ != 0 && !gDeliveryHook && !taken(n->taken_, attr)) continue;
+    if (n->taken_ != 0 && !deliveryHook_ && !taken(n->taken_, attr)) continue;
     Vorn::Hold hold(n);
-    if (gDeliveryHook) gDeliveryHook(*this, *n, attr, change);
+    if (deliveryHook_) deliveryHook_(*this, *n, attr, change);
     n->onAttribute(attr, change);
   }
 }
@@ -104,6 +110,7 @@ void Notifier::attach(NotifieeConst *n) const {
   n->slot_ = static_cast<std::uint32_t>(notifiees_.size());
   notifiees_.push_back(n);
   ++attached_;
+  takenSummary_ |= summaryOf(n->taken_);
 }
 
 void Notifier::detach(NotifieeConst *n) const {
@@ -115,6 +122,7 @@ void Notifier::detach(NotifieeConst *n) const {
 
 void Notifier::compact() const {
   if (!compactionDue(notifiees_.size(), attached_)) return;
+  takenSummary_ = 0;
   if (attached_ == 0) {
     notifiees_.clear();
     return;
@@ -126,6 +134,7 @@ void Notifier::compact() const {
     if (!n) continue;
     n->slot_ = static_cast<std::uint32_t>(out);
     slots[out++] = n;
+    takenSummary_ |= summaryOf(n->taken_);
   }
   notifiees_.resize(out);
 }
@@ -194,6 +203,12 @@ void NotifieeConst::zelDoZombieReactors(bool z) {
   zombie_ = z;
   notificationActiveIs(!z);
   handleZombieChange(z);
+}
+
+void NotifieeConst::attrsTakenIs(AttrsTaken const &taken) noexcept {
+  taken_ = taken.index();
+  // Already attached: the notifier's summary must cover the new set too.
+  if (active_ && notifier_) notifier_->takenSummary_ |= summaryOf(taken_);
 }
 
 bool NotifieeConst::takesAttr(AttrId attr) const noexcept { return taken_ == 0 || taken(taken_, attr); }

@@ -210,19 +210,27 @@ class Notifier : public Vorn::Node {
 
   // Calls every attached, active notifiee that takes attr. The notifier and each notifiee are
   // held counted for the duration of their call.
-  void notify(AttrId attr, Change const &change = {}) const;
+  void notify(AttrId attr, Change const &change = {}) const {
+    if (mayDeliver(attr)) deliver(attr, change);
+  }
   template <class K>
   void notifyKey(AttrId attr, K const &key) const {
-    if (!notifiees_.empty()) notify(attr, Change::keyed(key));
+    if (mayDeliver(attr)) deliver(attr, Change::keyed(key));
   }
   template <class K, class V>
   void notifyKey(AttrId attr, K const &key, V const *previous) const {
-    if (!notifiees_.empty()) notify(attr, Change::keyed(key, previous));
+    if (mayDeliver(attr)) deliver(attr, Change::keyed(key, previous));
   }
   // With the value now stored under key and the collection's change counter (Change::stored).
   template <class K, class V>
   void notifyKey(AttrId attr, K const &key, V const *previous, V const *stored, std::uint64_t const *changes) const {
-    if (!notifiees_.empty()) notify(attr, Change::keyed(key, previous, stored, changes));
+    if (mayDeliver(attr)) deliver(attr, Change::keyed(key, previous, stored, changes));
+  }
+
+  // An attribute's bit in the summary of what the reactors take: descriptors are pointer-aligned
+  // statics, so the bits above the lowest three tell neighbours apart.
+  static std::uint32_t summaryBit(AttrId a) noexcept {
+    return std::uint32_t{1} << ((reinterpret_cast<std::uintptr_t>(a) >> 3) & 31);
   }
 
   bool hasNotifiees() const noexcept { return attached_ != 0; }
@@ -237,10 +245,22 @@ class Notifier : public Vorn::Node {
 
  private:
   friend class NotifieeConst;
+  // Most of a route's notices reach no reactor that takes them: this answers them with no call. The
+  // delivery trace sees every delivery, so while it is on every notice goes out.
+  bool mayDeliver(AttrId attr) const noexcept {
+    return attached_ != 0 && ((takenSummary_ & summaryBit(attr)) != 0 || deliveryHook_ != nullptr);
+  }
+  void deliver(AttrId attr, Change const &change) const;
   void attach(NotifieeConst *n) const;
   void detach(NotifieeConst *n) const;
   void compact() const;
 
+  static DeliveryHook deliveryHook_;
+
+  // What the attached reactors take, as summary bits (a reactor that takes all sets all). A
+  // superset: a reactor that leaves takes its bits away at the next compaction. Declared first, so
+  // it fills the base's tail padding and the notifier keeps its size.
+  mutable std::uint32_t takenSummary_ = 0;
   // Attach order; a detach leaves a null slot (O(1), and the slots of a running delivery stay
   // in place); the slots are compacted when half are empty and no delivery runs.
   mutable detail::NotifieeSlots notifiees_;
@@ -292,7 +312,7 @@ class NotifieeConst : public Vorn::Node {
  protected:
   // Declares what the reactor's onAttribute takes (see AttrsTaken); a reactor takes every
   // attribute until it declares.
-  void attrsTakenIs(AttrsTaken const &taken) noexcept { taken_ = taken.index(); }
+  void attrsTakenIs(AttrsTaken const &taken) noexcept;
 
   virtual void postRepoint() {}
   virtual void handleZombieChange(bool) {}

@@ -225,6 +225,7 @@ class Recorder : public Zel::NotifieeConst {
     if (taken) attrsTakenIs(*taken);
   }
   void onAttribute(Zel::AttrId a, Zel::Change const &) override { log_->push_back(name_ + ":" + a->name); }
+  void declare(Zel::AttrsTaken const &taken) { attrsTakenIs(taken); }
 
  private:
   std::vector<std::string> *log_;
@@ -295,6 +296,62 @@ TEST_F(AttrsTakenTest, DeliveryTraceSeesAndCallsEveryReactor) {
   log.clear();
   src->notify(TwoAttrSource::attrOther_);  // the trace off again: skipped again
   EXPECT_EQ(log, (std::vector<std::string>{"all:other", "other:other", "both:other", "last:other"}));
+}
+
+// Only declared reactors attached: the notifier answers a notice nobody takes by itself, and what
+// it knows of its reactors follows them as they declare again, leave and come.
+TEST(AttrsTakenSummary, NoticesReachEveryTakerAsReactorsDeclareLeaveAndCome) {
+  auto src = Vorn::make<TwoAttrSource>("src");
+  std::vector<std::string> log;
+  auto make = [&](std::string const &name, Zel::AttrsTaken const &taken) {
+    auto r = Vorn::make<Recorder>(src.get(), &log, name, &taken);
+    r->notificationActiveIs(true);
+    return r;
+  };
+  auto deliveries = [&](Zel::AttrId a) {
+    log.clear();
+    src->notify(a);
+    return log;
+  };
+  using Log = std::vector<std::string>;
+
+  auto v = make("v", valueOnly());
+  EXPECT_EQ(deliveries(TwoAttrSource::attrOther_), Log{});
+  EXPECT_EQ(deliveries(TwoAttrSource::attrValue_), Log{"v:value"});
+
+  // Declaring again while attached: the new attribute reaches it at once.
+  v->declare(otherOnly());
+  EXPECT_EQ(deliveries(TwoAttrSource::attrOther_), Log{"v:other"});
+  EXPECT_EQ(deliveries(TwoAttrSource::attrValue_), Log{});
+
+  // With the trace on, every reactor is called for every notice.
+  std::vector<std::string> traced;
+  gHookLog = &traced;
+  Zel::Notifier::deliveryHookIs(&logDelivery);
+  EXPECT_EQ(deliveries(TwoAttrSource::attrValue_), Log{"v:value"});
+  Zel::Notifier::deliveryHookIs(nullptr);
+  gHookLog = nullptr;
+  EXPECT_EQ(traced, Log{"value"});
+
+  // Many value takers come and go (the slots are compacted); the one that stays, and one that
+  // comes after, still get what they take.
+  std::vector<Vorn::Ptr<Recorder>> many;
+  for (int i = 0; i < 20; ++i) many.push_back(make("m", valueOnly()));
+  EXPECT_EQ(deliveries(TwoAttrSource::attrValue_).size(), 20u);
+  for (auto &m : many) m->notificationActiveIs(false);
+  many.clear();
+  EXPECT_EQ(deliveries(TwoAttrSource::attrValue_), Log{});
+  EXPECT_EQ(deliveries(TwoAttrSource::attrOther_), Log{"v:other"});
+  auto late = make("late", both());
+  EXPECT_EQ(deliveries(TwoAttrSource::attrValue_), Log{"late:value"});
+  EXPECT_EQ(deliveries(TwoAttrSource::attrOther_), (Log{"v:other", "late:other"}));
+
+  // A reactor taking all takes what nobody declared.
+  auto all = Vorn::make<Recorder>(src.get(), &log, "all", nullptr);
+  all->notificationActiveIs(true);
+  v->notificationActiveIs(false);
+  late->notificationActiveIs(false);
+  EXPECT_EQ(deliveries(TwoAttrSource::attrOther_), Log{"all:other"});
 }
 
 }  // namespace
