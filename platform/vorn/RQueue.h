@@ -11,6 +11,7 @@
 // reference from front()/back() across an enq or deq (the slot moves or is cleared).
 
 #include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -59,9 +60,17 @@ class RQueue {
     static T const zero{};
     return zero;
   }
+  // Called when full: the elements are the two runs [head, end) and [0, head), moved in order as
+  // runs (a plain copy for trivial keys), not slot by slot.
   void grow() {
-    std::vector<T> bigger(buf_.empty() ? 16 : 2 * buf_.size());
-    for (std::size_t i = 0; i < size_; ++i) bigger[i] = std::move(buf_[(head_ + i) & mask()]);
+    std::size_t const cap = buf_.empty() ? 16 : 2 * buf_.size();
+    std::vector<T> bigger;
+    bigger.reserve(cap);
+    bigger.insert(bigger.end(), std::make_move_iterator(buf_.begin() + static_cast<std::ptrdiff_t>(head_)),
+                  std::make_move_iterator(buf_.end()));
+    bigger.insert(bigger.end(), std::make_move_iterator(buf_.begin()),
+                  std::make_move_iterator(buf_.begin() + static_cast<std::ptrdiff_t>(head_)));
+    bigger.resize(cap);
     buf_.swap(bigger);
     head_ = 0;
   }
