@@ -284,6 +284,8 @@ class Mroute : public Zel::Notifier {
   // routes each carrying them inline cost a third of the record. A box once made stays (a
   // reference a reader holds stays valid across a write, as with a field).
   struct VeskValues {
+    static void *operator new(std::size_t n) { return Vorn::RecordPool<VeskValues>::take(n); }
+    static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<VeskValues>::give(p, n); }
     Vesk::Multicast::Fib::Route current;
     Vesk::Multicast::Fib::Route lastSeen;
   };
