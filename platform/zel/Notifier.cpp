@@ -10,11 +10,8 @@ namespace Zel {
 Notifier::DeliveryHook Notifier::deliveryHook_ = nullptr;
 
 namespace {
-// An attribute's bit in a declared set's mask: descriptors are pointer-aligned statics, so the
-// bits above the lowest three tell neighbours apart.
-std::uint64_t attrBit(AttrId a) noexcept {
-  return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(a) >> 3) & 63);
-}
+// An attribute's bit in a declared set's mask.
+std::uint64_t attrBit(AttrId a) noexcept { return std::uint64_t{1} << (Notifier::mixedAttr(a) >> 58); }
 
 // The declared attribute sets, by index; 0 is "all" and never filled. The mask answers most
 // attributes a set lacks without the list.
@@ -35,9 +32,7 @@ bool taken(std::uint8_t index, AttrId attr) noexcept {
   return false;
 }
 
-std::uint32_t summaryOf(std::uint8_t index) noexcept {
-  return index == 0 ? ~std::uint32_t{0} : gTaken[index].summary;
-}
+std::uint32_t summaryOf(std::uint8_t index) noexcept { return index == 0 ? ~std::uint32_t{0} : gTaken[index].summary; }
 
 // Whether the slots hold enough vacated ones to compact: all of them once nobody is attached, or
 // more than the attached reactors again plus a few.

@@ -227,11 +227,13 @@ class Notifier : public Vorn::Node {
     if (mayDeliver(attr)) deliver(attr, Change::keyed(key, previous, stored, changes));
   }
 
-  // An attribute's bit in the summary of what the reactors take: descriptors are pointer-aligned
-  // statics, so the bits above the lowest three tell neighbours apart.
-  static std::uint32_t summaryBit(AttrId a) noexcept {
-    return std::uint32_t{1} << ((reinterpret_cast<std::uintptr_t>(a) >> 3) & 31);
+  // An attribute's descriptor address, mixed: descriptors lie apart in each library's data, often
+  // at power-of-two distances, so the product's top bits pick a mask bit.
+  static std::uint64_t mixedAttr(AttrId a) noexcept {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(a)) * 0x9E3779B97F4A7C15ull;
   }
+  // An attribute's bit in the summary of what the reactors take.
+  static std::uint32_t summaryBit(AttrId a) noexcept { return std::uint32_t{1} << (mixedAttr(a) >> 59); }
 
   bool hasNotifiees() const noexcept { return attached_ != 0; }
   std::size_t notifieeCount() const noexcept { return attached_; }
