@@ -66,6 +66,9 @@ class MfibRouteSm::NestedSm_PelgarRoute : public Zel::NotifieeConst {
     owner_->handleDisableMiraOptimize(key_, stored);
   }
   void ownerDel() noexcept { owner_ = nullptr; }
+  RouteKey const &key() const noexcept { return key_; }
+
+  RouteReactorLinks<NestedSm_PelgarRoute> links;  // the owner's index's own
 
  private:
   void zel_handlePelgarRoute_iif() { owner_->handleRoute(key_); }
@@ -164,7 +167,7 @@ MfibRouteSm::~MfibRouteSm() {
   veskReactor_->ownerDel();
   pelgarReactor_->ownerDel();
   ipGenReactor_->ownerDel();
-  for (auto const &[k, r] : pelgarRoute_) {
+  for (NestedSm_PelgarRoute *r = pelgarRoute_.first(); r; r = r->links.next) {
     r->zelDoZombieReactors(true);
     r->ownerDel();
   }
@@ -207,9 +210,11 @@ void MfibRouteSm::reactorsAttachedIs(bool attach) {
   pelgarReactor_->notificationActiveIs(attach);
   ipGenReactor_->notificationActiveIs(attach);
   intfStatus_->notificationActiveIs(attach);
-  for (auto const &[k, r] : pelgarRoute_) r->notificationActiveIs(attach);
+  for (NestedSm_PelgarRoute *r = pelgarRoute_.first(); r; r = r->links.next) r->notificationActiveIs(attach);
   if (clock_) clock_->notificationActiveIs(attach);
 }
+
+bool MfibRouteSm::pelgarRouteHas(RouteKey const &key) const { return pelgarRoute_.find(key) != nullptr; }
 
 L3::VrfName MfibRouteSm::vrfName() const { return mira_ ? mira_->vrfName() : mrouteTable_->vrfName(); }
 
@@ -274,11 +279,12 @@ void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> co
     drops_.drop("MFIB route key", key.pretty());
     return;
   }
-  // One descent finds the key's reactor or makes the new one.
-  auto const [slot, made] =
-      pelgarRoute_.putNewWith(key, [&] { return Vorn::make<NestedSm_PelgarRoute>(this, route.get()); });
-  Vorn::Ptr<NestedSm_PelgarRoute> const r = *slot;
-  if (made) {
+  // One hash serves the look-up and the filing of a new reactor.
+  std::uint32_t const h = routeKeyWordHash(key);
+  NestedSm_PelgarRoute *found = pelgarRoute_.find(key, h);
+  Vorn::Ptr<NestedSm_PelgarRoute> const r(
+      found ? found : pelgarRoute_.insert(Vorn::make<NestedSm_PelgarRoute>(this, route.get()), h));
+  if (!found) {
     r->notificationActiveIs(active_ && !zombie_);
   } else {
     if (r->route() == route.get()) return;
@@ -288,8 +294,8 @@ void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> co
 }
 
 void MfibRouteSm::pelgarRouteDel(RouteKey const &key) {
-  Vorn::Ptr<NestedSm_PelgarRoute> r;
-  if (!pelgarRoute_.take(key, &r)) return;
+  Vorn::Ptr<NestedSm_PelgarRoute> const r = pelgarRoute_.take(key);
+  if (!r) return;
   r->zelDoZombieReactors(true);
   r->ownerDel();
 }
@@ -634,7 +640,7 @@ void MfibRouteSm::handleRouteWithCodef(bool restart) {
     handleRoute(key, readValue(entry));
     if constexpr (requires { entry.value->key(); }) {
       // A Pelgar route also gets its reactor here, should the start-up walk have missed it.
-      if (entry.value && !tornDown_ && !pelgarRoute_.has(key)) pelgarRouteIs(entry.value, true);
+      if (entry.value && !tornDown_ && !pelgarRoute_.find(key)) pelgarRouteIs(entry.value, true);
     }
     if (tornDown_) return false;
     ++handled;
@@ -684,7 +690,7 @@ void MfibRouteSm::handleOifSetChange(RouteKey const &key, Nivo::IntfId intf) {
   if (!e->l3RouteChangeInfo()) e->l3RouteChangeInfoIs(Vorn::make<L3RouteChangeInfo>());
   auto const &info = e->l3RouteChangeInfo();
   auto const *r = pelgarRoute_.find(key);
-  Pelgar::Multicast::Fib::Route const *route = r ? (*r)->route() : nullptr;
+  Pelgar::Multicast::Fib::Route const *route = r ? r->route() : nullptr;
   if (!route) {
     info->optimizeIs(false);
     return;

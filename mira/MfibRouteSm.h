@@ -29,6 +29,7 @@
 #include "pkg/routing/MfibRoute.h"
 #include "pkg/routing/PimIntfStatus.h"
 #include "state/route/MrouteTable.h"
+#include "state/route/RouteReactorIndex.h"
 #include "trace/DropCounter.h"
 #include "tumo/Clock.h"
 #include "zel/Collections.h"
@@ -128,7 +129,7 @@ class MfibRouteSm : public Vorn::Node {
   Vorn::Ptr<PrefixIntfSm> prefixIntfSm(Nivo::IntfId intf) const;
   std::size_t prefixIntfSmCount() const noexcept { return prefixIntfSm_.size(); }
   std::size_t pelgarRouteCount() const noexcept { return pelgarRoute_.size(); }
-  bool pelgarRouteHas(RouteKey const &key) const { return pelgarRoute_.has(key); }
+  bool pelgarRouteHas(RouteKey const &key) const;
   std::size_t intfStatusCount() const noexcept;
 
   // Value collection kept for the type's users; nothing here reads or writes it.
@@ -206,7 +207,9 @@ class MfibRouteSm : public Vorn::Node {
   Vorn::Ptr<Zel::Subscription<MfibRouteSm>> pelgarReactor_;
   Vorn::Ptr<Zel::Subscription<MfibRouteSm>> ipGenReactor_;
   Vorn::Ptr<IntfStatusColl> intfStatus_;
-  Zel::OrderedMap<RouteKey, Vorn::Ptr<NestedSm_PelgarRoute>> pelgarRoute_;
+  // By key's word hash: a new route costs one probe, not a descent to a cold leaf. No walk of
+  // them needs the key order (each reactor is alone on its route).
+  RouteReactorIndex<NestedSm_PelgarRoute> pelgarRoute_;
   Zel::OrderedMap<RouteKey, Vesk::Multicast::Fib::Route> prefixVeskRoute_;
   Vorn::Ptr<ZelClock> clock_;
   Zel::OrderedMap<Nivo::IntfId, Vorn::Ptr<IntfToWcColl>> intfToWcColl_;

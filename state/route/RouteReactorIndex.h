@@ -51,6 +51,11 @@ class RouteReactorIndex {
     first_ = r;
     return r;
   }
+  // Releases every reactor the index holds.
+  void clear() noexcept {
+    first_ = nullptr;
+    slots_.clear();
+  }
   // The key's reactor, out of the index and the list; null when there is none.
   Vorn::Ptr<R> take(Key const &k) {
     Vorn::Ptr<R> r;

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "state/route/RouteReactorIndex.h"
 
@@ -68,6 +69,22 @@ TEST(RouteReactorIndex, FindsTakesAndWalksWhatItHoldsThroughAMixedRun) {
   }
   expectSame(index, model, keys);
   EXPECT_EQ(index.take(key(keys + 1)), nullptr);
+}
+
+// Clearing releases every reactor it held, and the index serves a new fill as a fresh one.
+TEST(RouteReactorIndex, ClearReleasesWhatItHeldAndTakesANewFill) {
+  Fanorel::RouteReactorIndex<Reactor> index;
+  std::vector<Vorn::Ptr<Reactor>> kept;
+  for (std::uint32_t i = 0; i < 40; ++i)
+    kept.push_back(Vorn::Ptr<Reactor>(index.insert(Vorn::make<Reactor>(key(i)), Fanorel::routeKeyWordHash(key(i)))));
+  EXPECT_EQ(kept[0]->refCount(), 2u);
+  index.clear();
+  EXPECT_EQ(kept[0]->refCount(), 1u);
+  expectSame(index, {}, 40);
+  std::map<std::uint32_t, Reactor *> model;
+  for (std::uint32_t i = 20; i < 30; ++i)
+    model.emplace(i, index.insert(Vorn::make<Reactor>(key(i)), Fanorel::routeKeyWordHash(key(i))));
+  expectSame(index, model, 40);
 }
 
 }  // namespace
