@@ -205,15 +205,23 @@ void SimSwitchChip::doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableO
   opLog_.record(name(), "doSetMtableOifSet", [&] {
     return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"mtableOifSet", setText(mtableOifSet.get())}};
   });
-  Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
-  ZEL_ASSERT(route);
-  // The old set is released here and may return its entries at once.
+  Vorn::Ptr<Route> const *found = simRoute_.find(routeHandle);
+  ZEL_ASSERT(found && *found);
+  Route &route = **found;
   // Only the chip's own sets are its routes' sets (typeid: the class is final, and the cast runs
   // for every route).
   MtableOifSet *const set = mtableOifSet.get();
-  route->simMtableOifSetIs(set && typeid(*set) == typeid(SimMtableOifSet)
-                               ? Vorn::Ptr<SimMtableOifSet>(static_cast<SimMtableOifSet *>(set))
-                               : nullptr);
+  Vorn::Ptr<SimMtableOifSet> next(set && typeid(*set) == typeid(SimMtableOifSet) ? static_cast<SimMtableOifSet *>(set)
+                                                                                 : nullptr);
+  // A route programmed anew has no set yet: nothing is released, so nothing runs and no hold is
+  // needed.
+  if (!route.simMtableOifSet_) {
+    route.simMtableOifSet_ = std::move(next);
+    return;
+  }
+  // The old set is released here and may return its entries at once, calling the chip's readers.
+  Vorn::Ptr<Route> const hold(&route);
+  route.simMtableOifSet_ = std::move(next);
 }
 
 MrouteFailureReason SimSwitchChip::doSetFilteredMtableOifSet(Routing::Multicast::Fib::IpGenRouteKey const &key,

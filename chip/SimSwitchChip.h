@@ -84,7 +84,7 @@ class SimSwitchChip : public SwitchChip {
   // One route allocated on the chip. Its reference keeps its output set alive.
   class Route : public Vorn::Node {
    public:
-    Route(RouteHandle routeHandle, SimRouteKey key) : routeHandle_(routeHandle), key_(std::move(key)) {}
+    Route(RouteHandle routeHandle, SimRouteKey const &key) : routeHandle_(routeHandle), key_(key) {}
 
     RouteHandle routeHandle() const noexcept { return routeHandle_; }
     SimRouteKey const &key() const noexcept { return key_; }
