@@ -69,8 +69,7 @@ TEST(SimSetIndex, MatchesAMapThroughMixedOperations) {
             model.clear();
           }
           break;
-        default:
-          break;
+        default: break;
       }
       if (step % 97 == 0) expectSame(index, model, pool);
       if (::testing::Test::HasFatalFailure()) return;
