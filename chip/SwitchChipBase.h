@@ -34,7 +34,15 @@ class SwitchChipBase : public Zel::Entity {
 
   // true drops both result sets (mtableOifSet first), leaving them null; false does nothing.
   // routeHandle is not touched.
-  void releasedIs(bool released);
+  void releasedIs(bool released) {
+    if (!released) return;
+    // Null the attribute before the reference goes: a driver's set may run code on its last
+    // release, and that code must already see the attribute empty.
+    Vorn::Ptr<MtableOifSet> set = std::exchange(mtableOifSet_, nullptr);
+    set.reset();
+    set = std::exchange(filteredMtableOifSet_, nullptr);
+    set.reset();
+  }
 
   // Result of the last doAllocateRoute (null on failure).
   RouteHandle routeHandle() const noexcept { return routeHandle_; }
