@@ -69,6 +69,9 @@ class SimRouteTable : public Zel::Versioned {
   bool empty() const noexcept { return live_ == 0; }
   bool has(RouteHandle h) const { return find(h) != nullptr; }
   V const *find(RouteHandle h) const {
+    // The newest route first: a route is set and activated right after it is allocated.
+    if (!entries_.empty() && entries_.back().first == h)
+      return entries_.back().second ? &entries_.back().second : nullptr;
     std::size_t const pos = locate(h);
     return pos != npos && entries_[pos].second ? &entries_[pos].second : nullptr;
   }

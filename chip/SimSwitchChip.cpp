@@ -112,8 +112,8 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
   std::uint32_t count = 0;
   // A set counted before needs no walk of its members, unless the walk's trace is asked for. The
   // entry found is the one the new set takes over below (nothing adds entries in between).
-  auto const known = oifSet ? countedSets_.find(oifSet.get()) : countedSets_.end();
-  SimMtableOifSet const *counted = known != countedSets_.end() && !th->enabled(level) ? known->second : nullptr;
+  SimMtableOifSet const **const known = oifSet ? countedSets_.find(oifSet.get()) : nullptr;
+  SimMtableOifSet const *counted = known && !th->enabled(level) ? *known : nullptr;
   if (counted) {
     count = counted->portCount();
   } else if (oifSet) {
@@ -138,10 +138,10 @@ MrouteFailureReason SimSwitchChip::doAllocateMtableOifSet(Vorn::PtrConst<OifSet>
   } else {
     SimMtableOifSet *set = setSlots_.make(oifSet, Vorn::Ptr<SimSwitchChip>(this), count);
     set->inSlot_ = true;
-    if (known != countedSets_.end())
-      known->second = set;
+    if (known)
+      *known = set;
     else if (oifSet)
-      countedSets_.emplace(oifSet.get(), set);
+      countedSets_.put(oifSet.get(), set);
     mtableOifSetIs(Vorn::Ptr<MtableOifSet>(set));
     pvNumFree_ -= count;
   }
@@ -154,8 +154,7 @@ void SimSwitchChip::handleSimMtableOifSetDel(SimMtableOifSet const *simMtableOif
   std::uint32_t const portCount = simMtableOifSet->portCount();
   DTRACE(th, level, "Chip {} SimMtableOifSet {} deleted", name(), simMtableOifSet->serial());
   if (auto const &oifSet = simMtableOifSet->oifSet()) {
-    auto const it = countedSets_.find(oifSet.get());
-    if (it != countedSets_.end() && it->second == simMtableOifSet) countedSets_.erase(it);
+    countedSets_.eraseIf(oifSet.get(), simMtableOifSet);
   }
   --liveSets_;
   // This runs inside the release of the set's last reference, often a destructor: an invariant
@@ -205,15 +204,23 @@ void SimSwitchChip::doSetMtableOifSet(RouteHandle routeHandle, Vorn::Ptr<MtableO
   opLog_.record(name(), "doSetMtableOifSet", [&] {
     return SimOpLog::Args{{"routeHandle", handleText(routeHandle)}, {"mtableOifSet", setText(mtableOifSet.get())}};
   });
-  Vorn::Ptr<Route> route = simRoute_.get(routeHandle);
-  ZEL_ASSERT(route);
-  // The old set is released here and may return its entries at once.
+  Vorn::Ptr<Route> const *found = simRoute_.find(routeHandle);
+  ZEL_ASSERT(found && *found);
+  Route &route = **found;
   // Only the chip's own sets are its routes' sets (typeid: the class is final, and the cast runs
   // for every route).
   MtableOifSet *const set = mtableOifSet.get();
-  route->simMtableOifSetIs(set && typeid(*set) == typeid(SimMtableOifSet)
-                               ? Vorn::Ptr<SimMtableOifSet>(static_cast<SimMtableOifSet *>(set))
-                               : nullptr);
+  Vorn::Ptr<SimMtableOifSet> next(set && typeid(*set) == typeid(SimMtableOifSet) ? static_cast<SimMtableOifSet *>(set)
+                                                                                 : nullptr);
+  // A route programmed anew has no set yet: nothing is released, so nothing runs and no hold is
+  // needed.
+  if (!route.simMtableOifSet_) {
+    route.simMtableOifSet_ = std::move(next);
+    return;
+  }
+  // The old set is released here and may return its entries at once, calling the chip's readers.
+  Vorn::Ptr<Route> const hold(&route);
+  route.simMtableOifSet_ = std::move(next);
 }
 
 MrouteFailureReason SimSwitchChip::doSetFilteredMtableOifSet(Routing::Multicast::Fib::IpGenRouteKey const &key,

@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "chip/SimOpLog.h"
 #include "chip/SimRouteTable.h"
+#include "chip/SimSetIndex.h"
 #include "chip/SimSlab.h"
 #include "chip/SwitchChip.h"
 #include "nivo/IntfId.h"
@@ -84,7 +84,7 @@ class SimSwitchChip : public SwitchChip {
   // One route allocated on the chip. Its reference keeps its output set alive.
   class Route : public Vorn::Node {
    public:
-    Route(RouteHandle routeHandle, SimRouteKey key) : routeHandle_(routeHandle), key_(std::move(key)) {}
+    Route(RouteHandle routeHandle, SimRouteKey const &key) : routeHandle_(routeHandle), key_(key) {}
 
     RouteHandle routeHandle() const noexcept { return routeHandle_; }
     SimRouteKey const &key() const noexcept { return key_; }
@@ -213,8 +213,8 @@ class SimSwitchChip : public SwitchChip {
   // The local entries of a set made for oifSet, when a set made for it lives and the ports are as
   // they were then; null otherwise.
   SimMtableOifSet const *countedSet(OifSet const *oifSet) const {
-    auto const it = countedSets_.find(oifSet);
-    return it == countedSets_.end() ? nullptr : it->second;
+    SimMtableOifSet const **slot = countedSets_.find(oifSet);
+    return slot ? *slot : nullptr;
   }
   std::uint64_t simMtableOifSetCreated() noexcept {
     ++liveSets_;
@@ -244,7 +244,7 @@ class SimSwitchChip : public SwitchChip {
   // Per shared set, the newest output set of the chip made for it. Many routes share one set, so
   // its local entries are counted once, not per route: the entry goes with its output set (which
   // holds the shared set, so the key is never another set's) and all of them with a port change.
-  std::unordered_map<OifSet const *, SimMtableOifSet const *> countedSets_;
+  SimSetIndex<OifSet const, SimMtableOifSet const> countedSets_;
   std::uint32_t nextRoute_ = 0;
   std::uint32_t routeTotal_ = 0;
   std::uint32_t pvTotal_ = 0;

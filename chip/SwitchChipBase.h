@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "chip/MtableOifSet.h"
 #include "chip/RouteHandle.h"
@@ -21,7 +22,11 @@ class SwitchChipBase : public Zel::Entity {
 
   // Result of the last doAllocateMtableOifSet (null when none could be allocated).
   Vorn::Ptr<MtableOifSet> mtableOifSet() const { return mtableOifSet_; }
+  // The same result without a counted copy, for a caller that is done with it before it calls the
+  // chip again (or anything that may: a reference taken here follows the attribute).
+  Vorn::Ptr<MtableOifSet> const &mtableOifSetRef() const noexcept { return mtableOifSet_; }
   void mtableOifSetIs(Vorn::Ptr<MtableOifSet> const &s) { mtableOifSet_ = s; }
+  void mtableOifSetIs(Vorn::Ptr<MtableOifSet> &&s) { mtableOifSet_ = std::move(s); }
   // Result of the last doSetFilteredMtableOifSet; the programmers also park a set here while
   // they program a route's filtered edge set.
   Vorn::Ptr<MtableOifSet> filteredMtableOifSet() const { return filteredMtableOifSet_; }
@@ -29,7 +34,15 @@ class SwitchChipBase : public Zel::Entity {
 
   // true drops both result sets (mtableOifSet first), leaving them null; false does nothing.
   // routeHandle is not touched.
-  void releasedIs(bool released);
+  void releasedIs(bool released) {
+    if (!released) return;
+    // Null the attribute before the reference goes: a driver's set may run code on its last
+    // release, and that code must already see the attribute empty.
+    Vorn::Ptr<MtableOifSet> set = std::exchange(mtableOifSet_, nullptr);
+    set.reset();
+    set = std::exchange(filteredMtableOifSet_, nullptr);
+    set.reset();
+  }
 
   // Result of the last doAllocateRoute (null on failure).
   RouteHandle routeHandle() const noexcept { return routeHandle_; }

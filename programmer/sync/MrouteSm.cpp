@@ -731,10 +731,12 @@ MrouteSm::ZelMroute const *MrouteSm::liveRoute(RouteKey const &key) const {
 
 void MrouteSm::statusPollTimesIs(RouteKey const &key, Routing::Multicast::Fib::Hardware::RouteStatus *rs,
                                  ZelMroute const *zm) {
-  if (!rs || successorHoldsStatus(key)) return;
+  if (!rs) return;
   ZelBoundaryMroute const *zb = zelBoundaryMroute(key);
-  // Nothing to reconcile: no entry, and no fastdrop on either side.
+  // Nothing to reconcile: no entry, and no fastdrop on either side. (Tested first: most routes
+  // have none, and the successor's look-up would change nothing then.)
   if (rs->fastdropLastPollTimeCount() == 0 && !(zm && zm->hasFastdrops()) && !zb) return;
+  if (successorHoldsStatus(key)) return;
   IntfVlanId::Table const *table = intfVlanIdTable();
   auto programmed = [&](Bridging::VlanId v) {
     return (zm && zm->fastdropProgrammed(v)) || (zb && zb->fastdropProgrammed(v));

@@ -158,15 +158,6 @@ Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo> MrouteSm::ZelMroute::chipInfoIs(Vorn::P
   return ci;
 }
 
-MrouteSm::ZelMroute::ChipInfo *MrouteSm::ZelMroute::chipInfoAdd(Vorn::Ptr<SwitchChip> const &chip,
-                                                                 RouteHandle rpfRouteHandle) {
-  ZEL_ASSERT(chip);
-  auto ci = Vorn::make<ChipInfo>(chip, rpfRouteHandle);
-  ChipInfo *const added = ci.get();
-  chipInfo_.push_back(std::move(ci));
-  return added;
-}
-
 Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo> MrouteSm::ZelMroute::chipInfoDel(SwitchChip const *chip) {
   for (auto it = chipInfo_.begin(); it != chipInfo_.end(); ++it) {
     if ((*it)->chip().get() == chip) {

@@ -69,6 +69,7 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
 
     // False while the record never had a fastdrop or side route.
     bool hasSides() const noexcept { return sides_ != nullptr; }
+    bool hasFastdrops() const noexcept { return sides_ && !sides_->fastdrop.empty(); }
     Fastdrops const &fastdrop() const noexcept { return sides_ ? sides_->fastdrop : noFastdrops(); }
     VlanInfo *fastdrop(Bridging::VlanId vlan) const;
     // The entry of vlan when it has this handle; a new one when vlan has none; another handle
@@ -151,7 +152,7 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   ChipInfos const &chipInfoColl() const noexcept { return chipInfo_; }
   // Whether the route has a fastdrop route on the VLAN (the first chip stands for all chips).
   bool fastdropProgrammed(Bridging::VlanId vlan) const;
-  bool hasFastdrops() const noexcept { return !chipInfo_.empty() && !chipInfo_.front()->fastdrop().empty(); }
+  bool hasFastdrops() const noexcept { return !chipInfo_.empty() && chipInfo_.front()->hasFastdrops(); }
   ChipInfo *chipInfo(SwitchChip const *chip) const;
   Vorn::Ptr<ChipInfo> chipInfoIs(Vorn::Ptr<SwitchChip> const &chip, RouteHandle rpfRouteHandle);
   Vorn::Ptr<ChipInfo> chipInfoDel(SwitchChip const *chip);
@@ -231,7 +232,11 @@ class MrouteSm::ZelMroute : public Zel::NotifieeConst {
   void deleteFastdrop(Bridging::VlanId vlan);
   ZelChip *zelChipOf(SwitchChip const *chip) const;
   // chipInfoIs for a chip the caller found without a record: no second look-up, no counted copy.
-  ChipInfo *chipInfoAdd(Vorn::Ptr<SwitchChip> const &chip, RouteHandle rpfRouteHandle);
+  ChipInfo *chipInfoAdd(Vorn::Ptr<SwitchChip> const &chip, RouteHandle rpfRouteHandle) {
+    ZEL_ASSERT(chip);
+    chipInfo_.push_back(Vorn::make<ChipInfo>(chip, rpfRouteHandle));
+    return chipInfo_[chipInfo_.size() - 1].get();
+  }
   // The key's route status: the one the running pass found, else looked up.
   Routing::Multicast::Fib::Hardware::RouteStatus *routeStatus() const;
 

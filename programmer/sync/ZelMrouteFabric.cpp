@@ -123,7 +123,7 @@ ChipStep MrouteSm::ZelMroute::MainRoutePass::allocateSet(std::size_t i) {
       DTRACE(th, 8, "Chip {}: all interfaces in oifset for {} are not ready yet", chip.name(), zm.key_.pretty());
       return ChipStep::notReady;
     }
-    if (!chip.mtableOifSet()) {
+    if (!chip.mtableOifSetRef()) {
       DTRACE(th, 8, "Chip {} failed to allocate an oifset for {}", chip.name(), zm.key_.pretty());
       if (!oifAllocFailed(old, pc.index)) pc.zelChip->lastOifFailureIs(count);
       failed(oifFailureBit(pc.index));
@@ -144,7 +144,7 @@ ChipStep MrouteSm::ZelMroute::MainRoutePass::allocateSet(std::size_t i) {
 }
 
 RouteHandle MrouteSm::ZelMroute::MainRoutePass::allocateRoute(SwitchChip &chip) {
-  chip.doAllocateRoute(zm.key_, accepting, false, chip.mtableOifSet(), false, m.noRpf(), m.rpaId(), sm.vrfName());
+  chip.doAllocateRoute(zm.key_, accepting, false, chip.mtableOifSetRef(), false, m.noRpf(), m.rpaId(), sm.vrfName());
   return chip.routeHandle();
 }
 
@@ -229,7 +229,7 @@ ChipStep MrouteSm::ZelMroute::MainRoutePass::activate(std::size_t i) {
   ChipInfo &ci = *info[i];
   SwitchChip &chip = *ci.chip();
   if (!ci.rpfRouteHandle().isNull()) {
-    chip.doSetMtableOifSet(ci.rpfRouteHandle(), chip.mtableOifSet());
+    chip.doSetMtableOifSet(ci.rpfRouteHandle(), chip.mtableOifSetRef());
     if (!ci.rpfActivated()) {
       chip.doActivateRoute(ci.rpfRouteHandle());
       ci.rpfActivatedIs(true);
