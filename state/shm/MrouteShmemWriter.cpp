@@ -136,11 +136,12 @@ void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
   }
   Vorn::PtrConst<Mroute> const hold(route);
   std::uint32_t const h = routeKeyWordHash(key);
-  if (ZelRoute *const present = routes_.find(key, h)) {
-    present->notifierIs(route);  // another object under the key writes it
+  auto const at = routes_.lookUp(key, h);  // a new key goes where its look-up ended
+  if (at.found) {
+    at.found->notifierIs(route);  // another object under the key writes it
     return;
   }
-  Vorn::Ptr<ZelRoute> const r(routes_.insert(Vorn::make<ZelRoute>(this, key, route), h));
+  Vorn::Ptr<ZelRoute> const r(routes_.insert(at, Vorn::make<ZelRoute>(this, key, route), h));
   // Switched on as the writer is, then it writes its route.
   r->notificationActiveIs(active_);
   r->handleInit();
