@@ -250,8 +250,8 @@ MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, M
   release(held.written);
   held.written = std::exchange(held.wanted, SetIds{});
   held.inTarget = true;
-  held.waiting = false;
-  pending_.erase(key);
+  // Only a waiting route is pending: most writes have nothing to take off the pending set.
+  if (std::exchange(held.waiting, false)) pending_.erase(key);
   return Result::written;
 }
 
