@@ -296,6 +296,7 @@ MrouteShmemWriter::SetIds MrouteShmemWriter::acquire(Mroute const &route) {
 
 void MrouteShmemWriter::release(SetIds const &ids) {
   // Most routes use one set of the four, and a first write gives back none.
+  if (noIds(ids)) return;
   for (OifSetId id : ids)
     if (id != 0) dedup_->release(id);
 }
