@@ -142,9 +142,10 @@ void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
     return;
   }
   Vorn::Ptr<ZelRoute> const r(routes_.insert(at, Vorn::make<ZelRoute>(this, key, route), h));
-  // Switched on as the writer is, then it writes its route.
+  // Switched on as the writer is, then it writes its route. A route not yet computed (version 0)
+  // writes nothing, and a new reactor holds nothing to give back: nothing to do until its version.
   r->notificationActiveIs(active_);
-  r->handleInit();
+  if (route->version() != 0) r->handleInit();
 }
 
 void MrouteShmemWriter::removeRoute(Key const &key) {
