@@ -29,7 +29,13 @@ class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
   }
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (!owner_ || isZombie()) return;
-    if (attr == Mroute::attrVersion_ || attr == Mroute::attrOifSet_) owner_->handleRoute(*this);
+    if (attr != Mroute::attrVersion_ && attr != Mroute::attrOifSet_) return;
+    // A route not yet computed whose reactor holds nothing has nothing to write or withdraw.
+    if (Mroute const *const m = route(); m && m->version() == 0 && holdsNothing()) return;
+    owner_->handleRoute(*this);
+  }
+  bool holdsNothing() const noexcept {
+    return !held.inTarget && !held.waiting && noIds(held.written) && noIds(held.wanted);
   }
   void handleInit() {
     if (owner_) owner_->handleRoute(*this);
@@ -257,8 +263,7 @@ MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, M
 }
 
 void MrouteShmemWriter::withdraw(ZelRoute &r) {
-  // Every route not yet computed comes here at each of its changes, holding nothing.
-  if (!r.held.inTarget && !r.held.waiting && noIds(r.held.written) && noIds(r.held.wanted)) return;
+  if (r.holdsNothing()) return;
   Held const held = std::exchange(r.held, Held{});
   pending_.erase(r.key());
   if (held.inTarget) target_.del(r.key());
