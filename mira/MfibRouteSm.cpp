@@ -279,12 +279,12 @@ void MfibRouteSm::pelgarRouteIs(Vorn::PtrConst<Pelgar::Multicast::Fib::Route> co
     drops_.drop("MFIB route key", key.pretty());
     return;
   }
-  // One hash serves the look-up and the filing of a new reactor.
+  // One probe finds the key's reactor or where the new one goes.
   std::uint32_t const h = routeKeyWordHash(key);
-  NestedSm_PelgarRoute *found = pelgarRoute_.find(key, h);
+  auto const at = pelgarRoute_.lookUp(key, h);
   Vorn::Ptr<NestedSm_PelgarRoute> const r(
-      found ? found : pelgarRoute_.insert(Vorn::make<NestedSm_PelgarRoute>(this, route.get()), h));
-  if (!found) {
+      at.found ? at.found : pelgarRoute_.insert(at, Vorn::make<NestedSm_PelgarRoute>(this, route.get()), h));
+  if (!at.found) {
     r->notificationActiveIs(active_ && !zombie_);
   } else {
     if (r->route() == route.get()) return;

@@ -233,26 +233,20 @@ void MrouteVxlanDecapTableSm::handleDecapRoute(UnderlayRoute const &underlayRout
 // ---- collections ----
 
 GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceColl(Nivo::IpGenPrefix const &group) const {
-  auto const *m =
-      groupSource_.find(groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; });
-  return m ? m->get() : nullptr;
+  return groupSource_.find(groupHash(group), [&](GroupSourceMap const &m) { return m.group() == group; });
 }
 
 GroupSourceMap *MrouteVxlanDecapTableSm::groupSourceCollIs(Nivo::IpGenPrefix const &group) {
   std::uint32_t const h = groupHash(group);
-  if (auto const *m = groupSource_.find(h, [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }))
-    return m->get();
-  auto m = Vorn::make<GroupSourceMap>(group);
-  GroupSourceMap *const raw = m.get();
-  groupSource_.insert(h, std::move(m));
-  return raw;
+  auto const at = groupSource_.lookUp(h, [&](GroupSourceMap const &m) { return m.group() == group; });
+  if (at.found) return at.found;
+  return groupSource_.insert(at, Vorn::make<GroupSourceMap>(group), h);  // where the look-up ended
 }
 
 void MrouteVxlanDecapTableSm::groupSourceCollDel(Nivo::IpGenPrefix const &group) {
-  Vorn::Ptr<GroupSourceMap> gone;
-  if (groupSource_.take(
-          groupHash(group), [&](Vorn::Ptr<GroupSourceMap> const &p) { return p->group() == group; }, &gone))
-    ++indexRemovals_;
+  Vorn::Ptr<GroupSourceMap> const gone =
+      groupSource_.take(groupHash(group), [&](GroupSourceMap const &m) { return m.group() == group; });
+  if (gone) ++indexRemovals_;
 }
 
 MrouteVxlanDecapTableSm::ZelMroute *MrouteVxlanDecapTableSm::mroute(Key const &key) const {
@@ -265,13 +259,14 @@ void MrouteVxlanDecapTableSm::mrouteIs(Vorn::PtrConst<Mroute> const &route, Fili
   if (!route) throw Zel::NullArgumentException("Fanorel::MrouteVxlanDecapTableSm", "mrouteIs", "mroute");
   Key const &key = route->key();
   std::uint32_t const h = routeKeyWordHash(key);
-  if (ZelMroute *const present = zelMroute_.find(key, h)) {
-    present->notifierIs(route.get());  // runs handleMroute when it is another object
+  auto const at = zelMroute_.lookUp(key, h);  // a new key goes where its look-up ended
+  if (at.found) {
+    at.found->notifierIs(route.get());  // runs handleMroute when it is another object
     return;
   }
   auto made = Vorn::make<ZelMroute>(route.get(), this, key);
   if (filing) made->filing_ = *filing;
-  ZelMroute *const r = zelMroute_.insert(std::move(made), h);
+  ZelMroute *const r = zelMroute_.insert(at, std::move(made), h);
   r->zelDoZombieReactors(zombie_);
   r->notificationActiveIs(active_ && !zombie_);
 }

@@ -26,7 +26,6 @@
 #include "state/shm/MrouteVxlanDecapTable.h"
 #include "trace/DropCounter.h"
 #include "vorn/RecordPool.h"
-#include "zel/HashSlots.h"
 #include "zel/Notifier.h"
 #include "zel/Subscription.h"
 
@@ -168,7 +167,7 @@ class MrouteVxlanDecapTableSm : public Vorn::Node {
   Vorn::Ptr<MrouteVxlanDecapTable> const mrouteVxlanDecapTable_;
   // Both collections are hash indexes under the hash of the key their entries carry; no walk of
   // either is in an order a reader sees.
-  Zel::detail::HashSlots<Vorn::Ptr<GroupSourceMap>> groupSource_;
+  OwnedHashSlots<GroupSourceMap> groupSource_;
   RouteReactorIndex<ZelMroute> zelMroute_;
   // Counts the route table's changes this machine heard of, so a handler can tell whether a
   // nested change moved the table under it.

@@ -20,9 +20,25 @@
 #include "zel/BTree.h"
 #include "zel/Collections.h"
 #include "zel/Hash.h"
+#include "vorn/RecordPool.h"
 #include "zel/HashSlots.h"
 
 namespace ZelSharedMem {
+
+namespace detail {
+// Where a store's nodes live: the heap, or a record pool for a value type that says
+// `static constexpr bool storeNodesPooled = true` (one entry per route, made and released on its
+// agent's loop, as Vorn::RecordPool asks).
+template <class N, bool pooled>
+struct StoreNodeMemory {};
+template <class N>
+struct StoreNodeMemory<N, true> {
+  static void *operator new(std::size_t n) { return Vorn::RecordPool<N>::take(n); }
+  static void operator delete(void *p, std::size_t n) noexcept { Vorn::RecordPool<N>::give(p, n); }
+};
+template <class V>
+inline constexpr bool storeNodesPooled = requires { requires V::storeNodesPooled; };
+}  // namespace detail
 
 // A key's table hash: its own hash with seed 0 (or its seedless hash()); integers, enums and
 // strings hash their bytes from seed 0.
@@ -59,7 +75,7 @@ class HashOrderedStore {
  private:
   // Every entry is a node of its own, whose address never changes while it lives: readers pin
   // nodes, and the point index keeps them.
-  struct Node : Entry {
+  struct Node : Entry, detail::StoreNodeMemory<Node, detail::storeNodesPooled<V>> {
     Node(std::uint32_t h, K const &k, V v) : Entry{k, std::move(v)}, hash(h) {}
     // A copy is nobody's pin and in no chain.
     Node(Node const &o) : Entry(o), hash(o.hash) {}
@@ -202,6 +218,12 @@ class HashOrderedStore {
     // The value takes no part in the order.
     *old = std::exchange(n->value, std::move(v));
     return false;
+  }
+  // Inserts k, which is absent: the caller has just looked it up under h (hashOf(k)) and changed
+  // nothing since, so the store need not look again.
+  void putNew(K const &k, std::uint32_t h, V v) {
+    ++gen_;
+    add(h, k, std::move(v));
   }
   bool take(K const &k, V *out) {
     Node *n = locate(k, keyHash(k));

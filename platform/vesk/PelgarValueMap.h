@@ -59,10 +59,10 @@ class ValueSet : public ZelSharedMem::StoredCollection<ValueSet<K>, PelgarValueM
 
   // Publishes only when k was absent; false when it was present or refused for capacity.
   bool insert(K const &k) {
-    if (store_.find(k)) return false;
+    std::uint32_t const h = Base::Store::hashOf(k);  // once for the look-up and the store
+    if (store_.find(k, h)) return false;
     if (!this->admits(true, store_.size())) return false;
-    detail::Unit u;
-    store_.put(k, u, &u);
+    store_.putNew(k, h, detail::Unit{});
     ++this->isCount_;
     publish(k);
     return true;
@@ -106,10 +106,16 @@ class ValueMap : public ZelSharedMem::StoredCollection<ValueMap<K, V>, PelgarVal
     auto const *cur = store_.find(k, h);
     if (cur && detail::same(*cur, v)) return ZelSharedMem::WriteResult::unchanged;
     if (!this->admits(cur == nullptr, store_.size())) return ZelSharedMem::WriteResult::refused;
+    if (!cur) {
+      store_.putNew(k, h, std::move(v));  // no second look-up of a key just found absent
+      ++this->isCount_;
+      publish(k, nullptr);
+      return ZelSharedMem::WriteResult::written;
+    }
     V old{};
-    bool const inserted = store_.put(k, h, std::move(v), &old);
+    store_.put(k, h, std::move(v), &old);
     ++this->isCount_;
-    publish(k, inserted ? nullptr : &old);
+    publish(k, &old);
     return ZelSharedMem::WriteResult::written;
   }
   // The removed value, or V{}; publishes only on a removal.

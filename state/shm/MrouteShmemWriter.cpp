@@ -29,7 +29,13 @@ class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
   }
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (!owner_ || isZombie()) return;
-    if (attr == Mroute::attrVersion_ || attr == Mroute::attrOifSet_) owner_->handleRoute(*this);
+    if (attr != Mroute::attrVersion_ && attr != Mroute::attrOifSet_) return;
+    // A route not yet computed whose reactor holds nothing has nothing to write or withdraw.
+    if (Mroute const *const m = route(); m && m->version() == 0 && holdsNothing()) return;
+    owner_->handleRoute(*this);
+  }
+  bool holdsNothing() const noexcept {
+    return !held.inTarget && !held.waiting && noIds(held.written) && noIds(held.wanted);
   }
   void handleInit() {
     if (owner_) owner_->handleRoute(*this);
@@ -136,14 +142,16 @@ void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
   }
   Vorn::PtrConst<Mroute> const hold(route);
   std::uint32_t const h = routeKeyWordHash(key);
-  if (ZelRoute *const present = routes_.find(key, h)) {
-    present->notifierIs(route);  // another object under the key writes it
+  auto const at = routes_.lookUp(key, h);  // a new key goes where its look-up ended
+  if (at.found) {
+    at.found->notifierIs(route);  // another object under the key writes it
     return;
   }
-  Vorn::Ptr<ZelRoute> const r(routes_.insert(Vorn::make<ZelRoute>(this, key, route), h));
-  // Switched on as the writer is, then it writes its route.
+  Vorn::Ptr<ZelRoute> const r(routes_.insert(at, Vorn::make<ZelRoute>(this, key, route), h));
+  // Switched on as the writer is, then it writes its route. A route not yet computed (version 0)
+  // writes nothing, and a new reactor holds nothing to give back: nothing to do until its version.
   r->notificationActiveIs(active_);
-  r->handleInit();
+  if (route->version() != 0) r->handleInit();
 }
 
 void MrouteShmemWriter::removeRoute(Key const &key) {
@@ -249,14 +257,13 @@ MrouteShmemWriter::Result MrouteShmemWriter::write(Key const &key, Held &held, M
   release(held.written);
   held.written = std::exchange(held.wanted, SetIds{});
   held.inTarget = true;
-  held.waiting = false;
-  pending_.erase(key);
+  // Only a waiting route is pending: most writes have nothing to take off the pending set.
+  if (std::exchange(held.waiting, false)) pending_.erase(key);
   return Result::written;
 }
 
 void MrouteShmemWriter::withdraw(ZelRoute &r) {
-  // Every route not yet computed comes here at each of its changes, holding nothing.
-  if (!r.held.inTarget && !r.held.waiting && noIds(r.held.written) && noIds(r.held.wanted)) return;
+  if (r.holdsNothing()) return;
   Held const held = std::exchange(r.held, Held{});
   pending_.erase(r.key());
   if (held.inTarget) target_.del(r.key());
@@ -295,6 +302,7 @@ MrouteShmemWriter::SetIds MrouteShmemWriter::acquire(Mroute const &route) {
 
 void MrouteShmemWriter::release(SetIds const &ids) {
   // Most routes use one set of the four, and a first write gives back none.
+  if (noIds(ids)) return;
   for (OifSetId id : ids)
     if (id != 0) dedup_->release(id);
 }

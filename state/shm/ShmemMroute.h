@@ -28,6 +28,9 @@ struct ShmemMroute {
   OifSetId staticFastdropOifSetId = 0;
   OifSetId frrOifSetId = 0;
 
+  // One entry per route in its store: the store keeps its nodes in a record pool.
+  static constexpr bool storeNodesPooled = true;
+
   ShmemMroute() = default;
   ZEL_VALUE_FIELDS(ShmemMroute, "Fanorel::ShmemMroute", key, version, acceptingVlanId, notifyingVlanId,
                    staticFastdropVlanId, frrVlanId, rpaId, noRpf, oifSetId, notifyOifSetId, staticFastdropOifSetId,

@@ -198,17 +198,26 @@ struct Spread {
   auto operator<=>(Spread const &) const = default;
 };
 
+// A counted value whose store keeps its nodes in a record pool.
+struct PooledCounted : Counted {
+  static constexpr bool storeNodesPooled = true;
+  using Counted::Counted;
+};
+
 // A larger store queues its new entries for the order and merges them when the order is next
-// read: between two reads, entries are added, replaced (pinned or not) and removed while they
-// wait, copies are taken, and a clear finds some of them pinned. Every read of the order, every
-// bound and every look-up must be the model's, and no value may be lost or freed twice.
-TEST(HashOrderedStoreTest, EntriesWaitingForTheOrderAgreeWithAModel) {
+// read: between two reads, entries are added (fresh keys also by putNew), replaced (pinned or not)
+// and removed while they wait, copies are taken, and a clear finds some of them pinned. Every read
+// of the order, every bound and every look-up must be the model's, and no value may be lost or
+// freed twice; with pooled nodes too, whose slots are reused as soon as they are given back.
+template <class V>
+void waitingEntriesAgreeWithAModel() {
+  using Store = ZelSharedMem::HashOrderedStore<Spread, V>;
   Counted::live = 0;
   {
-    ZelSharedMem::HashOrderedStore<Spread, Counted> s;
+    Store s;
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> model;  // (hash, key) -> value
     auto hk = [](std::uint32_t k) { return std::pair(Spread{k}.hash(0), k); };
-    auto check = [&](ZelSharedMem::HashOrderedStore<Spread, Counted> const &st) {
+    auto check = [&](Store const &st) {
       ASSERT_EQ(st.size(), model.size());
       std::vector<std::pair<std::uint32_t, int>> walk, want;
       for (auto const &e : st) walk.emplace_back(e.key.v, e.value.v);
@@ -221,8 +230,8 @@ TEST(HashOrderedStoreTest, EntriesWaitingForTheOrderAgreeWithAModel) {
       rnd = rnd * 1103515245u + 12345u;
       return (rnd >> 8) % n;
     };
-    std::vector<ZelSharedMem::HashOrderedStore<Spread, Counted>::Entry const *> pins;
-    Counted old;
+    std::vector<typename Store::Entry const *> pins;
+    V old;
     for (int round = 0; round < 40; ++round) {
       for (int op = 0; op < 150; ++op) {
         std::uint32_t const k = next(300);
@@ -232,13 +241,16 @@ TEST(HashOrderedStoreTest, EntriesWaitingForTheOrderAgreeWithAModel) {
           case 1: {
             int const v = static_cast<int>(next(100000));
             bool const fresh = !model.contains(hk(k));
-            EXPECT_EQ(s.put(Spread{k}, Counted(v), &old), fresh);
+            if (fresh && op % 2)
+              s.putNew(Spread{k}, Store::hashOf(Spread{k}), V(v));
+            else
+              EXPECT_EQ(s.put(Spread{k}, V(v), &old), fresh);
             if (!fresh) { EXPECT_EQ(old.v, model[hk(k)]); }
             model[hk(k)] = v;
             break;
           }
           case 2: {
-            Counted taken;
+            V taken;
             bool const had = model.contains(hk(k));
             ASSERT_EQ(s.take(Spread{k}, &taken), had) << k;
             if (had) { EXPECT_EQ(taken.v, model[hk(k)]); }
@@ -284,6 +296,12 @@ TEST(HashOrderedStoreTest, EntriesWaitingForTheOrderAgreeWithAModel) {
     for (auto const *e : pins) s.unpin(*e);
   }
   EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(HashOrderedStoreTest, EntriesWaitingForTheOrderAgreeWithAModel) { waitingEntriesAgreeWithAModel<Counted>(); }
+
+TEST(HashOrderedStoreTest, PooledEntriesWaitingForTheOrderAgreeWithAModel) {
+  waitingEntriesAgreeWithAModel<PooledCounted>();
 }
 
 }  // namespace
