@@ -9,8 +9,12 @@
 //   template <class D = MiraRouteDirector> Vorn::Ptr<D> routeDirector() const { return director_.get<D>(); }
 //   template <class D> void routeDirectorIs(Vorn::Ptr<D> d) { director_.is(std::move(d)); }
 //
+// get<D>() of the type the object was stored as is a plain cast (the directors are asked for on
+// every route computation); any other type goes through the checked cast.
+//
 // Never: instantiate get<D>() or is<D>() where D is only forward-declared.
 
+#include <concepts>
 #include <utility>
 
 #include "vorn/Ptr.h"
@@ -24,16 +28,24 @@ class ErasedRef {
   // Null when empty or holding another type.
   template <class D>
   Vorn::Ptr<D> get() const {
+    if constexpr (plainCast<D>)
+      if (type_ == &typeTag<D>) return Vorn::Ptr<D>(static_cast<D *>(node_.get()));
     return Vorn::ptrCast<D>(node_);
   }
   // Stores the object and, when D has clone(), how to clone it.
   template <class D>
   void is(Vorn::Ptr<D> d) {
     node_ = std::move(d);
+    type_ = node_ ? &typeTag<D> : nullptr;
     if constexpr (requires(D const &x) { x.clone(); })
       clone_ = node_ ? &cloneAs<D> : nullptr;
     else
       clone_ = nullptr;
+    // A clone typed as D is read back as D too.
+    if constexpr (requires(D const &x) { { x.clone() } -> std::convertible_to<Vorn::Ptr<D>>; })
+      cloneTyped_ = true;
+    else
+      cloneTyped_ = false;
     if constexpr (requires(D &x) { x.hasNotificationActiveIs(true); })
       switch_ = node_ ? &switchAs<D> : nullptr;
     else
@@ -45,6 +57,8 @@ class ErasedRef {
   }
   void reset() {
     node_ = nullptr;
+    type_ = nullptr;
+    cloneTyped_ = false;
     clone_ = nullptr;
     switch_ = nullptr;
   }
@@ -58,6 +72,8 @@ class ErasedRef {
     ErasedRef c;
     if (node_ && clone_) {
       c.node_ = clone_(*node_);
+      c.type_ = cloneTyped_ && c.node_ ? type_ : nullptr;
+      c.cloneTyped_ = cloneTyped_;
       c.clone_ = clone_;
       c.switch_ = switch_;
     }
@@ -65,6 +81,13 @@ class ErasedRef {
   }
 
  private:
+  // One address per stored type. (A type whose tag has another address in another library only
+  // takes the checked cast.)
+  template <class D>
+  static constexpr char typeTag = 0;
+  template <class D>
+  static constexpr bool plainCast = requires(Vorn::Node *n) { static_cast<D *>(n); };
+
   template <class D>
   static Vorn::Ptr<Vorn::Node> cloneAs(Vorn::Node const &n) {
     return static_cast<D const &>(n).clone();
@@ -76,6 +99,8 @@ class ErasedRef {
   }
 
   Vorn::Ptr<Vorn::Node> node_;
+  char const *type_ = nullptr;  // the typeTag of the type stored as; null when empty
+  bool cloneTyped_ = false;
   Clone clone_ = nullptr;
   void (*switch_)(Vorn::Node &, bool) = nullptr;
 };

@@ -67,14 +67,6 @@ bool cpuDecision(Bridging::VlanId vlanId, RouteKeyType kind, PvSetRoot const &ro
 
 }  // namespace
 
-bool storeMember(PortVlanSet &pvSet, PortVlan const &member) {
-  // The twin orders at or after the member (same port and out-LIF, flags not below), so one
-  // search finds either.
-  PortVlan withMlag = member;
-  withMlag.flags |= PortVlan::mlagPortFlag;
-  return pvSet.portVlanIsUnless(member, withMlag);
-}
-
 VlanPvFilter::VlanPvFilter(Bridging::VlanId vlanId, RouteKeyType routeKeyType, PvSetRoot const &root,
                            Bridging::VlanStatus const *vlanStatus)
     : vlanId_(vlanId), kind_(routeKeyType), root_(root), th_(PvSetTrace::root()), status_(vlanStatus) {

@@ -39,7 +39,14 @@ void maybeAddPvToPvSet(Bridging::VlanId vlanId, PortVlan const &portVlan, Nivo::
 
 // Stores member in pvSet unless it or its MLAG twin (the member with the MLAG bit) is there; true
 // when it was new. The filter's last step, and how a kept VLAN expansion is replayed.
-bool storeMember(PortVlanSet &pvSet, PortVlan const &member);
+// (Inline: a replay stores every member of the VLANs it replays through it.)
+inline bool storeMember(PortVlanSet &pvSet, PortVlan const &member) {
+  // The twin orders at or after the member (same port and out-LIF, flags not below), so one
+  // search finds either.
+  PortVlan withMlag = member;
+  withMlag.flags |= PortVlan::mlagPortFlag;
+  return pvSet.portVlanIsUnless(member, withMlag);
+}
 
 // The same filter for the candidates of one VLAN of one route kind: what it reads of the root that
 // does not depend on the port (the feature configuration, the property mask and what it needs, the

@@ -105,6 +105,7 @@ struct RouteComputation {
   std::vector<std::uint16_t> &deletedVlans = work_.deletedVlans;  // incremental start: ascending, once each
   std::vector<std::uint16_t> &cachedVlans = work_.cachedVlans;    // the VLANs of the route's OIF-index cache
   std::vector<Nivo::IntfId> &walkIntfs = work_.walkIntfs;         // the Pelgar form's interfaces to walk
+  std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> &pelgarIntfs = work_.pelgarIntfs;
   static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
   // The builder context, shared with the main port/tunnel director for the whole call.

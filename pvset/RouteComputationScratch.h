@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nivo/IntfId.h"
+#include "pkg/routing/PelgarMfib.h"
 #include "pkg/routing/VeskMfib.h"
 #include "pvset/MrouteBuilderContext.h"
 #include "state/pvset/PortVlanSet.h"
@@ -38,6 +39,8 @@ struct RouteComputationScratch {
   std::vector<std::uint16_t> deletedVlans;
   std::vector<std::uint16_t> cachedVlans;
   std::vector<Nivo::IntfId> walkIntfs;
+  // The Pelgar form's interfaces with their flags, as read from the entry for the walk.
+  std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> pelgarIntfs;
 };
 
 }  // namespace Fanorel
