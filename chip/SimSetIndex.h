@@ -1,8 +1,8 @@
 #pragma once
 // Fanorel::SimSetIndex<K, V>: a small map from one pointer to another, for the per-set look-up a
-// simulated chip makes on every output set it allocates. Open addressing with linear probing in
-// one array of slots, removal by shifting the following run back (no tombstones), so a look-up
-// is a multiply, a shift and usually one slot.
+// simulated chip makes on every output set it allocates: the hash collections' open-addressing
+// slots (Zel::detail::HashSlots) keyed by the pointer's own bits, so a look-up is a multiply, a
+// shift and usually one slot, with no node per entry.
 //
 //   SimSetIndex<OifSet const, SimMtableOifSet const> counted;
 //   counted.put(shared, set);                  // inserts or replaces
@@ -13,9 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "zel/Assert.h"
+#include "zel/HashSlots.h"
 
 namespace Fanorel {
 
@@ -26,13 +26,14 @@ class SimSetIndex {
   SimSetIndex(SimSetIndex const &) = delete;
   SimSetIndex &operator=(SimSetIndex const &) = delete;
 
-  std::size_t size() const noexcept { return size_; }
-  bool empty() const noexcept { return size_ == 0; }
+  std::size_t size() const noexcept { return slots_.size(); }
+  bool empty() const noexcept { return slots_.empty(); }
 
   // The value slot of k, or null when absent.
   V **find(K *k) const noexcept {
-    std::size_t const i = locate(k);
-    return i == npos ? nullptr : &slots_[i].value;
+    Entry const *e = slots_.find(hashOf(k), [k](Entry const &x) { return x.key == k; });
+    // The slots are the index's own, not const objects: a caller may replace the value in place.
+    return e ? &const_cast<Entry *>(e)->value : nullptr;
   }
   // Maps k to v, replacing what k had.
   void put(K *k, V *v) {
@@ -41,80 +42,28 @@ class SimSetIndex {
       *slot = v;
       return;
     }
-    // At most three quarters full: every probe ends at an empty slot.
-    if (4 * (size_ + 1) > 3 * capacity()) grow();
-    place(k, v);
-    ++size_;
+    slots_.insert(hashOf(k), Entry{k, v});
   }
   // Removes k while it maps to v; true when it did.
   bool eraseIf(K *k, V const *v) noexcept {
-    std::size_t const i = locate(k);
-    if (i == npos || slots_[i].value != v) return false;
-    erase(i);
-    return true;
+    Entry gone;
+    return slots_.take(
+        hashOf(k), [k, v](Entry const &x) { return x.key == k && x.value == v; }, &gone);
   }
-  // Keeps the slots.
-  void clear() noexcept {
-    for (std::size_t i = 0; i < capacity(); ++i) slots_[i] = Slot{};
-    size_ = 0;
-  }
+  void clear() noexcept { slots_.clear(); }
 
  private:
-  struct Slot {
+  struct Entry {
     K *key = nullptr;
     V *value = nullptr;
   };
-  static constexpr std::size_t firstCapacity = 16;
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-  std::size_t locate(K *k) const noexcept {
-    if (size_ == 0) return npos;
-    for (std::size_t i = home(k);; i = (i + 1) & mask_) {
-      if (slots_[i].key == k) return i;
-      if (!slots_[i].key) return npos;
-    }
+  // The address without its alignment bits; the slots spread it by Fibonacci hashing.
+  static std::uint32_t hashOf(K *k) noexcept {
+    auto const a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k)) >> 3;
+    return static_cast<std::uint32_t>(a ^ (a >> 32));
   }
 
-  std::size_t capacity() const noexcept { return slots_ ? mask_ + 1 : 0; }
-  // Fibonacci hashing of the address: the low bits of an aligned pointer carry nothing.
-  std::size_t home(K *k) const noexcept {
-    auto const a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k));
-    return static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
-  void place(K *k, V *v) noexcept {
-    std::size_t i = home(k);
-    while (slots_[i].key) i = (i + 1) & mask_;
-    slots_[i] = Slot{k, v};
-  }
-  void grow() {
-    std::size_t const old = capacity();
-    std::size_t const cap = old ? 2 * old : firstCapacity;
-    std::unique_ptr<Slot[]> was = std::move(slots_);
-    slots_ = std::make_unique<Slot[]>(cap);
-    mask_ = cap - 1;
-    shift_ = 64;
-    for (std::size_t c = cap; c > 1; c >>= 1) --shift_;
-    for (std::size_t i = 0; i < old; ++i)
-      if (was[i].key) place(was[i].key, was[i].value);
-  }
-  // Empties slot `hole` and moves back every later entry of the run that may not stay behind it.
-  void erase(std::size_t hole) noexcept {
-    --size_;
-    for (std::size_t i = (hole + 1) & mask_; slots_[i].key; i = (i + 1) & mask_) {
-      std::size_t const want = home(slots_[i].key);
-      // The entry stays when its home lies cyclically in (hole, i].
-      bool const stays = hole < i ? (want > hole && want <= i) : (want > hole || want <= i);
-      if (stays) continue;
-      slots_[hole] = slots_[i];
-      hole = i;
-    }
-    slots_[hole] = Slot{};
-  }
-
-  std::unique_ptr<Slot[]> slots_;
-  std::size_t mask_ = 0;
-  unsigned shift_ = 64;
-  std::size_t size_ = 0;
+  Zel::detail::HashSlots<Entry> slots_;
 };
 
 }  // namespace Fanorel

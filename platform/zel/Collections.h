@@ -276,12 +276,22 @@ class HashIndex : public Versioned {
     auto const *it = slot(k, h);
     return it ? &(*it)->entry : nullptr;
   }
-  // Appends the entry built from k and args; k, of hash h, must be absent. Does not bump the version.
+  // k's entry, or (entry null) where its index slot goes: a look-up an insert of k then uses.
+  struct Look {
+    Entry *entry;
+    std::size_t free;
+  };
+  Look look(K const &k, std::uint32_t h) {
+    auto const at = index_.lookUp(h, [&](typename List::iterator it) { return keyOf(it->entry) == k; });
+    return {at.found ? &(*at.found)->entry : nullptr, at.free};
+  }
+  // Appends the entry built from k and args; k, of hash h, must be absent, and `at` its look-up
+  // with nothing inserted or removed since. Does not bump the version.
   template <class... Args>
-  void append(K const &k, std::uint32_t h, Args &&...args) {
+  void append(Look const &at, K const &k, std::uint32_t h, Args &&...args) {
     list_.emplace_back(k, std::forward<Args>(args)...);
     try {
-      index_.insert(h, std::prev(list_.end()));
+      index_.insertAt(at.free, h, std::prev(list_.end()));
     } catch (...) {
       list_.pop_back();
       throw;
@@ -338,30 +348,33 @@ class HashMap : public detail::HashIndex<K, std::pair<K const, V>> {
   // h is keyHash(k).
   bool put(K const &k, std::uint32_t h, V v) {
     this->bump();
-    if (auto *e = this->entry(k, h)) {
-      e->second = std::move(v);
+    auto const at = this->look(k, h);
+    if (at.entry) {
+      at.entry->second = std::move(v);
       return false;
     }
-    this->append(k, h, std::move(v));
+    this->append(at, k, h, std::move(v));
     return true;
   }
   // Inserts k when absent; changes nothing (and keeps v) when k is present.
   bool putNew(K const &k, V &&v) {
     std::uint32_t const h = this->keyHash(k);
-    if (this->entry(k, h)) return false;
+    auto const at = this->look(k, h);
+    if (at.entry) return false;
     this->bump();
-    this->append(k, h, std::move(v));
+    this->append(at, k, h, std::move(v));
     return true;
   }
   V exchange(K const &k, V v, bool *hadOld) {
     this->bump();
     std::uint32_t const h = this->keyHash(k);
-    if (auto *e = this->entry(k, h)) {
+    auto const at = this->look(k, h);
+    if (at.entry) {
       *hadOld = true;
-      return std::exchange(e->second, std::move(v));
+      return std::exchange(at.entry->second, std::move(v));
     }
     *hadOld = false;
-    this->append(k, h, std::move(v));
+    this->append(at, k, h, std::move(v));
     return V{};
   }
   bool erase(K const &k) { return take(k, nullptr); }
@@ -382,9 +395,10 @@ class HashSet : public detail::HashIndex<K, K> {
  public:
   bool insert(K const &k) {
     std::uint32_t const h = this->keyHash(k);
-    if (this->entry(k, h)) return false;
+    auto const at = this->look(k, h);
+    if (at.entry) return false;
     this->bump();
-    this->append(k, h);
+    this->append(at, k, h);
     return true;
   }
   bool erase(K const &k) {

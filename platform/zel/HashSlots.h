@@ -45,21 +45,40 @@ class HashSlots {
   bool empty() const noexcept { return size_ == 0; }
   std::size_t capacity() const noexcept { return bits_ ? std::size_t{1} << bits_ : 0; }
 
-  // The handle stored under hash h for which same(handle) holds, or null.
+  static constexpr std::size_t noSlot = ~std::size_t{0};
+  // A look-up's answer: the handle, or (found null) the free slot that ends the key's probe run,
+  // where an insert of the key goes while the slots have not changed since (noSlot: no table).
+  struct Found {
+    Ref const *found;
+    std::size_t free;
+  };
+  // The handle stored under hash h for which same(handle) holds, or where it would go.
   template <class Same>
-  Ref const *find(std::uint32_t h, Same &&same) const {
-    if (!size_) return nullptr;
+  Found lookUp(std::uint32_t h, Same &&same) const {
+    if (!size_) return {nullptr, capacity() ? home(h) : noSlot};
     std::size_t const m = mask();
     for (std::size_t i = home(h);; i = (i + 1) & m) {
       Slot const &s = slots_[i];
-      if (!s.used) return nullptr;
-      if (s.hash == h && same(s.ref)) return &s.ref;
+      if (!s.used) return {nullptr, i};
+      if (s.hash == h && same(s.ref)) return {&s.ref, noSlot};
     }
   }
+  // The handle stored under hash h for which same(handle) holds, or null.
+  template <class Same>
+  Ref const *find(std::uint32_t h, Same &&same) const {
+    return lookUp(h, same).found;
+  }
   // Stores a handle whose key is absent.
-  void insert(std::uint32_t h, Ref r) {
-    if ((size_ + 1) * 4 > capacity() * 3) grow(capacity() ? 2 * capacity() : minCapacity);
-    place(h, std::move(r));
+  void insert(std::uint32_t h, Ref r) { insertAt(noSlot, h, std::move(r)); }
+  // The same, into `free` from the key's lookUp when nothing was stored or taken since (noSlot:
+  // probe again).
+  void insertAt(std::size_t free, std::uint32_t h, Ref r) {
+    bool const grows = (size_ + 1) * 4 > capacity() * 3;
+    if (grows) grow(capacity() ? 2 * capacity() : minCapacity);
+    if (!grows && free != noSlot)
+      slots_[free] = Slot{std::move(r), h, true};
+    else
+      place(h, std::move(r));
     ++size_;
   }
   // Removes the handle of hash h for which same(handle) holds, handing it to *out. False when absent.
@@ -101,6 +120,17 @@ class HashSlots {
     slots_.reset();
     bits_ = 0;
     size_ = 0;
+  }
+  // The same, handing each handle to f first, from the last slot to the first (the order an array
+  // of owning handles is destroyed in).
+  template <class F>
+  void drain(F &&f) noexcept {
+    std::size_t const cap = capacity();
+    std::unique_ptr<Slot[]> const gone = std::exchange(slots_, nullptr);
+    bits_ = 0;
+    size_ = 0;
+    for (std::size_t i = cap; i-- > 0;)
+      if (gone[i].used) f(std::move(gone[i].ref));
   }
 
  private:

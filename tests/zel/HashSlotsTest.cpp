@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -40,11 +41,21 @@ TEST(HashSlots, AgreesWithAModelThroughInsertsRemovalsAndGrowth) {
     std::mt19937 rng(42);
     for (int step = 0; step < 4000; ++step) {
       std::uint32_t const k = rng() % 300;
+      auto const same = [&](std::uint32_t x) { return x == k; };
       if (model.count(k)) {
+        auto const at = s.lookUp(c.hash(k), same);
+        ASSERT_NE(at.found, nullptr);
+        EXPECT_EQ(*at.found, k);
         std::uint32_t out = 0;
-        ASSERT_TRUE(s.take(c.hash(k), [&](std::uint32_t x) { return x == k; }, &out));
+        ASSERT_TRUE(s.take(c.hash(k), same, &out));
         EXPECT_EQ(out, k);
         model.erase(k);
+      } else if (step % 2) {
+        // The slot an absent key's look-up ends at takes its insert.
+        auto const at = s.lookUp(c.hash(k), same);
+        ASSERT_EQ(at.found, nullptr);
+        s.insertAt(at.free, c.hash(k), k);
+        model[k] = true;
       } else {
         s.insert(c.hash(k), k);
         model[k] = true;
@@ -56,7 +67,20 @@ TEST(HashSlots, AgreesWithAModelThroughInsertsRemovalsAndGrowth) {
       }
     }
     std::uint32_t out = 0;
-    EXPECT_FALSE(s.take(c.hash(1000), [](std::uint32_t x) { return x == 1000; }, &out));
+    EXPECT_FALSE(s.take(
+        c.hash(1000), [](std::uint32_t x) { return x == 1000; }, &out));
+    // Draining hands every handle over once, and leaves no table.
+    std::vector<std::uint32_t> drained;
+    s.drain([&](std::uint32_t x) { drained.push_back(x); });
+    std::sort(drained.begin(), drained.end());
+    std::vector<std::uint32_t> held;
+    for (auto const &[k, present] : model) held.push_back(k);
+    EXPECT_EQ(drained, held);
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.capacity(), 0u);
+    EXPECT_FALSE(has(s, c.hash(1), 1));
+    EXPECT_EQ(s.lookUp(c.hash(1), [](std::uint32_t x) { return x == 1; }).free, Slots::noSlot);
+    s.insert(c.hash(1), 1);
     s.clear();
     EXPECT_TRUE(s.empty());
     EXPECT_FALSE(has(s, c.hash(1), 1));
