@@ -198,33 +198,6 @@ bool incrementalStart(RouteComputation &rc, PelgarRoute const &entry, std::vecto
   return true;
 }
 
-namespace {
-
-// The entry's interfaces and flags (all of them, or those of `only` the entry holds), read as the
-// MFIB's interface iterator reads them, but into storage the computations reuse. All are read
-// before the walk starts, so a corruption is reported before the walk's traces, as the iterator
-// does. False after a corruption (reported): what was read before it is still walked.
-bool readIntfs(Pelgar::Multicast::Fib::Route const &route, std::vector<Nivo::IntfId> const &only,
-               std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> &out) {
-  out.clear();
-  auto const &list = route.intfColl();
-  if (only.empty()) {
-    auto const end = ZelSharedMem::walk(list, [&out](auto const &e) { out.push_back({e.key, e.value}); });
-    return end != ZelSharedMem::WalkEnd::corrupted;
-  }
-  for (Nivo::IntfId const intf : only) {
-    try {
-      if (list.has(intf)) out.push_back({intf, list.get(intf)});
-    } catch (Vorn::CorruptionDetectedException const &e) {
-      list.reportCorruption(e.what());
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &root, Vorn::Ptr<Mroute> const &mroute,
                                                 bool enableMiraStats) {
   using Routing::Multicast::Fib::MfibAppType;
@@ -273,7 +246,9 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
   }
 
   // the walk; GRE tunnel interfaces of the whole entry.
-  bool error = !readIntfs(*entry, walk, rc.pelgarIntfs);
+  // Read as the MFIB's interface iterator reads them (all before the walk, so a corruption is
+  // reported before the walk's traces), into storage the computations reuse.
+  bool error = !Pelgar::Multicast::Fib::RouteIntfIteratorConst::read(*entry, walk, rc.pelgarIntfs);
   for (auto const &i : rc.pelgarIntfs) walkInterface(rc, i.intf, i.flags);
   if (MiraConfig const *c = root.config(); c && c->greMcastSupported()) {
     Pelgar::Multicast::Fib::RouteIntfIteratorConst const all(*status, *entry);

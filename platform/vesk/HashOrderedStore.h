@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "vesk/CollectionBase.h"
+#include "vorn/RecordPool.h"
 #include "zel/BTree.h"
 #include "zel/Collections.h"
 #include "zel/Hash.h"
-#include "vorn/RecordPool.h"
 #include "zel/HashSlots.h"
 
 namespace ZelSharedMem {

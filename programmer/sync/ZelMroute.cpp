@@ -153,9 +153,7 @@ Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo> MrouteSm::ZelMroute::chipInfoIs(Vorn::P
     ci->rpfRouteHandleIs(rpfRouteHandle);
     return Vorn::Ptr<ChipInfo>(ci);
   }
-  auto ci = Vorn::make<ChipInfo>(chip, rpfRouteHandle);
-  chipInfo_.push_back(ci);
-  return ci;
+  return Vorn::Ptr<ChipInfo>(chipInfoAdd(chip, rpfRouteHandle));
 }
 
 Vorn::Ptr<MrouteSm::ZelMroute::ChipInfo> MrouteSm::ZelMroute::chipInfoDel(SwitchChip const *chip) {

@@ -29,10 +29,7 @@ class MrouteShmemWriter::ZelRoute : public Zel::NotifieeConst {
   }
   void onAttribute(Zel::AttrId attr, Zel::Change const &) override {
     if (!owner_ || isZombie()) return;
-    if (attr != Mroute::attrVersion_ && attr != Mroute::attrOifSet_) return;
-    // A route not yet computed whose reactor holds nothing has nothing to write or withdraw.
-    if (Mroute const *const m = route(); m && m->version() == 0 && holdsNothing()) return;
-    owner_->handleRoute(*this);
+    if (attr == Mroute::attrVersion_ || attr == Mroute::attrOifSet_) owner_->handleRoute(*this);
   }
   bool holdsNothing() const noexcept {
     return !held.inTarget && !held.waiting && noIds(held.written) && noIds(held.wanted);
@@ -148,10 +145,9 @@ void MrouteShmemWriter::follow(Key const &key, Mroute const *route) {
     return;
   }
   Vorn::Ptr<ZelRoute> const r(routes_.insert(at, Vorn::make<ZelRoute>(this, key, route), h));
-  // Switched on as the writer is, then it writes its route. A route not yet computed (version 0)
-  // writes nothing, and a new reactor holds nothing to give back: nothing to do until its version.
+  // Switched on as the writer is, then it writes its route.
   r->notificationActiveIs(active_);
-  if (route->version() != 0) r->handleInit();
+  r->handleInit();
 }
 
 void MrouteShmemWriter::removeRoute(Key const &key) {
@@ -186,6 +182,9 @@ std::vector<MrouteShmemWriter::ZelRoute *> MrouteShmemWriter::reactorsInKeyOrder
 }
 
 void MrouteShmemWriter::handleRoute(ZelRoute &r) {
+  // A route not yet computed whose reactor holds nothing has nothing to write or withdraw: every
+  // new route comes here when it is followed and at its first notices, before its version.
+  if (Mroute const *const m = r.route(); m && m->version() == 0 && r.holdsNothing()) return;
   Vorn::Hold keep(&r);
   ++depth_;
   update(r);

@@ -105,6 +105,9 @@ class RouteIntfIteratorConst {
     std::uint8_t flags;
   };
   RouteIntfIteratorConst(Status const &status, Route const &route, std::vector<Nivo::IntfId> const &only = {});
+  // The same read into storage the caller keeps (emptied first), for a caller that reads many
+  // routes; false after a corrupt read (reported; `out` keeps what was read before it).
+  static bool read(Route const &route, std::vector<Nivo::IntfId> const &only, std::vector<Intf> &out);
   auto begin() const noexcept { return intfs_.begin(); }
   auto end() const noexcept { return intfs_.end(); }
   bool error() const noexcept { return error_; }
