@@ -37,10 +37,11 @@ class DebugHandle : public TraceMask {
  public:
   explicit DebugHandle(std::string_view name) : TraceMask(name) {}
 
-  // Formats and emits one record; DTRACE calls it only when the level is enabled.
+  // Formats and emits one record; DTRACE calls it only when the level is enabled. Cold and out of
+  // line, so that the formatting code of every trace point is laid out away from the code around it.
   template <class... T>
-  void write(int level, char const *function, int line, char const *prettyFunction, fmt::format_string<T...> f,
-             T &&...args) const {
+  [[gnu::cold, gnu::noinline]] void write(int level, char const *function, int line, char const *prettyFunction,
+                                          fmt::format_string<T...> f, T &&...args) const {
     emit(level, function, line, prettyFunction, fmt::vformat(f, fmt::make_format_args(args...)));
   }
   // `prettyFunction` (__PRETTY_FUNCTION__) gives the class name; it must have static storage.

@@ -12,9 +12,11 @@
 
 namespace Flitlog::detail {
 
+// Cold and out of line, as DebugHandle::write.
 template <class... T>
-void duo(Vorn::DebugHandle const &h, TraceHandle const &fh, int level, char const *function, int line,
-         char const *prettyFunction, fmt::format_string<T...> f, T &&...args) {
+[[gnu::cold, gnu::noinline]] void duo(Vorn::DebugHandle const &h, TraceHandle const &fh, int level,
+                                      char const *function, int line, char const *prettyFunction,
+                                      fmt::format_string<T...> f, T &&...args) {
   if (h.enabled(level)) h.emit(level, function, line, prettyFunction, fmt::vformat(f, fmt::make_format_args(args...)));
   if (fh.enabled(level)) {
     fmt::string_view const fs = f;

@@ -94,8 +94,10 @@ Arg toArg(T const &v) {
 // keeps its capacity, so a full ring writes without allocating for number arguments.
 std::vector<Arg> &append(TraceHandle const &h, int level, Style style, std::string_view format);
 
+// Cold and out of line, as Vorn::DebugHandle::write: called only for an enabled level.
 template <class... A>
-void record(TraceHandle const &h, int level, Style style, std::string_view format, A const &...args) {
+[[gnu::cold, gnu::noinline]] void record(TraceHandle const &h, int level, Style style, std::string_view format,
+                                         A const &...args) {
   if constexpr (sizeof...(A) == 0) {
     append(h, level, style, format);
   } else {
