@@ -14,6 +14,9 @@
 //                        list built from the VLANs' ports, the sets interned by value, and per
 //                        chip a key -> set id record
 //   Baseline/LagChange   the same for the 1% of routes that use the LAG
+//   Road/Paired          Road/Full, Road/Publication and Baseline/Full in turn in each repetition,
+//                        so that all three see the same machine; own_ratio is the road's own share
+//                        against the baseline (the figure to read on a machine whose speed drifts)
 // Counters: per_route, CPU time per route published (LAG change: per route it touches);
 // recomputed, the routes one LAG change recomputes; B_per_route, the heap bytes the stage leaves
 // held per route (Full: the whole process; Computation: the stand-in tables and the computation
@@ -26,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -218,6 +222,59 @@ void BaselineLagChange(benchmark::State &state) {
   perRoute(state, routeCount / lagEvery);
 }
 
+// The full road, the publication alone and the baseline in turn within each repetition (the
+// order rotates from one to the next), so that the three see the same machine: own_ratio is
+// (full - publication) / baseline of the repetition, and its median holds on a machine whose
+// speed drifts between the rows above.
+void RoadPaired(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  static unsigned turn = 0;
+  double full = 0, publication = 0, base = 0;
+  auto timed = [](auto &&run) {
+    auto const start = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  auto runFull = [&] {
+    auto road = std::make_unique<Road>();
+    road->startComputation();
+    road->host->startProgramming();
+    full += timed([&] {
+      road->publish();
+      Tumo::eventLoop().runUntilIdle();
+    });
+    if (road->programmed() != routeCount) state.SkipWithError("not every route reached every chip");
+  };
+  auto runPublication = [&] {
+    auto road = std::make_unique<Road>();
+    publication += timed([&] {
+      road->publish();
+      Tumo::eventLoop().runUntilIdle();
+    });
+  };
+  auto runBase = [&] {
+    auto b = std::make_unique<BaselineRoad>();
+    base += timed([&] {
+      for (std::uint32_t i = 0; i < routeCount; ++i) b->route(i);
+      benchmark::DoNotOptimize(b->chips[2].size());
+    });
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    switch (turn++ % 3) {
+      case 0: runFull(), runPublication(), runBase(); break;
+      case 1: runPublication(), runBase(), runFull(); break;
+      default: runBase(), runFull(), runPublication(); break;
+    }
+    state.ResumeTiming();
+  }
+  auto const n = static_cast<double>(state.iterations());
+  state.counters["full_ms"] = full / n;
+  state.counters["own_ms"] = (full - publication) / n;
+  state.counters["baseline_ms"] = base / n;
+  state.counters["own_ratio"] = base > 0 ? (full - publication) / base : 0;
+}
+
 BENCHMARK(RoadFull)->Name("Road/Full")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RoadComputation)->Name("Road/Computation")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RoadProgramming)->Name("Road/Programming")->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -225,6 +282,7 @@ BENCHMARK(RoadPublication)->Name("Road/Publication")->Unit(benchmark::kMilliseco
 BENCHMARK(RoadLagChange)->Name("Road/LagChange")->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BaselineFull)->Name("Baseline/Full")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BaselineLagChange)->Name("Baseline/LagChange")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(RoadPaired)->Name("Road/Paired")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- The summary of the medians ---
 
@@ -251,6 +309,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 ratio(full - publication, base), base);
     std::printf("  computation side    %8.0f   own %8.0f   %5.1fx Baseline/Full\n", computation,
                 computation - publication, ratio(computation - publication, base));
+    if (double const paired = value("Road/Paired", "own_ratio"); paired > 0)
+      std::printf("  in turn             %8.0f   own %8.0f   %5.1fx Baseline/Full (%.0f), median of the repetitions\n",
+                  value("Road/Paired", "full_ms"), value("Road/Paired", "own_ms"), paired,
+                  value("Road/Paired", "baseline_ms"));
     std::printf("  programming side    %8.0f\n", value("Road/Programming", "ms"));
     std::printf("  publication         %8.0f\n", publication);
     std::printf("  LAG change          %8.2f   1/%.0f of the own full road\n", lag, ratio(full - publication, lag));

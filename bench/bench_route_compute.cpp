@@ -6,6 +6,8 @@
 // - Full: every route recomputed from nothing (the entry is unchanged, which the Vesk form
 //   computes in full; the Pelgar form has no change record). FullInSlice: the same inside a
 //   review slice, as the review runs it (each VLAN's expansion kept for the routes after).
+//   FullPaired: the typical full computation (outside and inside a slice) and the baseline in
+//   turn, pass for pass; its counter ratio is the one to read on a machine whose speed drifts.
 // - Incremental: one output interface added to (odd iterations) or removed from (even ones) every
 //   route's entry through the MFIB intake, untimed; then every route recomputed. The counter
 //   incremental_share is the fraction that ran incrementally (1 means the path was taken).
@@ -433,6 +435,51 @@ void BM_PlainIncremental(benchmark::State &state, Size size) {
   report(state, allocs, computed);
 }
 
+// The typical full computation and its baseline, pass for pass in turn within each repetition
+// (which of the two runs first alternates as well), so that both see the same machine: the
+// counter ratio is their time's quotient over the repetition, and its median over repetitions
+// holds on a machine whose speed drifts between the rows above.
+void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool inSlice) {
+  Table t(size, form);
+  Plain p(size);
+  Clock::duration ours{}, plain{};
+  auto runOurs = [&] {
+    auto const start = Clock::now();
+    {
+      std::optional<Fanorel::ReviewPassScope> slice;
+      if (inSlice) slice.emplace();
+      for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
+    }
+    return Clock::now() - start;
+  };
+  auto runPlain = [&] {
+    auto const start = Clock::now();
+    for (unsigned i = 0; i < routeCount; ++i) p.full(i);
+    return Clock::now() - start;
+  };
+  bool plainFirst = false;
+  for (auto _ : state) {
+    Clock::duration a{}, b{};
+    if (plainFirst) {
+      b = runPlain();
+      a = runOurs();
+    } else {
+      a = runOurs();
+      b = runPlain();
+    }
+    plainFirst = !plainFirst;
+    ours += a;
+    plain += b;
+    state.SetIterationTime(std::chrono::duration<double>(a).count());
+  }
+  auto const perRoute = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d).count() / (static_cast<double>(state.iterations()) * routeCount);
+  };
+  state.counters["ns_per_route"] = perRoute(ours);
+  state.counters["plain_ns_per_route"] = perRoute(plain);
+  state.counters["ratio"] = plain.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(plain.count()) : 0;
+}
+
 void configure(benchmark::internal::Benchmark *b) {
   b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true);
 }
@@ -444,6 +491,10 @@ BENCHMARK_CAPTURE(BM_Full, pelgar_typical, World::Form::pelgar, typical)->Apply(
 BENCHMARK_CAPTURE(BM_PlainFull, typical, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_FullInSlice, vesk_typical, World::Form::vesk, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_FullInSlice, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, vesk_typical, World::Form::vesk, typical, false)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, pelgar_typical, World::Form::pelgar, typical, false)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, vesk_typical_in_slice, World::Form::vesk, typical, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, pelgar_typical_in_slice, World::Form::pelgar, typical, true)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, vesk_typical, World::Form::vesk, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, pelgar_typical, World::Form::pelgar, typical)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainIncremental, typical, typical)->Apply(configure);
