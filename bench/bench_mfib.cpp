@@ -9,10 +9,12 @@
 //
 // Baselines do the same irreducible work on plain standard containers in the same run: a
 // std::map of route key to (priority, route value) filled from a vector, the 1k replacements and
-// restorations through find, and one find with a priority compare.
+// restorations through find, and one find with a priority compare. IntakePaired runs (a) and its
+// baseline in turn, for a machine whose speed drifts.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -162,6 +164,47 @@ void BM_IntakeAndFirstWalkBaseline(benchmark::State &state) {
   });
 }
 
+// (a) and its baseline in turn within each repetition (which runs first alternates), so that
+// both see the same machine: ratio is the quotient of their times over the repetition, the figure
+// to read where the machine's speed drifts between the rows above.
+void BM_IntakePaired(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<VeskRoute> source;
+  for (unsigned i = 0; i < routeCount; ++i) source.push_back(route(i, 5));
+  Clock::duration ours{}, base{};
+  auto runOurs = [&] {
+    auto vrf = std::make_unique<Vrf>();
+    auto s = vrf->filled("sparsemode", 5);
+    auto const start = Clock::now();
+    vrf->adapter->veskPtrIs(MfibAppType::sparsemode, s);
+    ours += Clock::now() - start;
+    if (vrf->table->mrouteCount() != routeCount) state.SkipWithError("intake incomplete");
+  };
+  auto runBase = [&] {
+    auto const start = Clock::now();
+    {
+      std::map<RouteKey, BaselineRoute> table;
+      for (auto const &r : source) table.emplace(r.key, BaselineRoute{r.routePriority, r});
+      benchmark::DoNotOptimize(table);
+    }
+    base += Clock::now() - start;
+  };
+  bool baseFirst = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (baseFirst) {
+      runBase();
+      runOurs();
+    } else {
+      runOurs();
+      runBase();
+    }
+    baseFirst = !baseFirst;
+    state.ResumeTiming();
+  }
+  state.counters["ratio"] = base.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(base.count()) : 0;
+}
+
 // (b) 1k routes taken over by a higher-priority application and handed back on its withdrawal.
 void BM_PriorityChange1k(benchmark::State &state) {
   Vrf vrf;
@@ -232,6 +275,7 @@ void BM_LowerPriorityUpdateBaseline(benchmark::State &state) {
 
 BENCHMARK(BM_IntakeOneApplication)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntakeOneApplicationBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntakePaired)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_PriorityChange1k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PriorityChange1kBaseline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LowerPriorityUpdate);
