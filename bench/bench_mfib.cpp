@@ -202,7 +202,8 @@ void BM_IntakePaired(benchmark::State &state) {
     baseFirst = !baseFirst;
     state.ResumeTiming();
   }
-  state.counters["ratio"] = base.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(base.count()) : 0;
+  state.counters["ratio"] =
+      base.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(base.count()) : 0;
 }
 
 // (b) 1k routes taken over by a higher-priority application and handed back on its withdrawal.

@@ -310,9 +310,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     std::printf("  computation side    %8.0f   own %8.0f   %5.1fx Baseline/Full\n", computation,
                 computation - publication, ratio(computation - publication, base));
     if (double const paired = value("Road/Paired", "own_ratio"); paired > 0)
-      std::printf("  in turn             %8.0f   own %8.0f   %5.1fx Baseline/Full (%.0f), median of the repetitions\n",
-                  value("Road/Paired", "full_ms"), value("Road/Paired", "own_ms"), paired,
-                  value("Road/Paired", "baseline_ms"));
+      std::printf(
+          "  in turn             %8.0f   own %8.0f   %5.1fx Baseline/Full (%.0f), wall ms, median of the "
+          "repetitions\n",
+          value("Road/Paired", "full_ms"), value("Road/Paired", "own_ms"), paired, value("Road/Paired", "baseline_ms"));
     std::printf("  programming side    %8.0f\n", value("Road/Programming", "ms"));
     std::printf("  publication         %8.0f\n", publication);
     std::printf("  LAG change          %8.2f   1/%.0f of the own full road\n", lag, ratio(full - publication, lag));

@@ -477,7 +477,8 @@ void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool in
   };
   state.counters["ns_per_route"] = perRoute(ours);
   state.counters["plain_ns_per_route"] = perRoute(plain);
-  state.counters["ratio"] = plain.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(plain.count()) : 0;
+  state.counters["ratio"] =
+      plain.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(plain.count()) : 0;
 }
 
 void configure(benchmark::internal::Benchmark *b) {
