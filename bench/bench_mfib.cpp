@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/InTurn.h"
 #include "mira/Mira.h"
 #include "mira/MiraRoot.h"
 #include "pkg/routing/MfibVrfAdapter.h"
@@ -164,9 +165,8 @@ void BM_IntakeAndFirstWalkBaseline(benchmark::State &state) {
   });
 }
 
-// (a) and its baseline in turn within each repetition (which runs first alternates), so that
-// both see the same machine: ratio is the quotient of their times over the repetition, the figure
-// to read where the machine's speed drifts between the rows above.
+// (a) and its baseline in turn (bench/InTurn.h): ratio is the quotient of their times over the
+// repetition, the figure to read where the machine's speed drifts between the rows above.
 void BM_IntakePaired(benchmark::State &state) {
   using Clock = std::chrono::steady_clock;
   std::vector<VeskRoute> source;
@@ -189,21 +189,13 @@ void BM_IntakePaired(benchmark::State &state) {
     }
     base += Clock::now() - start;
   };
-  bool baseFirst = false;
+  unsigned turn = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (baseFirst) {
-      runBase();
-      runOurs();
-    } else {
-      runOurs();
-      runBase();
-    }
-    baseFirst = !baseFirst;
+    inTurn(turn, runOurs, runBase);
     state.ResumeTiming();
   }
-  state.counters["ratio"] =
-      base.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(base.count()) : 0;
+  state.counters["ratio"] = quotient(static_cast<double>(ours.count()), static_cast<double>(base.count()));
 }
 
 // (b) 1k routes taken over by a higher-priority application and handed back on its withdrawal.

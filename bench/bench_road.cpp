@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/HeapHeld.h"
+#include "bench/InTurn.h"
 #include "bench/RoadScenario.h"
 #include "host/AgentInputs.h"
 #include "host/JoinedHost.h"
@@ -222,13 +223,12 @@ void BaselineLagChange(benchmark::State &state) {
   perRoute(state, routeCount / lagEvery);
 }
 
-// The full road, the publication alone and the baseline in turn within each repetition (the
-// order rotates from one to the next), so that the three see the same machine: own_ratio is
+// The full road, the publication alone and the baseline in turn (bench/InTurn.h): own_ratio is
 // (full - publication) / baseline of the repetition, and its median holds on a machine whose
 // speed drifts between the rows above.
 void RoadPaired(benchmark::State &state) {
   using Clock = std::chrono::steady_clock;
-  static unsigned turn = 0;
+  static unsigned turn = 0;  // rotates across the repetitions
   double full = 0, publication = 0, base = 0;
   auto timed = [](auto &&run) {
     auto const start = Clock::now();
@@ -261,18 +261,14 @@ void RoadPaired(benchmark::State &state) {
   };
   for (auto _ : state) {
     state.PauseTiming();
-    switch (turn++ % 3) {
-      case 0: runFull(), runPublication(), runBase(); break;
-      case 1: runPublication(), runBase(), runFull(); break;
-      default: runBase(), runFull(), runPublication(); break;
-    }
+    inTurn(turn, runFull, runPublication, runBase);
     state.ResumeTiming();
   }
   auto const n = static_cast<double>(state.iterations());
   state.counters["full_ms"] = full / n;
   state.counters["own_ms"] = (full - publication) / n;
   state.counters["baseline_ms"] = base / n;
-  state.counters["own_ratio"] = base > 0 ? (full - publication) / base : 0;
+  state.counters["own_ratio"] = quotient(full - publication, base);
 }
 
 BENCHMARK(RoadFull)->Name("Road/Full")->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench/HeapHeld.h"
+#include "bench/InTurn.h"
 #include "mira/MiraReviewScope.h"
 #include "pvset/RouteComputation.h"
 #include "pvset/RouteComputationVesk.h"
@@ -435,14 +436,14 @@ void BM_PlainIncremental(benchmark::State &state, Size size) {
   report(state, allocs, computed);
 }
 
-// The typical full computation and its baseline, pass for pass in turn within each repetition
-// (which of the two runs first alternates as well), so that both see the same machine: the
+// The typical full computation and its baseline, pass for pass in turn (bench/InTurn.h): the
 // counter ratio is their time's quotient over the repetition, and its median over repetitions
 // holds on a machine whose speed drifts between the rows above.
 void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool inSlice) {
   Table t(size, form);
   Plain p(size);
   Clock::duration ours{}, plain{};
+  Clock::duration pass{};  // this iteration's computation pass
   auto runOurs = [&] {
     auto const start = Clock::now();
     {
@@ -450,35 +451,25 @@ void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool in
       if (inSlice) slice.emplace();
       for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
     }
-    return Clock::now() - start;
+    pass = Clock::now() - start;
+    ours += pass;
   };
   auto runPlain = [&] {
     auto const start = Clock::now();
     for (unsigned i = 0; i < routeCount; ++i) p.full(i);
-    return Clock::now() - start;
+    plain += Clock::now() - start;
   };
-  bool plainFirst = false;
+  unsigned turn = 0;
   for (auto _ : state) {
-    Clock::duration a{}, b{};
-    if (plainFirst) {
-      b = runPlain();
-      a = runOurs();
-    } else {
-      a = runOurs();
-      b = runPlain();
-    }
-    plainFirst = !plainFirst;
-    ours += a;
-    plain += b;
-    state.SetIterationTime(std::chrono::duration<double>(a).count());
+    inTurn(turn, runOurs, runPlain);
+    state.SetIterationTime(std::chrono::duration<double>(pass).count());
   }
   auto const perRoute = [&](Clock::duration d) {
     return std::chrono::duration<double, std::nano>(d).count() / (static_cast<double>(state.iterations()) * routeCount);
   };
   state.counters["ns_per_route"] = perRoute(ours);
   state.counters["plain_ns_per_route"] = perRoute(plain);
-  state.counters["ratio"] =
-      plain.count() > 0 ? static_cast<double>(ours.count()) / static_cast<double>(plain.count()) : 0;
+  state.counters["ratio"] = quotient(static_cast<double>(ours.count()), static_cast<double>(plain.count()));
 }
 
 void configure(benchmark::internal::Benchmark *b) {
