@@ -202,9 +202,10 @@ class Mira : public Zel::Entity {
   Vorn::PtrConst<Routing::Multicast::Fib::MfibVrfAdapter> mfibVrfAdapterDel();
   // The route's MFIB entry (its best application, that application's statuses and its route), as
   // the computation reads it: the refresh running the computation hands over what it read, so the
-  // tables are read once per route; otherwise read now. The Vesk route lives in its table.
+  // tables are read once per route; otherwise read now, or taken from what the route's last read
+  // kept while the MFIB has not changed since. The Vesk route lives in its table.
   using MfibEntry = Routing::Multicast::Fib::MfibVrfAdapter::BestEntry;
-  MfibEntry mfibEntry(RouteKey const &key) const;
+  MfibEntry mfibEntry(Mroute const &route) const;
 
   // --- MFIB intake (MiraMfib.cpp) ---
   // One intake machine per application the adapter offers a status for, while routing is enabled.

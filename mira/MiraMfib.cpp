@@ -61,9 +61,10 @@ void Mira::handleMfib(MfibAppType app) {
   if (miraRoot_) miraRoot_->doMaybeUpdateHardwareRoutingEnable();
 }
 
-Mira::MfibEntry Mira::mfibEntry(RouteKey const &key) const {
+Mira::MfibEntry Mira::mfibEntry(Mroute const &route) const {
+  auto const &key = route.key();
   if (refreshEntry_ && *refreshKey_ == key) return *refreshEntry_;
-  return mfibVrfAdapter_ ? mfibVrfAdapter_->bestEntry(key) : MfibEntry();
+  return mfibVrfAdapter_ ? mfibVrfAdapter_->bestEntry(key, route.keptMfibEntry()) : MfibEntry();
 }
 
 Vorn::Ptr<MfibRouteSm> Mira::mfibRouteSm(MfibAppType app) const {

@@ -113,7 +113,7 @@ void Mira::doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute) {
     DTRACE(th, 3, "VRF: {} {} marked for deletion.  Not recomputing.", name(), key);
     return;
   }
-  MfibEntry const entry = mfibEntry(key);
+  MfibEntry const entry = mfibEntry(*mroute);
   RefreshSource const source = refreshSource(*this, *mroute, entry);
   if (source.iif) {
     // An interface the IP status does not know counts as the VRF's own.

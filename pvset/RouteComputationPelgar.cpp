@@ -203,7 +203,7 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
   using Routing::Multicast::Fib::MfibAppType;
   if (!mroute) return {};
   auto const &key = mroute->key();
-  Mira::MfibEntry read = mira.mfibEntry(key);
+  Mira::MfibEntry read = mira.mfibEntry(*mroute);
   auto const status = read.app != MfibAppType::none ? read.pelgar : nullptr;
   if (!status) {
     DTRACE(th(), 1, "VRF: {} {} has no Pelgar MFIB status, not recomputed", mira.vrfName().value(), key);

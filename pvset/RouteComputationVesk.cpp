@@ -60,7 +60,7 @@ void markBidir(RouteComputation &rc) {
 
 void readEntry(RouteComputation &rc, VeskState &vs) {
   auto const &key = rc.mroute->key();
-  Mira::MfibEntry const read = rc.mira.mfibEntry(key);
+  Mira::MfibEntry const read = rc.mira.mfibEntry(*rc.mroute);
   if (read.app != Routing::Multicast::Fib::MfibAppType::none && read.vesk) {
     vs.statusHold = read.vesk;
     vs.status = read.vesk.get();

@@ -66,6 +66,8 @@ class CollectionBase {
   void corruptionInjectIs(CorruptionInjection const &inj) noexcept { inject_ = inj; }
   // Called before every read; throws the injected corruption when the read matches.
   void checkRead(Read r) const;
+  // Whether a look-up may throw: a reader that keeps what it read must read again meanwhile.
+  bool lookupsInjected() const noexcept { return inject_.onLookup; }
 
  protected:
   // Count, keep the message, trace (naming `manager`, by default the publisher).

@@ -151,12 +151,15 @@ class HashOrderedStore {
   };
 
   HashOrderedStore() = default;
-  // A copy has nodes and an index of its own; a move keeps them.
+  // A copy has nodes and an index of its own; a move keeps them. A store whose content an
+  // assignment or a move replaces moves its generation past both stores' own (see generation()).
   HashOrderedStore(HashOrderedStore const &o) : gen_(o.gen_) { copyFrom(o); }
   HashOrderedStore &operator=(HashOrderedStore const &o) {
     if (this != &o) {
       HashOrderedStore copy(o);
+      std::uint64_t const past = std::max(gen_, o.gen_) + 1;
       swap(copy);
+      gen_ = past;
     }
     return *this;
   }
@@ -164,14 +167,17 @@ class HashOrderedStore {
       : order_(std::move(o.order_)),
         index_(std::move(o.index_)),
         size_(std::exchange(o.size_, 0)),
-        gen_(o.gen_),
+        gen_(o.gen_++),
         retired_(std::move(o.retired_)),
         waiting_(std::move(o.waiting_)),
         pinned_(std::exchange(o.pinned_, 0)) {}
   HashOrderedStore &operator=(HashOrderedStore &&o) noexcept {
     if (this != &o) {
+      std::uint64_t const past = std::max(gen_, o.gen_) + 1;
       HashOrderedStore gone(std::move(*this));
       swap(o);
+      gen_ = past;
+      o.gen_ = past;
     }
     return *this;
   }
@@ -280,7 +286,9 @@ class HashOrderedStore {
   }
 
   // What Zel::Cursor walks with: a generation that moves on every change, the entries in
-  // (hash, key) order, and the position of a key or of the entry after it.
+  // (hash, key) order, and the position of a key or of the entry after it. A store's generation
+  // never comes back to a value it had, so a reader that finds it unchanged may use the
+  // positions and entries it took under it.
   std::uint64_t generation() const noexcept { return gen_; }
   const_iterator begin() const {
     merge();

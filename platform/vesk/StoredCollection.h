@@ -8,6 +8,7 @@
 // deref(Entry), what an iteration step yields; Base is the kind's CollectionBase, with its
 // corruption handler. get, first and next are protected: each kind makes public those it offers.
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ class StoredCollection : public Base {
   }
   std::size_t size() const noexcept { return store_.size(); }
   bool empty() const noexcept { return store_.empty(); }
+  // Moves on every change and never comes back to a value it had: while it stands, a value read
+  // in place is still there, and a look-up would read what it read before.
+  std::uint64_t generation() const noexcept { return store_.generation(); }
 
   iterator begin() const {
     this->checkRead(Read::iterStart);

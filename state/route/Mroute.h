@@ -14,6 +14,7 @@
 #include "nivo/IntfId.h"
 #include "pkg/bridging/VlanId.h"
 #include "pkg/routing/IpGenRouteKey.h"
+#include "pkg/routing/MfibVrfAdapter.h"
 #include "pkg/routing/PelgarMfib.h"
 #include "pkg/routing/VeskMfib.h"
 #include "state/pvset/OifSet.h"
@@ -273,6 +274,12 @@ class Mroute : public Zel::Notifier {
     Zel::assignAttr(*this, mvpnVersionInit_, std::move(v), attrMvpnVersionInit_);
   }
 
+  // What the route's last computation read of its MFIB entry, for the next one to take again
+  // while the VRF's MFIB stands (MfibVrfAdapter::bestEntry). No attribute: nobody reads it but
+  // the computation, and it changes nothing the route publishes.
+  using KeptMfibEntry = Routing::Multicast::Fib::MfibVrfAdapter::KeptEntry;
+  KeptMfibEntry &keptMfibEntry() const noexcept { return keptMfibEntry_; }
+
   std::string describe() const override;
 
  private:
@@ -319,6 +326,7 @@ class Mroute : public Zel::Notifier {
   Vorn::PtrConst<DedupTVList> vplsPwVersionInit_;
   std::unique_ptr<PortVlanSet> mvpnTunnelPvSet_;
   Vorn::PtrConst<DedupTVPair> mvpnVersionInit_;
+  mutable KeptMfibEntry keptMfibEntry_;
   std::uint32_t dfVersion_ = 0;
   Nivo::IntfId lastSeenIif_;
   Nivo::IntfId lastSeenNotify_;

@@ -1,9 +1,11 @@
 // MfibVrfAdapter::bestEntry against the adapter's own per-application look-ups: the application
 // it names is mfibAppKey's, the statuses are that application's, and the routes are the ones its
-// tables hold for the key, whatever mix of forms, priorities and empty entries the VRF has.
+// tables hold for the key, whatever mix of forms, priorities and empty entries the VRF has; and
+// an entry kept by its reader is handed back only while nothing it depends on changed.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,120 @@ TEST(MfibVrfAdapterTest, BestEntryIsTheBestApplicationWithItsStatusesAndRoutes) 
     EXPECT_EQ(e.veskRoute, e.vesk ? ZelSharedMem::lookupInPlace(e.vesk->routeColl(), key()) : nullptr);
     EXPECT_TRUE(e.pelgar ? e.pelgarRoute != nullptr : e.veskRoute != nullptr) << "the winner's route";
   }
+}
+
+// Two reads of one key agree on everything a computation takes from them.
+void expectSameEntry(MfibVrfAdapter::BestEntry const &got, MfibVrfAdapter::BestEntry const &want) {
+  EXPECT_EQ(got.app, want.app);
+  EXPECT_EQ(got.pelgar, want.pelgar);
+  EXPECT_EQ(got.vesk, want.vesk);
+  EXPECT_EQ(got.pelgarRoute, want.pelgarRoute);
+  EXPECT_EQ(got.veskRoute, want.veskRoute);
+}
+
+// A VRF of a Vesk application holding the key at priority 2 and a Pelgar application without it.
+struct KeptFixture {
+  Vorn::Ptr<MfibVrfAdapter> adapter = Vorn::make<MfibVrfAdapter>("red");
+  Vorn::Ptr<VeskStatus> sparse = Vorn::make<VeskStatus>("sparsemode");
+  Vorn::Ptr<PelgarStatus> bidir = Vorn::make<PelgarStatus>("bidir");
+  MfibVrfAdapter::KeptEntry kept;
+
+  KeptFixture() {
+    sparse->routeIs(veskRoute(2, Nivo::IntfId("Vlan10")));
+    adapter->veskPtrIs(MfibAppType::sparsemode, sparse);
+    adapter->pelgarPtrIs(MfibAppType::bidir, bidir);
+  }
+  static Vesk::Multicast::Fib::Route veskRoute(int priority, Nivo::IntfId iif) {
+    Vesk::Multicast::Fib::Route r(key());
+    r.routePriority = static_cast<std::uint8_t>(priority);
+    r.iif = iif;
+    return r;
+  }
+  // The kept read against a fresh one.
+  void expectCurrent() { expectSameEntry(adapter->bestEntry(key(), kept), adapter->bestEntry(key())); }
+};
+
+// Every change that may alter what a read returns moves the stamp, and the kept read then reads
+// again; the routes it hands back are the tables' current ones (a stale pointer into a table is
+// a use after free the sanitizers report).
+TEST(MfibVrfAdapterTest, AKeptEntryServesOnlyWhileNoStatusNorTableChanged) {
+  using PelgarRoute = Pelgar::Multicast::Fib::Route;
+  struct Change {
+    char const *name;
+    std::function<void(KeptFixture &)> apply;
+  };
+  std::vector<Change> const changes = {
+      {"the winner's route rewritten",
+       [](KeptFixture &f) { f.sparse->routeIs(f.veskRoute(2, Nivo::IntfId("Vlan20"))); }},
+      {"the winner's route removed", [](KeptFixture &f) { f.sparse->routeDel(key()); }},
+      {"the winner's table emptied", [](KeptFixture &f) { f.sparse->routeDelAll(); }},
+      {"another key in the winner's table",
+       [](KeptFixture &f) {
+         Vesk::Multicast::Fib::Route other(IpGenRouteKey(Nivo::IpGenAddr("10.0.0.2"), Nivo::IpGenAddr("239.1.1.1")));
+         f.sparse->routeIs(other);
+       }},
+      {"a higher priority in another application",
+       [](KeptFixture &f) { f.bidir->routeIs(key(), PelgarRoute::RouteIs(key(), 5)); }},
+      {"a lower priority in another application",
+       [](KeptFixture &f) { f.bidir->routeIs(key(), PelgarRoute::RouteIs(key(), 1)); }},
+      {"the winner's status replaced",
+       [](KeptFixture &f) {
+         auto const s = Vorn::make<VeskStatus>("sparsemode");
+         s->routeIs(f.veskRoute(2, Nivo::IntfId("Vlan30")));
+         f.adapter->veskPtrIs(MfibAppType::sparsemode, s);
+         f.sparse = s;
+       }},
+      {"the winner's status removed", [](KeptFixture &f) { f.adapter->veskPtrDel(MfibAppType::sparsemode); }},
+      {"the winner served in the Pelgar form",
+       [](KeptFixture &f) {
+         auto const s = Vorn::make<PelgarStatus>("sparsemode");
+         s->routeIs(key(), PelgarRoute::RouteIs(key(), 3));
+         f.adapter->pelgarPtrIs(MfibAppType::sparsemode, s);
+       }},
+      {"another adapter with the same statuses",
+       [](KeptFixture &f) {
+         auto const a = Vorn::make<MfibVrfAdapter>("red");
+         a->veskPtrIs(MfibAppType::sparsemode, f.sparse);
+         a->pelgarPtrIs(MfibAppType::bidir, f.bidir);
+         f.adapter = a;
+       }},
+  };
+  for (Change const &c : changes) {
+    SCOPED_TRACE(c.name);
+    KeptFixture f;
+    f.expectCurrent();
+    auto const before = f.adapter->stamp();
+    EXPECT_TRUE(f.kept.stamp == before) << "the read keeps what it read";
+    f.expectCurrent();  // served from what it kept
+    c.apply(f);
+    EXPECT_FALSE(f.adapter->stamp() == before);
+    f.expectCurrent();
+    // Again through the second pair of tables, one more change deep.
+    f.sparse->routeIs(f.veskRoute(4, Nivo::IntfId("Vlan40")));
+    f.expectCurrent();
+    f.bidir->routeDelAll();
+    f.expectCurrent();
+  }
+}
+
+// A table that may report corruption on a look-up is read every time, so that every read
+// reports it, and what a corrupt read returned is not kept for later.
+TEST(MfibVrfAdapterTest, AKeptEntryIsNotUsedWhileLookupsMayReportCorruption) {
+  KeptFixture f;
+  auto &table = f.sparse->routeColl();
+  ASSERT_NE(f.adapter->bestEntry(key(), f.kept).veskRoute, nullptr);
+  table.corruptionInjectIs({.onLookup = true});
+  EXPECT_FALSE(f.adapter->stamp().valid());
+  for (int read = 1; read <= 2; ++read) {
+    EXPECT_EQ(f.adapter->bestEntry(key(), f.kept).app, MfibAppType::none);
+    EXPECT_EQ(table.corruptionCount(), static_cast<std::uint64_t>(read));
+  }
+  table.corruptionInjectIs({.onLookup = true, .once = true});
+  EXPECT_EQ(f.adapter->bestEntry(key(), f.kept).app, MfibAppType::none);
+  EXPECT_EQ(table.corruptionCount(), 3u);
+  auto const again = f.adapter->bestEntry(key(), f.kept);
+  EXPECT_EQ(again.app, MfibAppType::sparsemode) << "the corrupt read was not kept";
+  EXPECT_EQ(again.veskRoute, ZelSharedMem::lookupInPlace(table, key()));
 }
 
 }  // namespace

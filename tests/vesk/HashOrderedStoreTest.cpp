@@ -55,6 +55,44 @@ TEST(HashOrderedStoreTest, LookupsAgreeWithTheWalkThroughChangesCopiesAndMoves) 
   EXPECT_EQ(*moved.find(7), "again");
 }
 
+// A reader that kept an entry in place trusts it while the store's generation stands, so a
+// store whose content a copy, an assignment or a move replaces must never show a generation it
+// had before, even when the other store's count was lower, equal or higher.
+TEST(HashOrderedStoreTest, AGenerationNeverComesBackAcrossCopiesAssignmentsAndMoves) {
+  std::string old;
+  auto storeAt = [&](unsigned changes) {
+    Store s;
+    for (std::uint32_t k = 0; k < changes; ++k) s.put(k, "v", &old);
+    return s;
+  };
+  struct Step {
+    char const *name;
+    void (*apply)(Store &target, Store &other);
+  };
+  Step const steps[] = {
+      {"copy-assigned", [](Store &t, Store &o) { t = o; }},
+      {"move-assigned", [](Store &t, Store &o) { t = std::move(o); }},
+      {"moved from", [](Store &t, Store &) { Store taken(std::move(t)); }},
+      {"move-assigned from", [](Store &t, Store &o) { o = std::move(t); }},
+  };
+  for (Step const &step : steps)
+    for (unsigned const otherChanges : {0u, 21u, 40u}) {
+      SCOPED_TRACE(std::string(step.name) + ", the other store after " + std::to_string(otherChanges) + " changes");
+      Store target = storeAt(20);
+      Store other = storeAt(otherChanges);
+      std::vector<std::uint64_t> seen;
+      for (std::uint32_t k = 0; k < 3; ++k) {
+        seen.push_back(target.generation());
+        target.put(100 + k, "w", &old);
+      }
+      seen.push_back(target.generation());
+      step.apply(target, other);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), target.generation()), 0) << target.generation();
+      target.put(7, "x", &old);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), target.generation()), 0) << target.generation();
+    }
+}
+
 // A key whose table hash the test chooses: equal hashes order by the key.
 struct Colliding {
   std::uint32_t v;

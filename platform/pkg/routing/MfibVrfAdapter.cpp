@@ -1,5 +1,7 @@
 #include "pkg/routing/MfibVrfAdapter.h"
 
+#include <atomic>
+
 #include "vesk/SafeRead.h"
 #include "zel/Collections.h"
 
@@ -90,6 +92,44 @@ MfibVrfAdapter::BestEntry MfibVrfAdapter::bestEntry(IpGenRouteKey const &key) co
   e.pelgar = *pelgarBest;
   e.vesk = veskPtr(e.app);
   if (e.vesk) e.veskRoute = ZelSharedMem::lookupInPlace(e.vesk->routeColl(), key);
+  return e;
+}
+
+std::uint64_t MfibVrfAdapter::nextStatuses() noexcept {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+MfibVrfAdapter::Stamp MfibVrfAdapter::stamp() const noexcept {
+  // Each table's generation only grows, and the statuses stand, so the sum moves on any change.
+  Stamp s{statuses_, 0};
+  auto add = [&](auto const &coll) {
+    if (coll.lookupsInjected()) return false;
+    s.tables += coll.generation();
+    return true;
+  };
+  for (auto const &[a, st] : pelgarPtr_)
+    if (st && !add(st->routeColl())) return {};
+  for (auto const &[a, st] : veskPtr_)
+    if (st && !add(st->routeColl())) return {};
+  return s;
+}
+
+MfibVrfAdapter::BestEntry MfibVrfAdapter::bestEntry(IpGenRouteKey const &key, KeptEntry &kept) const {
+  Stamp const now = stamp();
+  if (now == kept.stamp) {
+    // What the selection below read last, and the winner's statuses as it took them.
+    BestEntry e;
+    e.app = kept.app;
+    if (e.app == MfibAppType::none) return e;
+    e.pelgar = pelgarPtr(e.app);
+    e.vesk = veskPtr(e.app);
+    e.pelgarRoute = kept.pelgarRoute;
+    e.veskRoute = kept.veskRoute;
+    return e;
+  }
+  BestEntry e = bestEntry(key);
+  kept = KeptEntry{now, e.pelgarRoute.get(), e.veskRoute, e.app};
   return e;
 }
 
