@@ -305,6 +305,8 @@ class Mroute : public Zel::Notifier {
   Nivo::IntfId acceptingIntfId_;
   std::uint32_t version_ = 0;
   MrouteTable *table_ = nullptr;
+  // Beside the key, which every computation reads just before it.
+  mutable KeptMfibEntry keptMfibEntry_;
   OifSetPtr oifSet_;
   std::unique_ptr<PortVlanSet> tunnelPvSet_;
   OifSetPtr notifyOifSet_;
@@ -326,7 +328,6 @@ class Mroute : public Zel::Notifier {
   Vorn::PtrConst<DedupTVList> vplsPwVersionInit_;
   std::unique_ptr<PortVlanSet> mvpnTunnelPvSet_;
   Vorn::PtrConst<DedupTVPair> mvpnVersionInit_;
-  mutable KeptMfibEntry keptMfibEntry_;
   std::uint32_t dfVersion_ = 0;
   Nivo::IntfId lastSeenIif_;
   Nivo::IntfId lastSeenNotify_;
