@@ -46,7 +46,8 @@ BoundaryMachine<Kind>::BoundaryMachine(Vorn::PtrConst<Routing::Multicast::Fib::S
       fabric_(std::move(fabric)),
       clock_(std::move(clock)),
       intfVlanIdTable_(std::move(intfVlanIdTable)) {
-  if (!mfibStatus_) throw Zel::NullArgumentException(className_, "mfibStatus");
+  // Without an MFIB status no interface has a boundary: the machine programs nothing, and the
+  // selection may start it on the TCAM inputs alone.
   if (!fabric_) throw Zel::NullArgumentException(className_, "fabric");
   if (!clock_) throw Zel::NullArgumentException(className_, "clock");
   if (!intfVlanIdTable_) throw Zel::NullArgumentException(className_, "intfVlanIdTable");
@@ -190,7 +191,7 @@ void BoundaryMachine<Kind>::handleIntfBoundary(std::string const &name) {
   Reaction const reaction(*this);
   Nivo::IntfId const intfId(name);
   IntfKey const key = Kind::intfKey(name);
-  auto const status = mfibStatus_->intfBoundaryStatus(name);
+  Vorn::Ptr<Nivo::IntfBoundaryStatus> const status = mfibStatus_ ? mfibStatus_->intfBoundaryStatus(name) : nullptr;
   Bridging::VlanIdOrNone const vlan = intfVlanIdTable_->intfIdToVlanId(intfId);
   // The old routes go and the new ones come in this one reaction.
   intfSmDel(key);
@@ -202,7 +203,7 @@ void BoundaryMachine<Kind>::handleIntfBoundary(std::string const &name) {
 
 template <class Kind>
 void BoundaryMachine<Kind>::handleIntfBoundary() {
-  if (!initialized_) return;
+  if (!initialized_ || !mfibStatus_) return;
   std::vector<std::string> names;
   names.reserve(mfibStatus_->intfBoundaryStatusCount());
   for (auto const &[name, status] : mfibStatus_->intfBoundaryStatus()) names.push_back(name);

@@ -50,6 +50,7 @@ class BoundaryMachine : public Vorn::Node {
   BoundaryMachine(BoundaryMachine const &) = delete;
   BoundaryMachine &operator=(BoundaryMachine const &) = delete;
 
+  // Null when the machine was given none: then no interface has a boundary.
   Vorn::PtrConst<Routing::Multicast::Fib::Status> const &mfibStatus() const noexcept { return mfibStatus_; }
   Vorn::Ptr<Fabric> const &fabric() const noexcept { return fabric_; }
   Vorn::PtrConst<Zel::Clock> const &clock() const noexcept { return clock_; }

@@ -142,6 +142,29 @@ TEST_F(Selection, AFixedSystemWithoutFastdropInputsKeepsTcamWhenItsCardLosesIt) 
   EXPECT_FALSE(fastdrop(*sel[0]));
 }
 
+// The TCAM machine needs the PIM status, the fabric and the VLAN table only: a card given no MFIB
+// status and none of the fastdrop inputs still runs it, from the factory and from a card change.
+TEST_F(Selection, TheTcamMachineRunsWithoutTheMfibStatusAndTheFastdropInputs) {
+  auto bare = [&] {
+    return Fanorel::boundaryConfigSmFactory(epoch, "FixedSystem", config, nullptr, pim, fabric, ivt, nullptr, nullptr,
+                                            nullptr);
+  };
+  card("FixedSystem", Card::tcam);
+  ASSERT_NO_THROW(sel[0] = bare());
+  ASSERT_TRUE(tcam(*sel[0]));
+  EXPECT_EQ(sel[0]->tcamBoundarySm()->intfSmCount(), 0u);
+  card("FixedSystem", Card::noTcam);  // no fastdrop inputs: TCAM stays
+  EXPECT_TRUE(tcam(*sel[0]));
+
+  // Started by the epoch reaction: the card gains the feature after the machine was built.
+  sel[0] = nullptr;
+  ASSERT_NO_THROW(sel[0] = bare());
+  EXPECT_FALSE(tcam(*sel[0]));
+  EXPECT_NO_THROW(card("FixedSystem", Card::tcam));
+  EXPECT_TRUE(tcam(*sel[0]));
+  EXPECT_FALSE(fastdrop(*sel[0]));
+}
+
 TEST_F(Selection, BothSwitchesOnAModularSystem) {
   card("Lc1", Card::tcam);
   card("Lc2", Card::tcam);

@@ -297,6 +297,19 @@ TEST_F(BoundarySmTest, RoomFreedRetriesOnTheClockNeverInsideTheChipsSignalAndRai
   expectChipsHoldTheRecords(*sm);
 }
 
+// Without an MFIB status there is no boundary to program; the machine follows its other inputs.
+TEST_F(BoundarySmTest, AMachineWithoutAnMfibStatusProgramsNothingAndKeepsRunning) {
+  auto c0 = addChip("chip0", 0);
+  ASSERT_NO_THROW(sm = Fanorel::boundarySmFactory(nullptr, pim, fabric, clock(), ivt));
+  EXPECT_TRUE(sm->initialized());
+  EXPECT_NO_THROW(vlan("Vlan10", 10));
+  EXPECT_NO_THROW(route("Vlan10", s1));
+  EXPECT_NO_THROW(sm->handleIntfBoundary("Vlan10"));
+  EXPECT_NO_THROW(sm->handleIntfBoundary());
+  EXPECT_EQ(sm->intfSmCount(), 0u);
+  EXPECT_EQ(c0->simRouteCount(), 0u);
+}
+
 TEST_F(BoundarySmTest, ARetryPassStopsAtItsFirstFailureAndLeavesTheOtherWaitingInterfacesUntouched) {
   auto c0 = addChip("chip0", 0, 0), c1 = addChip("chip1", 1);
   for (char const *name : {"Vlan10", "Vlan20", "Vlan30"}) {
