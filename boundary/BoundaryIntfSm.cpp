@@ -1,5 +1,7 @@
 #include "boundary/BoundaryIntfSm.h"
 
+#include <algorithm>
+
 #include "boundary/BoundaryMachine.h"
 #include "boundary/BoundaryTrace.h"
 #include "nivo/IpAddr.h"
@@ -171,7 +173,12 @@ void BoundaryIntfMachine<Kind>::handleBoundary() {
 template <class Kind>
 void BoundaryIntfMachine<Kind>::doAddPrefix(Nivo::IpGenPrefix const &b) {
   if (!prefixInfo_.has(b)) prefixInfo_.put(b, PrefixInfo{});
-  for (auto const &s : sourcePrefixes()) doAddBoundaryPrefixMroute(b, s);
+  std::vector<Nivo::IpGenPrefix> sources = sourcePrefixes();
+  // The refused pairs are owed whatever the source prefixes are now: one made with 0.0.0.0/0 before
+  // the PIM status came would have stayed had the chip taken it.
+  for (auto const &s : prefixInfo_.find(b)->refused)
+    if (std::find(sources.begin(), sources.end(), s) == sources.end()) sources.push_back(s);
+  for (auto const &s : sources) doAddBoundaryPrefixMroute(b, s);
   // With one pair per prefix, a refused prefix leaves no record at all; where connected prefixes
   // come and go, the record stays to pair them with the prefix.
   if constexpr (!Kind::followsPimStatus) {
@@ -279,6 +286,7 @@ void BoundaryIntfMachine<Kind>::doAddBoundaryPrefixMroute(Nivo::IpGenPrefix cons
     deleteRoutes(handles);
     return;
   }
+  record->refused.erase(s);
   record->sPrefixInfo.put(s, SPrefixInfo{std::move(handles)});
 }
 
@@ -293,9 +301,11 @@ void BoundaryIntfMachine<Kind>::refused(Nivo::IpGenPrefix const &b, Nivo::IpGenP
           "doAddBoundaryPrefixMroute: Failed to allocate tcam entry for key: %s %s vlanId: %s in chip: %s", s, b,
           vlanId_.value(), chip.index());
   if (parentSm_) parentSm_->resourceDomain().raiseFull();
-  // All or nothing: the pair's routes on the earlier chips go, and no record is kept.
+  // All or nothing: the pair's routes on the earlier chips go, and no record is kept; the pair
+  // stays owed for the retry.
   deleteRoutes(allocated);
   allocated.clear();
+  if (auto *record = prefixInfo_.findMutable(b)) record->refused.insert(s);
   if (parentSm_) parentSm_->intfRefused(key_, flagStillTrue);
 }
 
@@ -303,6 +313,8 @@ template <class Kind>
 void BoundaryIntfMachine<Kind>::doDeleteBoundaryPrefixMroute(Nivo::IpGenPrefix const &b, Nivo::IpGenPrefix const &s) {
   auto *info = prefixInfo_.findMutable(b);
   if (!info) return;
+  // A pair that goes is owed no more, made or refused.
+  info->refused.erase(s);
   SPrefixInfo pair;
   if (!info->sPrefixInfo.take(s, &pair)) return;
   deleteRoutes(pair.routeHandle);

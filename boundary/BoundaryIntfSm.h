@@ -16,7 +16,9 @@
 // pair's chip loop, the routes already allocated on earlier chips are deleted, no record is kept,
 // "PREFIX_MROUTE_HW_RESOURCE_FULL" is raised and the owner queues the interface for a retry. A
 // record therefore always names a route that is allocated, set and activated on that chip; a chip
-// is never called with a null handle.
+// is never called with a null handle. The refused pair stays owed (PrefixInfo::refused) until it
+// is made or its boundary or source prefix goes, so the retry makes exactly the missing pairs and
+// the interface waits until it has them all.
 //
 // Only the owner creates and removes these machines (its intfSmIs and intfSmDel): removal deletes
 // every route of the interface unless the owner's testKill is set.
@@ -55,9 +57,12 @@ class BoundaryIntfMachine : public Vorn::Node {
   struct SPrefixInfo {
     RouteHandles routeHandle;
   };
-  // One boundary prefix: its pairs by source prefix.
+  // One boundary prefix: its pairs by source prefix, and the source prefixes of the pairs a chip
+  // refused that the prefix still owes (a 0.0.0.0/0 pair made before the PIM status came among
+  // them): a retry makes these with the pairs of the current source prefixes.
   struct PrefixInfo {
     Zel::OrderedMap<Nivo::IpGenPrefix, SPrefixInfo> sPrefixInfo;
+    Zel::OrderedSet<Nivo::IpGenPrefix> refused;
   };
   using PrefixInfos = Zel::OrderedMap<Nivo::IpGenPrefix, PrefixInfo>;
 
@@ -118,7 +123,8 @@ class BoundaryIntfMachine : public Vorn::Node {
 
   // A boundary prefix changed: added when its value is true, removed otherwise.
   void handleBoundary(Nivo::IpGenPrefix const &p);
-  // Every boundary prefix again: programs the pairs that have no record (the owner's retry).
+  // Every boundary prefix again: programs the pairs that have no record, the refused ones
+  // included (the owner's retry).
   void handleBoundary();
   void handleIntfStatus()
     requires Kind::followsPimStatus;

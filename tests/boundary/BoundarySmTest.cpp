@@ -297,6 +297,62 @@ TEST_F(BoundarySmTest, RoomFreedRetriesOnTheClockNeverInsideTheChipsSignalAndRai
   expectChipsHoldTheRecords(*sm);
 }
 
+// The pairs made before the PIM status is attached (source 0.0.0.0/0) are owed as much as the
+// connected ones: a retry makes the refused ones too, and the interface waits until it has every
+// pair on every chip.
+TEST_F(BoundarySmTest, ARetryMakesTheRefusedAnySourcePairsAndTheInterfaceWaitsUntilItHasThemAll) {
+  auto c0 = addChip("chip0", 0, 4), c1 = addChip("chip1", 1, 4);
+  for (char const *name : {"Vlan10", "Vlan20"}) {
+    vlan(name, static_cast<unsigned>(std::stoi(name + 4)));
+    boundary(name, b1);
+    boundary(name, b2);
+    route(name, s1);
+  }
+  start();  // Vlan10's four pairs fill the chips; every pair of Vlan20 is refused
+  ASSERT_EQ(intf("Vlan10")->pairCount(), 4u);
+  ASSERT_EQ(intf("Vlan20")->pairCount(), 0u);
+  ASSERT_TRUE(sm->unprogrammedIntf("Vlan20"));
+  ChipRoutes const all{chipRoute(boundaryKey(anySource(), b1), 20), chipRoute(boundaryKey(s1, b1), 20),
+                       chipRoute(boundaryKey(anySource(), b2), 20), chipRoute(boundaryKey(s1, b2), 20)};
+
+  // Room for three of its four pairs: one is still refused, so it still waits.
+  for (auto const &c : {c0, c1}) c->routeTotalIs(7);
+  c0->boundaryTcamFreeIs(true);
+  Tumo::eventLoop().advanceTime(BoundarySm::retryDelay);
+  EXPECT_EQ(intf("Vlan20")->pairCount(), 3u);
+  EXPECT_TRUE(sm->unprogrammedIntf("Vlan20")) << "reported programmed with a pair missing";
+  expectChipsHoldTheRecords(*sm);
+
+  // Room in full: the last pair is made on both chips, and only then the interface leaves the list.
+  for (auto const &c : {c0, c1}) c->routeTotalIs(100);
+  c0->boundaryTcamFreeIs(true);
+  Tumo::eventLoop().advanceTime(BoundarySm::retryDelay);
+  EXPECT_EQ(sm->unprogrammedIntfCount(), 0u);
+  EXPECT_EQ(sources("Vlan20", b1), (std::set<Nivo::IpGenPrefix>{anySource(), s1}));
+  EXPECT_EQ(sources("Vlan20", b2), (std::set<Nivo::IpGenPrefix>{anySource(), s1}));
+  for (auto const &c : {c0, c1}) {
+    ChipRoutes mine;
+    for (auto const &r : held(*c))
+      if (std::get<2>(r) == 20) mine.insert(r);
+    EXPECT_EQ(mine, all) << c->name();
+  }
+  EXPECT_EQ(normals(), 1u);
+  expectChipsHoldTheRecords(*sm);
+
+  // A refused pair whose connected prefix goes is owed no more.
+  for (auto const &c : {c0, c1}) c->routeTotalIs(c->simRouteCount());
+  Nivo::IpGenPrefix const b3 = pfx("239.3.0.0", 16);
+  boundary("Vlan20", b3);
+  ASSERT_TRUE(sm->unprogrammedIntf("Vlan20"));
+  unroute("Vlan20", s1);  // b3 falls back to 0.0.0.0/0, refused too
+  for (auto const &c : {c0, c1}) c->routeTotalIs(c->simRouteCount() + 1);
+  c0->boundaryTcamFreeIs(true);
+  Tumo::eventLoop().advanceTime(BoundarySm::retryDelay);
+  EXPECT_EQ(sources("Vlan20", b3), (std::set<Nivo::IpGenPrefix>{anySource()}));
+  EXPECT_EQ(sm->unprogrammedIntfCount(), 0u);
+  expectChipsHoldTheRecords(*sm);
+}
+
 // Without an MFIB status there is no boundary to program; the machine follows its other inputs.
 TEST_F(BoundarySmTest, AMachineWithoutAnMfibStatusProgramsNothingAndKeepsRunning) {
   auto c0 = addChip("chip0", 0);
