@@ -18,6 +18,11 @@ inline Vorn::DebugHandle *handle() {
 }
 }  // namespace MiraBoundaryTrace
 
+// The boundary route of flow (S,G): (S/32, G/32); (0.0.0.0/32, G/32) for a group handled as (*,G).
+inline Routing::Multicast::Fib::IpGenRouteKey boundaryRouteKey(Nivo::IpGenAddr const &s, Nivo::IpGenAddr const &g) {
+  return {Nivo::IpGenPrefix(s, 32), Nivo::IpGenPrefix(g, 32)};
+}
+
 class MiraBoundarySm::ZelClock : public Zel::Clock::NotifieeConst {
  public:
   using Handler = void (MiraBoundarySm::*)();

@@ -18,10 +18,6 @@ Vorn::DebugHandle *th() { return MiraBoundaryTrace::handle(); }
 
 using RouteKey = Routing::Multicast::Fib::IpGenRouteKey;
 
-RouteKey boundaryKey(Nivo::IpGenAddr const &s, Nivo::IpGenAddr const &g) {
-  return RouteKey(Nivo::IpGenPrefix(s, 32), Nivo::IpGenPrefix(g, 32));
-}
-
 // The VLANs of the route's fastdrop entries from `from` on, taken before the walk changes any.
 std::vector<std::uint16_t> vlansFrom(BoundaryMroute const &route, std::uint16_t from) {
   std::vector<std::uint16_t> v;
@@ -52,7 +48,7 @@ void MiraBoundarySm::doRefreshBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::I
   DTRACE(th(), 4, "{}doRefreshBoundaryFastdrop, (S, G, I): ({}, {}, {})", tracePrefix(), s, g, vlan);
   if (!initialized_ || !mrouteTable_) return;
   ++refreshCount_;
-  RouteKey const key = boundaryKey(s, g);
+  RouteKey const key = boundaryRouteKey(s, g);
   auto const *hw = mira_ ? mira_->status().get() : nullptr;
   Bridging::VlanIdOrNone const accepting =
       hw && hw->acceptingVlanRequired() ? Bridging::VlanIdOrNone(vlan) : Bridging::VlanIdOrNone();
@@ -110,7 +106,7 @@ void MiraBoundarySm::doDelBoundaryFastdrop(Nivo::IpGenAddr const &s, Nivo::IpGen
   if (refused_.empty() && (!mrouteTable_ || mrouteTable_->boundaryMrouteCount() == 0)) return;
   if (refused_.erase(Flow{s, g, vlan.value()}) && refused_.empty()) fastdropLimitReached_ = false;
   if (!mrouteTable_) return;
-  RouteKey const key = boundaryKey(s, g);
+  RouteKey const key = boundaryRouteKey(s, g);
   Vorn::Ptr<BoundaryMroute> const route = mrouteTable_->boundaryMroute(key);
   if (!route || !route->fastdropHas(vlan)) return;
   route->fastdropDel(vlan);

@@ -4,6 +4,10 @@
 
 #include "mira/MiraBoundarySm.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "mira/Mira.h"
 #include "mira/MiraBoundaryReactors.h"
 
@@ -442,11 +446,27 @@ void MiraBoundarySm::handleClearFastdrop() {
     DTRACE(th(), 4, "{}handleClearFastdrop: Not initialized yet", tracePrefix());
     return;
   }
+  // The flows leave the status as expired ones do, which removes their entries; left in it, a flow
+  // reported again would change nothing and its drop would never come back.
+  if (fastdropStatus_) {
+    std::vector<std::pair<RouteKey, Nivo::IntfId>> flows;
+    for (auto const &[intf, fd] : fastdropStatus_->fastdrop())
+      for (auto const &[g, info] : fd->group()) {
+        if (info->sourceCount() == 0) flows.emplace_back(boundaryRouteKey(zeroSource(), g), intf);
+        for (auto const &[s, si] : info->source()) flows.emplace_back(boundaryRouteKey(s, g), intf);
+      }
+    DTRACE(th(), 6, "{}handleClearFastdrop, {} recorded flows leave the status", tracePrefix(), flows.size());
+    for (auto const &[sg, intf] : flows) doDelFastdropInfo(sg, intf);
+  }
+  // Entries the status did not back (routes the table held before this machine, flows of an
+  // interface without a VLAN) go directly.
   for (auto const &[key, route] : mrouteTable_->boundaryMroute()) {
-    fastdropCountDec(static_cast<std::uint16_t>(route->fastdropCount()));
+    fastdropCountDec(static_cast<std::uint16_t>(std::min<std::size_t>(route->fastdropCount(), fastdropCount_)));
     route->doClearFastdrop();
   }
   vlanIndex_.clear();
+  refused_.clear();
+  fastdropLimitReached_ = false;
 }
 
 bool MiraBoundarySm::isAddrInTrie(Nivo::IpAddr const &addr, Nivo::IntfId intf) const {

@@ -567,6 +567,29 @@ TEST_F(MiraBoundarySmTest, AFinishedAgeingPassWaitsThePollingInterval) {
   EXPECT_NEAR(sm->fastdropPollTime() - Zel::System::currentTime(), 180.0, 0.02);
 }
 
+// A clear takes the flows out of the status as an expiry does, so the next upcall of a flow makes
+// its drop again; entries the status does not back go as well.
+TEST_F(MiraBoundarySmTest, AClearedFlowLeavesTheStatusAndItsNextRecordMakesTheDropAgain) {
+  table->boundaryMrouteIs(bkey("10.9.9.9", "239.9.9.9"))->fastdropIs(Bridging::VlanId(10), nullptr);
+  start();
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  record("Vlan20", "10.1.1.2", "239.1.1.1");
+  bfs->fastdropIs(intf("Vlan20"))->denyPrefixTrieIs(Vorn::make<Routing::TrieGen>("trie", Nivo::AddressFamily::ipv4));
+  ASSERT_EQ(sm->fastdropCount(), 3u);
+  sm->handleClearFastdrop();
+  EXPECT_EQ(bfs->flowCount(), 0u);
+  EXPECT_FALSE(bfs->fastdrop(intf("Vlan10"))) << "no trie: the empty entry goes";
+  ASSERT_TRUE(bfs->fastdrop(intf("Vlan20"))) << "an interface that keeps its trie keeps an empty entry";
+  EXPECT_FALSE(route("10.1.1.1", "239.1.1.1"));
+  ASSERT_TRUE(route("10.9.9.9", "239.9.9.9"));
+  EXPECT_EQ(route("10.9.9.9", "239.9.9.9")->fastdropCount(), 0u);
+  EXPECT_EQ(sm->fastdropCount(), 0u);
+
+  record("Vlan10", "10.1.1.1", "239.1.1.1");  // the flow reported again
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 2u);
+  EXPECT_EQ(sm->fastdropCount(), 1u);
+}
+
 TEST_F(MiraBoundarySmTest, TheTrieQueryAnswersOnlyForACoveredAddressOfAKnownTrie) {
   start();
   auto const trie = Vorn::make<Routing::TrieGen>("trie", Nivo::AddressFamily::ipv4);
