@@ -107,6 +107,24 @@ TEST_F(FastdropMachine, ABoundaryPublishedAgainWholeIsEnforcedAtOnce) {
   EXPECT_NE(status()->fastdrop(intf("Vlan10"))->denyPrefixTrie(), nullptr);
 }
 
+// The boundary comes back before the review with no new upcall: the review empties the entry but
+// keeps it with its new trie, so the interface's next upcall inside the boundary is recorded.
+TEST_F(FastdropMachine, AnEntryWhoseBoundaryCameBackBeforeTheReviewKeepsItsTrieForLaterUpcalls) {
+  boundary("Vlan10", pfx("239.0.0.0", 8));
+  start();
+  inject(1, "10.0.0.1", "239.1.1.1");
+  inject(1, "10.0.0.2", "239.1.1.2");
+  mfib->intfBoundaryStatusDel("Vlan10");
+  boundary("Vlan10", pfx("239.0.0.0", 8));
+  ASSERT_TRUE(sm->boundaryDelPendingSet()->intf(intf("Vlan10"))->allGroupsDel());
+  review();
+  ASSERT_NE(status()->fastdrop(intf("Vlan10")), nullptr);
+  EXPECT_EQ(groupCount("Vlan10"), 0u);
+  EXPECT_TRUE(denied(status(), "Vlan10", "239.5.5.5"));
+  inject(1, "10.0.0.3", "239.5.5.5");
+  EXPECT_EQ(sources("Vlan10", "239.5.5.5"), (std::vector<std::string>{"10.0.0.3"}));
+}
+
 TEST_F(FastdropMachine, ABoundaryReplacedByOneWithOtherPrefixesFollowsTheNewPrefixes) {
   boundary("Vlan10", pfx("239.1.0.0", 16));
   boundary("Vlan10", pfx("239.2.0.0", 16));
