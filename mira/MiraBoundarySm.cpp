@@ -458,8 +458,7 @@ void MiraBoundarySm::handleClearFastdrop() {
     DTRACE(th(), 6, "{}handleClearFastdrop, {} recorded flows leave the status", tracePrefix(), flows.size());
     for (auto const &[sg, intf] : flows) doDelFastdropInfo(sg, intf);
   }
-  // Entries the status did not back (routes the table held before this machine, flows of an
-  // interface without a VLAN) go directly.
+  // Entries no recorded flow backs (routes the table held before this machine started) go directly.
   for (auto const &[key, route] : mrouteTable_->boundaryMroute()) {
     fastdropCountDec(static_cast<std::uint16_t>(std::min<std::size_t>(route->fastdropCount(), fastdropCount_)));
     route->doClearFastdrop();
