@@ -20,6 +20,7 @@
 #include "pvset/VlanExpansionCache.h"
 #include "pvset/VplsPwMembers.h"
 #include "state/dirty/DirtyInfo.h"
+#include "state/route/L3RouteChangeInfo.h"
 #include "state/route/MrouteTable.h"
 
 namespace Fanorel {
@@ -509,7 +510,9 @@ void mainBuild(RouteComputation &rc) {
   MiraRouteDirector *const director = rc.root.routeDirector();
   MiraPvDirector *const pv = rc.pvDirector();
   if (!director || !pv) {
-    DTRACE(th(), 1, "VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key());
+    // The set is published as the VLAN members give it, and the route stays dirty for the build.
+    rc.root.contributionSkipped(
+        fmt::format("VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key()));
   } else {
     // The build merges members only: the flags decided above go with them.
     bool const toCpu = rc.pvSet.toCpu();
@@ -610,7 +613,10 @@ bool applyToRoute(RouteComputation &rc) {
   std::uint32_t version = route.version() + 1;
   if (version == 0) version = 1;
   route.versionIs(version);
-  route.lastSeenVeskRouteIs(rc.form == MfibForm::vesk ? *rc.veskEntry : RouteComputation::blankVeskEntry());
+  // A contribution skipped for a missing table or director is made up by a later computation,
+  // which must then start from nothing: the route's output lacks what the skipped part adds.
+  bool const skipped = rc.root.skippedContributions() != rc.skippedAtStart;
+  route.lastSeenVeskRouteIs(rc.form == MfibForm::vesk && !skipped ? *rc.veskEntry : RouteComputation::blankVeskEntry());
 
   // the VRF filters follow the route's final VLAN and MVPN words, so that the per-bit
   // counts stay those of the route's own words.
@@ -624,8 +630,17 @@ bool applyToRoute(RouteComputation &rc) {
       table->doUpdateVrfMvpnTunnelFilter(mvpnWord, changed);
   }
 
-  // the change record is consumed.
-  if (rc.form == MfibForm::pelgar) route.l3RouteChangeInfoIs(nullptr);
+  // the change record is consumed; after a skipped contribution one that allows no
+  // optimisation stays (the MFIB intake adds its later changes to it).
+  if (rc.form == MfibForm::pelgar) {
+    if (skipped) {
+      if (!route.l3RouteChangeInfo()) route.l3RouteChangeInfoIs(Vorn::make<L3RouteChangeInfo>());
+      route.l3RouteChangeInfo()->doClear();
+      route.l3RouteChangeInfo()->optimizeIs(false);
+    } else {
+      route.l3RouteChangeInfoIs(nullptr);
+    }
+  }
 
   // the route's filter words; the build's filter joins them.
   route.vlanFilterIs(vlanWord);
@@ -644,8 +659,10 @@ bool applyToRoute(RouteComputation &rc) {
   std::uint32_t const seededLagBits = rc.optimize ? route.lagFilter() : 0;
   route.lagFilterIs(seededLagBits | filter.lagFilter | filter.portFilter);
   route.fastdropDirtyIs(false);
-  // A contribution skipped for a missing table or director is made up by a later computation.
-  route.dirtyIs(rc.root.skippedContributions() != rc.skippedAtStart);
+  // The next review walks the dirty routes (re-queueing the route would loop the running queue
+  // phase while the table or director is still missing).
+  route.dirtyIs(skipped);
+  if (skipped && route.table()) route.table()->dirtyInfoIs()->walkAllMroutesIs(true);
 
   DTRACE(th(), 1, "computePortVlanSetMroute () VRF: {}Refreshed route {} {} af: {}", vrfOf(rc), key.source(),
          key.group(), mira.af());

@@ -1,5 +1,7 @@
 #include "pvset/SideOutputSets.h"
 
+#include <fmt/format.h>
+
 #include <vector>
 
 #include "log/Toggle.h"
@@ -38,7 +40,7 @@ class SideBuild {
     if (director_) {
       director_->routeCtxIs(ctx);
     } else {
-      DTRACE(MiraTrace::mira(), 1, "no secondary route director: side set of vlan {} stays empty", vid);
+      scope.root.contributionSkipped(fmt::format("no secondary route director: side set of vlan {} stays empty", vid));
     }
   }
 

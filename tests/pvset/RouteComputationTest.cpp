@@ -374,6 +374,79 @@ TEST_F(RouteComputationTest, OnlyTheToCpuFlagChangingGivesANewOutputSet) {
   EXPECT_EQ(red.table->noChangeRecomputations(), unchanged);
 }
 
+// Without its route director a route is built from its VLAN members only (the port channel
+// unexpanded): the skipped build is counted and the route stays dirty; once the director is back
+// the next review computes it, and in full, also when an interface was added meanwhile.
+TEST_F(RouteComputationTest, WithoutTheRouteDirectorTheRouteStaysDirtyUntilAFullComputation) {
+  w.lagIs(intf("Port-Channel10"), {"Ethernet7", "Ethernet8"});
+  w.portIs(20, intf("Port-Channel10"), true);
+  w.routerPortIs(20, intf("Port-Channel10"), true);
+  traceOn("Mira::MiraRoot", 1);
+  Vorn::Ptr<Fanorel::MiraRouteDirector> const director(w.root->routeDirector());
+  for (World::Form const form : {World::Form::pelgar, World::Form::vesk}) {
+    bool const pelgarForm = form == World::Form::pelgar;
+    SCOPED_TRACE(pelgarForm ? "pelgar" : "vesk");
+    w.root->routeDirectorIs(director);
+    auto &v = w.vrfIs(pelgarForm ? "red" : "blue", form, true);
+    entryIs(v, {{1, acc}, {2, fwd}, {3, fwd}});
+    w.runUntilIdle();
+    auto const route = v.route(key);
+    ASSERT_TRUE(route);
+    std::set<std::string> const built = members(route->oifSet());
+    ASSERT_TRUE(built.count("Ethernet7:20") && built.count("Ethernet8:20"));
+
+    w.root->routeDirectorIs(nullptr);
+    std::uint64_t const skipped = w.root->skippedContributions();
+    traces.clear();
+    recompute(v);
+    EXPECT_TRUE(members(route->oifSet()).count("Port-Channel10:20")) << "built from the VLAN members";
+    EXPECT_TRUE(route->dirty());
+    EXPECT_EQ(w.root->skippedContributions(), skipped + 1);
+    EXPECT_TRUE(traced("no route director"));
+
+    // The director back: a review that nothing marked computes the route.
+    w.root->routeDirectorIs(director);
+    v.mira->doKickReview();
+    w.runUntilIdle();
+    EXPECT_FALSE(route->dirty());
+    EXPECT_EQ(members(route->oifSet()), built);
+
+    // Once more without it, then an interface added while it is back: computed in full.
+    w.root->routeDirectorIs(nullptr);
+    recompute(v);
+    w.root->routeDirectorIs(director);
+    entryIs(v, {{1, acc}, {2, fwd}, {3, fwd}, {4, fwd}});
+    w.runUntilIdle();
+    EXPECT_FALSE(route->dirty());
+    EXPECT_FALSE(route->optimizeStatus());
+    std::set<std::string> withVlan40 = built;
+    withVlan40.insert({"Ethernet11:40", "Ethernet12:40"});
+    EXPECT_EQ(members(route->oifSet()), withVlan40);
+  }
+}
+
+// A side build without the secondary director is skipped the same way.
+TEST_F(RouteComputationTest, WithoutTheSecondaryDirectorASideSetLeavesTheRouteDirty) {
+  auto &red = vrf();
+  entryIs(red, {{1, acc}, {2, fwd}, {6, IntfFlag::notify}});
+  pelgar(red).notifyIs(vlanIntf(60));
+  w.runUntilIdle();
+  auto const route = red.route(key);
+  ASSERT_TRUE(route && route->notifyOifSet());
+  Vorn::Ptr<Fanorel::MiraRouteDirector> const secondary(w.root->secondaryRouteDirector());
+  w.root->secondaryRouteDirectorIs(nullptr);
+  std::uint64_t const skipped = w.root->skippedContributions();
+  recompute(red);
+  EXPECT_TRUE(route->dirty());
+  EXPECT_EQ(w.root->skippedContributions(), skipped + 1);
+  w.root->secondaryRouteDirectorIs(secondary);
+  red.mira->doKickReview();
+  w.runUntilIdle();
+  EXPECT_FALSE(route->dirty());
+  ASSERT_TRUE(route->notifyOifSet());
+  EXPECT_EQ(members(route->notifyOifSet()), (std::set<std::string>{"Ethernet11:60", "Ethernet12:60"}));
+}
+
 TEST_F(RouteComputationTest, InstalledInTheRootsMirasOverAViewThatAnswersFromTheRoot) {
   auto &red = vrf();
   red.mira->pvSetComputationsIs({});
