@@ -1,5 +1,8 @@
 #include "mira/MiraL2FloodsetMerge.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "trace/DebugHandle.h"
 #include "trace/Flitlog.h"
 #include "zel/Exception.h"
@@ -97,6 +100,7 @@ void MultiFloodsetMergeSm::handleRoute(MrouteTable const &table, ChangeSms &sms,
   if (key.kind() != RouteKeyType::multicastFloodset) return;
   RouteKey const k = key;  // the caller's reference may be a reactor's own key
   if (auto const route = table.mroute(k)) {
+    dropStaleChangeSm(sms, k, *route);
     changeSmIs(sms, k, route, this);
     return;
   }
@@ -104,9 +108,48 @@ void MultiFloodsetMergeSm::handleRoute(MrouteTable const &table, ChangeSms &sms,
   mergePvSet(k);
 }
 
+void MultiFloodsetMergeSm::dropStaleChangeSm(ChangeSms &sms, RouteKey const &key, Mroute const &route) {
+  auto const *present = sms.find(key);
+  if (!present || (*present)->mroute() == &route) return;
+  // Replaced under its key while no removal reached the machine: the old route is gone.
+  DTRACE(mergeTrace(), 9, "route ( {},{}) replaced", key.source(), key.group());
+  changeSmDel(sms, key);
+}
+
+bool MultiFloodsetMergeSm::syncChangeSm(MrouteTable const &table, ChangeSms &sms, RouteKey const &key) {
+  auto const route = table.mroute(key);
+  auto const *present = sms.find(key);
+  if (!route) {
+    if (!present) return false;
+    changeSmDel(sms, key);
+    return true;
+  }
+  if (present && (*present)->mroute() == route.get()) return (*present)->mergedVersion() != route->version();
+  dropStaleChangeSm(sms, key, *route);
+  changeSmIs(sms, key, route, this, false);
+  return true;
+}
+
+void MultiFloodsetMergeSm::resync() {
+  DTRACE(mergeTrace(), 9, "resync");
+  std::vector<RouteKey> keys;
+  for (auto const *table : {v4FloodsetTable_.get(), v6FloodsetTable_.get()})
+    for (auto c = table->mrouteCursor(); !c.done(); c.advance())
+      if (c.key().kind() == RouteKeyType::multicastFloodset) keys.push_back(c.key());
+  for (auto const *sms : {&v4ChangeSm_, &v6ChangeSm_})
+    for (auto const &[k, sm] : *sms) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (RouteKey const &k : keys) {
+    bool const v4Changed = syncChangeSm(*v4FloodsetTable_, v4ChangeSm_, k);
+    bool const v6Changed = syncChangeSm(*v6FloodsetTable_, v6ChangeSm_, k);
+    if (v4Changed || v6Changed) mergePvSet(k);
+  }
+}
+
 MultiFloodsetMergeSm::ChangeSm *MultiFloodsetMergeSm::changeSmIs(ChangeSms &sms, RouteKey const &key,
                                                                  Vorn::PtrConst<Mroute> const &mroute,
-                                                                 MultiFloodsetMergeSm *parent) {
+                                                                 MultiFloodsetMergeSm *parent, bool merge) {
   if (auto const *present = sms.find(key)) {
     ChangeSm *sm = present->get();
     if (sm->mroute() != mroute.get() || sm->parentSm() != parent)
@@ -116,7 +159,7 @@ MultiFloodsetMergeSm::ChangeSm *MultiFloodsetMergeSm::changeSmIs(ChangeSms &sms,
   auto const sm = Vorn::make<ChangeSm>(key, mroute.get(), parent);
   sms.put(key, sm);
   sm->notificationActiveIs(active_ && !zombie_);
-  sm->handleChange();
+  if (merge) sm->handleChange();
   return sm.get();
 }
 
@@ -165,6 +208,9 @@ void MultiFloodsetMergeSm::mergePvSet(RouteKey const &key) {
   MrouteTable &out = *multiFloodsetColl_->floodsetTable();
   Vorn::Ptr<Mroute> const r4 = v4FloodsetTable_->mroute(key);
   Vorn::Ptr<Mroute> const r6 = v6FloodsetTable_->mroute(key);
+  // What this merge takes of each reactor's route, for the resynchronisation.
+  if (auto const *sm = v4ChangeSm_.find(key)) (*sm)->mergedVersionIs(r4 ? r4->version() : 0);
+  if (auto const *sm = v6ChangeSm_.find(key)) (*sm)->mergedVersionIs(r6 ? r6->version() : 0);
   if (!r4 && !r6) {
     out.mrouteDel(key);
     return;
@@ -207,22 +253,26 @@ void MultiFloodsetMergeSm::mergePvSet(RouteKey const &key) {
 
 void MultiFloodsetMergeSm::hasNotificationActiveIs(bool active) {
   if (active_ == active) return;
+  bool const wasListening = active_ && !zombie_;
   active_ = active;
   bool const attach = active && !zombie_;
   v4Reactor_->notificationActiveIs(attach);
   v6Reactor_->notificationActiveIs(attach);
   for (Zel::Cursor<ChangeSms> c(v4ChangeSm_); !c.done(); c.advance()) c.entry().second->notificationActiveIs(attach);
   for (Zel::Cursor<ChangeSms> c(v6ChangeSm_); !c.done(); c.advance()) c.entry().second->notificationActiveIs(attach);
+  if (attach && !wasListening) resync();
 }
 
 void MultiFloodsetMergeSm::zelDoZombieReactors(bool zombie) {
   if (zombie_ == zombie) return;
+  bool const wasListening = active_ && !zombie_;
   zombie_ = zombie;
   bool const attach = active_ && !zombie;
   v4Reactor_->notificationActiveIs(attach);
   v6Reactor_->notificationActiveIs(attach);
   for (Zel::Cursor<ChangeSms> c(v4ChangeSm_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
   for (Zel::Cursor<ChangeSms> c(v6ChangeSm_); !c.done(); c.advance()) c.entry().second->zelDoZombieReactors(zombie);
+  if (attach && !wasListening) resync();
 }
 
 void MultiFloodsetMergeSm::ChangeSm::handleChange() {

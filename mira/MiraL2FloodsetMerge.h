@@ -10,8 +10,11 @@
 //
 // Only kind 2 is merged: merge platforms use kind 2 in both tables. A change of one input route
 // merges exactly its key; every merge raises the merged route's version (never to 0), changed or
-// not. The merged route goes only when both inputs are gone.
+// not. The merged route goes only when both inputs are gone. A route object that replaced another
+// under its key is taken as the old one's removal and its own addition; switched on again (or
+// revived from the zombie state) the machine merges the keys that changed while it did not listen.
 
+#include <cstdint>
 #include <string>
 
 #include "pkg/routing/IpGenRouteKey.h"
@@ -100,8 +103,16 @@ class MultiFloodsetMergeSm : public Vorn::Node {
   void v4Dispatch(Zel::AttrId attr, Zel::Change const &change);
   void v6Dispatch(Zel::AttrId attr, Zel::Change const &change);
   void handleRoute(MrouteTable const &table, ChangeSms &sms, RouteKey const &key, char const *what);
+  // Drops the key's reactor when it was built for another route object than `route`.
+  void dropStaleChangeSm(ChangeSms &sms, RouteKey const &key, Mroute const &route);
+  // The key's reactor made to follow the table's route without merging; true when the key needs
+  // a merge for it.
+  bool syncChangeSm(MrouteTable const &table, ChangeSms &sms, RouteKey const &key);
+  // After the machine did not listen: every key whose routes came, went, were replaced or moved
+  // their version meanwhile is merged once.
+  void resync();
   ChangeSm *changeSmIs(ChangeSms &sms, RouteKey const &key, Vorn::PtrConst<Mroute> const &mroute,
-                       MultiFloodsetMergeSm *parent);
+                       MultiFloodsetMergeSm *parent, bool merge = true);
   void changeSmDel(ChangeSms &sms, RouteKey const &key);
 
   Vorn::PtrConst<MrouteTable> const v4FloodsetTable_;
@@ -127,12 +138,16 @@ class MultiFloodsetMergeSm::ChangeSm : public Zel::NotifieeConst {
   MultiFloodsetMergeSm *parentSm() const noexcept { return parentSm_; }
   void ownerDel() noexcept { parentSm_ = nullptr; }
   void handleChange();
+  // The route's version the key was last merged with.
+  std::uint32_t mergedVersion() const noexcept { return mergedVersion_; }
+  void mergedVersionIs(std::uint32_t v) noexcept { mergedVersion_ = v; }
 
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override;
 
  private:
   RouteKey const key_;
   MultiFloodsetMergeSm *parentSm_;
+  std::uint32_t mergedVersion_ = 0;
 };
 
 inline Vorn::Ptr<MultiFloodsetMergeSm> multiFloodsetMergeSmFactory(Vorn::PtrConst<MrouteTable> v4FloodsetTable,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +133,73 @@ TEST_F(MergeTest, StartMergesWhatIsThereAndInputsAreRequired) {
   auto const noTable = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
   EXPECT_THROW(Fanorel::multiFloodsetMergeSmFactory(v4->floodsetTable(), v6->floodsetTable(), helper, noTable),
                Zel::NullArgumentException);
+}
+
+// While the machine does not listen (switched off, or a zombie) routes come, go and are replaced
+// under their keys; switching it back on merges exactly the keys that changed, and a replaced
+// route is followed as a removal and an addition, not refused as a second reactor.
+TEST_F(MergeTest, ResumingReconcilesWithTheTablesAsTheyAre) {
+  struct Pause {
+    char const *name;
+    std::function<void(MultiFloodsetMergeSm &, bool)> listen;
+  } const pauses[] = {
+      {"switched off", [](MultiFloodsetMergeSm &m, bool on) { m.hasNotificationActiveIs(on); }},
+      {"zombie", [](MultiFloodsetMergeSm &m, bool on) { m.zelDoZombieReactors(!on); }},
+  };
+  for (auto const &p : pauses) {
+    SCOPED_TRACE(p.name);
+    sm = nullptr;
+    v4 = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
+    v6 = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv6);
+    merged = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
+    for (auto *c : {v4.get(), v6.get(), merged.get()}) c->l2FloodsetTableIs("MiraL2");
+    sm = Fanorel::multiFloodsetMergeSmFactory(v4->floodsetTable(), v6->floodsetTable(), helper, merged);
+    auto const replaced = key(10), removed = key(20), added = key(30), bumped = key(40), untouched = key(50);
+    publish(*v4, replaced, {PortVlan(intf("Ethernet1"), 10)});
+    publish(*v6, removed, {PortVlan(intf("Ethernet2"), 20)});
+    publish(*v4, bumped, {PortVlan(intf("Ethernet4"), 40)});
+    publish(*v4, untouched, {PortVlan(intf("Ethernet5"), 50)});
+    std::uint32_t const untouchedVersion = out(untouched)->version();
+
+    p.listen(*sm, false);
+    v4->floodsetTable()->mrouteDel(replaced);
+    publish(*v4, replaced, {PortVlan(intf("Ethernet6"), 10)});
+    v6->floodsetTable()->mrouteDel(removed);
+    publish(*v6, added, {PortVlan(intf("Ethernet3"), 30)});
+    publish(*v4, bumped, {PortVlan(intf("Ethernet7"), 40)}, 0, 2);
+    EXPECT_EQ(ports(replaced), std::set<std::string>{"Ethernet1"}) << "not listening";
+
+    EXPECT_NO_THROW(p.listen(*sm, true));
+    EXPECT_EQ(ports(replaced), std::set<std::string>{"Ethernet6"});
+    EXPECT_FALSE(out(removed));
+    EXPECT_EQ(ports(added), std::set<std::string>{"Ethernet3"});
+    EXPECT_EQ(ports(bumped), std::set<std::string>{"Ethernet7"});
+    EXPECT_EQ(out(untouched)->version(), untouchedVersion) << "an unchanged key is not merged again";
+    ASSERT_TRUE(sm->v4ChangeSm().find(replaced));
+    EXPECT_EQ((*sm->v4ChangeSm().find(replaced))->mroute(), v4->floodsetTable()->mroute(replaced).get());
+    EXPECT_FALSE(sm->v6ChangeSm().find(removed));
+
+    // The new route is followed, and its table's reaction takes it as it stands.
+    publish(*v4, replaced, {PortVlan(intf("Ethernet8"), 10)}, 0, 2);
+    EXPECT_EQ(ports(replaced), std::set<std::string>{"Ethernet8"});
+    EXPECT_NO_THROW(sm->handleV4Route(replaced));
+  }
+}
+
+// A table reaction that finds another route under a key replaces the key's reactor.
+TEST_F(MergeTest, ARouteReplacedUnderItsKeyIsARemovalAndAnAddition) {
+  auto const k = key(10);
+  publish(*v4, k, {PortVlan(intf("Ethernet1"), 10)});
+  auto const first = v4->floodsetTable()->mroute(k);
+  sm->hasNotificationActiveIs(false);
+  v4->floodsetTable()->mrouteDel(k);
+  publish(*v4, k, {PortVlan(intf("Ethernet2"), 10)});
+  // Delivered as the table's reaction would deliver the key.
+  EXPECT_NO_THROW(sm->handleV4Route(k));
+  EXPECT_EQ(ports(k), std::set<std::string>{"Ethernet2"});
+  EXPECT_NE((*sm->v4ChangeSm().find(k))->mroute(), first.get());
+  // The inserter itself still refuses a second route for a present key.
+  EXPECT_THROW(sm->v4ChangeSmIs(k, first, sm.get()), Zel::ReinstantiationException);
 }
 
 }  // namespace
