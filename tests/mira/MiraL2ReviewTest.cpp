@@ -3,6 +3,7 @@
 // marks taken in during a walk extend it; routes marked for deletion go; completion clears the
 // "floodset" review entry and marks the table initialised. And the dirty queries of flood sets.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,18 @@ class MiraL2ReviewTest : public MiraRootFixture {
     auto const runs = l2->task()->runCount();
     while (l2->task()->runCount() == runs) Tumo::eventLoop().runOnce();
   }
+  // Installs a DF update that counts its runs in dfUpdates; the new computations recompute every
+  // flood set once.
+  void countDfUpdates() {
+    auto c = root->l2FloodsetComputations();
+    c.dfPortUpdate = [this](MiraL2 &, Vorn::Ptr<Fanorel::Mroute> const &r) {
+      ++dfUpdates;
+      r->dirtyIs(false);
+      return false;
+    };
+    root->l2FloodsetComputationsIs(c);
+    runUntilIdle();
+  }
   bool reviewEntry() const {
     return localStatus->reviewInfoIs()->reviewHas(L3::VrfName(MiraL2::reviewInfoName));
   }
@@ -58,6 +71,7 @@ class MiraL2ReviewTest : public MiraRootFixture {
   Vorn::Ptr<Tumo::TaskScheduler> scheduler = Vorn::make<Tumo::TaskScheduler>();
   Vorn::Ptr<MiraL2> l2;
   std::vector<std::uint16_t> computed;
+  int dfUpdates = 0;
 };
 
 TEST_F(MiraL2ReviewTest, EachSliceHandlesOneRouteAndReportsTheWorkLeft) {
@@ -171,16 +185,7 @@ TEST_F(MiraL2ReviewTest, WithReviewUpdateOffMarksApplyUntilTheWalkCompletes) {
 TEST_F(MiraL2ReviewTest, OnlyDfMarksUseTheDfUpdate) {
   buildL2({10, 20});
   runUntilIdle();
-  computed.clear();
-  int dfUpdates = 0;
-  auto c = root->l2FloodsetComputations();
-  c.dfPortUpdate = [&](MiraL2 &, Vorn::Ptr<Fanorel::Mroute> const &r) {
-    ++dfUpdates;
-    r->dirtyIs(false);
-    return false;
-  };
-  root->l2FloodsetComputationsIs(c);
-  runUntilIdle();  // a new computation recomputes everything
+  countDfUpdates();
   computed.clear();
   l2->doMarkDfVlanDirty(Bridging::VlanIdOrNone(10));
   runUntilIdle();
@@ -191,6 +196,46 @@ TEST_F(MiraL2ReviewTest, OnlyDfMarksUseTheDfUpdate) {
   runUntilIdle();
   EXPECT_EQ(dfUpdates, 1);
   EXPECT_EQ(computed, std::vector<std::uint16_t>{20});
+}
+
+// What a flood set depends on beside its VLAN decides how a mark reaches it: a pseudowire it
+// floods to recomputes it when the pseudowire's encapsulation version changes (also beside a DF
+// mark), and a DF mark alone takes the DF update only while no port channel is among its members.
+TEST_F(MiraL2ReviewTest, PseudowiresAndPortChannelsOfAFloodSetDecideHowItIsReviewed) {
+  using Multicast::Tunnel::TunnelId;
+  buildL2({10, 20, 30});
+  runUntilIdle();
+  countDfUpdates();
+  TunnelId const pw = TunnelId::fromVpls(intf("Pseudowire7"));
+  table()->mroute(floodKey(10))->vplsTunnelFilterIs(Fanorel::DirtyInfo::mcastTunnelBit(pw));
+  table()->mroute(floodKey(30))->lagFilterIs(Fanorel::DirtyInfo::lagBit(intf("Port-Channel1")));
+
+  struct Step {
+    char const *name;
+    std::function<void()> mark;
+    std::vector<std::uint16_t> computed;
+    int dfUpdates;
+  } const steps[] = {
+      {"the pseudowire's version", [&] { root->handleVplsPwEncapUpdate(pw); }, {10}, 0},
+      {"DF VLAN and pseudowire",
+       [&] {
+         l2->doMarkDfVlanDirty(Bridging::VlanIdOrNone(10));
+         l2->doMarkTunnelDirty(pw);
+       },
+       {10},
+       0},
+      {"DF VLAN without a port channel", [&] { l2->doMarkDfVlanDirty(Bridging::VlanIdOrNone(20)); }, {}, 1},
+      {"DF VLAN with a port channel", [&] { l2->doMarkDfVlanDirty(Bridging::VlanIdOrNone(30)); }, {30}, 0},
+  };
+  for (auto const &step : steps) {
+    SCOPED_TRACE(step.name);
+    computed.clear();
+    dfUpdates = 0;
+    step.mark();
+    runUntilIdle();
+    EXPECT_EQ(computed, step.computed);
+    EXPECT_EQ(dfUpdates, step.dfUpdates);
+  }
 }
 
 // --- Dirty queries ---

@@ -298,6 +298,10 @@ TEST_F(MiraRootDecapTest, AnUnderlayRouteIsOneSourcedAtTheLocalVtep) {
   enabled->vtepAddrV4Is(Nivo::IpAddr("10.0.0.1"));
   EXPECT_TRUE(root->isUnderlayRoute(atVtep));
   EXPECT_FALSE(root->isUnderlayRoute(elsewhere));
+  // A VTEP address of 0.0.0.0 is none: the (*,G) routes, sourced at 0.0.0.0, are no underlay routes.
+  enabled->vtepAddrV4Is(Nivo::IpAddr("0.0.0.0"));
+  EXPECT_FALSE(root->isUnderlayRoute(IpGenRouteKey(ip("0.0.0.0"), ip("239.1.1.1"))));
+  EXPECT_FALSE(root->isUnderlayRoute(atVtep));
   info->enabledStatusIs(nullptr);
   EXPECT_FALSE(root->isUnderlayRoute(atVtep)) << "no enabled status in the bag";
 }

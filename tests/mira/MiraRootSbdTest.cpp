@@ -200,6 +200,16 @@ TEST_F(MiraRootSbdTest, NumbersThatAreNoVlanAreDroppedAndCountedAndTheOthersStil
     enabled->vrfToSBDVlanDel(vrf("blue"));
     enabled->vrfToSBDVlanDel(vrf("red"));
   }
+  // The range's edges are VLANs.
+  for (std::uint16_t edge : {1, 4094}) {
+    SCOPED_TRACE(edge);
+    auto const before = root->drops();
+    enabled->vrfToSBDVlanIs(vrf("red"), edge);
+    EXPECT_EQ(root->drops(), before);
+    EXPECT_EQ(sbdToVrf(), (VrfVlans{{"red", edge}}));
+    EXPECT_EQ(vrfToSbd(), (VrfVlans{{"red", edge}}));
+    enabled->vrfToSBDVlanDel(vrf("red"));
+  }
   // A bad number in the status a root starts with is counted once, though two passes meet it.
   enabled = Vorn::make<Vxlan::EnabledStatus>("other");
   enabled->vrfToSBDVlanIs(vrf("red"), 0);
