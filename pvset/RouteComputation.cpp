@@ -505,14 +505,36 @@ void finishPvSet(RouteComputation &rc) {
   DTRACE(th(), 3, "(): pvSet {}", rc.pvSet.pretty());
 }
 
+// The set is published as the VLAN members give it, and the route stays dirty for the build.
+[[gnu::cold, gnu::noinline]] void buildSkipped(RouteComputation const &rc) {
+  rc.root.contributionSkipped(
+      fmt::format("VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key()));
+}
+
+// A contribution skipped for a missing table or director is made up by a later computation: the
+// next review walks the dirty routes (re-queueing the route would loop the running queue phase
+// while the table or director is still missing), and that computation starts from nothing, as the
+// route's output lacks what the skipped part adds. A Pelgar route keeps a change record that
+// allows no optimisation (the MFIB intake adds its later changes to it), a Vesk route a blank
+// last-seen entry.
+[[gnu::cold, gnu::noinline]] void leaveForFullComputation(RouteComputation const &rc) {
+  Mroute &route = *rc.mroute;
+  if (rc.form == MfibForm::pelgar) {
+    auto record = Vorn::make<L3RouteChangeInfo>();
+    record->optimizeIs(false);
+    route.l3RouteChangeInfoIs(std::move(record));
+  } else {
+    route.lastSeenVeskRouteIs(RouteComputation::blankVeskEntry());
+  }
+  if (route.table()) route.table()->dirtyInfoIs()->walkAllMroutesIs(true);
+}
+
 void mainBuild(RouteComputation &rc) {
   RouteComputation::renewList(rc.allTunnels);
   MiraRouteDirector *const director = rc.root.routeDirector();
   MiraPvDirector *const pv = rc.pvDirector();
   if (!director || !pv) {
-    // The set is published as the VLAN members give it, and the route stays dirty for the build.
-    rc.root.contributionSkipped(
-        fmt::format("VRF: {} no route director, {} built from its VLAN members only", vrfOf(rc), rc.mroute->key()));
+    buildSkipped(rc);
   } else {
     // The build merges members only: the flags decided above go with them.
     bool const toCpu = rc.pvSet.toCpu();
@@ -613,10 +635,7 @@ bool applyToRoute(RouteComputation &rc) {
   std::uint32_t version = route.version() + 1;
   if (version == 0) version = 1;
   route.versionIs(version);
-  // A contribution skipped for a missing table or director is made up by a later computation,
-  // which must then start from nothing: the route's output lacks what the skipped part adds.
-  bool const skipped = rc.root.skippedContributions() != rc.skippedAtStart;
-  route.lastSeenVeskRouteIs(rc.form == MfibForm::vesk && !skipped ? *rc.veskEntry : RouteComputation::blankVeskEntry());
+  route.lastSeenVeskRouteIs(rc.form == MfibForm::vesk ? *rc.veskEntry : RouteComputation::blankVeskEntry());
 
   // the VRF filters follow the route's final VLAN and MVPN words, so that the per-bit
   // counts stay those of the route's own words.
@@ -630,17 +649,8 @@ bool applyToRoute(RouteComputation &rc) {
       table->doUpdateVrfMvpnTunnelFilter(mvpnWord, changed);
   }
 
-  // the change record is consumed; after a skipped contribution one that allows no
-  // optimisation stays (the MFIB intake adds its later changes to it).
-  if (rc.form == MfibForm::pelgar) {
-    if (skipped) {
-      if (!route.l3RouteChangeInfo()) route.l3RouteChangeInfoIs(Vorn::make<L3RouteChangeInfo>());
-      route.l3RouteChangeInfo()->doClear();
-      route.l3RouteChangeInfo()->optimizeIs(false);
-    } else {
-      route.l3RouteChangeInfoIs(nullptr);
-    }
-  }
+  // the change record is consumed.
+  if (rc.form == MfibForm::pelgar) route.l3RouteChangeInfoIs(nullptr);
 
   // the route's filter words; the build's filter joins them.
   route.vlanFilterIs(vlanWord);
@@ -659,10 +669,9 @@ bool applyToRoute(RouteComputation &rc) {
   std::uint32_t const seededLagBits = rc.optimize ? route.lagFilter() : 0;
   route.lagFilterIs(seededLagBits | filter.lagFilter | filter.portFilter);
   route.fastdropDirtyIs(false);
-  // The next review walks the dirty routes (re-queueing the route would loop the running queue
-  // phase while the table or director is still missing).
+  bool const skipped = rc.root.skippedContributions() != rc.skippedAtStart;
   route.dirtyIs(skipped);
-  if (skipped && route.table()) route.table()->dirtyInfoIs()->walkAllMroutesIs(true);
+  if (skipped) leaveForFullComputation(rc);
 
   DTRACE(th(), 1, "computePortVlanSetMroute () VRF: {}Refreshed route {} {} af: {}", vrfOf(rc), key.source(),
          key.group(), mira.af());
