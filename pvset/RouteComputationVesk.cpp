@@ -291,7 +291,11 @@ bool takeDeletedInterfaces(RouteComputation &rc, VeskRoute const &deletedRoute) 
 // Item 4 with deletions: the members of the deleted VLANs leave the seeded set. Output-LIF
 // members (tunnels, pseudowires, hook encapsulations) name no VLAN and the pseudowire list is not
 // kept per VLAN, so with either the deletion cannot be pruned: false, and the computation is
-// full. The seeded tunnel words keep the deleted VLANs' bits, which only costs a recomputation.
+// full. The VLAN-port word becomes the bits of the members left, as a full computation records
+// them, unless a LAG resolution of the route's builds stands between its candidates and its
+// members (a port channel expanded, hashed to a member or dropped): then the word keeps its
+// seeded bits. The seeded tunnel words keep the deleted VLANs' bits, which only costs a
+// recomputation.
 bool pruneDeletedVlans(RouteComputation &rc) {
   Mroute const &route = *rc.mroute;
   if (route.vplsPwVersionInit()) return false;
@@ -310,6 +314,7 @@ bool pruneDeletedVlans(RouteComputation &rc) {
     cachedVlans.push_back(vid);
   }
   Vorn::DebugHandle const *const th = MiraTrace::review();
+  if (route.lagFilter() == 0) rc.vlanPortFilter = 0;
   for (auto it = rc.pvSet.begin(); it != rc.pvSet.end();) {
     std::uint16_t const vid =
         Nivo::TunnelIntfId::isTunnelIntfId(it->port) ? intfVlan(rc, it->port).value() : it->vlanId().value();

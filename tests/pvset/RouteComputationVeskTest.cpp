@@ -126,6 +126,30 @@ TEST_F(RouteComputationVeskTest, ARemovedForwardingInterfacePrunesItsVlanThrough
     EXPECT_TRUE(route->vlanPortFilter() & DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(30), intf(p))) << p;
 }
 
+// The VLAN-port word of an incremental computation after a removal holds what a full one records:
+// the bits of the members left, not those of the removed VLAN's members, so a later change of a
+// removed member's VLAN port leaves the route alone.
+TEST_F(RouteComputationVeskTest, ARemovedVlansMembersTakeTheirVlanPortBitsAlong) {
+  auto const vlanPort = [](std::uint16_t v, char const *p) {
+    return DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(v), intf(p));
+  };
+  publish({{1, acc}, {2, fwd}, {3, fwd}});
+  auto const route = publish({{1, acc}, {3, fwd}});
+  ASSERT_TRUE(route->optimizeStatus());
+  std::uint64_t const left = vlanPort(30, "Ethernet4") | vlanPort(30, "Ethernet5");
+  EXPECT_EQ(route->vlanPortFilter(), left);
+
+  char const *const gone = (vlanPort(20, "Ethernet2") & left) ? "Ethernet3" : "Ethernet2";
+  ASSERT_FALSE(vlanPort(20, gone) & left);
+  std::uint32_t const version = route->version();
+  red().mira->doMarkVlanPortDirty(Bridging::VlanIdOrNone(20), intf(gone));
+  w.runUntilIdle();
+  EXPECT_EQ(route->version(), version) << "recomputed for " << gone;
+  red().mira->doMarkVlanPortDirty(Bridging::VlanIdOrNone(30), intf("Ethernet4"));
+  w.runUntilIdle();
+  EXPECT_EQ(route->version(), version + 1);
+}
+
 // Removing the accepting interface or one that holds a side set falls back to the full start,
 // with the side state cleared first (and the FRR VLAN kept as the previous one).
 TEST_F(RouteComputationVeskTest, ARemovedAcceptingOrSideInterfaceForcesTheFullStart) {
