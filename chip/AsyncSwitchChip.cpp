@@ -39,5 +39,6 @@ MrouteFailureReason AsyncSwitchChip::doGetOifSetXactFailureReason(XactPtr const 
 MrouteFailureReason AsyncSwitchChip::doGetIngressXactFailureReason(XactPtr const &) {
   Zel::notImplemented("doGetIngressXactFailureReason");
 }
+std::vector<RouteHandle> AsyncSwitchChip::doLeftRoutes() { return {}; }
 
 }  // namespace Fanorel

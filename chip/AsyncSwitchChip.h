@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chip/MtableOifSet.h"
 #include "chip/RouteHandle.h"
@@ -50,6 +51,11 @@ class AsyncSwitchChip : public SwitchChipBase {
   virtual bool needIngressProgramming(Routing::Multicast::Fib::RouteKeyType routeType) const;
   virtual MrouteFailureReason doGetOifSetXactFailureReason(XactPtr const &xact);
   virtual MrouteFailureReason doGetIngressXactFailureReason(XactPtr const &xact);
+  // The routes the chip holds that no agent answers for: an agent let go of the output set a route
+  // points at without deleting the route first (it stopped, as a killed agent does). The chip
+  // keeps them, and their sets, until a programmer deletes them with doDeleteRoute. The default
+  // knows of none, so a driver without the book keeps its routes as they are.
+  virtual std::vector<RouteHandle> doLeftRoutes();
 
  private:
   MrouteFailureReason mrouteFailureReason_;

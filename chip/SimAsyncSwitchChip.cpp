@@ -20,6 +20,7 @@ using Tumo::XactResult;
 // --- SimMtableOifSet ---
 
 void SimMtableOifSet::lastUserGone() {
+  if (simSwitch_ && simSwitch_->keepOifSet(this)) return;
   doCleanup();
   delete this;
 }
@@ -34,7 +35,38 @@ void SimMtableOifSet::doCleanup() {
 SimAsyncSwitchChip::SimAsyncSwitchChip(std::string name, std::uint32_t index, bool multicastFloodsetNeedsIngress)
     : AsyncSwitchChip(std::move(name), index), multicastFloodsetNeedsIngress_(multicastFloodsetNeedsIngress) {}
 
-SimAsyncSwitchChip::~SimAsyncSwitchChip() = default;
+// The sets kept for left routes go with the chip, and the book with them.
+SimAsyncSwitchChip::~SimAsyncSwitchChip() {
+  auto kept = std::move(keptOifSet_);
+  keptOifSet_.clear();
+  for (auto const &[id, set] : kept) {
+    DTRACE(th(), 8, "Deleting mtableOifset {} kept for left routes", id);
+    delete set;
+  }
+}
+
+bool SimAsyncSwitchChip::keepOifSet(SimMtableOifSet *set) {
+  auto const list = blockedIngressXact_.get(set->id());
+  if (!list || list->blockedXacts() == 0) return false;
+  std::vector<RouteHandle> left;
+  for (auto const &[h, xact] : routeHandleXact_)
+    if (xact && list->blockedXactHas(IngressXactId(xact->id()))) left.push_back(h);
+  DTRACE(th(), 7, "Keeping mtableOifset {}: {} routes still point at it", set->id().value, left.size());
+  keptOifSet_[set->id().value] = set;
+  for (RouteHandle const h : left) leftRoute_.set(h, true);
+  return true;
+}
+
+void SimAsyncSwitchChip::routeLeftOifSet(OifSetXactId id) {
+  auto const it = keptOifSet_.find(id.value);
+  if (it == keptOifSet_.end()) return;
+  auto const list = blockedIngressXact_.get(id);
+  if (list && list->blockedXacts() != 0) return;
+  SimMtableOifSet *const set = it->second;
+  keptOifSet_.erase(it);
+  set->doCleanup();
+  delete set;
+}
 
 AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doAllocateMtableOifSet(RouteKeyInfo const &,
                                                                     Vorn::PtrConst<OifSet> const &oifSet,
@@ -45,6 +77,8 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doAllocateMtableOifSet(RouteKeyInfo
   if (SimMtableOifSet *existing = inUseOifSet(oifSet)) {
     DTRACE(th(), 7, "OifSet matches existing mtableOifset {} id {}", static_cast<void *>(existing),
            existing->id().value);
+    // A set kept for left routes has a holder again.
+    keptOifSet_.erase(existing->id().value);
     mtableOifSetIs(Vorn::Ptr<MtableOifSet>(existing));
     return oifSetXact_.get(existing->id().value);
   }
@@ -126,11 +160,12 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doSetMtableOifSet(RouteHandle rh,
   }
   XactRef xact = routeHandleXact_.get(rh);
   std::uint32_t id = 0;
+  OifSetXactId moved;
   if (xact) {
     // The handle keeps its transaction: it moves behind the new output set, pending again.
     id = xact->id();
-    if (auto list = blockedIngressXact_.get(blockingOifSetXactId(IngressXactId(id))))
-      list->blockedXactDel(IngressXactId(id));
+    moved = blockingOifSetXactId(IngressXactId(id));
+    if (auto list = blockedIngressXact_.get(moved)) list->blockedXactDel(IngressXactId(id));
     xact->resultIs(XactResult::pending);
   } else {
     id = ingressId_;
@@ -147,7 +182,11 @@ AsyncSwitchChip::XactPtr SimAsyncSwitchChip::doSetMtableOifSet(RouteHandle rh,
   blockingOifSetXactId_.set(IngressXactId(id), blockingId);
   DTRACE(th(), 5, " rh {} mtableOifSet {} blockingXact {} allocated ingress xact {}", rh.value(),
          static_cast<void *>(mtableOifSet.get()), blockingId.value, id);
-  return ingressXact_.get(id);
+  // Someone answers for the route again; the set it pointed at may have waited only for it.
+  leftRoute_.del(rh);
+  XactRef const out = ingressXact_.get(id);
+  if (moved.value != 0) routeLeftOifSet(moved);
+  return out;
 }
 
 void SimAsyncSwitchChip::doDeleteRoute(RouteHandle rh) {
@@ -161,6 +200,7 @@ void SimAsyncSwitchChip::doDeleteRoute(RouteHandle rh) {
   inUseRouteHandle_.del(rh);
   bridgeAction_.del(rh);
   activatedRoute_.del(rh);
+  leftRoute_.del(rh);
   XactRef const xact = routeHandleXact_.del(rh);
   std::uint32_t const id = xact ? xact->id() : 0;
   OifSetXactId const blockingId = xact ? blockingOifSetXactId(IngressXactId(id)) : OifSetXactId();
@@ -169,6 +209,8 @@ void SimAsyncSwitchChip::doDeleteRoute(RouteHandle rh) {
   DTRACE(th(), 6, "Deleting rh {} with ingressXact {} oifsetXactId {} route key {}", rh.value(), id, blockingId.value,
          srh.stringValue());
   if (xact) ingressXact_.del(id);
+  // A set kept for the routes pointing at it goes with the last of them.
+  if (xact) routeLeftOifSet(blockingId);
 }
 
 void SimAsyncSwitchChip::doSetBridgeAction(RouteHandle rh, bool toCpu) {
@@ -221,6 +263,13 @@ MrouteFailureReason SimAsyncSwitchChip::doGetOifSetXactFailureReason(XactPtr con
 }
 MrouteFailureReason SimAsyncSwitchChip::doGetIngressXactFailureReason(XactPtr const &) {
   return defaultIngressFailureReason_;
+}
+
+std::vector<RouteHandle> SimAsyncSwitchChip::doLeftRoutes() {
+  std::vector<RouteHandle> out;
+  for (auto const &[h, on] : leftRoute_) out.push_back(h);
+  DTRACE(th(), 8, "doLeftRoutes {}", out.size());
+  return out;
 }
 
 bool SimAsyncSwitchChip::doSetOifSetXactResult(std::uint32_t xactId, XactResult result) {

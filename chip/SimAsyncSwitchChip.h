@@ -7,9 +7,18 @@
 // Fanorel::SimAsyncFabric creates the chips by name; a harness also adds them to an AsyncFabric.
 //
 // Everything the chip adds is published on change; the base result attributes are silent.
+//
+// Set lifetime, as on hardware: a set goes when its last holder lets go of it and no route points
+// at it. A set let go of while routes still point at it (their ingress waits behind its
+// transaction) stays on the chip with those routes, which become left routes (leftRoute,
+// doLeftRoutes): nobody answers for them until a programmer deletes them or re-points them. The
+// set goes with the last of them, or with the chip. An allocation for the same shared set takes
+// the kept set over.
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "chip/AsyncSwitchChip.h"
 #include "chip/SimAsyncTypes.h"
@@ -21,7 +30,8 @@ namespace Fanorel {
 class SimAsyncSwitchChip;
 
 // The output-set handle of the simulated chip. It refers to its chip without holding it: the chip
-// outlives every set it issued. Its last release gives the set back to the chip.
+// outlives every set it issued. Its last release gives the set back to the chip, which frees it
+// unless a route still points at it (see SimAsyncSwitchChip::leftRoute).
 class SimMtableOifSet : public MtableOifSet {
  public:
   SimMtableOifSet(Vorn::PtrConst<OifSet> oifSet, OifSetXactId id, std::uint32_t multicastId,
@@ -38,6 +48,7 @@ class SimMtableOifSet : public MtableOifSet {
   void lastUserGone() override;
 
  private:
+  friend class SimAsyncSwitchChip;
   void doCleanup();
 
   Vorn::PtrConst<OifSet> const oifSet_;
@@ -83,6 +94,7 @@ class SimAsyncSwitchChip : public AsyncSwitchChip {
   ZEL_ATTR_ID(attrInUseOifSet_, "inUseOifSet");
   ZEL_ATTR_ID(attrBridgeAction_, "bridgeAction");
   ZEL_ATTR_ID(attrActivatedRoute_, "activatedRoute");
+  ZEL_ATTR_ID(attrLeftRoute_, "leftRoute");
 
   using XactColl = Zel::MapAttr<std::uint32_t, XactRef>;
   using InUseRouteHandleColl = Zel::MapAttr<RouteHandle, SimRouteHandle>;
@@ -171,6 +183,12 @@ class SimAsyncSwitchChip : public AsyncSwitchChip {
   bool bridgeActionHas(RouteHandle h) const { return bridgeAction_.has(h); }
   bool bridgeAction(RouteHandle h) const { return bridgeAction_.get(h); }
   bool activatedRoute(RouteHandle h) const { return activatedRoute_.get(h); }
+  // The handles in use whose output set their agent let go of while they pointed at it; each goes
+  // with doDeleteRoute and stops being left with doSetMtableOifSet.
+  RouteFlagColl const &leftRoute() const noexcept { return leftRoute_; }
+  bool leftRouteHas(RouteHandle h) const { return leftRoute_.has(h); }
+  // Sets nobody holds that the chip keeps for the routes still pointing at them.
+  std::size_t keptOifSets() const noexcept { return keptOifSet_.size(); }
 
   // --- the chip operations ---
   XactPtr doAllocateMtableOifSet(RouteKeyInfo const &routeInfo, Vorn::PtrConst<OifSet> const &oifSet,
@@ -187,6 +205,7 @@ class SimAsyncSwitchChip : public AsyncSwitchChip {
   bool needIngressProgramming(RouteKeyType routeType) const override;
   MrouteFailureReason doGetOifSetXactFailureReason(XactPtr const &xact) override;
   MrouteFailureReason doGetIngressXactFailureReason(XactPtr const &xact) override;
+  std::vector<RouteHandle> doLeftRoutes() override;
 
   // --- result hooks: whether the transaction took the result ---
   bool doSetOifSetXactResult(std::uint32_t xactId, Tumo::XactResult result);
@@ -200,7 +219,13 @@ class SimAsyncSwitchChip : public AsyncSwitchChip {
   void delMtableOifSet(SimMtableOifSet const &mtableOifSet);
 
  private:
+  friend class SimMtableOifSet;
   static void bump(Tumo::Xact &x) { x.statusVersionIs(x.statusVersion() + 1); }
+  // On the set's last release: true when routes still point at it, which the chip then keeps
+  // with it (they become left routes).
+  bool keepOifSet(SimMtableOifSet *set);
+  // A route stopped pointing at the set of this id: a kept set goes with the last such route.
+  void routeLeftOifSet(OifSetXactId id);
 
   bool multicastFloodsetNeedsIngress_;
   bool failOifSetImmediate_ = false;
@@ -227,6 +252,9 @@ class SimAsyncSwitchChip : public AsyncSwitchChip {
   InUseOifSetColl inUseOifSet_{this, attrInUseOifSet_};
   RouteFlagColl bridgeAction_{this, attrBridgeAction_};
   RouteFlagColl activatedRoute_{this, attrActivatedRoute_};
+  RouteFlagColl leftRoute_{this, attrLeftRoute_};
+  // The sets kept for the routes pointing at them, by id; the chip owns them (nobody holds them).
+  std::unordered_map<std::uint32_t, SimMtableOifSet *> keptOifSet_;
 };
 
 }  // namespace Fanorel

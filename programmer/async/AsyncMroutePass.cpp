@@ -499,7 +499,8 @@ void ZelMroute::handleDel() {
   auto *sm = asyncMrouteSm_;
   if (!sm) return;
   DTRACE(th, 8, "handleDel, notifier: {}", key_.pretty());
-  if (sm->testKill() || !sm->initialized()) return;
+  if (sm->testKill()) killed_ = true;
+  if (killed_ || !sm->initialized()) return;
   Vorn::Hold hold(this);
   ++deletions_;
   DTRACE(th, 2, "Deleting route {}", key_.pretty());

@@ -168,6 +168,21 @@ void AsyncMrouteRootSm::doMaybeReconcileMfib() {
   std::vector<Vorn::Ptr<AsyncMrouteSm>> sms;
   for (auto const &[name, sm] : asyncMrouteSm_.map()) sms.push_back(sm);
   for (auto const &sm : sms) sm->reconcileMfib();
+  deleteLeftRoutes();
+}
+
+// Every route a programmer answers for points at a set it holds, so a route left on a chip is no
+// programmer's: deleting it takes nothing from a live route, and the key's own reactor programs
+// the route afresh (a set it asks for again is taken over from the chip).
+void AsyncMrouteRootSm::deleteLeftRoutes() {
+  if (!fabric_) return;
+  std::vector<Vorn::Ptr<AsyncSwitchChip>> chips;
+  for (auto const &[name, chip] : fabric_->chipColl()) chips.push_back(chip);
+  for (auto const &chip : chips)
+    for (RouteHandle const h : chip->doLeftRoutes()) {
+      DTRACE(th, 2, "Deleting route handle {} left on chip {}", h.value(), chip->name());
+      chip->doDeleteRoute(h);
+    }
 }
 
 AsyncMrouteRootSm::NestedSm_Mrt *AsyncMrouteRootSm::mrt(L3::VrfName const &vrfName) const {

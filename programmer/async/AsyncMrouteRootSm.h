@@ -92,6 +92,9 @@ class AsyncMrouteRootSm : public Zel::NotifieeConst {
   void handleVrf(L3::VrfName const &vrfName);
   void handleFloodsetTable();
   void doMaybeReconcileMfib();
+  // Deletes the routes the chips hold that no agent answers for (left by a programmer that was
+  // killed); the sets that waited only for them go with them.
+  void deleteLeftRoutes();
 
   // Replacement by another root.
   void successorIs(AsyncMrouteRootSm *successor);

@@ -413,8 +413,14 @@ ZelMroute::ZelMroute(Vorn::PtrConst<Mroute> const &mroute, AsyncMrouteSm *asyncM
 }
 
 ZelMroute::~ZelMroute() {
-  // The programmer retires a reactor (handleDel) before it lets it go. What is left (a programmer
-  // killed with testKill leaves its chip states) goes the one sound way, the handles first.
+  // A killed programmer leaves every route on its chips, as an agent that died would: only the
+  // links go, and the chips keep the sets their routes point at.
+  if (killed_) {
+    chipInfoDelAll();
+    return;
+  }
+  // The programmer retires a reactor (handleDel) before it lets it go. What is left goes the one
+  // sound way, the handles first.
   dropChipStates();
 }
 

@@ -21,7 +21,9 @@
 //
 // Never: write the reason other than through reasonIs, delete a chip's route other than through
 // ChipInfo::doDelete (a handle deleted twice is a driver fault), or let an output set go while a
-// route on its chip still points at it (dropChipStates deletes the handles first).
+// route on its chip still points at it (dropChipStates deletes the handles first). The one
+// exception is a programmer killed with testKill: it leaves the chips as they are, and the chips
+// keep such routes and their sets for a restarted programmer to find (doLeftRoutes).
 
 #include <cstddef>
 #include <cstdint>
@@ -420,6 +422,9 @@ class AsyncMrouteSm::ZelMroute : public Zel::NotifieeConst {
   MrouteFailureReason countedResource_;
   std::uint32_t passesStarted_ = 0;
   std::uint32_t deletions_ = 0;
+  // The deletion handler ran while the programmer was killed (testKill): the route and its chip
+  // states stay on the chips when the reactor goes.
+  bool killed_ = false;
 };
 
 // Watches one transaction; tells its owner when the result changes, and at once when pointed at one.

@@ -282,6 +282,85 @@ TEST_F(SimAsyncSwitchChipTest, ASecondSetOnAHandleMovesItsIngressTransaction) {
   EXPECT_EQ(chip->inUseRouteHandle(r), SimRouteHandle());
 }
 
+// A set let go of while routes still point at it stays on the chip, as on hardware: the routes
+// become left routes, and the set goes with the last of them (deleted or re-pointed), or is taken
+// over by a new allocation for the same shared set.
+TEST_F(SimAsyncSwitchChipTest, ASetRoutesPointAtStaysUntilTheLastOfThemGoes) {
+  enum class Way { deleteRoutes, repoint, takeOver };
+  for (Way const way : {Way::deleteRoutes, Way::repoint, Way::takeOver}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    auto const shared = oifSetOf({{"Ethernet1", 10}});
+    Vorn::Ptr<MtableOifSet> h, other;
+    Xp x = alloc(shared, &h);
+    Xp xo = alloc(oifSetOf({{"Ethernet2", 10}}), &other);
+    RouteHandle const r1 = route(10), r2 = route(20);
+    chip->doSetMtableOifSet(r1, h, x);
+    chip->doSetMtableOifSet(r2, h, x);
+    chip->doSetAllOifSetXacts(XactResult::success);
+    chip->doSetAllIngressXacts(XactResult::success, false);
+    EXPECT_TRUE(chip->leftRoute().empty());
+    EXPECT_TRUE(chip->doLeftRoutes().empty());
+
+    std::uint32_t const id = x->id();
+    x.reset();
+    h.reset();  // the last holder lets go while both routes point at the set
+    EXPECT_EQ(chip->inUseOifSet(shared) != nullptr, true) << "the set stays with its routes";
+    EXPECT_TRUE(chip->oifSetXact(id));
+    EXPECT_EQ(chip->keptOifSets(), 1u);
+    EXPECT_EQ(chip->doLeftRoutes(), (std::vector<RouteHandle>{r1, r2}));
+
+    switch (way) {
+      case Way::deleteRoutes:
+        chip->doDeleteRoute(r1);
+        EXPECT_TRUE(chip->inUseOifSet(shared)) << "r2 still points at it";
+        chip->doDeleteRoute(r2);
+        break;
+      case Way::repoint: {
+        chip->doSetMtableOifSet(r1, other, xo);
+        EXPECT_FALSE(chip->leftRouteHas(r1)) << "someone answers for it again";
+        chip->doSetMtableOifSet(r2, other, xo);
+        break;
+      }
+      case Way::takeOver: {
+        Vorn::Ptr<MtableOifSet> again;
+        Xp const xa = alloc(shared, &again);
+        EXPECT_EQ(xa ? xa->id() : 0u, id) << "the kept set and its transaction are taken over";
+        EXPECT_EQ(chip->keptOifSets(), 0u);
+        EXPECT_EQ(chip->doLeftRoutes().size(), 2u) << "the routes stay left until someone deletes them";
+        chip->doDeleteRoute(r1);
+        chip->doDeleteRoute(r2);
+        EXPECT_TRUE(chip->inUseOifSet(shared)) << "its new holder keeps it";
+        again.reset();
+        break;
+      }
+    }
+    EXPECT_EQ(chip->inUseOifSet(shared), nullptr);
+    EXPECT_FALSE(chip->oifSetXact(id));
+    EXPECT_EQ(chip->keptOifSets(), 0u);
+    EXPECT_TRUE(chip->leftRoute().empty());
+    if (way == Way::repoint) {
+      chip->doDeleteRoute(r1);
+      chip->doDeleteRoute(r2);
+    }
+  }
+}
+
+// The chip goes with sets kept for its left routes: nothing leaks and nothing is freed twice.
+TEST_F(SimAsyncSwitchChipTest, AChipGoesWithTheSetsItKeptForLeftRoutes) {
+  auto gone = sim->chipIs("chip9", 9, false);
+  Vorn::Ptr<MtableOifSet> h;
+  Xp x = gone->doAllocateMtableOifSet({}, oifSetOf({{"Ethernet1", 10}}), nullptr, 0, false);
+  h = gone->mtableOifSet();
+  gone->releasedIs(true);
+  gone->doAllocateRoute(key, Bridging::VlanIdOrNone(10), false, {}, L3::VrfName("default"), false);
+  gone->doSetMtableOifSet(gone->routeHandle(), h, x);
+  h.reset();
+  x.reset();
+  EXPECT_EQ(gone->keptOifSets(), 1u);
+  sim->chipDel("chip9");
+  gone.reset();
+}
+
 TEST_F(SimAsyncSwitchChipTest, RouteHandlesMapTheLatestAllocationOfAKeyAndVlan) {
   RouteHandle const r1 = route(10), r2 = route(10);
   SimRouteHandle const srh(key, 10);

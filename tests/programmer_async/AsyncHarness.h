@@ -135,32 +135,28 @@ class RecordingChip : public SimAsyncSwitchChip {
   std::vector<Request> *log_;
 };
 
-// Watches a chip's book for an output set freed while an ingress still waits behind it: a broken
-// precondition of the chip, which the simulated chip would end the process on. The watch records
-// the breach and takes the waiting ingress off the list first, so that the test reports it.
+// Watches a chip's book for a route its programmer let go of: a programmer that lives drops a
+// route's output set only after the route has left the chip, so a route becoming left (the chip
+// keeps it and its set, leftRoute) is a broken order, unless the test killed the programmer
+// (allowLeft). The watch records the breach so that the test reports it.
 class SetReleaseWatch : public Zel::NotifieeConst {
  public:
-  SetReleaseWatch(SimAsyncSwitchChip *chip, std::vector<std::string> *breaches)
-      : Zel::NotifieeConst(chip), chip_(chip), breaches_(breaches) {
+  SetReleaseWatch(SimAsyncSwitchChip *chip, std::vector<std::string> *breaches, bool const *allowLeft)
+      : Zel::NotifieeConst(chip), chip_(chip), breaches_(breaches), allowLeft_(allowLeft) {
     notificationActiveIs(true);
   }
   void onAttribute(Zel::AttrId attr, Zel::Change const &change) override {
-    if (attr != SimAsyncSwitchChip::attrOifSetXact_ || !change.hasKey()) return;
-    auto const id = change.key<std::uint32_t>();
-    if (chip_->oifSetXact(id)) return;  // allocated, not freed
-    auto const list = chip_->blockedIngressXact(OifSetXactId(id));
-    if (!list) return;
-    std::vector<IngressXactId> waiting;
-    for (auto const &[ingress, on] : list->blockedXact()) waiting.push_back(ingress);
-    for (auto const w : waiting) {
-      breaches_->push_back(fmt::format("{}: output set {} freed while ingress {} waits", chip_->name(), id, w.value));
-      list->blockedXactDel(w);
-    }
+    if (attr != SimAsyncSwitchChip::attrLeftRoute_ || !change.hasKey() || *allowLeft_) return;
+    auto const h = change.key<RouteHandle>();
+    if (!chip_->leftRouteHas(h)) return;  // deleted or re-pointed
+    breaches_->push_back(
+        fmt::format("{}: the output set of route {} went while the route pointed at it", chip_->name(), h.value()));
   }
 
  private:
   SimAsyncSwitchChip *const chip_;
   std::vector<std::string> *const breaches_;
+  bool const *const allowLeft_;
 };
 
 class AsyncHarness : public ::testing::Test {
@@ -179,6 +175,7 @@ class AsyncHarness : public ::testing::Test {
     for (auto const &w : watches) w->notificationActiveIs(false);
     watches.clear();
     breaches.clear();
+    allowLeft = false;
     Tumo::eventLoop().resetForTest();
   }
 
@@ -186,7 +183,7 @@ class AsyncHarness : public ::testing::Test {
     auto chip = Vorn::make<RecordingChip>(name, index, needsIngress, &requests);
     fabric->chipIs(chip);
     chips.push_back(chip);
-    watches.push_back(Vorn::make<SetReleaseWatch>(chip.get(), &breaches));
+    watches.push_back(Vorn::make<SetReleaseWatch>(chip.get(), &breaches, &allowLeft));
     return chip;
   }
   void enableReview() { review->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled); }
@@ -257,8 +254,10 @@ class AsyncHarness : public ::testing::Test {
   Vorn::Ptr<Multicast::Group::Status> groups = Vorn::make<Multicast::Group::Status>("groups");
   std::vector<Vorn::Ptr<RecordingChip>> chips;
   std::vector<Request> requests;
-  // Output sets freed while an ingress still waited behind them (see SetReleaseWatch).
+  // Routes whose output set went while they pointed at it (see SetReleaseWatch); allowed once a
+  // test has killed its programmer (testKill).
   std::vector<std::string> breaches;
+  bool allowLeft = false;
   std::vector<Vorn::Ptr<SetReleaseWatch>> watches;
   Vorn::Ptr<AsyncMrouteProgrammer> programmer;
 };

@@ -1,8 +1,8 @@
 // A route's handles leave a chip before the output sets they point at: a chip frees a set only
 // once no ingress waits behind it. Checked on every way a chip state goes (removal, failure
-// cleanup, teardown, with and without testKill), for every key kind, and on the ways a pass lets
-// a set go (the commit of a moved route, a chip replaced under its index, a pass issued again).
-// The harness watch turns a broken order into a test failure (see SetReleaseWatch).
+// cleanup, teardown; with testKill the chips keep the route), for every key kind, and on the ways
+// a pass lets a set go (the commit of a moved route, a chip replaced under its index, a pass
+// issued again). The harness watch turns a broken order into a test failure (see SetReleaseWatch).
 
 #include "AsyncHarness.h"
 
@@ -87,6 +87,7 @@ TEST_F(AsyncHandleOrder, EveryWayOutDeletesTheHandlesBeforeTheirSets) {
         publish(k, {1, 3});
         ASSERT_TRUE(smOf(k)->zelMroute(k)->inProgress());
         smOf(k)->testKillIs(kill);
+        allowLeft = kill;
         switch (way) {
           case Way::removal: removeKey(k); break;
           case Way::failure:
@@ -95,7 +96,13 @@ TEST_F(AsyncHandleOrder, EveryWayOutDeletesTheHandlesBeforeTheirSets) {
           case Way::teardown: programmer.reset(); break;
         }
         EXPECT_EQ(takeBreaches(), "");
-        EXPECT_EQ(books(), "chip0: 0 handles 0 sets; chip1: 0 handles 0 sets");
+        // A killed programmer leaves the route as it was: the set its ingress waits behind stays
+        // with it (a key without ingress is its set, which went with the programmer's hold).
+        // An L2 key's ingress is programmed on the first chip only.
+        bool const left = kill && way != Way::failure && c0->needIngressProgramming(k.kind());
+        EXPECT_EQ(books(), !left                      ? "chip0: 0 handles 0 sets; chip1: 0 handles 0 sets"
+                           : k.kind() == Kind::mroute ? "chip0: 1 handles 1 sets; chip1: 1 handles 1 sets"
+                                                      : "chip0: 1 handles 1 sets; chip1: 0 handles 0 sets");
         // A killed agent leaves its status as it was.
         if (k.kind() == Kind::mroute && way == Way::removal) {
           EXPECT_EQ(status(k) != nullptr, kill);
