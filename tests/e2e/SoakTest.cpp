@@ -4,7 +4,8 @@
 // leaving VLANs, LAG members changing, ports' egress VLAN translations edited, republished and
 // withdrawn, routes replicating into GRE tunnels whose encapsulation versions move on (each
 // version carries the tunnel out of another port), chips losing and regaining room and their
-// interfaces not being ready for a while. After each quiet period every chip holds exactly what the route tables
+// interfaces not being ready for a while, two routes sharing one entry until one of them moves
+// on. After each quiet period every chip holds exactly what the route tables
 // and the flood-set table say and no output set its routes do not use, the hardware status and
 // the failure counters agree with the chips, the shared-memory tables hold the route tables, the
 // flood-set table holds a route for every VLAN and snooped group, and the tables and every flood
@@ -113,6 +114,22 @@ class SoakTest : public RoadFixture {
         greStatus->greEncapStatusIs(id)->versionIs(version);
         greStatus->tunnelStatusIs(id)->versionIs(version);
         return fmt::format("{} encapsulation version {}", tunnel, version);
+      }
+      case 15: {
+        // Two routes published with one entry share its set; then the first alone moves on, to
+        // one VLAN fewer, and either may go later.
+        auto const a = keyOf(pick(keys)), b = keyOf(pick(keys));
+        std::uint16_t const iif = vlans[pick(3)];
+        std::vector<std::uint16_t> oifs;
+        for (auto v : vlans)
+          if (v != iif) oifs.push_back(v);
+        in->mfibRouteIs("default", MfibAppType::sparsemode, 1, a, iif, oifs);
+        in->mfibRouteIs("default", MfibAppType::sparsemode, 1, b, iif, oifs);
+        Tumo::eventLoop().runUntilIdle();
+        oifs.erase(oifs.begin() + static_cast<std::ptrdiff_t>(pick(oifs.size())));
+        in->mfibRouteIs("default", MfibAppType::sparsemode, 1, a, iif, oifs);
+        return fmt::format("{} and {} share Vlan{}'s entry, then {} forwards to {} VLAN only", a.pretty(), b.pretty(),
+                           iif, a.pretty(), oifs.size());
       }
       case 3: {
         auto const key = keyOf(pick(keys));
