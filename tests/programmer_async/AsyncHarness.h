@@ -33,6 +33,17 @@ using XactResult = Tumo::XactResult;
 
 inline Key sg(char const *s, char const *g) { return Key(Nivo::IpGenAddr(s), Nivo::IpGenAddr(g)); }
 
+// One L2 key of every kind the chips take, on `vlan`; the IPv6 unknown-multicast set on `v6Vlan`.
+inline std::vector<Key> everyL2Kind(Bridging::VlanId vlan, Bridging::VlanId v6Vlan) {
+  return {Key::makeRouteKeyVlanFloodset(vlan),
+          Key::makeRouteKeyMulticastFloodset(vlan),
+          Key::makeRouteKeyEthGroup(vlan, Nivo::EthAddr("01:00:5e:00:00:01")),
+          Key::makeRouteKeyMcastGroup(Multicast::Group::GroupKey{}),
+          Key::makeRouteKeyVxlanCoreSideFloodset(vlan),
+          Key::makeRouteKeyEvpnMultihomeFloodset(vlan, Nivo::IpGenAddr("2.2.2.2")),
+          Key::makeRouteKeyMulticastV6Floodset(v6Vlan)};
+}
+
 // One request a chip was given: the transaction it returned, the one it was blocked on and the
 // VLAN it was for (the route's VLAN of an output set, the handle's VLAN of an ingress).
 struct Request {

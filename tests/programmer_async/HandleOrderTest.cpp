@@ -61,14 +61,9 @@ Bridging::VlanId const vlan10(10);
 Key const mroute = sg("10.0.0.1", "239.1.1.1");
 
 std::vector<Key> everyKind() {
-  return {Key::makeRouteKeyVlanFloodset(vlan10),
-          Key::makeRouteKeyMulticastFloodset(vlan10),
-          Key::makeRouteKeyEthGroup(vlan10, Nivo::EthAddr("01:00:5e:00:00:01")),
-          Key::makeRouteKeyMcastGroup(Multicast::Group::GroupKey{}),
-          Key::makeRouteKeyVxlanCoreSideFloodset(vlan10),
-          Key::makeRouteKeyEvpnMultihomeFloodset(vlan10, Nivo::IpGenAddr("2.2.2.2")),
-          Key::makeRouteKeyMulticastV6Floodset(vlan10),
-          mroute};
+  auto keys = everyL2Kind(vlan10, vlan10);
+  keys.push_back(mroute);
+  return keys;
 }
 
 // The route is programmed, then issued again: its ingress waits behind the new set while the set

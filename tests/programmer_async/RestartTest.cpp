@@ -16,16 +16,8 @@ Bridging::VlanId const vlan20(20);
 Key const sgRed = sg("10.0.0.1", "239.1.1.1");
 Key const sgGone = sg("10.0.0.2", "239.1.1.2");  // withdrawn while no programmer runs
 
-// One key of every kind the chips take; two (S,G) routes.
-std::vector<Key> l2Keys() {
-  return {Key::makeRouteKeyVlanFloodset(vlan10),
-          Key::makeRouteKeyMulticastFloodset(vlan10),
-          Key::makeRouteKeyEthGroup(vlan10, Nivo::EthAddr("01:00:5e:00:00:01")),
-          Key::makeRouteKeyMcastGroup(Multicast::Group::GroupKey{}),
-          Key::makeRouteKeyVxlanCoreSideFloodset(vlan10),
-          Key::makeRouteKeyEvpnMultihomeFloodset(vlan10, Nivo::IpGenAddr("2.2.2.2")),
-          Key::makeRouteKeyMulticastV6Floodset(vlan20)};
-}
+// One L2 key of every kind the chips take, beside the two (S,G) routes.
+std::vector<Key> l2Keys() { return everyL2Kind(vlan10, vlan20); }
 
 class AsyncRestart : public AsyncHarness {
  protected:
@@ -38,6 +30,10 @@ class AsyncRestart : public AsyncHarness {
     coll->l2FloodsetTableIs("MiraL2");
   }
   void programEverything() {
+    // sgRed notifies on VLAN 30: a side route with a set and a handle of its own on each chip.
+    auto const r = table()->mrouteIs(sgRed);
+    r->notifyingVlanIdValueIs(30);
+    r->notifyOifSetIs(oifSet({6}, 30));
     route(sgRed, 10, {1, 2});
     route(sgGone, 20, {3});
     // The keys without ingress share a set of their own; the others one per VLAN.
@@ -85,6 +81,10 @@ class AsyncRestart : public AsyncHarness {
           if (auto const *ci = zm->chipInfo(c->index())) {
             if (!ci->rpfRouteHandle().isNull()) handles.insert(ci->rpfRouteHandle().value());
             if (ci->mtableOifSet()) sets.insert(ci->mtableOifSet().get());
+            if (auto const *n = ci->notify()) {
+              if (!n->routeHandle().isNull()) handles.insert(n->routeHandle().value());
+              if (n->mtableOifSet()) sets.insert(n->mtableOifSet().get());
+            }
           }
       for (auto const &[h, srh] : c->inUseRouteHandle())
         if (!handles.count(h.value())) out.push_back(fmt::format("{}: route {} is no route's", c->name(), h.value()));
@@ -98,10 +98,11 @@ class AsyncRestart : public AsyncHarness {
   Vorn::Ptr<RecordingChip> c0, c1;
 };
 
-// Of the nine keys, the two (S,G) routes take a handle and a set on each chip; the Ethernet group
-// and the four flood sets that need ingress a handle on the first chip, beside two shared sets
-// (VLANs 10 and 20); the VLAN flood set and the multicast group are their one set, on each chip.
-constexpr char const *programmed = "chip0: 7 handles 5 sets 0 kept 0 left; chip1: 2 handles 3 sets 0 kept 0 left";
+// Of the nine keys, the two (S,G) routes take a handle and a set on each chip, and so does sgRed's
+// notify route; the Ethernet group and the four flood sets that need ingress a handle on the first
+// chip, beside two shared sets (VLANs 10 and 20); the VLAN flood set and the multicast group are
+// their one set, on each chip.
+constexpr char const *programmed = "chip0: 8 handles 6 sets 0 kept 0 left; chip1: 3 handles 4 sets 0 kept 0 left";
 
 TEST_F(AsyncRestart, AKilledProgrammerLeavesItsRoutesAndARestartedOneReconcilesThem) {
   enum class Way { programmerGoes, tablesGo };
@@ -127,7 +128,7 @@ TEST_F(AsyncRestart, AKilledProgrammerLeavesItsRoutesAndARestartedOneReconcilesT
     programmer.reset();
     // Only the sets of the two keys without ingress went: they are their routes.
     EXPECT_EQ(deletes(), 0u) << "a killed programmer deletes nothing";
-    EXPECT_EQ(books(), "chip0: 7 handles 4 sets 4 kept 7 left; chip1: 2 handles 2 sets 2 kept 2 left");
+    EXPECT_EQ(books(), "chip0: 8 handles 5 sets 5 kept 8 left; chip1: 3 handles 3 sets 3 kept 3 left");
     // The multicast group's id is its set's id on each chip: the chips number alike from here.
     for (auto const &c : chips) c->oifSetIdIs(100);
 
@@ -142,12 +143,12 @@ TEST_F(AsyncRestart, AKilledProgrammerLeavesItsRoutesAndARestartedOneReconcilesT
     settle();
     // The left routes go on forwarding beside the new ones until the tables are initialised.
     EXPECT_EQ(deletes(), 0u);
-    EXPECT_EQ(c0->leftRoute().size(), 7u);
+    EXPECT_EQ(c0->leftRoute().size(), 8u);
     table()->mroutesInitializedIs(true);
     settle();
-    EXPECT_EQ(books(), "chip0: 6 handles 4 sets 0 kept 0 left; chip1: 1 handles 2 sets 0 kept 0 left");
+    EXPECT_EQ(books(), "chip0: 7 handles 5 sets 0 kept 0 left; chip1: 2 handles 3 sets 0 kept 0 left");
     EXPECT_EQ(unowned(), std::vector<std::string>{});
-    EXPECT_EQ(deletes(), 9u) << "every left route deleted once";
+    EXPECT_EQ(deletes(), 11u) << "every left route deleted once";
     EXPECT_FALSE(status(sgGone)) << "reconciled";
     EXPECT_EQ(zm(sgRed)->reason().value(), 0u);
 
