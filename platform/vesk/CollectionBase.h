@@ -57,6 +57,9 @@ class CollectionBase {
   std::uint64_t delCount() const noexcept { return delCount_; }
   std::uint64_t notifyCount() const noexcept { return notifyCount_; }
 
+  // The table library reports the collection's mount status (the table entity was mounted).
+  virtual void handleMountStatus() {}
+
   // Reader side: hands a corruption met while reading to the collection's own handler.
   virtual void reportCorruption(std::string const &msg) const = 0;
   std::uint64_t corruptionCount() const noexcept { return corruptionCount_; }

@@ -18,6 +18,7 @@ void applyMountInfo(Zel::Entity &table, AnyMountInfo const &info) {
   auto *t = dynamic_cast<Entity *>(&table);
   if (!t) return;
   t->mountedIs(true);
+  for (auto *c : t->collections()) c->handleMountStatus();
   auto const *vesk = std::get_if<ZelVesk::MountInfo>(&info);
   if (!vesk || !vesk->collection || vesk->collection->capacity == 0) return;
   auto *c = t->collection(vesk->collection->name);

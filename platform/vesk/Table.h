@@ -11,6 +11,13 @@
 // - Iteration (begin, iterFrom(k) for any k) is in (K::hash(0), key) order. Tables have no
 //   modification version (version() is 0).
 // - Reads (get, has, iteration start and advance) may throw Vorn::CorruptionDetectedException.
+// - The three operation counters are exported by name (export/CounterRegistry.h) for the table's
+//   owner from construction to destruction: "<name>Is", "<name>Del" and "<name>Notify", read
+//   live. Is counts a stored value, Del every call, Notify every change published (Is, an actual
+//   removal, Commit, Notify).
+// - The collection control (xControl) is created with the table. The first table of a table
+//   entity is the entity's zero-references notifiee: when the entity's last user reference goes,
+//   the table gives up its control, which then completes the entity's teardown (vesk/Entity.h).
 //
 // A table type declares its collections with ZEL_VESK_TABLE, which names the accessors:
 //
@@ -30,6 +37,7 @@
 #include <string>
 #include <utility>
 
+#include "export/CounterRegistry.h"
 #include "vesk/CollectionControl.h"
 #include "vesk/Entity.h"
 #include "vesk/StoredCollection.h"
@@ -49,7 +57,8 @@ struct KeyOfValue {
 };
 
 template <class K, class V, class KeyOf = KeyOfValue>
-class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::VeskMapBase, K, V> {
+class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::VeskMapBase, K, V>,
+              ZelSharedMem::ZeroRefsNotifiee {
   using Base = ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::VeskMapBase, K, V>;
 
  public:
@@ -60,7 +69,18 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
   // `name` when mounting. `controlAttr` publishes control replacements.
   template <class Owner>
   Table(Owner &owner, Zel::AttrId attr, std::string name, Zel::AttrId controlAttr = nullptr)
-      : Base(owner, attr, std::move(name)), controlAttr_(controlAttr), control_(Vorn::make<CollectionControl>()) {}
+      : Base(owner, attr, std::move(name)),
+        controlAttr_(controlAttr),
+        control_(Vorn::make<CollectionControl>()),
+        exported_(&owner) {
+    exported_.counterIs(this->name() + "Is", &this->isCount_);
+    exported_.counterIs(this->name() + "Del", &this->delCount_);
+    exported_.counterIs(this->name() + "Notify", &this->notifyCount_);
+    if (auto *e = this->registry(); e && !e->zeroRefsNotifiee()) e->zeroRefsNotifieeIs(this);
+  }
+  ~Table() {
+    if (auto *e = this->registry(); e && e->zeroRefsNotifiee() == this) e->zeroRefsNotifieeIs(nullptr);
+  }
 
   using Base::find;
   using Base::get;
@@ -109,8 +129,10 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
     if (control_) control_->quiescedIs(q);
   }
   void notifyMountStatus() {
-    if (control_) control_->mountedIs(this->registry() && this->registry()->mounted());
+    if (control_) control_->mountStatusIs(this->registry() && this->registry()->mounted());
   }
+  // The table library reports the mount.
+  void handleMountStatus() override { notifyMountStatus(); }
 
  private:
   // Stores and publishes v under its key, with the capacity rule; with keepEqual, a value equal to
@@ -127,10 +149,13 @@ class Table : public ZelSharedMem::StoredCollection<Table<K, V, KeyOf>, Vesk::Ve
     return ZelSharedMem::WriteResult::written;
   }
 
+  Vorn::Ptr<CollectionControl> zeroRefsControlDel() override { return std::exchange(control_, nullptr); }
+
   using Base::publish;
   using Base::store_;
   Zel::AttrId controlAttr_;
   Vorn::Ptr<CollectionControl> control_;
+  ::Export::ExportedCounters exported_;
 };
 
 }  // namespace ZelVesk

@@ -49,6 +49,12 @@ TEST_F(VeskSharedMemTest, MountCreatesAMissingTableAndReusesAnExistingOne) {
   EXPECT_FALSE(em->getEntity("x/y"));
 }
 
+TEST_F(VeskSharedMemTest, MountReportsTheMountStatusToEachTablesControl) {
+  auto t = Vorn::ptrCast<RouteTable>(group->mount("routing/multicast/l2/config", "VeskTest::RouteTable", writer(4)));
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->routeControl()->mounted());
+}
+
 TEST_F(VeskSharedMemTest, FirstMountNamingACapacitySetsIt) {
   struct Case {
     char const *path;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "VeskTypes.h"
+#include "export/CounterRegistry.h"
 #include "vesk/SafeRead.h"
 
 namespace VeskTest {
@@ -177,6 +179,123 @@ TEST_F(VeskTableTest, ControlReplacementPublishesOnlyWhenItDiffers) {
   t->mountedIs(true);
   t->routeNotifyMountStatus();
   EXPECT_TRUE(next->mounted());
+}
+
+// The three operation counters, exported under the collection's name, as each operation counts them.
+TEST(VeskTableCounters, EachOperationCountsAsExported) {
+  struct Counts {
+    std::uint64_t is, del, notify;
+    bool operator==(Counts const &) const = default;
+  };
+  struct Case {
+    char const *name;
+    bool subscribed;
+    std::function<void(RouteTable &)> op;
+    Counts delta;
+  };
+  std::vector<Case> const cases = {
+      {"Is of a new key", true, [](RouteTable &t) { t.routeIs(route(3, 3)); }, {1, 0, 1}},
+      {"Is replacing", true, [](RouteTable &t) { t.routeIs(route(1, 1, 5)); }, {1, 0, 1}},
+      {"Is refused when full", true,
+       [](RouteTable &t) {
+         t.routeColl().capacityIs(2);
+         t.routeIs(route(3, 3));
+       },
+       {0, 0, 0}},
+      {"Del of a stored key", true, [](RouteTable &t) { t.routeDel(Key{1, 1}); }, {0, 1, 1}},
+      {"Del of an absent key", true, [](RouteTable &t) { t.routeDel(Key{9, 9}); }, {0, 1, 0}},
+      {"DelAll subscribed", true, [](RouteTable &t) { t.routeDelAll(); }, {0, 2, 2}},
+      {"DelAll unsubscribed", false, [](RouteTable &t) { t.routeDelAll(); }, {0, 0, 0}},
+      {"Commit", true,
+       [](RouteTable &t) {
+         Route const r = route(4, 4);
+         t.routeCommit(&r);
+       },
+       {0, 0, 1}},
+      {"Notify", true, [](RouteTable &t) { t.routeNotify(Key{1, 1}); }, {0, 0, 1}},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = Vorn::make<RouteTable>("mroute");
+    auto const exported = [&] {
+      return Counts{*Export::counter(t.get(), "routeIs"), *Export::counter(t.get(), "routeDel"),
+                    *Export::counter(t.get(), "routeNotify")};
+    };
+    t->routeIs(route(1, 1));
+    t->routeIs(route(2, 2));
+    Vorn::Ptr<Recorder<Key, Route>> rec;
+    if (c.subscribed) rec = Vorn::make<Recorder<Key, Route>>(t.get(), RouteTable::attrRoute_);
+    Counts const before = exported();
+    c.op(*t);
+    Counts const after = exported();
+    EXPECT_EQ((Counts{after.is - before.is, after.del - before.del, after.notify - before.notify}), c.delta);
+    EXPECT_EQ(after.is, t->routeColl().isCount());
+  }
+}
+
+TEST(VeskTableCounters, GoWithTheirTable) {
+  auto t = Vorn::make<RouteTable>("mroute");
+  Vorn::Node const *const owner = t.get();
+  auto const names = Export::CounterRegistry::instance().counters(owner);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_TRUE(names.contains("routeIs") && names.contains("routeDel") && names.contains("routeNotify"));
+  t = nullptr;
+  EXPECT_TRUE(Export::CounterRegistry::instance().counters(owner).empty());
+}
+
+// A table that tells when it is destroyed; two collections, so two controls.
+class ProbedTable : public ZelVesk::Entity {
+ public:
+  ProbedTable(std::string name, int *destroyed) : ZelVesk::Entity(std::move(name)), destroyed_(destroyed) {}
+  ~ProbedTable() override { ++*destroyed_; }
+  ZEL_VESK_TABLE(route, Route, Key, Route)
+  ZEL_VESK_TABLE(spare, Spare, Key, Route)
+
+ private:
+  int *destroyed_;
+};
+
+TEST(VeskTableZeroRefs, TheLastReferenceHandsTheTableToItsControl) {
+  struct Case {
+    char const *name;
+    bool replaceControl;
+    bool dropControl;
+  };
+  for (auto const &c : {Case{"own control", false, false}, Case{"replaced control", true, false},
+                        Case{"no control", false, true}}) {
+    SCOPED_TRACE(c.name);
+    int destroyed = 0;
+    auto t = Vorn::make<ProbedTable>("probe", &destroyed);
+    auto const first = t->routeControl();
+    auto const next = Vorn::make<ZelVesk::CollectionControl>();
+    if (c.replaceControl) t->routeControlIs(next);
+    if (c.dropControl) t->routeControlIs(nullptr);
+    auto const spare = t->spareControl();
+    auto const &used = c.replaceControl ? next : first;
+    t->mountedIs(true);
+    t->routeNotifyMountStatus();
+    EXPECT_EQ(used->mounted(), !c.dropControl);
+    t = nullptr;
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(used->teardowns(), c.dropControl ? 0u : 1u);
+    EXPECT_FALSE(used->mounted());
+    EXPECT_EQ((c.replaceControl ? first : next)->teardowns(), 0u);
+    EXPECT_EQ(spare->teardowns(), 0u);  // the entity goes once, through its first table
+  }
+}
+
+TEST(VeskTableZeroRefs, AReferenceTakenAgainKeepsTheTable) {
+  int destroyed = 0;
+  auto t = Vorn::make<ProbedTable>("probe", &destroyed);
+  auto const control = t->routeControl();
+  auto again = t;
+  t = nullptr;
+  EXPECT_EQ(destroyed, 0);
+  EXPECT_EQ(control->teardowns(), 0u);
+  again->routeIs(route(1, 1));
+  again = nullptr;
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(control->teardowns(), 1u);
 }
 
 struct VeskCapacityTest : VeskTableTest {
