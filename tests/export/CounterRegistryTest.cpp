@@ -32,7 +32,8 @@ TEST(CounterRegistry, CountersReadLiveByOwnerAndName) {
   EXPECT_EQ(Export::counter(&a, "tableIs"), 4u);
   EXPECT_EQ(Export::counter(&a, "tableNotify"), std::nullopt);
   EXPECT_EQ(Export::counter(&b, "tableDel"), std::nullopt);
-  EXPECT_EQ(registry().counters(&a), (std::map<std::string, std::uint64_t, std::less<>>{{"tableDel", 0}, {"tableIs", 4}}));
+  EXPECT_EQ(registry().counters(&a),
+            (std::map<std::string, std::uint64_t, std::less<>>{{"tableDel", 0}, {"tableIs", 4}}));
 
   // Registering a name again re-points it; a null value unregisters it.
   ea.counterIs("tableIs", &a.del);

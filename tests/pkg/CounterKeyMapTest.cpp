@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChangeRecorder.h"
+#include "export/CounterRegistry.h"
 #include "pkg/counters/MrouteCounterIndexToTunnelCounterKeyTable.h"
 #include "pkg/counters/MrouteCounterKeyMapTable.h"
 #include "zel/Assert.h"
@@ -117,6 +118,63 @@ TEST(CounterKeyMap, IsAndDelPublishAndCountLikeTheTableLibrary) {
   EXPECT_EQ(coll.isCount(), 2u);
   EXPECT_EQ(coll.delCount(), 2u);
   EXPECT_EQ(coll.notifyCount(), 3u);
+}
+
+TEST(CounterKeyMap, EachTableExportsItsThreeOperationCountersByName) {
+  using Counts = std::map<std::string, std::uint64_t, std::less<>>;
+  auto const &registry = Export::CounterRegistry::instance();
+  // Is twice (insert, replace), Del of a stored and of an absent key, Notify.
+  auto const map = MrouteCounterKeyMapTable::MrouteCounterKeyMapTableIs("ipv4");
+  MrouteCounterKey const k(1, sg("10.0.0.1", "239.1.1.1"));
+  map->mrouteCounterKeyMapEntryIs(MrouteCounterKeyMapEntry(k, CounterIndex(5)));
+  map->mrouteCounterKeyMapEntryIs(MrouteCounterKeyMapEntry(k, CounterIndex(6)));
+  map->mrouteCounterKeyMapEntryDel(k);
+  map->mrouteCounterKeyMapEntryDel(k);
+  map->mrouteCounterKeyMapEntryNotify(k);
+  EXPECT_EQ(registry.counters(map.get()), (Counts{{"mrouteCounterKeyMapEntryDel", 2},
+                                                  {"mrouteCounterKeyMapEntryIs", 2},
+                                                  {"mrouteCounterKeyMapEntryNotify", 4}}));
+
+  auto const tunnel =
+      Routing::Multicast::MrouteCounterIndexToTunnelCounterKeyTable::MrouteCounterIndexToTunnelCounterKeyTableIs(
+          "mrouteToTunnelCounterKeyTable");
+  TestSupport::ChangeRecorder rec(tunnel.get());
+  for (std::uint64_t i : {1, 2})
+    tunnel->counterKeyMapEntryIs({CounterIndex(i), Routing::Hardware::PlatformIndependentCounterKey(i)});
+  tunnel->counterKeyMapEntryDelAll();  // subscribed: one Del and one change per entry
+  EXPECT_EQ(registry.counters(tunnel.get()),
+            (Counts{{"counterKeyMapEntryDel", 2}, {"counterKeyMapEntryIs", 2}, {"counterKeyMapEntryNotify", 4}}));
+}
+
+TEST(CounterKeyMap, ControlFollowsTheTableLibraryAndEndsTheTablesLife) {
+  auto t = Routing::Multicast::MrouteCounterIndexToTunnelCounterKeyTable::MrouteCounterIndexToTunnelCounterKeyTableIs(
+      "mrouteToTunnelCounterKeyTable");
+  auto const first = t->counterKeyMapEntryControl();
+  ASSERT_TRUE(first);
+  t->counterKeyMapEntryNotifyQuiesced(true);
+  EXPECT_TRUE(first->quiesced());
+  t->mountedIs(true);
+  t->counterKeyMapEntryNotifyMountStatus();
+  EXPECT_TRUE(first->mounted());
+  {
+    TestSupport::ChangeRecorder rec(t.get());
+    t->counterKeyMapEntryControlIs(first);
+    auto const next = Vorn::make<ZelVesk::CollectionControl>();
+    t->counterKeyMapEntryControlIs(next);
+    EXPECT_EQ(rec.names(), std::vector<std::string>{"counterKeyMapEntryControl"});
+    t->counterKeyMapEntryControlIs(first);
+  }
+  // The last user going hands the table to its control, which tears it down.
+  Vorn::Node const *const owner = t.get();
+  t = nullptr;
+  EXPECT_EQ(first->teardowns(), 1u);
+  EXPECT_FALSE(first->mounted());
+  EXPECT_TRUE(Export::CounterRegistry::instance().counters(owner).empty());
+
+  auto map = MrouteCounterKeyMapTable::MrouteCounterKeyMapTableIs("ipv6");
+  auto const control = map->mrouteCounterKeyMapEntryControl();
+  map = nullptr;
+  EXPECT_EQ(control->teardowns(), 1u);
 }
 
 TEST(CounterKeyMap, MountPathsAndConstants) {

@@ -196,23 +196,40 @@ TEST(VeskTableCounters, EachOperationCountsAsExported) {
   std::vector<Case> const cases = {
       {"Is of a new key", true, [](RouteTable &t) { t.routeIs(route(3, 3)); }, {1, 0, 1}},
       {"Is replacing", true, [](RouteTable &t) { t.routeIs(route(1, 1, 5)); }, {1, 0, 1}},
-      {"Is refused when full", true,
+      {"Is refused when full",
+       true,
        [](RouteTable &t) {
          t.routeColl().capacityIs(2);
          t.routeIs(route(3, 3));
        },
        {0, 0, 0}},
-      {"Del of a stored key", true, [](RouteTable &t) { t.routeDel(Key{1, 1}); }, {0, 1, 1}},
-      {"Del of an absent key", true, [](RouteTable &t) { t.routeDel(Key{9, 9}); }, {0, 1, 0}},
+      {"Del of a stored key",
+       true,
+       [](RouteTable &t) {
+         t.routeDel(Key{1, 1});
+       },
+       {0, 1, 1}},
+      {"Del of an absent key",
+       true,
+       [](RouteTable &t) {
+         t.routeDel(Key{9, 9});
+       },
+       {0, 1, 0}},
       {"DelAll subscribed", true, [](RouteTable &t) { t.routeDelAll(); }, {0, 2, 2}},
       {"DelAll unsubscribed", false, [](RouteTable &t) { t.routeDelAll(); }, {0, 0, 0}},
-      {"Commit", true,
+      {"Commit",
+       true,
        [](RouteTable &t) {
          Route const r = route(4, 4);
          t.routeCommit(&r);
        },
        {0, 0, 1}},
-      {"Notify", true, [](RouteTable &t) { t.routeNotify(Key{1, 1}); }, {0, 0, 1}},
+      {"Notify",
+       true,
+       [](RouteTable &t) {
+         t.routeNotify(Key{1, 1});
+       },
+       {0, 0, 1}},
   };
   for (auto const &c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,8 +278,8 @@ TEST(VeskTableZeroRefs, TheLastReferenceHandsTheTableToItsControl) {
     bool replaceControl;
     bool dropControl;
   };
-  for (auto const &c : {Case{"own control", false, false}, Case{"replaced control", true, false},
-                        Case{"no control", false, true}}) {
+  for (auto const &c :
+       {Case{"own control", false, false}, Case{"replaced control", true, false}, Case{"no control", false, true}}) {
     SCOPED_TRACE(c.name);
     int destroyed = 0;
     auto t = Vorn::make<ProbedTable>("probe", &destroyed);
