@@ -65,6 +65,9 @@ class MlagPeerDecapChangeSm : public Quorx::Root {
       Quorx::SmControl const &quorrControl);
 
   Nivo::AddressFamily af() const noexcept { return af_; }
+  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &decapConfig() const noexcept { return decapConfig_; }
+  Vorn::PtrConst<Vxlan::MlagStatus> const &vxlanMlagStatus() const noexcept { return vxlanMlagStatus_; }
+  Vorn::Ptr<DirtyChangeSet> const &changeSet() const noexcept { return changeSet_; }
   DecapConfigSm1 *decapConfigSm1() const { return static_cast<DecapConfigSm1 *>(inputSm(0)); }
   VxlanMlagStatusSm0 *vxlanMlagStatusSm0() const { return static_cast<VxlanMlagStatusSm0 *>(inputSm(1)); }
 

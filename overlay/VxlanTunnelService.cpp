@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "log/Toggle.h"
+#include "quorx/Root.h"
 #include "trace/DebugHandle.h"
+#include "zel/Exception.h"
 
 namespace Fanorel {
 
@@ -42,16 +44,37 @@ Quorx::SmControl VxlanTunnelService::defaultControl() {
 }
 
 template <class Make>
-void VxlanTunnelService::heldIs(Held &h, std::vector<void const *> inputs, Make &&make) {
-  if (h.sm && h.inputs == inputs) return;
+ErasedRef const &VxlanTunnelService::heldIs(Held &h, std::vector<void const *> inputs, Quorx::SmControl const *control,
+                                            Make &&make) {
+  if (h.sm && h.inputs == inputs) {
+    if (auto const root = control ? h.sm.get<Quorx::Root>() : nullptr) root->quorrControlIs(*control);
+    return h.sm;
+  }
   ErasedRef fresh = make();
   Held old = std::exchange(h, Held{std::move(fresh), std::move(inputs)});
   old.sm.hasNotificationActiveIs(false);
+  return h.sm;
 }
 
-void VxlanTunnelService::heldDel(Held &h) {
+ErasedRef VxlanTunnelService::heldDel(Held &h) {
   Held old = std::exchange(h, Held{});
   old.sm.hasNotificationActiveIs(false);
+  return std::move(old.sm);
+}
+
+template <class Sm, class T, class Handler>
+bool VxlanTunnelService::followIs(Vorn::Ptr<Sm> &sm, Vorn::PtrConst<T> const &obj, Handler &&handler) {
+  Vorn::PtrConst<T> const current = sm ? sm->obj() : Vorn::PtrConst<T>();
+  if (current == obj) return false;
+  if (!obj) {
+    if (auto old = std::exchange(sm, nullptr)) old->ownerDel();
+  } else if (sm) {
+    sm->objIs(obj);
+  } else {
+    sm = Vorn::make<Sm>(obj, std::forward<Handler>(handler));
+    sm->notificationActiveIs(notificationActive());
+  }
+  return true;
 }
 
 VxlanTunnelService::VxlanTunnelService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<LocalStatus> localStatus)
@@ -59,51 +82,37 @@ VxlanTunnelService::VxlanTunnelService(Vorn::Ptr<MiraMount> mount, Vorn::Ptr<Loc
   auto const &m = this->mount();
   auto const &ls = this->localStatus();
   bridgingHwCapabilities_ = m ? m->bridgingHwCapabilities() : nullptr;
-  if (ls && ls->config()) {
-    config_ = Vorn::make<ConfigSm>(ls->config(), [this](ConfigSm &, Zel::AttrId a, Zel::Change const &) {
-      if (!isZombie() && a == MiraConfig::attrVxlanCoreSideFloodset_) handleVxlanCoresideFloodset();
-    });
-    handleVxlanCoresideFloodset();
-  }
-  if (ls && ls->encapGroupStatus())
-    encapGroupStatus_ =
-        Vorn::make<GroupSm>(ls->encapGroupStatus(), [this](GroupSm &, Zel::AttrId a, Zel::Change const &c) {
-          if (!isZombie() && a == EncapGroupStatus::attrGroup_) handleEncapGroup(c.key<Routing::Multicast::UnderlayAddr>());
-        });
+  configIs(ls ? ls->config() : nullptr);
+  encapGroupStatusIs(ls ? ls->encapGroupStatus() : nullptr);
   for (unsigned i : {0u, 1u}) {
     auto const afStatus = ls ? ls->afStatus(familyOf(i)) : nullptr;
     tableCollIs(i, afStatus ? afStatus->mrouteTableColl() : nullptr);
   }
   auto const v4Mount = ipv4Mount();
+  auto const v6Mount = ipv6Mount();
   vxlanSnoopingConfigIs(v4Mount ? v4Mount->vxlanSnoopingConfig() : nullptr);
-  for (unsigned i : {0u, 1u}) {
-    auto const afMount = i ? ipv6Mount() : ipv4Mount();
-    if (!afMount || !afMount->mcastEvpnStatus()) continue;
-    mcastEvpnStatus_[i] =
-        Vorn::make<EvpnSm>(afMount->mcastEvpnStatus(), [this](EvpnSm &, Zel::AttrId a, Zel::Change const &) {
-          if (!isZombie() && a == Routing::Multicast::McastEvpnStatus::attrHerEnabled_) handleHerTunnelConfigSm();
-        });
-    handleHerTunnelConfigSm();
-  }
+  mcastEvpnStatusIs(v4Mount ? v4Mount->mcastEvpnStatus() : nullptr);
+  mcastEvpnStatus6Is(v6Mount ? v6Mount->mcastEvpnStatus() : nullptr);
   handleInitialized();
 }
 
 VxlanTunnelService::~VxlanTunnelService() {
   hasNotificationActiveIs(false);
   zelDoZombieReactors(true);
-  for (auto *r : {&config_}) std::exchange(*r, nullptr);
-  encapGroupStatus_ = nullptr;
-  for (auto &r : mcastEvpnStatus_) r = nullptr;
-  for (auto &c : overlaySm_)
-    if (auto old = std::exchange(c, nullptr)) old->hasNotificationActiveIs(false);
-  if (auto old = std::exchange(encapGroupResolverSm_, nullptr)) old->hasNotificationActiveIs(false);
-  for (auto &h : pimTunnelConfigSm_) heldDel(h);
-  for (auto *m : {&mlagPeerDecap4_, &mlagPeerDecap6_})
-    if (auto old = std::exchange(*m, nullptr)) old->hasNotificationActiveIs(false);
-  heldDel(vxlanStatusChangeSm_);
-  heldDel(miraBumVtepSm_);
-  heldDel(herTunnelConfigSm_);
-  if (auto old = std::exchange(evpnGatewayChangeSm_, nullptr)) old->hasNotificationActiveIs(false);
+  configDel();
+  encapGroupStatusDel();
+  mcastEvpnStatusDel();
+  mcastEvpnStatus6Del();
+  overlaySmDelAll();
+  encapGroupResolverSmDel();
+  pimTunnelConfigSmDel();
+  pimTunnelConfigV6SmDel();
+  mlagPeerDecapChangeSmDel();
+  mlagPeerDecapChangeV6SmDel();
+  vxlanStatusChangeSmDel();
+  miraBumVtepSmDel();
+  herTunnelConfigSmDel();
+  gatewayChangeSmDel();
   for (unsigned i : {0u, 1u}) {
     for (auto &[vrf, sm] : tableSms_[i]) sm->ownerDel();
     tableSms_[i].clear();
@@ -121,47 +130,177 @@ void VxlanTunnelService::cascadeNotificationActive(bool on) {
     if (c) c->hasNotificationActiveIs(on);
   if (encapGroupResolverSm_) encapGroupResolverSm_->hasNotificationActiveIs(on);
   for (auto const &h : pimTunnelConfigSm_) h.sm.hasNotificationActiveIs(on);
-  for (auto const *m : {&mlagPeerDecap4_, &mlagPeerDecap6_})
-    if (*m) (*m)->hasNotificationActiveIs(on);
+  for (auto const &m : mlagPeerDecap_)
+    if (m) m->hasNotificationActiveIs(on);
   vxlanStatusChangeSm_.sm.hasNotificationActiveIs(on);
   miraBumVtepSm_.sm.hasNotificationActiveIs(on);
   herTunnelConfigSm_.sm.hasNotificationActiveIs(on);
-  if (evpnGatewayChangeSm_) evpnGatewayChangeSm_->hasNotificationActiveIs(on);
+  if (gatewayChangeSm_) gatewayChangeSm_->hasNotificationActiveIs(on);
   for (auto const &r : mcastEvpnStatus_)
     if (r) r->notificationActiveIs(on);
 }
+
+// ---- inputs ----
+
+void VxlanTunnelService::configIs(Vorn::PtrConst<MiraConfig> const &config) {
+  bool const changed = followIs(config_, config, [this](ConfigSm &, Zel::AttrId a, Zel::Change const &) {
+    if (!isZombie() && a == MiraConfig::attrVxlanCoreSideFloodset_) handleVxlanCoresideFloodset();
+  });
+  if (changed && config) handleVxlanCoresideFloodset();
+}
+
+void VxlanTunnelService::encapGroupStatusIs(Vorn::PtrConst<EncapGroupStatus> const &groups) {
+  followIs(encapGroupStatus_, groups, [this](GroupSm &, Zel::AttrId a, Zel::Change const &c) {
+    if (!isZombie() && a == EncapGroupStatus::attrGroup_) handleEncapGroup(c.key<Routing::Multicast::UnderlayAddr>());
+  });
+}
+
+void VxlanTunnelService::evpnStatusIs(unsigned i, Vorn::PtrConst<Routing::Multicast::McastEvpnStatus> const &status) {
+  bool const changed = followIs(mcastEvpnStatus_[i], status, [this](EvpnSm &, Zel::AttrId a, Zel::Change const &) {
+    if (!isZombie() && a == Routing::Multicast::McastEvpnStatus::attrHerEnabled_) handleHerTunnelConfigSm();
+  });
+  if (changed && status) handleHerTunnelConfigSm();
+}
+
+bool VxlanTunnelService::anyGroup() const {
+  auto const groups = encapGroupStatus();
+  return groups && groups->groupCount() > 0;
+}
+
+// ---- the overlay containers and the machines ----
+
+Vorn::Ptr<VxlanOverlayAfContainer> VxlanTunnelService::overlaySmIs(AddressFamily af, Vorn::Ptr<MiraMount> const &mount,
+                                                                   Vorn::Ptr<LocalStatus> const &localStatus) {
+  auto &c = overlaySm_[af == AddressFamily::ipv6];
+  if (c) {
+    if (c->mount() == mount && c->localStatus() == localStatus) return c;
+    throw Zel::ReinstantiationException("Fanorel::VxlanTunnelService", "overlaySm",
+                                        c->mount() != mount ? "mount" : "localStatus");
+  }
+  c = VxlanOverlayAfContainer::VxlanOverlayAfContainerIs(af, mount, localStatus);
+  return c;
+}
+
+Vorn::Ptr<VxlanOverlayAfContainer> VxlanTunnelService::overlaySmDel(AddressFamily af) {
+  return switchedOff(overlaySm_[af == AddressFamily::ipv6]);
+}
+
+void VxlanTunnelService::overlaySmDelAll() {
+  for (auto af : {AddressFamily::ipv4, AddressFamily::ipv6}) overlaySmDel(af);
+}
+
+Vorn::Ptr<EncapGroupResolverSm> const &VxlanTunnelService::encapGroupResolverSmIs(
+    Vorn::PtrConst<EncapGroupStatus> const &ipv4OverlayUse, Vorn::PtrConst<EncapGroupStatus> const &ipv6OverlayUse,
+    Vorn::Ptr<EncapGroupStatus> const &encap, Quorx::SmControl const &control) {
+  auto &sm = encapGroupResolverSm_;
+  if (sm && sm->ipv4OverlayUse() == ipv4OverlayUse && sm->ipv6OverlayUse() == ipv6OverlayUse && sm->encap() == encap) {
+    sm->quorrControlIs(control);
+    return sm;
+  }
+  auto fresh = EncapGroupResolverSm::EncapGroupResolverSmIs(ipv4OverlayUse, ipv6OverlayUse, encap, control);
+  if (auto old = std::exchange(sm, std::move(fresh))) old->hasNotificationActiveIs(false);
+  return sm;
+}
+
+Vorn::Ptr<EncapGroupResolverSm> VxlanTunnelService::encapGroupResolverSmDel() {
+  return switchedOff(encapGroupResolverSm_);
+}
+
+ErasedRef const &VxlanTunnelService::pimIs(unsigned i, Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
+                                           Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                           Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
+                                           Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
+                                           Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig) {
+  std::vector<void const *> inputs{scheduler.get(), mrouteTable.get(), vxlanEnabledStatus.get(), encapGroupStatus.get(),
+                                   tunnelConfig.get()};
+  return heldIs(pimTunnelConfigSm_[i], std::move(inputs), nullptr, [&] {
+    if (auto const &make = creators().pimTunnelConfigSm)
+      return make(scheduler, mrouteTable, vxlanEnabledStatus, encapGroupStatus, tunnelConfig, familyOf(i));
+    ErasedRef r;
+    // The machine requires every input: a catalogue without them leaves the family without one.
+    if (scheduler && mrouteTable && vxlanEnabledStatus && encapGroupStatus && tunnelConfig)
+      r.is(PimTunnelConfigSm::PimTunnelConfigSmIs(scheduler, mrouteTable, vxlanEnabledStatus, encapGroupStatus,
+                                                  tunnelConfig));
+    else
+      DTRACE(trace(), 1, "pimTunnelConfigSmIs: no VXLAN status or tunnel configuration directory for {}", familyOf(i));
+    return r;
+  });
+}
+
+Vorn::Ptr<MlagPeerDecapChangeSm> const &VxlanTunnelService::mlagPeerDecapIs(
+    unsigned i, AddressFamily af, Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &decapConfig,
+    Vorn::PtrConst<Vxlan::MlagStatus> const &vxlanMlagStatus, Vorn::Ptr<DirtyChangeSet> const &changeSet,
+    Quorx::SmControl const &control) {
+  auto &sm = mlagPeerDecap_[i];
+  if (sm && sm->af() == af && sm->decapConfig() == decapConfig && sm->vxlanMlagStatus() == vxlanMlagStatus &&
+      sm->changeSet() == changeSet) {
+    sm->quorrControlIs(control);
+    return sm;
+  }
+  auto fresh = MlagPeerDecapChangeSm::MlagPeerDecapChangeSmIs(af, decapConfig, vxlanMlagStatus, changeSet, control);
+  if (auto old = std::exchange(sm, std::move(fresh))) old->hasNotificationActiveIs(false);
+  return sm;
+}
+
+ErasedRef const &VxlanTunnelService::vxlanStatusChangeSmIs(Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanStatus,
+                                                           Vorn::Ptr<DirtyChangeSet> const &changeSet,
+                                                           Quorx::SmControl const &control) {
+  return heldIs(vxlanStatusChangeSm_, {vxlanStatus.get(), changeSet.get()}, &control, [&] {
+    auto const &make = creators().vxlanStatusChangeSm;
+    if (!make) DTRACE(trace(), 1, "vxlanStatusChangeSmIs: no VXLAN status change tracker");
+    return make ? make(vxlanStatus, changeSet, control) : ErasedRef{};
+  });
+}
+
+ErasedRef const &VxlanTunnelService::miraBumVtepSmIs(
+    Vorn::Ptr<DirtyChangeSet> const &changeSet, Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> const &configDir,
+    Vorn::PtrConst<Multicast::Vxlan::VxlanBumTunnelStatusDir> const &statusDir,
+    Vorn::PtrConst<OismFloodSet> const &floodSet) {
+  return heldIs(miraBumVtepSm_, {changeSet.get(), configDir.get(), statusDir.get(), floodSet.get()}, nullptr, [&] {
+    auto const &make = creators().miraBumVtepSm;
+    if (!make) DTRACE(trace(), 1, "miraBumVtepSmIs: no BUM VTEP tracker");
+    return make ? make(changeSet, configDir, statusDir, floodSet) : ErasedRef{};
+  });
+}
+
+ErasedRef const &VxlanTunnelService::herTunnelConfigSmIs(
+    Vorn::PtrConst<OismFloodSet> const &floodSet,
+    Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> const &configDir, Quorx::SmControl const &control) {
+  return heldIs(herTunnelConfigSm_, {floodSet.get(), configDir.get()}, &control, [&] {
+    auto const &make = creators().herTunnelConfigSm;
+    if (!make) DTRACE(trace(), 1, "herTunnelConfigSmIs: no HER tunnel configuration machine");
+    return make ? make(floodSet, configDir, control) : ErasedRef{};
+  });
+}
+
+Vorn::Ptr<EvpnGatewayChangeSm> const &VxlanTunnelService::gatewayChangeSmIs(
+    Vorn::PtrConst<Irb::Multicast::GatewayEsStatus> const &status, Vorn::Ptr<DirtyChangeSet> const &changeSet) {
+  auto &sm = gatewayChangeSm_;
+  if (sm && sm->gatewayStatus() == status.get() && sm->changeSet() == changeSet) return sm;
+  auto fresh = EvpnGatewayChangeSm::EvpnGatewayChangeSmIs(status, changeSet);
+  if (auto old = std::exchange(sm, std::move(fresh))) old->hasNotificationActiveIs(false);
+  return sm;
+}
+
+// ---- the decisions ----
 
 void VxlanTunnelService::handleInitialized() {
   DTRACE(trace(), 8, "handleInitialized");
   auto const &m = mount();
   auto const &ls = localStatus();
-  for (unsigned i : {0u, 1u}) {
-    if (overlaySm_[i] && overlaySm_[i]->mount() == m && overlaySm_[i]->localStatus() == ls) continue;
-    overlaySm_[i] = VxlanOverlayAfContainer::VxlanOverlayAfContainerIs(familyOf(i), m, ls);
-  }
+  overlaySmIs(AddressFamily::ipv4, m, ls);
+  overlaySmIs(AddressFamily::ipv6, m, ls);
   auto const v4 = ipv4LocalStatus();
   auto const v6 = ipv6LocalStatus();
-  if (v4 && v6 && ls && ls->encapGroupStatus()) {
-    if (!encapGroupResolverSm_ || encapGroupResolverSm_->ipv4OverlayUse() != v4->overlayEncapGroupUse() ||
-        encapGroupResolverSm_->ipv6OverlayUse() != v6->overlayEncapGroupUse() ||
-        encapGroupResolverSm_->encap() != ls->encapGroupStatus()) {
-      auto fresh = EncapGroupResolverSm::EncapGroupResolverSmIs(v4->overlayEncapGroupUseIs(),
-                                                                v6->overlayEncapGroupUseIs(), ls->encapGroupStatus(),
-                                                                defaultControl());
-      if (auto old = std::exchange(encapGroupResolverSm_, fresh)) old->hasNotificationActiveIs(false);
-    }
-  }
+  if (v4 && v6 && ls && ls->encapGroupStatus())
+    encapGroupResolverSmIs(v4->overlayEncapGroupUseIs(), v6->overlayEncapGroupUseIs(), ls->encapGroupStatus(),
+                           defaultControl());
   handleVrfMrouteTable(defaultVrf(), AddressFamily::ipv4);
   handleVrfMrouteTable(defaultVrf(), AddressFamily::ipv6);
-  if (m && m->vxlanEnabledStatus() && ls && ls->dirtyChangeSet()) {
-    heldIs(vxlanStatusChangeSm_, {m->vxlanEnabledStatus().get(), ls->dirtyChangeSet().get()}, [&] {
-      auto const &make = creators().vxlanStatusChangeSm;
-      if (!make) DTRACE(trace(), 1, "handleInitialized: no VXLAN status change tracker");
-      return make ? make(m->vxlanEnabledStatus(), ls->dirtyChangeSet(), defaultControl()) : ErasedRef{};
-    });
-  }
+  if (m && m->vxlanEnabledStatus() && ls && ls->dirtyChangeSet())
+    vxlanStatusChangeSmIs(m->vxlanEnabledStatus(), ls->dirtyChangeSet(), defaultControl());
   if (Toggle::enabled("OismGateway", "McastVpnLib.json") && m && m->oismGatewayStatus() && ls)
-    evpnGatewayChangeSmIs(m->oismGatewayStatus(), ls->dirtyChangeSetIs());
+    gatewayChangeSmIs(m->oismGatewayStatus(), ls->dirtyChangeSetIs());
   setupMlagPeerDecapChangeSm(AddressFamily::ipv4);
   setupMlagPeerDecapChangeSm(AddressFamily::ipv6);
   handleVxlanCoresideFloodset();
@@ -173,11 +312,14 @@ void VxlanTunnelService::setupMlagPeerDecapChangeSm(AddressFamily af) {
   auto const &m = mount();
   auto const afMount = m ? m->afMount(af) : nullptr;
   auto const afStatus = localStatus() ? localStatus()->afStatus(af) : nullptr;
+  // The machine requires every input; a catalogue without them leaves the family without one.
   if (!afMount || !afMount->ipTunnelDecapConfig() || !m->vxlanMlagStatus() || !afStatus) return;
-  auto &slot = af == AddressFamily::ipv6 ? mlagPeerDecap6_ : mlagPeerDecap4_;
-  if (slot) return;  // built once, on the family's fixed inputs
-  slot = MlagPeerDecapChangeSm::MlagPeerDecapChangeSmIs(af, afMount->ipTunnelDecapConfig(), m->vxlanMlagStatus(),
-                                                        afStatus->afDirtySetIs(), defaultControl());
+  if (af == AddressFamily::ipv4)
+    mlagPeerDecapChangeSmIs(af, afMount->ipTunnelDecapConfig(), m->vxlanMlagStatus(), afStatus->afDirtySetIs(),
+                            defaultControl());
+  else
+    mlagPeerDecapChangeV6SmIs(af, afMount->ipTunnelDecapConfig(), m->vxlanMlagStatus(), afStatus->afDirtySetIs(),
+                              defaultControl());
 }
 
 void VxlanTunnelService::handleVrfMrouteTable(L3::VrfName const &vrf, AddressFamily af) {
@@ -186,36 +328,26 @@ void VxlanTunnelService::handleVrfMrouteTable(L3::VrfName const &vrf, AddressFam
 
 void VxlanTunnelService::setupPimTunnelConfigSm(AddressFamily af) {
   unsigned const i = af == AddressFamily::ipv6;
-  auto const &ls = localStatus();
-  if (i && (!ipv6UnderlayToggle() || !ls || !ls->config() || !ls->config()->vxlanMcastIpv6UnderlaySupported())) {
-    heldDel(pimTunnelConfigSm_[1]);
+  auto const cfg = config();
+  if (i && (!ipv6UnderlayToggle() || !cfg || !cfg->vxlanMcastIpv6UnderlaySupported())) {
+    pimTunnelConfigV6SmDel();
     return;
   }
   auto const table = tableColl_[i] ? tableColl_[i]->vrfMrouteTable(defaultVrf()) : nullptr;
-  auto const &groups = ls ? ls->encapGroupStatus() : nullptr;
-  bool const wanted = groups && groups->groupCount() > 0 && table && table->mroutesInitialized();
+  bool const wanted = anyGroup() && table && table->mroutesInitialized();
   if (!wanted) {
     heldDel(pimTunnelConfigSm_[i]);
     return;
   }
+  auto const &ls = localStatus();
   auto const &m = mount();
-  auto const enabled = m ? m->vxlanEnabledStatus() : nullptr;
-  auto const dir = m ? m->vxlanTunnelConfigDir() : nullptr;
-  heldIs(pimTunnelConfigSm_[i], {ls->schedulerRoot().get(), table.get(), enabled.get(), groups.get(), dir.get()}, [&] {
-    if (auto const &make = creators().pimTunnelConfigSm) return make(ls->schedulerRoot(), table, enabled, groups, dir, af);
-    ErasedRef r;
-    if (enabled && dir)
-      r.is(PimTunnelConfigSm::PimTunnelConfigSmIs(ls->schedulerRoot(), table, enabled, groups, dir));
-    else
-      DTRACE(trace(), 1, "setupPimTunnelConfigSm: no VXLAN status or tunnel configuration directory for {}", af);
-    return r;
-  });
+  pimIs(i, ls ? ls->schedulerRoot() : nullptr, table, m ? m->vxlanEnabledStatus() : nullptr,
+        ls ? ls->encapGroupStatus() : nullptr, m ? m->vxlanTunnelConfigDir() : nullptr);
 }
 
 void VxlanTunnelService::handleEncapGroup(Routing::Multicast::UnderlayAddr const &group) {
   DTRACE(trace(), 8, "handleEncapGroup: {}", group);
-  auto const &groups = localStatus()->encapGroupStatus();
-  bool const any = groups && groups->groupCount() > 0;
+  bool const any = anyGroup();
   auto const steady = [&](unsigned i) {
     return any && tableColl_[i] && tableColl_[i]->vrfMrouteTableHas(defaultVrf()) && pimTunnelConfigSm_[i].sm;
   };
@@ -224,23 +356,17 @@ void VxlanTunnelService::handleEncapGroup(Routing::Multicast::UnderlayAddr const
 }
 
 void VxlanTunnelService::handleVxlanCoresideFloodset() {
-  auto const &ls = localStatus();
-  bool const on = ls && ls->config() && ls->config()->vxlanCoreSideFloodset();
+  auto const cfg = config();
+  bool const on = cfg && cfg->vxlanCoreSideFloodset();
   DTRACE(trace(), 8, "handleVxlanCoresideFloodset:{}", on);
   if (!on) {
-    heldDel(miraBumVtepSm_);
+    miraBumVtepSmDel();
     return;
   }
   auto const &m = mount();
-  auto const changeSet = ls->dirtyChangeSet();
-  auto const cfg = m ? m->vxlanBumTunnelConfigDir() : nullptr;
-  auto const status = m ? m->vxlanBumTunnelStatusDir() : nullptr;
-  auto const flood = m ? m->oismFloodSet() : nullptr;
-  heldIs(miraBumVtepSm_, {changeSet.get(), cfg.get(), status.get(), flood.get()}, [&] {
-    auto const &make = creators().miraBumVtepSm;
-    if (!make) DTRACE(trace(), 1, "handleVxlanCoresideFloodset: no BUM VTEP tracker");
-    return make ? make(changeSet, cfg, status, flood) : ErasedRef{};
-  });
+  auto const &ls = localStatus();
+  miraBumVtepSmIs(ls ? ls->dirtyChangeSet() : nullptr, m ? m->vxlanBumTunnelConfigDir() : nullptr,
+                  m ? m->vxlanBumTunnelStatusDir() : nullptr, m ? m->oismFloodSet() : nullptr);
 }
 
 void VxlanTunnelService::handleHerTunnelConfigSm() {
@@ -251,20 +377,14 @@ void VxlanTunnelService::handleHerTunnelConfigSm() {
   // An absent snooping configuration counts as one without a "Vxlan1" entry.
   auto const *vti = vxlanSnoopingConfig_ ? vxlanSnoopingConfig_->vtiConfig(Nivo::IntfId("Vxlan1")) : nullptr;
   bool wanted = false;
-  for (auto const &r : mcastEvpnStatus_) wanted = wanted || (r && r->obj() && r->obj()->herEnabled());
+  for (unsigned i : {0u, 1u}) wanted = wanted || (evpnStatus(i) && evpnStatus(i)->herEnabled());
   wanted = wanted || (vti && vti->herEnabled());
   if (!wanted) {
-    heldDel(herTunnelConfigSm_);
+    herTunnelConfigSmDel();
     return;
   }
   auto const &m = mount();
-  auto const flood = m ? m->oismFloodSet() : nullptr;
-  auto const dir = m ? m->vxlanHerTunnelConfigDir() : nullptr;
-  heldIs(herTunnelConfigSm_, {flood.get(), dir.get()}, [&] {
-    auto const &make = creators().herTunnelConfigSm;
-    if (!make) DTRACE(trace(), 1, "handleHerTunnelConfigSm: no HER tunnel configuration machine");
-    return make ? make(flood, dir, defaultControl()) : ErasedRef{};
-  });
+  herTunnelConfigSmIs(m ? m->oismFloodSet() : nullptr, m ? m->vxlanHerTunnelConfigDir() : nullptr, defaultControl());
 }
 
 // ---- the table collections and the snooping configuration: followed from creation to destruction ----
@@ -339,16 +459,6 @@ void VxlanTunnelService::vtiIs(Nivo::IntfId intf) {
     it->second->objIs(entry);
   }
   handleHerTunnelConfigSm();
-}
-
-Vorn::Ptr<EvpnGatewayChangeSm> VxlanTunnelService::evpnGatewayChangeSmIs(
-    Vorn::PtrConst<Irb::Multicast::GatewayEsStatus> const &status, Vorn::Ptr<DirtyChangeSet> const &changeSet) {
-  if (evpnGatewayChangeSm_ && evpnGatewayChangeSm_->gatewayStatus() == status.get() &&
-      evpnGatewayChangeSm_->changeSet() == changeSet)
-    return evpnGatewayChangeSm_;
-  auto fresh = EvpnGatewayChangeSm::EvpnGatewayChangeSmIs(status, changeSet);
-  if (auto old = std::exchange(evpnGatewayChangeSm_, fresh)) old->hasNotificationActiveIs(false);
-  return fresh;
 }
 
 }  // namespace Fanorel

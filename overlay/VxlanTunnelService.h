@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "changes/MlagPeerDecapChangeSm.h"
@@ -69,30 +70,129 @@ class VxlanTunnelService : public MulticastService {
   static Quorx::SmControl defaultControl();
 
   bool initialized() const noexcept { return initialized_; }
+  Vorn::PtrConst<Bridging::HwCapabilities> const &bridgingHwCapabilities() const noexcept {
+    return bridgingHwCapabilities_;
+  }
+
+  // ---- Inputs. Setting the object already held does nothing. Otherwise the subscription moves to the new
+  // object; configIs and the multicast EVPN status setters then run their reaction once when the new object is
+  // present, the table-collection and snooping-configuration setters run the entry reaction for every entry of the
+  // old and of the new object, encapGroupStatusIs only subscribes (present groups are not replayed). The Del forms
+  // unsubscribe and clear.
+  Vorn::PtrConst<MiraConfig> config() const { return config_ ? config_->obj() : nullptr; }
+  void configIs(Vorn::PtrConst<MiraConfig> const &config);
+  void configDel() { configIs(nullptr); }
+  Vorn::PtrConst<EncapGroupStatus> encapGroupStatus() const {
+    return encapGroupStatus_ ? encapGroupStatus_->obj() : nullptr;
+  }
+  void encapGroupStatusIs(Vorn::PtrConst<EncapGroupStatus> const &groups);
+  void encapGroupStatusDel() { encapGroupStatusIs(nullptr); }
+  Vorn::Ptr<MrouteTableColl> const &ipv4MrouteTableColl() const noexcept { return tableColl_[0]; }
+  Vorn::Ptr<MrouteTableColl> const &ipv6MrouteTableColl() const noexcept { return tableColl_[1]; }
+  void ipv4MrouteTableCollIs(Vorn::Ptr<MrouteTableColl> const &coll) { tableCollIs(0, coll); }
+  void ipv6MrouteTableCollIs(Vorn::Ptr<MrouteTableColl> const &coll) { tableCollIs(1, coll); }
+  Vorn::PtrConst<Bridging::Gmp::VxlanGmpSnoopingConfig> const &vxlanSnoopingConfig() const noexcept {
+    return vxlanSnoopingConfig_;
+  }
+  void vxlanSnoopingConfigIs(Vorn::PtrConst<Bridging::Gmp::VxlanGmpSnoopingConfig> const &cfg);
+  Vorn::PtrConst<Routing::Multicast::McastEvpnStatus> mcastEvpnStatus() const { return evpnStatus(0); }
+  Vorn::PtrConst<Routing::Multicast::McastEvpnStatus> mcastEvpnStatus6() const { return evpnStatus(1); }
+  void mcastEvpnStatusIs(Vorn::PtrConst<Routing::Multicast::McastEvpnStatus> const &status) { evpnStatusIs(0, status); }
+  void mcastEvpnStatus6Is(Vorn::PtrConst<Routing::Multicast::McastEvpnStatus> const &status) {
+    evpnStatusIs(1, status);
+  }
+  void mcastEvpnStatusDel() { evpnStatusIs(0, nullptr); }
+  void mcastEvpnStatus6Del() { evpnStatusIs(1, nullptr); }
+
+  // ---- The overlay containers. overlaySmIs keeps the family's container built on the same mount and local
+  // status and throws Zel::ReinstantiationException for one built on other objects; the removers switch the
+  // containers off.
   Vorn::Ptr<VxlanOverlayAfContainer> overlaySm(Nivo::AddressFamily af) const {
     return overlaySm_[af == Nivo::AddressFamily::ipv6];
   }
+  Vorn::Ptr<VxlanOverlayAfContainer> overlaySmIs(Nivo::AddressFamily af, Vorn::Ptr<MiraMount> const &mount,
+                                                 Vorn::Ptr<LocalStatus> const &localStatus);
+  Vorn::Ptr<VxlanOverlayAfContainer> overlaySmDel(Nivo::AddressFamily af);
+  void overlaySmDelAll();
+
+  // ---- The machines. Each creator takes the arguments of the machine's own creator and keeps a present machine
+  // built on the same input objects (a dataflow machine then takes the given control block); otherwise it builds a
+  // new one, which replaces the old one (switched off and released) and is switched on. Each remover clears the
+  // attribute, switches the machine off and hands it back.
   Vorn::Ptr<EncapGroupResolverSm> const &encapGroupResolverSm() const noexcept { return encapGroupResolverSm_; }
+  Vorn::Ptr<EncapGroupResolverSm> const &encapGroupResolverSmIs(Vorn::PtrConst<EncapGroupStatus> const &ipv4OverlayUse,
+                                                                Vorn::PtrConst<EncapGroupStatus> const &ipv6OverlayUse,
+                                                                Vorn::Ptr<EncapGroupStatus> const &encap,
+                                                                Quorx::SmControl const &control);
+  Vorn::Ptr<EncapGroupResolverSm> encapGroupResolverSmDel();
+
   ErasedRef const &pimTunnelConfigSm() const noexcept { return pimTunnelConfigSm_[0].sm; }
   ErasedRef const &pimTunnelConfigV6Sm() const noexcept { return pimTunnelConfigSm_[1].sm; }
-  ErasedRef const &vxlanStatusChangeSm() const noexcept { return vxlanStatusChangeSm_.sm; }
-  ErasedRef const &miraBumVtepSm() const noexcept { return miraBumVtepSm_.sm; }
-  ErasedRef const &herTunnelConfigSm() const noexcept { return herTunnelConfigSm_.sm; }
-  Vorn::Ptr<EvpnGatewayChangeSm> const &evpnGatewayChangeSm() const noexcept { return evpnGatewayChangeSm_; }
-  Vorn::Ptr<EvpnGatewayChangeSm> const &gatewayChangeSm() const noexcept { return evpnGatewayChangeSm_; }
-  Vorn::Ptr<MlagPeerDecapChangeSm> const &mlagPeerDecapChangeSm(Nivo::AddressFamily af) const noexcept {
-    return af == Nivo::AddressFamily::ipv6 ? mlagPeerDecap6_ : mlagPeerDecap4_;
+  ErasedRef const &pimTunnelConfigSmIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
+                                       Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                       Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
+                                       Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
+                                       Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig) {
+    return pimIs(0, scheduler, mrouteTable, vxlanEnabledStatus, encapGroupStatus, tunnelConfig);
   }
-  // Keeps the reactor on the same inputs; otherwise builds a new one.
-  Vorn::Ptr<EvpnGatewayChangeSm> evpnGatewayChangeSmIs(Vorn::PtrConst<Irb::Multicast::GatewayEsStatus> const &status,
-                                                       Vorn::Ptr<DirtyChangeSet> const &changeSet);
+  ErasedRef const &pimTunnelConfigV6SmIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
+                                         Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                         Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
+                                         Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
+                                         Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig) {
+    return pimIs(1, scheduler, mrouteTable, vxlanEnabledStatus, encapGroupStatus, tunnelConfig);
+  }
+  ErasedRef pimTunnelConfigSmDel() { return heldDel(pimTunnelConfigSm_[0]); }
+  ErasedRef pimTunnelConfigV6SmDel() { return heldDel(pimTunnelConfigSm_[1]); }
 
-  // The decisions; each runs on its inputs' changes and may be called again at any time.
+  Vorn::Ptr<MlagPeerDecapChangeSm> const &mlagPeerDecapChangeSm() const noexcept { return mlagPeerDecap_[0]; }
+  Vorn::Ptr<MlagPeerDecapChangeSm> const &mlagPeerDecapChangeV6Sm() const noexcept { return mlagPeerDecap_[1]; }
+  Vorn::Ptr<MlagPeerDecapChangeSm> const &mlagPeerDecapChangeSmIs(
+      Nivo::AddressFamily af, Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &decapConfig,
+      Vorn::PtrConst<Vxlan::MlagStatus> const &vxlanMlagStatus, Vorn::Ptr<DirtyChangeSet> const &changeSet,
+      Quorx::SmControl const &control) {
+    return mlagPeerDecapIs(0, af, decapConfig, vxlanMlagStatus, changeSet, control);
+  }
+  Vorn::Ptr<MlagPeerDecapChangeSm> const &mlagPeerDecapChangeV6SmIs(
+      Nivo::AddressFamily af, Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &decapConfig,
+      Vorn::PtrConst<Vxlan::MlagStatus> const &vxlanMlagStatus, Vorn::Ptr<DirtyChangeSet> const &changeSet,
+      Quorx::SmControl const &control) {
+    return mlagPeerDecapIs(1, af, decapConfig, vxlanMlagStatus, changeSet, control);
+  }
+  Vorn::Ptr<MlagPeerDecapChangeSm> mlagPeerDecapChangeSmDel() { return switchedOff(mlagPeerDecap_[0]); }
+  Vorn::Ptr<MlagPeerDecapChangeSm> mlagPeerDecapChangeV6SmDel() { return switchedOff(mlagPeerDecap_[1]); }
+
+  ErasedRef const &vxlanStatusChangeSm() const noexcept { return vxlanStatusChangeSm_.sm; }
+  ErasedRef const &vxlanStatusChangeSmIs(Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanStatus,
+                                         Vorn::Ptr<DirtyChangeSet> const &changeSet, Quorx::SmControl const &control);
+  ErasedRef vxlanStatusChangeSmDel() { return heldDel(vxlanStatusChangeSm_); }
+
+  ErasedRef const &miraBumVtepSm() const noexcept { return miraBumVtepSm_.sm; }
+  ErasedRef const &miraBumVtepSmIs(Vorn::Ptr<DirtyChangeSet> const &changeSet,
+                                   Vorn::Ptr<Multicast::Vxlan::VxlanBumTunnelConfigDir> const &configDir,
+                                   Vorn::PtrConst<Multicast::Vxlan::VxlanBumTunnelStatusDir> const &statusDir,
+                                   Vorn::PtrConst<OismFloodSet> const &floodSet);
+  ErasedRef miraBumVtepSmDel() { return heldDel(miraBumVtepSm_); }
+
+  ErasedRef const &herTunnelConfigSm() const noexcept { return herTunnelConfigSm_.sm; }
+  ErasedRef const &herTunnelConfigSmIs(Vorn::PtrConst<OismFloodSet> const &floodSet,
+                                       Vorn::Ptr<Multicast::Vxlan::VxlanMcastHerTunnelConfigDir> const &configDir,
+                                       Quorx::SmControl const &control);
+  ErasedRef herTunnelConfigSmDel() { return heldDel(herTunnelConfigSm_); }
+
+  Vorn::Ptr<EvpnGatewayChangeSm> const &gatewayChangeSm() const noexcept { return gatewayChangeSm_; }
+  Vorn::Ptr<EvpnGatewayChangeSm> const &gatewayChangeSmIs(Vorn::PtrConst<Irb::Multicast::GatewayEsStatus> const &status,
+                                                          Vorn::Ptr<DirtyChangeSet> const &changeSet);
+  Vorn::Ptr<EvpnGatewayChangeSm> gatewayChangeSmDel() { return switchedOff(gatewayChangeSm_); }
+
+  // ---- The decisions; each runs on its inputs' changes and may be called again at any time.
   void setupPimTunnelConfigSm(Nivo::AddressFamily af);
+  void setupMlagPeerDecapChangeSm(Nivo::AddressFamily af);
   void handleVrfMrouteTable(L3::VrfName const &vrf, Nivo::AddressFamily af);
   void handleEncapGroup(Routing::Multicast::UnderlayAddr const &group);
   void handleVxlanCoresideFloodset();
   void handleHerTunnelConfigSm();
+  void handleInitialized();
 
  protected:
   void cascadeNotificationActive(bool on) override;
@@ -103,9 +203,13 @@ class VxlanTunnelService : public MulticastService {
     ErasedRef sm;
     std::vector<void const *> inputs;
   };
+  // Keeps the machine built on `inputs` (a dataflow machine takes `control`), otherwise builds one with `make`.
   template <class Make>
-  static void heldIs(Held &h, std::vector<void const *> inputs, Make &&make);
-  static void heldDel(Held &h);
+  static ErasedRef const &heldIs(Held &h, std::vector<void const *> inputs, Quorx::SmControl const *control,
+                                 Make &&make);
+  static ErasedRef heldDel(Held &h);
+  template <class T>
+  static Vorn::Ptr<T> switchedOff(Vorn::Ptr<T> &slot);
 
   using ConfigSm = Zel::Follow<MiraConfig>;
   using GroupSm = Zel::Follow<EncapGroupStatus>;
@@ -115,11 +219,25 @@ class VxlanTunnelService : public MulticastService {
   using TableCollSm = Zel::Follow<MrouteTableColl>;
   using TableSm = Zel::Follow<MrouteTable>;
 
-  void handleInitialized();
-  void setupMlagPeerDecapChangeSm(Nivo::AddressFamily af);
+  // Moves `sm` to `obj` (creating or dropping the reactor) switched like the service; false when unchanged.
+  template <class Sm, class T, class Handler>
+  bool followIs(Vorn::Ptr<Sm> &sm, Vorn::PtrConst<T> const &obj, Handler &&handler);
+  ErasedRef const &pimIs(unsigned i, Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
+                         Vorn::Ptr<MrouteTable> const &mrouteTable,
+                         Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
+                         Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
+                         Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig);
+  Vorn::Ptr<MlagPeerDecapChangeSm> const &mlagPeerDecapIs(
+      unsigned i, Nivo::AddressFamily af, Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> const &decapConfig,
+      Vorn::PtrConst<Vxlan::MlagStatus> const &vxlanMlagStatus, Vorn::Ptr<DirtyChangeSet> const &changeSet,
+      Quorx::SmControl const &control);
+  Vorn::PtrConst<Routing::Multicast::McastEvpnStatus> evpnStatus(unsigned i) const {
+    return mcastEvpnStatus_[i] ? mcastEvpnStatus_[i]->obj() : nullptr;
+  }
+  void evpnStatusIs(unsigned i, Vorn::PtrConst<Routing::Multicast::McastEvpnStatus> const &status);
+  bool anyGroup() const;
   void tableCollIs(unsigned i, Vorn::Ptr<MrouteTableColl> const &coll);
   void tableIs(unsigned i, L3::VrfName const &vrf);
-  void vxlanSnoopingConfigIs(Vorn::PtrConst<Bridging::Gmp::VxlanGmpSnoopingConfig> const &cfg);
   void vtiIs(Nivo::IntfId intf);
 
   Vorn::PtrConst<Bridging::HwCapabilities> bridgingHwCapabilities_;
@@ -128,12 +246,11 @@ class VxlanTunnelService : public MulticastService {
   Vorn::Ptr<VxlanOverlayAfContainer> overlaySm_[2];
   Vorn::Ptr<EncapGroupResolverSm> encapGroupResolverSm_;
   Held pimTunnelConfigSm_[2];
-  Vorn::Ptr<MlagPeerDecapChangeSm> mlagPeerDecap4_;
-  Vorn::Ptr<MlagPeerDecapChangeSm> mlagPeerDecap6_;
+  Vorn::Ptr<MlagPeerDecapChangeSm> mlagPeerDecap_[2];
   Held vxlanStatusChangeSm_;
   Held miraBumVtepSm_;
   Held herTunnelConfigSm_;
-  Vorn::Ptr<EvpnGatewayChangeSm> evpnGatewayChangeSm_;
+  Vorn::Ptr<EvpnGatewayChangeSm> gatewayChangeSm_;
   Vorn::Ptr<MrouteTableColl> tableColl_[2];
   Vorn::Ptr<TableCollSm> tableCollSm_[2];
   std::map<L3::VrfName, Vorn::Ptr<TableSm>> tableSms_[2];
@@ -143,6 +260,13 @@ class VxlanTunnelService : public MulticastService {
   Vorn::Ptr<EvpnSm> mcastEvpnStatus_[2];
   bool initialized_ = false;
 };
+
+template <class T>
+Vorn::Ptr<T> VxlanTunnelService::switchedOff(Vorn::Ptr<T> &slot) {
+  auto old = std::exchange(slot, nullptr);
+  if (old) old->hasNotificationActiveIs(false);
+  return old;
+}
 
 inline Vorn::Ptr<VxlanTunnelService> vxlanTunnelServiceFactory(Vorn::Ptr<MiraMount> mount,
                                                                Vorn::Ptr<LocalStatus> localStatus) {

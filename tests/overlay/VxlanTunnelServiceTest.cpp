@@ -6,7 +6,10 @@
 #include "OverlayFixture.h"
 #include "log/Toggle.h"
 #include "overlay/VxlanTunnelService.h"
+#include "pkg/iptunnel/IpTunnelDecapConfig.h"
+#include "pkg/vxlan/MlagStatus.h"
 #include "state/tunnel/VxlanTunnelDirs.h"
+#include "zel/Exception.h"
 
 namespace {
 
@@ -291,6 +294,188 @@ TEST_F(VxlanService, ZombieServiceIgnoresItsWatchedInputs) {
   localStatus->config()->vxlanCoreSideFloodsetIs(true);
   EXPECT_EQ(pims(), "--");
   EXPECT_FALSE(service->miraBumVtepSm());
+}
+
+// ---- the input setters ----
+
+TEST_F(VxlanService, ConfigAndEvpnStatusSettersMoveTheSubscriptionAndReactOnceForAPresentObject) {
+  caps->herSupportedIs(true);
+  start();
+  // A new configuration with the core-side switch set: its reaction runs once, then only the new object counts.
+  auto const cfg = Vorn::make<Fanorel::MiraConfig>();
+  cfg->vxlanCoreSideFloodsetIs(true);
+  service->configIs(cfg);
+  EXPECT_EQ(service->config(), cfg);
+  ASSERT_TRUE(service->miraBumVtepSm());
+  service->configIs(cfg);
+  EXPECT_EQ(built["bum"], 1);
+  cfg->vxlanCoreSideFloodsetIs(false);
+  EXPECT_FALSE(service->miraBumVtepSm());
+  localStatus->config()->vxlanCoreSideFloodsetIs(true);  // the old configuration
+  EXPECT_FALSE(service->miraBumVtepSm());
+  service->configDel();
+  EXPECT_FALSE(service->config());
+  cfg->vxlanCoreSideFloodsetIs(true);  // unsubscribed
+  EXPECT_FALSE(service->miraBumVtepSm());
+
+  auto const e4 = Vorn::make<Routing::Multicast::McastEvpnStatus>("other4");
+  e4->herEnabledIs(true);
+  service->mcastEvpnStatusIs(e4);
+  EXPECT_EQ(service->mcastEvpnStatus(), e4);
+  EXPECT_TRUE(service->herTunnelConfigSm());
+  service->mcastEvpnStatusDel();
+  EXPECT_TRUE(service->herTunnelConfigSm()) << "removing an input runs no reaction";
+  e4->herEnabledIs(false);
+  EXPECT_TRUE(service->herTunnelConfigSm());
+  service->handleHerTunnelConfigSm();
+  EXPECT_FALSE(service->herTunnelConfigSm());
+  evpn[1]->herEnabledIs(true);
+  EXPECT_TRUE(service->herTunnelConfigSm());
+  service->mcastEvpnStatus6Del();
+  evpn[1]->herEnabledIs(false);
+  EXPECT_TRUE(service->herTunnelConfigSm());
+}
+
+TEST_F(VxlanService, EncapGroupStatusSetterOnlySubscribes) {
+  table(AddressFamily::ipv4);
+  start();
+  auto const groups = Vorn::make<Fanorel::EncapGroupStatus>();
+  groups->groupIs(addr("239.1.1.1"), Domain::local);
+  service->encapGroupStatusIs(groups);
+  EXPECT_EQ(service->encapGroupStatus(), groups);
+  EXPECT_EQ(pims(), "--") << "a group already present is not replayed";
+  use("239.9.9.9");  // the merged set of the local status is no longer watched
+  EXPECT_EQ(pims(), "--");
+  groups->groupIs(addr("239.2.2.2"), Domain::local);
+  EXPECT_EQ(pims(), "4-");
+  service->encapGroupStatusDel();
+  groups->groupDel(addr("239.1.1.1"));
+  groups->groupDel(addr("239.2.2.2"));
+  EXPECT_EQ(pims(), "4-");
+}
+
+TEST_F(VxlanService, TableCollectionAndSnoopingSettersRunTheEntryReactionForOldAndNewEntries) {
+  caps->herSupportedIs(true);
+  table(AddressFamily::ipv4);
+  use("239.1.1.1");
+  start();
+  ASSERT_EQ(pims(), "4-");
+  // The machine is built on the new collection's default table; leaving a collection without one removes it.
+  auto const coll = Vorn::make<Fanorel::MrouteTableColl>(AddressFamily::ipv4);
+  auto const t = coll->vrfMrouteTableIs(L3::VrfName("default"));
+  t->mroutesInitializedIs(true);
+  service->ipv4MrouteTableCollIs(coll);
+  EXPECT_EQ(service->ipv4MrouteTableColl(), coll);
+  EXPECT_EQ(of(service->pimTunnelConfigSm())->table, t.get());
+  auto const empty = Vorn::make<Fanorel::MrouteTableColl>(AddressFamily::ipv4);
+  service->ipv4MrouteTableCollIs(empty);
+  EXPECT_EQ(pims(), "--");
+  t->mroutesInitializedIs(false);  // the old tables are no longer followed
+  t->mroutesInitializedIs(true);
+  EXPECT_EQ(pims(), "--");
+
+  auto const cfg = Vorn::make<Bridging::Gmp::VxlanGmpSnoopingConfig>("snooping2");
+  cfg->vtiConfigIs(Nivo::IntfId("Vxlan1"))->herEnabledIs(true);
+  service->vxlanSnoopingConfigIs(cfg);
+  EXPECT_EQ(service->vxlanSnoopingConfig(), cfg);
+  EXPECT_TRUE(service->herTunnelConfigSm());
+  snooping->vtiConfigIs(Nivo::IntfId("Vxlan1"))->herEnabledIs(false);  // the old configuration
+  EXPECT_TRUE(service->herTunnelConfigSm());
+  service->vxlanSnoopingConfigIs(nullptr);
+  EXPECT_FALSE(service->herTunnelConfigSm());
+}
+
+// ---- the machine creators and removers ----
+
+TEST_F(VxlanService, CreatorsKeepAMachineOnTheSameObjectsAndRemoversHandItBackSwitchedOff) {
+  auto const t4 = table(AddressFamily::ipv4);
+  use("239.1.1.1");
+  start();
+  auto const &ls = localStatus;
+  auto const dir = Vorn::make<Multicast::Vxlan::VxlanMcastTunnelConfigDir>("config");
+  auto const &first = service->pimTunnelConfigSmIs(ls->schedulerRoot(), t4, enabled, ls->encapGroupStatus(), dir);
+  FakeSm *const built1 = of(first);
+  ASSERT_TRUE(built1);
+  service->pimTunnelConfigSmIs(ls->schedulerRoot(), t4, enabled, ls->encapGroupStatus(), dir);
+  EXPECT_EQ(of(service->pimTunnelConfigSm()), built1);
+  auto const red = table(AddressFamily::ipv4, "red");
+  service->pimTunnelConfigSmIs(ls->schedulerRoot(), red, enabled, ls->encapGroupStatus(), dir);
+  EXPECT_EQ(of(service->pimTunnelConfigSm())->table, red.get());
+  EXPECT_FALSE(built1->on);
+  auto const removed = service->pimTunnelConfigSmDel();
+  EXPECT_FALSE(service->pimTunnelConfigSm());
+  ASSERT_TRUE(of(removed));
+  EXPECT_FALSE(of(removed)->on);
+  EXPECT_EQ(of(removed)->table, red.get());
+
+  auto const gw = service->gatewayChangeSm();
+  ASSERT_TRUE(gw);
+  EXPECT_EQ(service->gatewayChangeSmIs(mount->oismGatewayStatus(), localStatus->dirtyChangeSet()), gw);
+  auto const gone = service->gatewayChangeSmDel();
+  EXPECT_EQ(gone, gw);
+  EXPECT_FALSE(gone->notificationActive());
+  EXPECT_FALSE(service->gatewayChangeSm());
+
+  auto const status = service->vxlanStatusChangeSmDel();
+  ASSERT_TRUE(of(status));
+  EXPECT_FALSE(of(status)->on);
+  service->vxlanStatusChangeSmIs(enabled, localStatus->dirtyChangeSet(), VxlanTunnelService::defaultControl());
+  EXPECT_EQ(built["status"], 2);
+}
+
+TEST_F(VxlanService, ADataflowMachineOnTheSameObjectsTakesTheNewControl) {
+  auto const mlag = Vorn::make<Vxlan::MlagStatus>("mlag");
+  auto const decap = Vorn::make<Routing::Multicast::IpTunnelDecapConfig>("decap");
+  mount->vxlanMlagStatusIs(mlag);
+  mount->afMount(AddressFamily::ipv4)->ipTunnelDecapConfigIs(decap);
+  start();
+  auto const mlag4 = service->mlagPeerDecapChangeSm();
+  ASSERT_TRUE(mlag4);
+  EXPECT_FALSE(service->mlagPeerDecapChangeV6Sm()) << "the IPv6 family has no decapsulation configuration";
+  Quorx::SmControl control = VxlanTunnelService::defaultControl();
+  control.priority = 5;
+  auto const changeSet = localStatus->afStatus(AddressFamily::ipv4)->afDirtySetIs();
+  EXPECT_EQ(service->mlagPeerDecapChangeSmIs(AddressFamily::ipv4, decap, mlag, changeSet, control), mlag4);
+  EXPECT_EQ(mlag4->quorrControl().priority, 5);
+
+  auto const resolver = service->encapGroupResolverSm();
+  auto const v4 = localStatus->afStatus(AddressFamily::ipv4)->overlayEncapGroupUse();
+  auto const v6 = localStatus->afStatus(AddressFamily::ipv6)->overlayEncapGroupUse();
+  EXPECT_EQ(service->encapGroupResolverSmIs(v4, v6, localStatus->encapGroupStatus(), control), resolver);
+  EXPECT_EQ(resolver->quorrControl().priority, 5);
+  // Other objects build a new machine and switch the old one off.
+  auto const fresh = service->encapGroupResolverSmIs(v6, v4, localStatus->encapGroupStatus(), control);
+  EXPECT_NE(fresh, resolver);
+  EXPECT_FALSE(resolver->notificationActive());
+  EXPECT_EQ(service->encapGroupResolverSmDel(), fresh);
+  EXPECT_FALSE(fresh->notificationActive());
+
+  auto const gone = service->mlagPeerDecapChangeSmDel();
+  EXPECT_EQ(gone, mlag4);
+  EXPECT_FALSE(gone->notificationActive());
+  EXPECT_FALSE(service->mlagPeerDecapChangeSm());
+}
+
+TEST_F(VxlanService, OverlayContainersAreKeptOnTheSameObjectsAndRefusedOnOthers) {
+  start();
+  auto const v4 = service->overlaySm(AddressFamily::ipv4);
+  ASSERT_TRUE(v4);
+  EXPECT_EQ(service->overlaySmIs(AddressFamily::ipv4, mount, localStatus), v4);
+  try {
+    service->overlaySmIs(AddressFamily::ipv4, Fanorel::MiraMount::MiraMountIs(), localStatus);
+    FAIL() << "no re-instantiation error";
+  } catch (Zel::ReinstantiationException const &e) {
+    EXPECT_STREQ(e.what(), "re-instantiation of Fanorel::VxlanTunnelService::overlaySm: mount differs");
+  }
+  EXPECT_EQ(service->overlaySm(AddressFamily::ipv4), v4);
+  auto const removed = service->overlaySmDel(AddressFamily::ipv4);
+  EXPECT_EQ(removed, v4);
+  EXPECT_FALSE(service->overlaySm(AddressFamily::ipv4));
+  auto const rebuilt = service->overlaySmIs(AddressFamily::ipv4, mount, localStatus);
+  EXPECT_NE(rebuilt, v4);
+  service->overlaySmDelAll();
+  EXPECT_FALSE(service->overlaySm(AddressFamily::ipv4));
+  EXPECT_FALSE(service->overlaySm(AddressFamily::ipv6));
 }
 
 }  // namespace
