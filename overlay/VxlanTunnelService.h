@@ -14,6 +14,14 @@
 // The service writes nothing itself. The VXLAN status, BUM and HER machines are built through the creators installed
 // with `creatorsIs` and held untyped; a missing creator leaves the machine absent (traced at level 1). An installed
 // PIM tunnel configuration creator replaces the service's own machine (tests).
+//
+// Every input has its setter (configIs, encapGroupStatusIs, ipv4MrouteTableCollIs, ..., with the Del forms of the
+// four watched objects) and every machine its creator and remover (pimTunnelConfigSmIs / pimTunnelConfigSmDel, ...);
+// the constructor and the decisions go through them, so a caller setting an input or a machine gets what the service
+// itself would do.
+//
+//   service->mcastEvpnStatusIs(status);   // watched from now on; the HER decision runs once
+//   auto sm = service->pimTunnelConfigSmDel();   // switched off, handed back
 
 #include <functional>
 #include <map>
