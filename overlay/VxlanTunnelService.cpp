@@ -207,7 +207,7 @@ Vorn::Ptr<EncapGroupResolverSm> VxlanTunnelService::encapGroupResolverSmDel() {
 }
 
 ErasedRef const &VxlanTunnelService::pimIs(unsigned i, Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
-                                           Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                           Vorn::PtrConst<MrouteTable> const &mrouteTable,
                                            Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
                                            Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
                                            Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig) {

@@ -49,7 +49,7 @@ class VxlanTunnelService : public MulticastService {
   using OismFloodSet = Routing::Multicast::Evpn::OismFloodSet;
   // How the machines built in other folders come into being; each returns the machine switched on.
   struct Creators {
-    std::function<ErasedRef(Vorn::Ptr<Tumo::TaskScheduler> const &, Vorn::Ptr<MrouteTable> const &,
+    std::function<ErasedRef(Vorn::Ptr<Tumo::TaskScheduler> const &, Vorn::PtrConst<MrouteTable> const &,
                             Vorn::PtrConst<Vxlan::EnabledStatus> const &, Vorn::PtrConst<EncapGroupStatus> const &,
                             Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &, Nivo::AddressFamily)>
         pimTunnelConfigSm;
@@ -137,14 +137,14 @@ class VxlanTunnelService : public MulticastService {
   ErasedRef const &pimTunnelConfigSm() const noexcept { return pimTunnelConfigSm_[0].sm; }
   ErasedRef const &pimTunnelConfigV6Sm() const noexcept { return pimTunnelConfigSm_[1].sm; }
   ErasedRef const &pimTunnelConfigSmIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
-                                       Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                       Vorn::PtrConst<MrouteTable> const &mrouteTable,
                                        Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
                                        Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
                                        Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig) {
     return pimIs(0, scheduler, mrouteTable, vxlanEnabledStatus, encapGroupStatus, tunnelConfig);
   }
   ErasedRef const &pimTunnelConfigV6SmIs(Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
-                                         Vorn::Ptr<MrouteTable> const &mrouteTable,
+                                         Vorn::PtrConst<MrouteTable> const &mrouteTable,
                                          Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
                                          Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
                                          Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig) {
@@ -231,7 +231,7 @@ class VxlanTunnelService : public MulticastService {
   template <class Sm, class T, class Handler>
   bool followIs(Vorn::Ptr<Sm> &sm, Vorn::PtrConst<T> const &obj, Handler &&handler);
   ErasedRef const &pimIs(unsigned i, Vorn::Ptr<Tumo::TaskScheduler> const &scheduler,
-                         Vorn::Ptr<MrouteTable> const &mrouteTable,
+                         Vorn::PtrConst<MrouteTable> const &mrouteTable,
                          Vorn::PtrConst<Vxlan::EnabledStatus> const &vxlanEnabledStatus,
                          Vorn::PtrConst<EncapGroupStatus> const &encapGroupStatus,
                          Vorn::Ptr<Multicast::Vxlan::VxlanMcastTunnelConfigDir> const &tunnelConfig);
