@@ -394,10 +394,10 @@ TEST_F(VxlanService, CreatorsKeepAMachineOnTheSameObjectsAndRemoversHandItBackSw
   auto const &ls = localStatus;
   auto const dir = Vorn::make<Multicast::Vxlan::VxlanMcastTunnelConfigDir>("config");
   auto const &first = service->pimTunnelConfigSmIs(ls->schedulerRoot(), t4, enabled, ls->encapGroupStatus(), dir);
-  FakeSm *const built1 = of(first);
+  auto const built1 = first.get<FakeSm>();  // kept: the service releases it when it builds another
   ASSERT_TRUE(built1);
   service->pimTunnelConfigSmIs(ls->schedulerRoot(), t4, enabled, ls->encapGroupStatus(), dir);
-  EXPECT_EQ(of(service->pimTunnelConfigSm()), built1);
+  EXPECT_EQ(of(service->pimTunnelConfigSm()), built1.get());
   auto const red = table(AddressFamily::ipv4, "red");
   service->pimTunnelConfigSmIs(ls->schedulerRoot(), red, enabled, ls->encapGroupStatus(), dir);
   EXPECT_EQ(of(service->pimTunnelConfigSm())->table, red.get());
