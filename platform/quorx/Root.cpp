@@ -189,6 +189,13 @@ void Root::hasNotificationActiveIs(bool on) {
   }
 }
 
+void Root::zelDoZombieReactors(bool z) {
+  if (z == zombie_) return;
+  for (Slot const &s : slots_)
+    if (s.sm) s.sm->zelDoZombieReactors(z);
+  zombie_ = z;
+}
+
 void Root::doDeleteAll() {
   Vorn::Hold hold(this);
   QTRACE(9, "");

@@ -80,7 +80,10 @@ class Root : public Vorn::Node {
   // held back for the duration.
   void hasNotificationActiveIs(bool on);
   bool isZombie() const noexcept { return zombie_; }
-  void zelDoZombieReactors(bool z) noexcept { zombie_ = z; }
+  // Unchanged does nothing. Otherwise passes the state to every level-0 input machine (which
+  // passes it to its children), so that a zombie reacts to no notification of its inputs, then
+  // sets its own.
+  void zelDoZombieReactors(bool z);
   bool reactionsBlocked() const noexcept { return zombie_ || switching_; }
 
   // Sends the removal of every watched element through the pipelines: each level-0 input

@@ -242,6 +242,31 @@ TEST_F(HerTunnelConfigTest, SlicedStartWithChangesBetweenSlicesEndsInStep) {
   syncSm = nullptr;
 }
 
+// A zombie ignores every notification, its input machines' included: the flood sets go on
+// changing and the directory stays as the zombie found it, until it is revived.
+TEST_F(HerTunnelConfigTest, AZombieWritesNothingWhateverItsFloodSetsDoUntilRevived) {
+  list(10, "10.0.0.1");
+  list(10, "10.0.0.2");
+  list(20, "10.0.0.2");
+  list(20, "10.0.0.3");
+  sm = start(sync());
+  ASSERT_TRUE(sm->ready());
+  sm->zelDoZombieReactors(true);
+  unlist(10, "10.0.0.1");  // a VTEP no VLAN lists any more
+  list(30, "10.0.0.4");    // a VLAN and a VTEP that are new
+  table->floodSetDel(VlanId(20));
+  EXPECT_EQ(state("10.0.0.1"), "unmarked");
+  EXPECT_EQ(state("10.0.0.2"), "unmarked");
+  EXPECT_EQ(state("10.0.0.3"), "unmarked");
+  EXPECT_EQ(state("10.0.0.4"), "absent");
+  EXPECT_EQ(dir->tunnelConfigCount(), 3u);
+
+  sm->zelDoZombieReactors(false);
+  list(10, "10.0.0.6");  // handled again; what it missed is not replayed
+  EXPECT_EQ(state("10.0.0.6"), "unmarked");
+  EXPECT_EQ(state("10.0.0.1"), "unmarked");
+}
+
 // A VTEP set that reports corruption keeps the flood-set scan incomplete: nothing is marked on
 // that view; a clean read a second later completes the start.
 TEST_F(HerTunnelConfigTest, ACorruptedVtepSetHoldsTheStartBackUntilItReadsCleanly) {

@@ -154,6 +154,30 @@ TEST_F(FrameTest, ChangesWhileSwitchedOffAreLost) {
   EXPECT_EQ(sm->events, (std::vector<Event>{{0, 2, 2}}));
 }
 
+// A zombie reacts to no change of its inputs, however deep; revived, it reacts again.
+TEST_F(FrameTest, AZombieIgnoresItsInputMachinesNotificationsUntilRevived) {
+  auto dir = Vorn::make<GroupDir>("dir");
+  auto tree = Vorn::make<OutTree>("tree");
+  dir->groupIs(1)->valueIs(1, 1);
+  auto flat = Flat::FlatSmIs(in, out, sync());
+  auto treeSm = TreeSm::TreeSmIs(dir, tree, sync());
+  treeSm->events.clear();
+  flat->zelDoZombieReactors(true);
+  treeSm->zelDoZombieReactors(true);
+  in->valueIs(1, 1);
+  dir->groupIs(1)->valueIs(2, 2);  // a change a child machine follows
+  dir->groupIs(2)->valueIs(1, 1);
+  EXPECT_TRUE(flat->events.empty());
+  EXPECT_TRUE(treeSm->events.empty());
+  EXPECT_TRUE(output().empty());
+  flat->zelDoZombieReactors(false);
+  treeSm->zelDoZombieReactors(false);
+  in->valueIs(2, 2);
+  dir->groupIs(1)->valueIs(3, 3);
+  EXPECT_EQ(flat->events, (std::vector<Event>{{0, 2, 2}}));
+  EXPECT_EQ(treeSm->events.size(), 1u);
+}
+
 TEST_F(FrameTest, DroppingTheMachineLeavesItsOutputs) {
   in->valueIs(1, 1);
   {
