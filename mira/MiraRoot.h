@@ -1239,6 +1239,8 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   // Whether the VRF still names the VLAN as its SBD VLAN in the enabled status or (while
   // "OismMplsTunnel" is on) the GMP proxy status; a VRF without an entry claims none.
   bool sbdVlanClaimed(L3::VrfName const &vrf, Bridging::VlanId vlan) const;
+  // The VRF's SBD VLAN in both maps.
+  void sbdVlanIs(L3::VrfName const &vrf, Bridging::VlanId vlan);
   // The VLAN of an MVPN interface; dropped and counted when it is no VLAN interface.
   std::optional<Bridging::VlanId> mvpnIntfVlan(Nivo::IntfId intf, L3::VrfName const &vrf, bool count);
   // The VRF name of an identifier in the identifier-to-name status; empty when not listed or no

@@ -26,9 +26,16 @@ void MiraRoot::ipTunnelDecapConfigIs(Vorn::PtrConst<Routing::Multicast::IpTunnel
   ipTunnelDecapConfigReactor_->notifierIs(ipTunnelDecapConfig_.get());
 }
 
+// The configuration going is every route of it leaving: their groups are marked.
 Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> MiraRoot::ipTunnelDecapConfigDel() {
   ipTunnelDecapConfigReactor_->notifierIs(nullptr);
-  return std::exchange(ipTunnelDecapConfig_, nullptr);
+  Vorn::PtrConst<Routing::Multicast::IpTunnelDecapConfig> old = std::exchange(ipTunnelDecapConfig_, nullptr);
+  if (old && !deleting_) {
+    std::vector<Routing::Multicast::UnderlayRoute> routes;
+    ZelSharedMem::walk(old->decapRouteColl(), [&](auto const &e) { routes.push_back(e.key); });
+    for (auto const &r : routes) handleDecapRoute(r);
+  }
+  return old;
 }
 
 void MiraRoot::ipTunnelDecapConfigDispatch(Zel::AttrId attr, Zel::Change const &change) {
@@ -80,9 +87,16 @@ void MiraRoot::pimVxlanStatusIs(Vorn::PtrConst<Routing::Multicast::Vxlan::Status
   pimVxlanStatusReactor_->notifierIs(pimVxlanStatus_.get());
 }
 
+// The status going is every interface of it leaving: the core-side flood sets it asked for go.
 Vorn::PtrConst<Routing::Multicast::Vxlan::Status> MiraRoot::pimVxlanStatusDel() {
   pimVxlanStatusReactor_->notifierIs(nullptr);
-  return std::exchange(pimVxlanStatus_, nullptr);
+  Vorn::PtrConst<Routing::Multicast::Vxlan::Status> old = std::exchange(pimVxlanStatus_, nullptr);
+  if (old && !deleting_) {
+    std::vector<Nivo::IntfId> intfs;
+    for (auto const &[intf, on] : old->vxlanIntf()) intfs.push_back(intf);
+    for (Nivo::IntfId const intf : intfs) handlePimVxlanIntf(intf);
+  }
+  return old;
 }
 
 void MiraRoot::pimVxlanStatusDispatch(Zel::AttrId attr, Zel::Change const &change) {

@@ -53,6 +53,11 @@ L3::VrfName MiraRoot::sbdVlanToVrfDel(Bridging::VlanId vlan) {
   return old;
 }
 
+void MiraRoot::sbdVlanIs(L3::VrfName const &vrf, Bridging::VlanId vlan) {
+  vrfToSBDVlanIs(vrf, Bridging::VlanIdOrNone(vlan));
+  sbdVlanToVrfIs(vlan, vrf);
+}
+
 void MiraRoot::sbdVlanToVrfDelAll() {
   while (!sbdVlanToVrf_.empty()) sbdVlanToVrfDel(sbdVlanToVrf_.firstKey());
 }
@@ -112,10 +117,7 @@ void MiraRoot::handleVrfToSBDVlan() {
   // The GMP proxy entries only while "OismMplsTunnel" is on, as every other path reads them.
   if (gmpProxyStatus_ && oismMplsTunnel())
     for (auto const &[vrf, vlan] : gmpProxyStatus_->vrfToSbdVlan()) entries.emplace_back(vrf, vlan);
-  for (auto const &[vrf, vlan] : entries) {
-    vrfToSBDVlanIs(vrf, Bridging::VlanIdOrNone(vlan));
-    sbdVlanToVrfIs(vlan, vrf);
-  }
+  for (auto const &[vrf, vlan] : entries) sbdVlanIs(vrf, vlan);
 }
 
 // --- Source 1: the VXLAN enabled status ---
@@ -132,10 +134,12 @@ void MiraRoot::handleVxlanVrfToSBDVlan(L3::VrfName const &vrf, std::optional<std
       sbdVlanToVrfDel(*old);
     }
   }
+  auto const *gmp = oismMplsTunnel() && gmpProxyStatus_ ? gmpProxyStatus_->vrfToSbdVlan(vrf) : nullptr;
   if (auto const fresh = newVlan ? sbdVlanOf(*newVlan, vrf) : std::nullopt) {
-    vrfToSBDVlanIs(vrf, Bridging::VlanIdOrNone(*fresh));
-    sbdVlanToVrfIs(*fresh, vrf);
-  } else if (!(oismMplsTunnel() && gmpProxyStatus_ && gmpProxyStatus_->vrfToSbdVlan(vrf))) {
+    sbdVlanIs(vrf, *fresh);
+  } else if (gmp) {
+    sbdVlanIs(vrf, *gmp);  // the VLAN the GMP proxy status still names
+  } else {
     DTRACE(th, 8, "handleVxlanVrfToSBDVlan af: {} deleting{}", af(), vrf);
     vrfToSBDVlanDel(vrf);
   }
@@ -172,11 +176,13 @@ void MiraRoot::handleMplsVrfToSbdVlan(L3::VrfName const &vrf, Bridging::VlanIdOr
       sbdVlanToVrfDel(old);
     }
   }
-  auto const *vxlan = enabledStatus_ ? enabledStatus_->vrfToSBDVlan(vrf) : nullptr;
+  auto const *raw = enabledStatus_ ? enabledStatus_->vrfToSBDVlan(vrf) : nullptr;
+  std::optional<Bridging::VlanId> const vxlan = raw ? vlanOf(*raw) : std::nullopt;
   if (newVlan) {
-    vrfToSBDVlanIs(vrf, newVlan);
-    sbdVlanToVrfIs(Bridging::VlanId(newVlan.value()), vrf);
-  } else if (!(vxlan && vlanOf(*vxlan))) {
+    sbdVlanIs(vrf, Bridging::VlanId(newVlan.value()));
+  } else if (vxlan) {
+    sbdVlanIs(vrf, *vxlan);  // the VLAN the enabled status still names
+  } else {
     DTRACE(th, 8, "handleMplsVrfToSbdVlan af: {} deleting{}", af(), vrf);
     vrfToSBDVlanDel(vrf);
   }
@@ -238,6 +244,12 @@ Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> MiraRoot::mvpnIntfStatusDel()
   for (auto const &m : all) m->handleMvpn();
   maybeStartOrDeleteMvpnSms();
   handleMvpnIntfStatus();
+  // The status going is every entry of it leaving: the SBD VLANs it named are released.
+  if (old && !deleting_) {
+    std::vector<std::pair<Vrf::VrfIdMap::VrfId, Nivo::IntfId>> entries;
+    ZelSharedMem::walk(old->vrfIntfIdColl(), [&](auto const &e) { entries.emplace_back(e.key, e.value.intfId); });
+    for (auto const &[id, intf] : entries) handleMvpnIntfStatus(id, intf);
+  }
   return old;
 }
 
@@ -275,12 +287,12 @@ void MiraRoot::handleMvpnIntfStatus(Vrf::VrfIdMap::VrfId id, std::optional<Nivo:
   // An old interface that was no VLAN interface never entered the maps.
   if (auto const old = oldIntf && *oldIntf ? mvpnIntfVlan(*oldIntf, name, false) : std::nullopt)
     if (vxlan != old) sbdVlanToVrfDel(*old);
-  if (auto const fresh = newIntf ? mvpnIntfVlan(newIntf, name, true) : std::nullopt) {
-    vrfToSBDVlanIs(name, Bridging::VlanIdOrNone(*fresh));
-    sbdVlanToVrfIs(*fresh, name);
-  } else if (!vxlan) {
+  if (auto const fresh = newIntf ? mvpnIntfVlan(newIntf, name, true) : std::nullopt)
+    sbdVlanIs(name, *fresh);
+  else if (vxlan)
+    sbdVlanIs(name, *vxlan);  // the VLAN the enabled status still names
+  else
     vrfToSBDVlanDel(name);
-  }
   if (miraL2_) miraL2_->doMarkAllVlansDirty();
   if (auto const m = mira(name)) m->doMarkAllVlansDirty();
 }
@@ -300,8 +312,7 @@ void MiraRoot::sbdVlansOfMvpnIntfs(bool countDrops) {
     if (name.empty() || !intf) continue;
     auto const vlan = mvpnIntfVlan(intf, name, countDrops);
     if (!vlan) continue;
-    vrfToSBDVlanIs(name, Bridging::VlanIdOrNone(*vlan));
-    sbdVlanToVrfIs(*vlan, name);
+    sbdVlanIs(name, *vlan);
   }
 }
 

@@ -111,6 +111,13 @@ Vorn::PtrConst<Routing::Multicast::MvpnTunnelEncapStatus> MiraRoot::mvpnTunnelEn
   auto old = std::exchange(mvpnTunnelEncapStatus_, nullptr);
   doCheckMvpnMiraUnderlaySm();
   maybeStartOrDeleteMvpnSms();
+  // The status going is every VRF's entry leaving: no route state keeps its VRF's part of it.
+  if (!deleting_) {
+    std::vector<Vorn::Ptr<Mira>> holding;
+    for (auto const &[vrf, m] : mira_)
+      if (m->mvpnVrfTunnelEncapStatus()) holding.push_back(m);
+    for (auto const &m : holding) m->mvpnVrfTunnelEncapStatusIs(nullptr);
+  }
   return old;
 }
 

@@ -126,9 +126,11 @@ void MiraRoot::enabledStatusIs(Vorn::PtrConst<Vxlan::EnabledStatus> s) {
   if (!deleting_) enabledStatusSbdIs(old.get(), enabledStatus_.get());
 }
 
+// The status going is every entry of it leaving: the SBD VLANs it named are released.
 Vorn::PtrConst<Vxlan::EnabledStatus> MiraRoot::enabledStatusDel() {
-  if (enabledStatusReactor_) enabledStatusReactor_->notifierIs(nullptr);
-  return std::exchange(enabledStatus_, nullptr);
+  Vorn::PtrConst<Vxlan::EnabledStatus> old = enabledStatus_;
+  enabledStatusIs(nullptr);
+  return old;
 }
 
 void MiraRoot::enabledStatusDispatch(Zel::AttrId attr, Zel::Change const &change) {

@@ -240,6 +240,36 @@ TEST_F(MiraRootDecapTest, PimVxlanInterfacesDecideTheCoreSideFloodSetsOfTheNonVx
   }
 }
 
+// Removing an input is every entry of it leaving: the decapsulation routes' groups are marked,
+// the PIM-over-VXLAN interfaces' VLANs are marked and the core-side flood sets they asked for go.
+TEST_F(MiraRootDecapTest, RemovingTheDecapsulationOrPimVxlanInputReactsAsItsEntriesLeaving) {
+  fullVrf("default");
+  decap->decapRouteIs(IpTunnelDecapRoute(UnderlayRoute(ip("10.0.0.1"), ip("239.1.1.1"))));
+  decap->decapRouteIs(IpTunnelDecapRoute(UnderlayRoute(ip("10.0.0.1"), ip("239.1.1.2"))));
+  buildDecap();
+  hook(true);
+  pim->vxlanIntfIs(intf("Vlan20"), true);
+  pim->vxlanIntfIs(intf("Vlan30"), true);
+  ASSERT_EQ(coreSides(), (Vlans{20, 30}));
+  settle();
+
+  EXPECT_EQ(root->ipTunnelDecapConfigDel(), decap);
+  EXPECT_TRUE(dirty("default").dirtyGroupSetHas(ip("239.1.1.1")));
+  EXPECT_TRUE(dirty("default").dirtyGroupSetHas(ip("239.1.1.2")));
+
+  EXPECT_EQ(root->pimVxlanStatusDel(), pim);
+  EXPECT_EQ(coreSides(), Vlans{});
+  EXPECT_FALSE(root->coreSideFloodsetInAllVlans());
+  EXPECT_EQ(marks->takeVlans(), (Vlans{20, 30}));
+  EXPECT_TRUE(root->mira(vrf("default"))->vxlanIntfDirty());
+  // Neither is followed any more.
+  settle();
+  decap->decapRouteIs(IpTunnelDecapRoute(UnderlayRoute(ip("10.0.0.1"), ip("239.1.1.3"))));
+  pim->vxlanIntfIs(intf("Vlan20"), false);
+  EXPECT_TRUE(dirty("default").dirtyGroupSet().empty());
+  EXPECT_EQ(marks->takeVlans(), Vlans{});
+}
+
 TEST_F(MiraRootDecapTest, WithoutTheHooksCoreSideFloodSetsAnInterfaceOnlyMarksAndFlags) {
   fullVrf("default");
   for (int variant = 0; variant < 2; ++variant) {

@@ -138,6 +138,16 @@ TEST_F(MiraRootSbdTest, AnEnabledStatusEntryEntersMovesAndReleasesItsVrfsSbdVlan
        {{"red", 10}},
        {},
        true},
+      {"removed while the GMP proxy status names another VLAN",
+       [&] {
+         gmp->vrfToSbdVlanIs(red, vid(20));
+         enabled->vrfToSBDVlanIs(red, 10);
+       },
+       [&] { enabled->vrfToSBDVlanDel(red); },
+       {{"red", 20}},
+       {{"red", 20}},
+       {10},
+       true},
       {"moved while another VRF owns the old VLAN and still claims it",
        [&] {
          enabled->vrfToSBDVlanIs(red, 10);
@@ -240,6 +250,43 @@ TEST_F(MiraRootSbdTest, ReplacingTheEnabledStatusHandlesEveryEntryOfBoth) {
   EXPECT_FALSE(root->sbdVlanToVrfHas(vid(40)));
 }
 
+// Removing the enabled status is every entry of it leaving.
+TEST_F(MiraRootSbdTest, RemovingTheEnabledStatusReleasesTheSbdVlansItNamed) {
+  struct RemoveCase {
+    char const *name;
+    std::function<void()> setup;
+    VrfVlans vrfToSbd;
+    VrfVlans sbdToVrf;
+  };
+  RemoveCase const cases[] = {
+      {"named by the enabled status only", [] {}, {}, {}},
+      {"the GMP proxy status names another VLAN",
+       [&] { gmp->vrfToSbdVlanIs(vrf("red"), vid(20)); },
+       {{"red", 20}},
+       {{"red", 20}}},
+  };
+  for (auto const &c : cases) {
+    SCOPED_TRACE(c.name);
+    enabled = Vorn::make<Vxlan::EnabledStatus>("enabledStatus");
+    gmp = Vorn::make<Irb::Multicast::GmpProxyStatus>("gmpProxyStatus");
+    buildSbd();
+    c.setup();
+    enabled->vrfToSBDVlanIs(vrf("red"), 10);
+    settle();
+    EXPECT_EQ(root->enabledStatusDel(), enabled);
+    EXPECT_EQ(vrfToSbd(), c.vrfToSbd);
+    EXPECT_EQ(sbdToVrf(), c.sbdToVrf);
+    EXPECT_EQ(reMarked(), (Vlans{10}));
+    EXPECT_TRUE(allVlansMarked("red"));
+    EXPECT_FALSE(allVlansMarked("blue"));
+    // No longer followed.
+    settle();
+    enabled->vrfToSBDVlanIs(vrf("blue"), 30);
+    EXPECT_FALSE(root->sbdVlanToVrfHas(vid(30)));
+    EXPECT_EQ(enabled->notifieeCount(), 0u);
+  }
+}
+
 // --- The GMP proxy status ---
 
 TEST_F(MiraRootSbdTest, AGmpProxyEntryEntersAndReleasesItsVrfsSbdVlan) {
@@ -256,6 +303,12 @@ TEST_F(MiraRootSbdTest, AGmpProxyEntryEntersAndReleasesItsVrfsSbdVlan) {
          gmp->vrfToSbdVlanIs(red, vid(30));
        },
        [&] { gmp->vrfToSbdVlanDel(red); }, {{"red", 30}}, {{"red", 30}}, {}, true},
+      {"removed while the enabled status names another VLAN",
+       [&] {
+         enabled->vrfToSBDVlanIs(red, 30);
+         gmp->vrfToSbdVlanIs(red, vid(31));
+       },
+       [&] { gmp->vrfToSbdVlanDel(red); }, {{"red", 30}}, {{"red", 30}}, {31}, true},
   };
   for (auto const &c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,6 +408,12 @@ TEST_F(MiraRootSbdMvpnTest, AnMvpnInterfaceEntryOfAnMplsVrfNamesItsSbdVlan) {
          entry(7, "Vlan40");
        },
        [&] { intfs->vrfIntfIdDel(VrfId(7)); }, {{"red", 40}}, {{"red", 40}}, true},
+      {"removed while the enabled status names another VLAN",
+       [&] {
+         enabled->vrfToSBDVlanIs(vrf("red"), 30);
+         entry(7, "Vlan40");
+       },
+       [&] { intfs->vrfIntfIdDel(VrfId(7)); }, {{"red", 30}}, {{"red", 30}}, true},
       {"an identifier without MPLS MVPN", [] {}, [&] { entry(8, "Vlan50"); }, {}, {}, false},
   };
   for (auto const &c : cases) {
@@ -388,7 +447,7 @@ TEST_F(MiraRootSbdMvpnTest, TheMvpnSourceWaitsForOismMplsTunnelAndDropsWhatIsNoV
   EXPECT_GE(handleMvpnRuns(), 1u);
 }
 
-TEST_F(MiraRootSbdMvpnTest, TheFullPassEntersEveryMplsVrfsInterfaceAndRemovesNothing) {
+TEST_F(MiraRootSbdMvpnTest, TheFullPassEntersEveryMplsVrfsInterfaceAndTheStatusGoingReleasesThem) {
   intfs->vrfIntfIdIs(MvpnVrfIntfId(VrfId(7), intf("Vlan40")));
   intfs->vrfIntfIdIs(MvpnVrfIntfId(VrfId(8), intf("Vlan50")));  // blue: no MPLS MVPN
   buildSbd();
@@ -398,9 +457,14 @@ TEST_F(MiraRootSbdMvpnTest, TheFullPassEntersEveryMplsVrfsInterfaceAndRemovesNot
   root->mplsVrfStatusIs(mpls);
   EXPECT_EQ(sbdToVrf(), (VrfVlans{{"red", 40}}));
   EXPECT_EQ(reMarked(), (Vlans{40}));
-  // Without the interface status the pass does nothing; its entries stay.
+  // The status going is each of its entries leaving: red's SBD VLAN goes, and VLAN 40 is
+  // re-marked; blue, without MPLS MVPN, never had one.
+  settle();
   root->mvpnIntfStatusDel();
-  EXPECT_EQ(sbdToVrf(), (VrfVlans{{"red", 40}}));
+  EXPECT_TRUE(sbdToVrf().empty());
+  EXPECT_TRUE(vrfToSbd().empty());
+  EXPECT_EQ(reMarked(), (Vlans{40}));
+  EXPECT_TRUE(allVlansMarked("red"));
   EXPECT_FALSE(root->mvpnIntfStatus());
 }
 

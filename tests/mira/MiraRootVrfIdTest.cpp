@@ -68,6 +68,20 @@ TEST_F(VrfIdTest, EachMiraIsHandedTheEncapsulationStatusOfItsIdentifier) {
   EXPECT_EQ(handed("red"), fresh);
 }
 
+// The status going is every VRF's entry leaving: no Mira keeps its part of it.
+TEST_F(VrfIdTest, RemovingTheEncapsulationStatusTakesItsPartFromEveryMira) {
+  map->vrfNameToIdIs(vrf("red"), VrfId(7));
+  map->vrfNameToIdIs(vrf("blue"), VrfId(8));
+  fullVrf("red");
+  fullVrf("blue");
+  ASSERT_EQ(handed("red"), entry(7));
+  ASSERT_EQ(handed("blue"), entry(8));
+  EXPECT_EQ(root->mvpnTunnelEncapStatusDel(), encapStatus);
+  EXPECT_FALSE(handed("red"));
+  EXPECT_FALSE(handed("blue"));
+  EXPECT_EQ(encapStatus->notifieeCount(), 0u);
+}
+
 TEST_F(VrfIdTest, AnEncapsulationEntryWithoutItsMiraWaitsForTheMira) {
   idTable->vrfEntryIs(Vrf::VrfIdMap::VrfEntry(VrfId(10), "green"));
   root->vrfIdToNameStatusIs(idTable);
