@@ -2,8 +2,9 @@
 // Fanorel::ErasedRef: a counted reference to an object of a folder above mira/ (a director, an
 // owned machine), held without its type so that mira/ never includes that folder. The typed
 // setter also records how to clone the object and, for an owned machine, how to switch its
-// notifications (hasNotificationActiveIs), so its owner can switch it untyped. Only code that sees the complete type (the folder
-// above, which includes mira/) reads it back through the typed getter.
+// notifications (hasNotificationActiveIs) and its zombie state (zelDoZombieReactors), so its owner
+// can switch it untyped. Only code that sees the complete type (the folder above, which includes
+// mira/) reads it back through the typed getter.
 //
 //   ErasedRef director_;
 //   template <class D = MiraRouteDirector> Vorn::Ptr<D> routeDirector() const { return director_.get<D>(); }
@@ -50,10 +51,18 @@ class ErasedRef {
       switch_ = node_ ? &switchAs<D> : nullptr;
     else
       switch_ = nullptr;
+    if constexpr (requires(D & x) { x.zelDoZombieReactors(true); })
+      zombie_ = node_ ? &zombieAs<D> : nullptr;
+    else
+      zombie_ = nullptr;
   }
   // Switches an owned machine's notifications; nothing for an empty reference or another object.
   void hasNotificationActiveIs(bool on) const {
     if (node_ && switch_) switch_(*node_, on);
+  }
+  // Makes an owned machine a zombie or revives it; nothing for an object without the state.
+  void zelDoZombieReactors(bool z) const {
+    if (node_ && zombie_) zombie_(*node_, z);
   }
   void reset() {
     node_ = nullptr;
@@ -61,6 +70,7 @@ class ErasedRef {
     cloneTyped_ = false;
     clone_ = nullptr;
     switch_ = nullptr;
+    zombie_ = nullptr;
   }
 
   Vorn::Ptr<Vorn::Node> const &node() const noexcept { return node_; }
@@ -76,6 +86,7 @@ class ErasedRef {
       c.cloneTyped_ = cloneTyped_;
       c.clone_ = clone_;
       c.switch_ = switch_;
+      c.zombie_ = zombie_;
     }
     return c;
   }
@@ -97,12 +108,17 @@ class ErasedRef {
   static void switchAs(Vorn::Node &n, bool on) {
     static_cast<D &>(n).hasNotificationActiveIs(on);
   }
+  template <class D>
+  static void zombieAs(Vorn::Node &n, bool z) {
+    static_cast<D &>(n).zelDoZombieReactors(z);
+  }
 
   Vorn::Ptr<Vorn::Node> node_;
   char const *type_ = nullptr;  // the typeTag of the type stored as; null when empty
   bool cloneTyped_ = false;
   Clone clone_ = nullptr;
   void (*switch_)(Vorn::Node &, bool) = nullptr;
+  void (*zombie_)(Vorn::Node &, bool) = nullptr;
 };
 
 }  // namespace Fanorel

@@ -90,6 +90,9 @@ void MiraRoot::handleMacSecEnabledIntf() {
 MacSecSm *MiraRoot::miraMacSecSmIs(Vorn::PtrConst<MacSecEnabledIntf> const &set, MiraRoot *root) {
   if (auto *cur = miraMacSecSm(); cur && cur->macSecEnabledIntf() == set.get() && cur->miraRoot() == root) return cur;
   auto fresh = MacSecSm::MacSecSmIs(set, root);
+  // It takes the root's state: a root that is off or detached does not mark through it.
+  fresh->zelDoZombieReactors(zombie_);
+  fresh->notificationActiveIs(reacting());
   if (auto old = std::exchange(miraMacSecSm_, fresh)) old->notificationActiveIs(false);
   return fresh.get();
 }

@@ -174,6 +174,7 @@ MiraRoot::~MiraRoot() {
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(false);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(false);
   ownedSmsActiveIs(false);
+  userMachinesActiveIs(false);
   mvpnMiraUnderlaySmDel();
   mvpnTunnelConfigSmDel();
   mvpnMapperSmDel();
@@ -221,7 +222,7 @@ void MiraRoot::hasNotificationActiveIs(bool active) {
   if (ipGenStatusSm_) ipGenStatusSm_->hasNotificationActiveIs(active);
   if (subIntfMappingSm_) subIntfMappingSm_->hasNotificationActiveIs(active);
   ownedSmsActiveIs(active);
-  if (miraMacSecSm_) miraMacSecSm_->notificationActiveIs(active);
+  userMachinesActiveIs(reacting());
   std::vector<Vorn::Ptr<IntfConfigSm>> sms;
   for (auto const &[name, sm] : intfConfigSm_) sms.push_back(sm);
   for (auto const &sm : sms) sm->notificationActiveIs(active);
@@ -237,11 +238,30 @@ void MiraRoot::zelDoZombieReactors(bool zombie) {
   }
   if (mfibVrf_) mfibVrf_->zelDoZombieReactors(zombie);
   if (nsfTimer_) nsfTimer_->zelDoZombieReactors(zombie);
+  userMachinesZombieIs(zombie);
   zombie_ = zombie;
   reactorsActiveIs(reacting());
   subscriptionsActiveIs(reacting());
   if (mfibVrf_) mfibVrf_->notificationActiveIs(reacting());
   if (nsfTimer_) nsfTimer_->notificationActiveIs(reacting());
+  userMachinesActiveIs(reacting());
+}
+
+void MiraRoot::userMachineStateIs(ErasedRef const &slot) const {
+  slot.zelDoZombieReactors(zombie_);
+  slot.hasNotificationActiveIs(reacting());
+}
+
+void MiraRoot::userMachinesZombieIs(bool zombie) {
+  if (miraMacSecSm_) miraMacSecSm_->zelDoZombieReactors(zombie);
+  lagExpansionChangeSm_.zelDoZombieReactors(zombie);
+  configuredLagMembersSm_.zelDoZombieReactors(zombie);
+}
+
+void MiraRoot::userMachinesActiveIs(bool on) {
+  if (miraMacSecSm_) miraMacSecSm_->notificationActiveIs(on);
+  lagExpansionChangeSm_.hasNotificationActiveIs(on);
+  configuredLagMembersSm_.hasNotificationActiveIs(on);
 }
 
 std::optional<L3::VrfName> MiraRoot::vrfNameOf(std::string const &name, char const *what) {
@@ -376,8 +396,6 @@ void MiraRoot::doCheckMvpnMiraUnderlaySm() {
 // --- Owned machines of the folders above ---
 
 void MiraRoot::ownedSmsActiveIs(bool on) {
-  lagExpansionChangeSm_.hasNotificationActiveIs(on);
-  configuredLagMembersSm_.hasNotificationActiveIs(on);
   mrouteVxlanDecapTableSm_.hasNotificationActiveIs(on);
   tunConfigReviewSm_.hasNotificationActiveIs(on);
   miraHerUnderlaySm_.hasNotificationActiveIs(on);

@@ -353,7 +353,8 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
 
   // Machines only the root's user sets (changes/, above this folder), held type-erased: each
   // setter keeps the present machine when it was built from the same inputs, otherwise releases
-  // it (switched off) and creates one with the machine's own creator (switched on).
+  // it (switched off) and creates one with the machine's own creator, which then takes the root's
+  // zombie state and switch. Detaching the root detaches them.
   template <class S = LagExpansionChangeSm>
   Vorn::Ptr<S> lagExpansionChangeSm() const {
     return lagExpansionChangeSm_.get<S>();
@@ -367,6 +368,7 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
     machineDel(lagExpansionChangeSm_);
     auto fresh = S::LagExpansionChangeSmIs(lagExpansion, changeSet);
     lagExpansionChangeSm_.is(fresh);
+    userMachineStateIs(lagExpansionChangeSm_);
     return fresh;
   }
   Vorn::Ptr<Vorn::Node> lagExpansionChangeSmDel() { return machineDel(lagExpansionChangeSm_); }
@@ -385,6 +387,7 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
     machineDel(configuredLagMembersSm_);
     auto fresh = S::ConfiguredLagMemberSmIs(lagConfig, ethIntfStatusDir, lagExpansion, control);
     configuredLagMembersSm_.is(fresh);
+    userMachineStateIs(configuredLagMembersSm_);
     return fresh;
   }
   Vorn::Ptr<Vorn::Node> configuredLagMembersSmDel() { return machineDel(configuredLagMembersSm_); }
@@ -1229,6 +1232,11 @@ class MiraRoot : public Vorn::Node, public MiraHelperRoot {
   void maybeStartOrDeleteMvpnSms();
   void doCheckMvpnMiraUnderlaySm();
   static Vorn::Ptr<Vorn::Node> machineDel(ErasedRef &slot);
+  // A machine of the root's user takes the root's zombie state and switch.
+  void userMachineStateIs(ErasedRef const &slot) const;
+  // The MACsec and the two LAG machines of the root's user.
+  void userMachinesZombieIs(bool zombie);
+  void userMachinesActiveIs(bool on);
   // Every owned machine, in the order the root switches them.
   void ownedSmsActiveIs(bool on);
 

@@ -74,5 +74,34 @@ TEST_F(MacSecSmTest, ANewReactorHandlesTheSetItFindsAndAFloodRouteWithoutVlanIsS
   (void)sm;
 }
 
+// Detaching the root detaches its MACsec machine; a machine made later takes the root's state.
+TEST_F(MacSecSmTest, ADetachedRootsMachineMarksNothingAndANewOneTakesTheRootsState) {
+  root->macSecEnabledIntfIs(set);
+  root->zelDoZombieReactors(true);
+  set->intfIdIs(intf("Ethernet5"));
+  EXPECT_EQ(marks->take(), std::vector<unsigned>{});
+  EXPECT_TRUE(root->miraMacSecSm()->isZombie());
+  root->zelDoZombieReactors(false);
+  EXPECT_TRUE(root->miraMacSecSm()->notificationActive());
+  set->intfIdDel(intf("Ethernet5"));
+  EXPECT_EQ(marks->take(), (std::vector<unsigned>{10, 10, 10, 20}));
+
+  root->zelDoZombieReactors(true);
+  auto const other = Fanorel::MacSecEnabledIntf::MacSecEnabledIntfIs("other");
+  root->macSecEnabledIntfIs(other);
+  EXPECT_TRUE(root->miraMacSecSm()->isZombie());
+  other->intfIdIs(intf("Ethernet5"));
+  EXPECT_EQ(marks->take(), std::vector<unsigned>{});
+  root->zelDoZombieReactors(false);
+
+  root->hasNotificationActiveIs(false);
+  root->macSecEnabledIntfIs(set);
+  EXPECT_FALSE(root->miraMacSecSm()->notificationActive()) << "a root switched off";
+  set->intfIdIs(intf("Ethernet5"));
+  EXPECT_EQ(marks->take(), std::vector<unsigned>{});
+  root->hasNotificationActiveIs(true);
+  EXPECT_TRUE(root->miraMacSecSm()->notificationActive());
+}
+
 }  // namespace
 }  // namespace MiraRootTest

@@ -196,11 +196,63 @@ struct FakeConfiguredLagMemberSm : Vorn::Node {
   Vorn::PtrConst<Interface::EthIntfStatusDir> const &ethIntfStatusDir() const { return eth; }
   Vorn::Ptr<Fanorel::LagExpansion> const &status() const { return expansion; }
   void hasNotificationActiveIs(bool on) { active = on; }
+  void zelDoZombieReactors(bool z) { zombie = z; }
   Vorn::PtrConst<Lag::Config> config;
   Vorn::PtrConst<Interface::EthIntfStatusDir> eth;
   Vorn::Ptr<Fanorel::LagExpansion> expansion;
   bool active = false;
+  bool zombie = false;
 };
+
+struct FakeLagExpansionChangeSm : Vorn::Node {
+  FakeLagExpansionChangeSm(Vorn::PtrConst<Fanorel::LagExpansion> e, Vorn::Ptr<Fanorel::DirtyChangeSet> c)
+      : expansion(std::move(e)), changeSet(std::move(c)) {}
+  static Vorn::Ptr<FakeLagExpansionChangeSm> LagExpansionChangeSmIs(Vorn::PtrConst<Fanorel::LagExpansion> e,
+                                                                    Vorn::Ptr<Fanorel::DirtyChangeSet> c) {
+    auto sm = Vorn::make<FakeLagExpansionChangeSm>(std::move(e), std::move(c));
+    sm->active = true;
+    return sm;
+  }
+  Fanorel::LagExpansion const *lagExpansion() const { return expansion.get(); }
+  Vorn::Ptr<Fanorel::DirtyChangeSet> const &dirtyChangeSet() const { return changeSet; }
+  void hasNotificationActiveIs(bool on) { active = on; }
+  void zelDoZombieReactors(bool z) { zombie = z; }
+  Vorn::PtrConst<Fanorel::LagExpansion> expansion;
+  Vorn::Ptr<Fanorel::DirtyChangeSet> changeSet;
+  bool active = false;
+  bool zombie = false;
+};
+
+// Detaching the root detaches both machines; a machine made later takes the root's state.
+TEST_F(MiraRootLagTest, TheUsersLagMachinesAreDetachedWithTheRootAndANewOneTakesItsState) {
+  buildLag();
+  auto const lagConfig = Vorn::make<Lag::Config>("lagConfig");
+  auto const expansion = root->lagExpansionIs();
+  auto const changeSet = root->localChangeSet();
+  auto const members = root->configuredLagMembersSmIs<FakeConfiguredLagMemberSm>(lagConfig, nullptr, expansion, {});
+  auto const lags = root->lagExpansionChangeSmIs<FakeLagExpansionChangeSm>(expansion, changeSet);
+  root->zelDoZombieReactors(true);
+  for (auto const *sm : {&members->zombie, &lags->zombie}) EXPECT_TRUE(*sm);
+  EXPECT_FALSE(members->active);
+  EXPECT_FALSE(lags->active);
+  root->zelDoZombieReactors(false);
+  for (auto const *sm : {&members->zombie, &lags->zombie}) EXPECT_FALSE(*sm);
+  EXPECT_TRUE(members->active);
+  EXPECT_TRUE(lags->active);
+
+  root->zelDoZombieReactors(true);
+  auto const detached = root->lagExpansionChangeSmIs<FakeLagExpansionChangeSm>(expansion, nullptr);
+  EXPECT_TRUE(detached->zombie);
+  EXPECT_FALSE(detached->active);
+  root->zelDoZombieReactors(false);
+  root->hasNotificationActiveIs(false);
+  auto const off = root->configuredLagMembersSmIs<FakeConfiguredLagMemberSm>(lagConfig, nullptr, nullptr, {});
+  EXPECT_FALSE(off->zombie);
+  EXPECT_FALSE(off->active);
+  root->hasNotificationActiveIs(true);
+  EXPECT_TRUE(off->active);
+  EXPECT_TRUE(detached->active);
+}
 
 TEST_F(MiraRootLagTest, TheUsersMachinesAreKeptForEqualInputsAndSwitchedWithTheRoot) {
   buildLag();
