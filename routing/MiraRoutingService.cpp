@@ -35,6 +35,8 @@ MiraRoutingService::MiraRoutingService(std::string name, Vorn::Ptr<MiraMount> mo
     : MulticastService(std::move(name), std::move(mount), std::move(localStatus)), af_(af) {
   configReactor_ = Vorn::make<Subscription>(this, &MiraRoutingService::configDispatch);
   floodPktReactor_ = Vorn::make<Subscription>(this, &MiraRoutingService::floodPktDispatch);
+  localStatusReactor_ = Vorn::make<Subscription>(this, &MiraRoutingService::localStatusDispatch);
+  localStatusReactor_->notifierIs(this->localStatus().get());
   config_ = this->localStatus() ? this->localStatus()->config() : nullptr;
   configReactor_->notifierIs(config_.get());
   floodPkt_ = this->mount() ? this->mount()->multicastHardwareConfig() : nullptr;
@@ -46,8 +48,10 @@ MiraRoutingService::~MiraRoutingService() {
   notificationActiveIs(false);
   configReactor_->ownerDel();
   floodPktReactor_->ownerDel();
+  localStatusReactor_->ownerDel();
   configReactor_->notifierIs(nullptr);
   floodPktReactor_->notifierIs(nullptr);
+  localStatusReactor_->notifierIs(nullptr);
   routeDirector_ = nullptr;
   pvDirector_ = nullptr;
   info_ = nullptr;
@@ -59,6 +63,7 @@ MiraRoutingService::~MiraRoutingService() {
 void MiraRoutingService::cascadeNotificationActive(bool on) {
   configReactor_->notificationActiveIs(on);
   floodPktReactor_->notificationActiveIs(on);
+  localStatusReactor_->notificationActiveIs(on);
   if (root_) root_->hasNotificationActiveIs(on);
 }
 
@@ -224,6 +229,7 @@ void MiraRoutingService::handRootItsInputs() {
   r.mrouteCounterIndexToTunnelCounterKeyTableIs(m ? m->mrouteCounterIndexToTunnelCounterKeyTable() : nullptr);
   r.mrouteCounterKeyMapTableIs(a ? a->mrouteCounterKeyMapTable() : nullptr);
   r.vrfNameToIdMapWrapperIs(m ? m->vrfNameToIdMapWrapper() : nullptr);
+  r.mvpnMapperIs(localStatus() ? localStatus()->mvpnMapper() : nullptr);
   r.allowL2FloodsetSharingIs(c && c->allowL2FloodsetSharing());
   r.bidirInOifSetIs(c && c->bidirInOifSet());
   r.configuredLagMembersInOifSetIs(c && c->configuredLagMembersInOifSet());
@@ -361,6 +367,16 @@ void MiraRoutingService::configDispatch(Zel::AttrId attr, Zel::Change const &cha
 
 void MiraRoutingService::floodPktDispatch(Zel::AttrId attr, Zel::Change const &) {
   if (attr == MulticastHardwareConfig::attrFloodToVlanWithPim_) handlePktFlood();
+}
+
+void MiraRoutingService::localStatusDispatch(Zel::AttrId attr, Zel::Change const &) {
+  if (attr == LocalStatus::attrMvpnMapper_) handleMvpnMapper();
+}
+
+void MiraRoutingService::handleMvpnMapper() {
+  if (!initialized_ || !root_) return;
+  DTRACE(th(), 8, "handleMvpnMapper:{}", af_);
+  root_->mvpnMapperIs(localStatus() ? localStatus()->mvpnMapper() : nullptr);
 }
 
 void MiraRoutingService::handleDisableL2Flooding() {

@@ -4,9 +4,10 @@
 // director with their builders and resolvers, the input bag, and the family's root
 // (Fanorel::MiraRoot) built from its 36 inputs, then handed its status inputs and switches and,
 // once the family's platform hook object is in MiraConfig, the state-database entity manager,
-// which initialises it. Afterwards it forwards three changes to the root: disableL2Flooding,
-// the hook objects of MiraConfig (either family), and the flood-to-VLAN-with-PIM switch of the
-// multicast hardware configuration. Fanorel::MiraIpv4RoutingService ("MiraRoutingService::ipv4")
+// which initialises it. Afterwards it forwards four changes to the root: disableL2Flooding,
+// the hook objects of MiraConfig (either family), the flood-to-VLAN-with-PIM switch of the
+// multicast hardware configuration, and the local status's MVPN mapper (which the MPLS service
+// creates after the routing services started). Fanorel::MiraIpv4RoutingService ("MiraRoutingService::ipv4")
 // and Fanorel::MiraIpv6RoutingService ("MiraRoutingService::ipv6") fix the name and the family.
 //
 //   auto s = MiraIpv4RoutingService::MiraIpv4RoutingServiceIs(mount, localStatus);   // started, on
@@ -73,6 +74,8 @@ class MiraRoutingService : public MulticastService {
   void setupPvBuilder();
   void handleDisableL2Flooding();
   void handlePktFlood();
+  // Hands the root the local status's MVPN mapper (null when there is none).
+  void handleMvpnMapper();
   void handleInitialized();
 
  protected:
@@ -82,6 +85,7 @@ class MiraRoutingService : public MulticastService {
   using Subscription = Zel::Subscription<MiraRoutingService>;
   void configDispatch(Zel::AttrId attr, Zel::Change const &change);
   void floodPktDispatch(Zel::AttrId attr, Zel::Change const &change);
+  void localStatusDispatch(Zel::AttrId attr, Zel::Change const &change);
   void fillInfo();
   MiraRoot::Inputs rootInputs(Vorn::Ptr<Zel::FileDescriptor> const &fileDescriptor) const;
   void handRootItsInputs();
@@ -100,6 +104,7 @@ class MiraRoutingService : public MulticastService {
   Vorn::Ptr<MiraRoot> root_;
   Vorn::Ptr<Subscription> configReactor_;
   Vorn::Ptr<Subscription> floodPktReactor_;
+  Vorn::Ptr<Subscription> localStatusReactor_;
   bool initialized_ = false;
 };
 

@@ -88,7 +88,15 @@ Vorn::Ptr<LocalStatus::MvpnMapper> LocalStatus::mvpnMapperIs(
   if (mvpnMapper_ && mvpnMapper_->mvpnIntfStatus() == mvpnIntfStatus && mvpnMapper_->vrfIdMapStatus() == vrfIdMapStatus)
     return mvpnMapper_;
   mvpnMapper_ = Vorn::make<MvpnMapper>(mvpnIntfStatus, vrfIdMapStatus);
-  return mvpnMapper_;
+  Vorn::Ptr<MvpnMapper> const made = mvpnMapper_;
+  notify(attrMvpnMapper_);
+  return made;
+}
+
+Vorn::Ptr<LocalStatus::MvpnMapper> LocalStatus::mvpnMapperDel() {
+  Vorn::Ptr<MvpnMapper> old = std::exchange(mvpnMapper_, nullptr);
+  if (old) notify(attrMvpnMapper_);
+  return old;
 }
 
 Vorn::Ptr<LocalStatus::OifSetDedupTable> LocalStatus::oifSetDedupTableIs(

@@ -5,7 +5,8 @@
 // bookkeeping, the feature configuration, the tunnel use status with its de-duplication table,
 // the LAG expansion, the merged underlay group status and the tunnel policy. The MPLS service
 // adds the MVPN mapper, the programmer service the output-interface-set backlog and
-// de-duplication table. It publishes nothing itself; the objects it holds publish theirs.
+// de-duplication table. It publishes the change of its MVPN mapper (the routing services follow
+// it); the objects it holds publish theirs.
 
 #include <cstdint>
 
@@ -27,10 +28,11 @@
 #include "tumo/Clock.h"
 #include "tumo/TaskScheduler.h"
 #include "zel/Collections.h"
+#include "zel/Notifier.h"
 
 namespace Fanorel {
 
-class LocalStatus : public Vorn::Node {
+class LocalStatus : public Zel::Notifier {
  public:
   LocalStatus();
   ~LocalStatus() override;
@@ -81,12 +83,14 @@ class LocalStatus : public Vorn::Node {
   Vorn::Ptr<EncapGroupStatus> encapGroupStatusIs();
   Vorn::Ptr<EncapGroupStatus> encapGroupStatusDel() { return std::exchange(encapGroupStatus_, nullptr); }
 
-  // Kept when built from the same two inputs, otherwise replaced.
+  // Kept when built from the same two inputs, otherwise replaced; a new or removed mapper is
+  // published.
+  ZEL_ATTR_ID(attrMvpnMapper_, "mvpnMapper");
   using MvpnMapper = Routing::Multicast::MvpnMapper;
   Vorn::Ptr<MvpnMapper> const &mvpnMapper() const noexcept { return mvpnMapper_; }
   Vorn::Ptr<MvpnMapper> mvpnMapperIs(Vorn::PtrConst<Routing::Multicast::MvpnIntfStatus> const &mvpnIntfStatus,
                                      Vorn::PtrConst<Vrf::VrfIdMap::Status> const &vrfIdMapStatus);
-  Vorn::Ptr<MvpnMapper> mvpnMapperDel() { return std::exchange(mvpnMapper_, nullptr); }
+  Vorn::Ptr<MvpnMapper> mvpnMapperDel();
 
   Vorn::Ptr<Pelgar::Multicast::OifSetBacklog> const &oifSetBacklog() const noexcept { return oifSetBacklog_; }
   Vorn::Ptr<Pelgar::Multicast::OifSetBacklog> oifSetBacklogIs();

@@ -359,6 +359,27 @@ TEST_F(RoutingServiceTest, HookDependentTunnelBuildersFollowTheHooksAndRecompute
   }
 }
 
+// The MVPN mapper of the local status, which the MPLS service creates after the routing services
+// started, reaches both roots, and so does a replaced or removed one.
+TEST_F(RoutingServiceTest, EachRootIsHandedTheLocalStatusesMvpnMapperAndFollowsIt) {
+  auto const first = localStatus->mvpnMapperIs(nullptr, nullptr);
+  start();
+  EXPECT_EQ(v4->root()->mvpnMapper(), first);
+  EXPECT_EQ(v6->root()->mvpnMapper(), first);
+  auto const names = Vorn::make<Vrf::VrfIdMap::Status>("vrfIdMap");
+  auto const second = localStatus->mvpnMapperIs(nullptr, names);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(v4->root()->mvpnMapper(), second);
+  EXPECT_EQ(v6->root()->mvpnMapper(), second);
+  localStatus->mvpnMapperDel();
+  EXPECT_FALSE(v4->root()->mvpnMapper());
+  EXPECT_FALSE(v6->root()->mvpnMapper());
+  // Services gone follow nothing.
+  v4 = nullptr;
+  v6 = nullptr;
+  EXPECT_FALSE(localStatus->hasNotifiees());
+}
+
 TEST_F(RoutingServiceTest, TheServiceForwardsItsThreeSwitchesAndKeepsTheRest) {
   config->disableL2FloodingIs(true);
   config->bidirInOifSetIs(true);
