@@ -1,15 +1,24 @@
 #pragma once
 // Fanorel::JoinedHost: a hosting agent that runs both roles of the library in one process on one
-// route-table collection. The route-computation side starts through
-// MulticastServiceRoot::doInit on the agent's state database and shared memory; the synchronous
-// programmer gets the IPv4 route-table collection that the computation fills, the MFIB hardware
-// status that the computation reads (published in the agent's own state database), the
-// internal-VLAN table of the configuration, and a fabric of simulated chips. The programmer
-// service runs too, so the same tables also go to shared memory for agents in other processes.
+// route-table collection per address family. The route-computation side starts through
+// MulticastServiceRoot::doInit on the agent's state database and shared memory, for IPv4 and,
+// when asked, IPv6; the programming side gets each family's route-table collection that the
+// computation fills, the family's MFIB hardware status that the computation reads (published in
+// the agent's own state database), the internal-VLAN table of the configuration and a fabric of
+// simulated chips, driven by the synchronous programmers or, when asked, by the asynchronous ones.
+// The programmer service runs too, so the same tables also go to shared memory for agents in
+// other processes. Beside the route programmers run the periphery programmers: the prefix route
+// programmer (or, asynchronously, the prefix route requester) on the IPv4 PIM interface status the
+// computation writes, and per family the bidirectional-PIM root on the PIM agent's status.
+//
+// With both families the two unknown-multicast flood sets of a VLAN are one entry on a chip: the
+// families' programmers leave those routes alone, a merge machine keeps their union in a third
+// collection (mergedColl) and a third programmer, with a hardware status of its own, programs it.
 //
 //   Fanorel::JoinedHost host("agent/joined");
+//   host.ipv6Is(true);                         // optional: both families, flood sets merged
 //   host.chipIs("Chip0", 0, 4096, {"Ethernet1", "Ethernet2"});
-//   host.start();                              // mounts complete, services up, programmer wired
+//   host.start();                              // mounts complete, services up, programmers wired
 //   ... publish state (host/AgentInputs.h) ...; Tumo::eventLoop().runUntilIdle();
 //   host.boundaryIs();                         // boundary fastdrops: upcalls -> routes -> chips
 //
@@ -19,17 +28,30 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "bidir/McastBidirRoot.h"
 #include "boundary/BoundaryConfigSm.h"
+#include "chip/AsyncFabric.h"
 #include "chip/Fabric.h"
+#include "chip/SimAsyncFabric.h"
 #include "chip/SimFabric.h"
+#include "chip/SimFabricBidir.h"
+#include "host/AgentInputs.h"
 #include "kordex/EntityManager.h"
 #include "pkg/hwepoch/HwEpochStatus.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/mcastgroup/GroupStatus.h"
+#include "mira/MiraL2FloodsetMerge.h"
 #include "pkg/routing/FibHardwareStatus.h"
+#include "pkg/routing/PimIntfStatus.h"
+#include "prefix/AsyncPrefixMrouteSm.h"
+#include "prefix/PrefixMrouteSm.h"
+#include "prefix/PrefixRouteTables.h"
+#include "programmer/async/AsyncMrouteProgrammer.h"
 #include "programmer/sync/MrouteProgrammer.h"
 #include "startup/MulticastServiceRoot.h"
 #include "state/local/MiraHelper.h"
@@ -40,6 +62,16 @@ namespace Fanorel {
 
 class JoinedHost {
  public:
+  using Af = Nivo::AddressFamily;
+  using HwStatus = Routing::Multicast::Fib::Hardware::Status;
+  using PimIntfStatus = Routing::Multicast::Fib::PimIntf::Status;
+  using PrefixMrouteStatus = Routing::Multicast::Fib::PimIntf::PrefixMrouteStatus;
+  enum class Programming : std::uint8_t { synchronous, asynchronous };
+
+  // The prefix mroute status this host's prefix programmer writes, in the directory the route
+  // computation reads ("routing/hardware/multicast/prefix/status"), under the card's name.
+  static constexpr char const *prefixStatusSlice = "FixedSystem";
+
   // `rootPath` is the state database's root path ("agent/<name>"); its first element names the
   // global directory that the host deletes when it goes.
   explicit JoinedHost(std::string rootPath, std::string const &name = "joinedHost")
@@ -47,33 +79,78 @@ class JoinedHost {
         db_(Vorn::make<Kordex::EntityManager>(name, rootPath_)),
         shm_(Vorn::make<ZelSharedMem::EntityManager>(name + "Shm")) {
     publishRequiredDirs();
-    hwStatus_ = db_->entityIs<Routing::Multicast::Fib::Hardware::Status>(
-        Routing::Multicast::Fib::Hardware::Status::mountPath(Nivo::AddressFamily::ipv4));
+    for (Af af : {Af::ipv4, Af::ipv6}) {
+      Family &f = families_[af];
+      f.hwStatus = db_->entityIs<HwStatus>(HwStatus::mountPath(af));
+      f.pimIntfStatus = db_->entityIs<PimIntfStatus>(PimIntfStatus::mountPath(af));
+      f.bidirVrfs = db_->entityIs<Routing::Multicast::Fib::BidirStatus>(AgentInputs::bidirVrfPath(af));
+    }
+    auto const dir = db_->entityIs<Zel::Dir>("routing/hardware/multicast/prefix/status");
+    prefixStatus_ = Vorn::make<PrefixMrouteStatus>(prefixStatusSlice);
+    dir->entityIs(prefixStatus_);
   }
   JoinedHost(JoinedHost const &) = delete;
   JoinedHost &operator=(JoinedHost const &) = delete;
   ~JoinedHost() { stop(); }
+
+  // --- before start ---
+  // IPv6 is routed too (IPv4 always is); the families' unknown-multicast flood sets are merged.
+  void ipv6Is(bool on) { ipv6_ = on; }
+  bool ipv6() const noexcept { return ipv6_; }
+  // The chips are driven by the synchronous programmers (the default) or the asynchronous ones.
+  void programmingIs(Programming p) { programming_ = p; }
+  Programming programming() const noexcept { return programming_; }
+  std::vector<Af> families() const { return ipv6_ ? std::vector<Af>{Af::ipv4, Af::ipv6} : std::vector<Af>{Af::ipv4}; }
 
   Vorn::Ptr<Kordex::EntityManager> const &db() const noexcept { return db_; }
   Vorn::Ptr<ZelSharedMem::EntityManager> const &shm() const noexcept { return shm_; }
   Vorn::Ptr<MulticastServiceRoot> const &services() const noexcept { return services_; }
   Vorn::Ptr<MiraConfig> config() const { return services_ ? services_->config() : nullptr; }
   Vorn::Ptr<LocalStatus> localStatus() const { return services_ ? services_->localStatus() : nullptr; }
-  // The collection both sides share; null before start.
-  Vorn::Ptr<MrouteTableColl> mrouteTableColl() const {
+  // The family's collection that both sides share; null before start.
+  Vorn::Ptr<MrouteTableColl> mrouteTableColl(Af af = Af::ipv4) const {
     auto const ls = localStatus();
-    auto const af = ls ? ls->afStatus(Nivo::AddressFamily::ipv4) : nullptr;
-    return af ? af->mrouteTableColl() : nullptr;
+    auto const a = ls ? ls->afStatus(af) : nullptr;
+    return a ? a->mrouteTableColl() : nullptr;
   }
-  Vorn::Ptr<MiraRoot> miraRoot() const {
-    return services_ ? services_->deprecatedMiraRoot(Nivo::AddressFamily::ipv4) : nullptr;
+  Vorn::Ptr<MiraRoot> miraRoot(Af af = Af::ipv4) const {
+    return services_ ? services_->deprecatedMiraRoot(af) : nullptr;
   }
   Vorn::Ptr<IntfVlanId::Table> const &intfVlanIds() const noexcept { return intfVlanIds_; }
-  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &hwStatus() const noexcept { return hwStatus_; }
+  // The family's MFIB hardware status: written by its programmer, read by its computation.
+  Vorn::Ptr<HwStatus> const &hwStatus(Af af = Af::ipv4) const { return families_.at(af).hwStatus; }
+  Vorn::Ptr<PimIntfStatus> const &pimIntfStatus(Af af = Af::ipv4) const { return families_.at(af).pimIntfStatus; }
   Vorn::Ptr<Multicast::Group::Status> const &groupResponses() const noexcept { return groups_; }
   Vorn::Ptr<SimFabric> const &simFabric() const noexcept { return sim_; }
   Vorn::Ptr<Fabric> const &fabric() const noexcept { return fabric_; }
-  Vorn::Ptr<MrouteProgrammer> const &programmer() const noexcept { return programmer_; }
+  Vorn::Ptr<SimAsyncFabric> const &simAsyncFabric() const noexcept { return simAsync_; }
+  Vorn::Ptr<AsyncFabric> const &asyncFabric() const noexcept { return asyncFabric_; }
+  Vorn::Ptr<SimFabricBidir> const &simBidirFabric() const noexcept { return simBidir_; }
+  // The family's synchronous programmer (null while programming is asynchronous), and its
+  // asynchronous one (null while synchronous).
+  Vorn::Ptr<MrouteProgrammer> programmer(Af af = Af::ipv4) const { return slot(af).sync; }
+  Vorn::Ptr<AsyncMrouteProgrammer> asyncProgrammer(Af af = Af::ipv4) const { return slot(af).async; }
+
+  // With both families: the merged unknown-multicast flood sets, their programmer and its status.
+  Vorn::Ptr<MrouteTableColl> const &mergedColl() const noexcept { return merged_.coll; }
+  Vorn::Ptr<MultiFloodsetMergeSm> const &floodsetMerge() const noexcept { return mergeSm_; }
+  Vorn::Ptr<HwStatus> const &mergedHwStatus() const noexcept { return merged_.hwStatus; }
+  Vorn::Ptr<MrouteProgrammer> const &mergedProgrammer() const noexcept { return merged_.sync; }
+  Vorn::Ptr<AsyncMrouteProgrammer> const &mergedAsyncProgrammer() const noexcept { return merged_.async; }
+
+  // The prefix routes: what the prefix programmer reports as programmed, the programmer itself
+  // (synchronous programming) or the requester with its request and answer tables (asynchronous
+  // programming: the platform answers in prefixRouteStatus).
+  Vorn::Ptr<PrefixMrouteStatus> const &prefixStatus() const noexcept { return prefixStatus_; }
+  Vorn::Ptr<PrefixMrouteSm> const &prefixProgrammer() const noexcept { return prefixSm_; }
+  Vorn::Ptr<AsyncPrefixMrouteSm> const &prefixRequester() const noexcept { return asyncPrefixSm_; }
+  Vorn::Ptr<PrefixRouteConfig> const &prefixRouteConfig() const noexcept { return prefixRouteConfig_; }
+  Vorn::Ptr<PrefixRouteStatus> const &prefixRouteStatus() const noexcept { return prefixRouteStatus_; }
+  // The family's bidirectional-PIM root on the synchronous fabric's group and DF chips.
+  Vorn::Ptr<McastBidirRoot> bidirRoot(Af af = Af::ipv4) const {
+    auto const it = families_.find(af);
+    return it == families_.end() ? nullptr : it->second.bidir;
+  }
 
   // A simulated chip with room for `routes` routes and `pvEntries` port/VLAN entries, holding
   // `ports` locally, in the programmer's fabric. Before or after start.
@@ -89,41 +166,92 @@ class JoinedHost {
     fabric_->chipIs(chip);
     return chip;
   }
+  // A simulated asynchronous chip in the asynchronous programmers' fabric; its transactions
+  // complete at once unless the caller holds them (forceOifSetXactToSuccessIs(false)).
+  Vorn::Ptr<SimAsyncSwitchChip> asyncChipIs(std::string const &name, std::uint32_t index) {
+    auto chip = simAsync_->chipIs(name, index, false);
+    chip->forceOifSetXactToSuccessIs(true);
+    asyncFabric_->chipIs(chip);
+    return chip;
+  }
+  // Simulated chips of bidirectional group ranges (room for `ranges`) and of designated-forwarder
+  // profiles (room for `profiles`), in the synchronous fabric.
+  Vorn::Ptr<SimBidirGroupChip> bidirGroupChipIs(std::string const &name, std::uint32_t index, std::uint32_t ranges) {
+    auto chip = simBidir_->bidirGroupChipIs(name, index);
+    chip->totalIs(ranges);
+    fabric_->bidirGroupChipIs(chip);
+    return chip;
+  }
+  Vorn::Ptr<SimBidirDfChip> bidirDfChipIs(std::string const &name, std::uint32_t index, std::uint32_t profiles) {
+    auto chip = simBidir_->bidirDfChipIs(name, index);
+    chip->dfTblSizeIs(profiles);
+    fabric_->bidirDfChipIs(chip);
+    return chip;
+  }
 
   // Brings both sides up: startComputation, then startProgramming.
   void start(std::function<void(MiraConfig &)> const &configure = {}) {
     startComputation(configure);
     startProgramming();
   }
-  // The computation side: its mounts complete, then the IPv4 configuration with the L2 services
-  // and the programmer service (shared-memory tables), `configure` adding to it before it is
-  // marked initialised.
+  // The computation side: its mounts complete, then the configuration of the host's families
+  // with the L2 services and the programmer service (shared-memory tables), `configure` adding
+  // to it before it is marked initialised.
   void startComputation(std::function<void(MiraConfig &)> const &configure = {}) {
     auto &loop = Tumo::eventLoop();
     services_ = MulticastServiceRoot::doInit(mountContextFactory(db_, shm_));
     loop.runUntilIdle();
-    // The route-key kinds the simulated platform programs: (S,G) routes and the L2 flood sets.
+    // The route-key kinds the simulated platform programs: (S,G) routes and the L2 flood sets;
+    // IPv6 adds its unknown-multicast flood sets, which are merged with those of IPv4, so neither
+    // family's programmer programs that kind.
     using Kind = Routing::Multicast::Fib::RouteKeyType;
     for (Kind k : {Kind::vlanFloodset, Kind::multicastFloodset, Kind::ethGroup, Kind::mroute})
-      mrouteTableColl()->supportedRouteKeyTypesIs(k);
+      mrouteTableColl(Af::ipv4)->supportedRouteKeyTypesIs(k);
+    if (ipv6_) {
+      for (Kind k : {Kind::multicastFloodset, Kind::mroute}) mrouteTableColl(Af::ipv6)->supportedRouteKeyTypesIs(k);
+      for (Af af : {Af::ipv4, Af::ipv6}) mrouteTableColl(af)->skipProgrammingRouteKeyTypesIs(Kind::multicastFloodset);
+    }
     auto &config = *services_->config();
     config.intfVlanIdTableIs(intfVlanIds_);
-    config.afIs(Nivo::AddressFamily::ipv4);
+    for (Af af : families()) config.afIs(af);
     config.l2EnabledIs(true);
     config.programmerSupportedIs(true);
     if (configure) configure(config);
     config.initializedIs(true);
-    config.miraHelperIs(Nivo::AddressFamily::ipv4, MiraHelper::MiraHelperIs(nullptr));
     // This host's hardware side allows routing: it programs whatever the tables hold when its
-    // programmer starts, so the computation need not wait for it.
-    hwStatus_->routingAllowedIs(true);
+    // programmers start, so the computation need not wait for them.
+    for (Af af : families()) {
+      if (!config.miraHelper(af)) config.miraHelperIs(af, MiraHelper::MiraHelperIs(nullptr));
+      families_[af].hwStatus->routingAllowedIs(true);
+    }
     loop.runUntilIdle();
   }
-  // The programming side on the computation's IPv4 collection.
+  // The programming side on the computation's collections: per family the route programmer of
+  // the host's kind and the bidirectional-PIM root, the prefix programmer, and with both
+  // families the flood-set merge and its programmer.
   void startProgramming() {
-    programmer_ = mrouteProgrammerFactory("mrouteProgrammer");
-    programmer_->rootSmIs(services_->localStatus()->clock(), fabric_, mrouteTableColl(), hwStatus_, intfVlanIds_, false,
-                          groups_, false);
+    for (Af af : families()) startProgrammer(families_[af], mrouteTableColl(af), af);
+    if (ipv6_) {
+      merged_.coll = Vorn::make<MrouteTableColl>(Af::ipv4);
+      merged_.coll->l2FloodsetTableIs("MultiFloodset");
+      merged_.hwStatus = Vorn::make<HwStatus>("mergedFloodsetHwStatus");
+      mergeSm_ = multiFloodsetMergeSmFactory(mrouteTableColl(Af::ipv4)->floodsetTable(),
+                                             mrouteTableColl(Af::ipv6)->floodsetTable(),
+                                             multiFloodsetMergeSmHelperFactory("floodsetMerge"), merged_.coll);
+      startProgrammer(merged_, merged_.coll, Af::ipv4);
+    }
+    auto const clock = services_->localStatus()->clock();
+    if (programming_ == Programming::synchronous) {
+      prefixSm_ = prefixMrouteSmFactory(pimIntfStatus(Af::ipv4), clock, intfVlanIds_, prefixStatus_, fabric_);
+    } else {
+      prefixRouteConfig_ = prefixRouteConfigFactory();
+      prefixRouteStatus_ = prefixRouteStatusFactory();
+      asyncPrefixSm_ = asyncPrefixMrouteSmFactory(pimIntfStatus(Af::ipv4), clock, intfVlanIds_, prefixStatus_,
+                                                  prefixRouteConfig_, prefixRouteStatus_);
+    }
+    for (Af af : families())
+      families_[af].bidir =
+          mcastBidirRootFactory(db_, af, families_[af].bidirVrfs, fabric_, Zel::ActivityFacility::clock(), intfVlanIds_);
     Tumo::eventLoop().runUntilIdle();
   }
 
@@ -158,14 +286,16 @@ class JoinedHost {
   }
   BoundaryInputs const &boundary() const noexcept { return boundary_; }
 
-  // Takes both sides down, the programmer first (its routes leave the chips), then the services;
-  // the chips give back what they hold.
+  // Takes both sides down, the programmers first (their routes and entries leave the chips), then
+  // the services; the chips give back what they hold.
   void stop() {
     boundary_.selection = nullptr;
-    if (programmer_) {
-      programmer_->rootSmDel();
-      programmer_ = nullptr;
-    }
+    for (auto &[af, f] : families_) f.bidir = nullptr;
+    prefixSm_ = nullptr;
+    asyncPrefixSm_ = nullptr;
+    stopProgrammer(merged_);
+    mergeSm_ = nullptr;
+    for (auto &[af, f] : families_) stopProgrammer(f);
     if (services_) {
       services_->cleanup();
       services_ = nullptr;
@@ -181,6 +311,49 @@ class JoinedHost {
   }
 
  private:
+  // One route-table collection's programmer, of the host's kind, and the status it writes.
+  struct Programmers {
+    Vorn::Ptr<HwStatus> hwStatus;
+    Vorn::Ptr<MrouteProgrammer> sync;
+    Vorn::Ptr<AsyncMrouteProgrammer> async;
+  };
+  struct Family : Programmers {
+    Vorn::Ptr<PimIntfStatus> pimIntfStatus;
+    Vorn::Ptr<Routing::Multicast::Fib::BidirStatus> bidirVrfs;
+    Vorn::Ptr<McastBidirRoot> bidir;
+  };
+  struct Merged : Programmers {
+    Vorn::Ptr<MrouteTableColl> coll;
+  };
+
+  Programmers const &slot(Af af) const {
+    static Programmers const none;
+    auto const it = families_.find(af);
+    return it == families_.end() ? none : it->second;
+  }
+
+  void startProgrammer(Programmers &p, Vorn::Ptr<MrouteTableColl> const &coll, Af af) {
+    auto const clock = services_->localStatus()->clock();
+    if (programming_ == Programming::synchronous) {
+      p.sync = mrouteProgrammerFactory(af == Af::ipv4 ? "mrouteProgrammer" : "mrouteProgrammer6");
+      p.sync->rootSmIs(clock, fabric_, coll, p.hwStatus, intfVlanIds_, false, groups_, false);
+    } else {
+      p.async = asyncMrouteProgrammerFactory(af == Af::ipv4 ? "asyncMrouteProgrammer" : "asyncMrouteProgrammer6");
+      p.async->rootSmIs(clock, asyncFabric_, coll, p.hwStatus, intfVlanIds_, Vorn::make<MrouteReviewConfig>(),
+                        pimIntfStatus(af), groups_);
+    }
+  }
+  static void stopProgrammer(Programmers &p) {
+    if (p.sync) {
+      p.sync->rootSmDel();
+      p.sync = nullptr;
+    }
+    if (p.async) {
+      p.async->rootSmDel();
+      p.async = nullptr;
+    }
+  }
+
   // The directories the mounts require to be present (the library writes into them).
   void publishRequiredDirs() {
     auto &db = *db_;
@@ -202,13 +375,24 @@ class JoinedHost {
   std::string rootPath_;
   Vorn::Ptr<Kordex::EntityManager> db_;
   Vorn::Ptr<ZelSharedMem::EntityManager> shm_;
+  bool ipv6_ = false;
+  Programming programming_ = Programming::synchronous;
   Vorn::Ptr<MulticastServiceRoot> services_;
   Vorn::Ptr<IntfVlanId::Table> intfVlanIds_ = Vorn::make<IntfVlanId::Table>("intfVlanIdTable");
-  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> hwStatus_;
+  std::map<Af, Family> families_;
+  Merged merged_;
+  Vorn::Ptr<MultiFloodsetMergeSm> mergeSm_;
+  Vorn::Ptr<PrefixMrouteStatus> prefixStatus_;
+  Vorn::Ptr<PrefixMrouteSm> prefixSm_;
+  Vorn::Ptr<AsyncPrefixMrouteSm> asyncPrefixSm_;
+  Vorn::Ptr<PrefixRouteConfig> prefixRouteConfig_;
+  Vorn::Ptr<PrefixRouteStatus> prefixRouteStatus_;
   Vorn::Ptr<Multicast::Group::Status> groups_ = Vorn::make<Multicast::Group::Status>("groupResponse");
   Vorn::Ptr<SimFabric> sim_ = simFabricFactory("sim");
   Vorn::Ptr<Fabric> fabric_ = fabricFactory("fabric");
-  Vorn::Ptr<MrouteProgrammer> programmer_;
+  Vorn::Ptr<SimAsyncFabric> simAsync_ = simAsyncFabricFactory("simAsync");
+  Vorn::Ptr<AsyncFabric> asyncFabric_ = asyncFabricFactory("asyncFabric");
+  Vorn::Ptr<SimFabricBidir> simBidir_ = simFabricBidirFactory("simBidir");
   BoundaryInputs boundary_;
 };
 

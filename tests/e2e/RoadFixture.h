@@ -4,7 +4,11 @@
 // AgentInputs, and the checks a user of the switch would make: what each chip holds against
 // what the route tables say, its output sets and free entries against what its routes use, the
 // hardware route status and the failure counters against the chips, the tables against a full
-// recomputation, and the shared-memory tables against the route tables.
+// recomputation, and the shared-memory tables against the route tables. The tables are those of
+// every family the host routes (IPv4 alone by default; `ipv6 = true` before startDefault adds
+// IPv6 with the merged unknown-multicast flood sets), and the chips synchronous or, with
+// `programming` asynchronous, asynchronous ones. The prefix routes of the PIM interface status
+// are on every synchronous chip too, on their interface's internal VLAN.
 //
 // The default scenario: VRF default routes VLANs 10, 20 and 30.
 //   VLAN 10  Ethernet1                    (the sources' VLAN)
@@ -26,6 +30,7 @@
 #include "host/JoinedHost.h"
 #include "log/Recorder.h"
 #include "log/Toggle.h"
+#include "mira/MiraL2.h"
 #include "mira/Mira.h"
 #include "mira/MiraRoot.h"
 #include "mira/RpfFailureSocket.h"
@@ -36,7 +41,10 @@ namespace E2e {
 
 using Fanorel::AgentInputs;
 using Fanorel::JoinedHost;
+using Fanorel::SimAsyncSwitchChip;
 using Fanorel::SimSwitchChip;
+using Af = Nivo::AddressFamily;
+using Programming = JoinedHost::Programming;
 using Routing::Multicast::Fib::IpGenRouteKey;
 using Routing::Multicast::Fib::MfibAppType;
 
@@ -87,10 +95,13 @@ class RoadFixture : public ::testing::Test {
     Tumo::eventLoop().resetForTest();
   }
 
-  // The default scenario's bridging state, chips and VRF, then both sides started.
+  // The default scenario's bridging state, chips and VRF (in each family the host routes), then
+  // both sides started. Asynchronous chips have no room limit.
   void startDefault(std::uint32_t routesPerChip = 4096,
                     std::function<void(Fanorel::MiraConfig &)> const &configure = {}) {
-    in->vrfIs("default");
+    host->ipv6Is(ipv6);
+    host->programmingIs(programming);
+    for (Af af : host->families()) in->vrfIs("default", af);
     for (std::uint16_t v : {10, 20, 30}) in->routedVlanIs("default", v);
     in->vlanIs(10, {"Ethernet1"});
     in->vlanIs(20, {"Ethernet2", "Ethernet3", "Port-Channel1"});
@@ -98,9 +109,13 @@ class RoadFixture : public ::testing::Test {
     in->vlanIs(30, {"Ethernet4", "Ethernet7", "Ethernet8"});
     in->snoopedMemberIs(30, "239.1.1.1", "Ethernet7", true);
     in->mrouterPortIs(30, "Ethernet8", true);
-    chips.push_back(host->chipIs("Chip0", 0, routesPerChip, {"Ethernet1", "Ethernet2", "Ethernet3"}));
-    chips.push_back(host->chipIs("Chip1", 1, routesPerChip, {"Ethernet4", "Ethernet5", "Ethernet6"}));
-    chips.push_back(host->chipIs("Chip2", 2, routesPerChip, {"Ethernet7", "Ethernet8"}));
+    if (programming == Programming::synchronous) {
+      chips.push_back(host->chipIs("Chip0", 0, routesPerChip, {"Ethernet1", "Ethernet2", "Ethernet3"}));
+      chips.push_back(host->chipIs("Chip1", 1, routesPerChip, {"Ethernet4", "Ethernet5", "Ethernet6"}));
+      chips.push_back(host->chipIs("Chip2", 2, routesPerChip, {"Ethernet7", "Ethernet8"}));
+    } else {
+      for (std::uint32_t i = 0; i < 3; ++i) asyncChips.push_back(host->asyncChipIs(fmt::format("Chip{}", i), i));
+    }
     host->start(configure);
   }
 
@@ -112,12 +127,13 @@ class RoadFixture : public ::testing::Test {
     loop.runUntilIdle();
   }
 
-  Vorn::Ptr<Fanorel::MrouteTable> table(char const *vrf = "default") const {
-    auto const coll = host->mrouteTableColl();
+  Vorn::Ptr<Fanorel::MrouteTable> table(char const *vrf = "default", Af af = Af::ipv4) const {
+    auto const coll = host->mrouteTableColl(af);
     return coll ? coll->vrfMrouteTable(L3::VrfName(vrf)) : nullptr;
   }
+  // The route of the key's family.
   Vorn::Ptr<Fanorel::Mroute> route(IpGenRouteKey const &key, char const *vrf = "default") const {
-    auto const t = table(vrf);
+    auto const t = table(vrf, key.af() == Af::ipv6 ? Af::ipv6 : Af::ipv4);
     return t ? t->mroute(key) : nullptr;
   }
   // True once a reviewed route carries an output set.
@@ -130,12 +146,50 @@ class RoadFixture : public ::testing::Test {
     return r && r->oifSet() ? members(r->oifSet()->pvSet()) : std::set<std::string>{};
   }
 
-  // The VRF tables and the flood-set table (VRF name empty), as the programmer keeps them.
+  // The IPv4 VRF tables and the flood-set table (VRF name empty), as the programmer keeps them.
   std::vector<std::pair<L3::VrfName, Vorn::Ptr<Fanorel::MrouteTable>>> tables() const {
     std::vector<std::pair<L3::VrfName, Vorn::Ptr<Fanorel::MrouteTable>>> out;
     auto const coll = host->mrouteTableColl();
     for (auto const &[vrf, t] : coll->vrfMrouteTable()) out.emplace_back(vrf, t);
     if (auto const &l2 = coll->l2FloodsetTable()) out.emplace_back(L3::VrfName(""), l2);
+    return out;
+  }
+
+  // One table a programmer programs, with the status it writes and the routes it holds as failed.
+  struct Programmed {
+    std::string coll;  // "ipv4", "ipv6" or "merged"
+    L3::VrfName vrf;   // empty: the flood-set table
+    Vorn::Ptr<Fanorel::MrouteTable> table;
+    Vorn::Ptr<Fanorel::MrouteTableColl const> tables;
+    Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status;
+    bool hasProgrammer = false;
+    std::set<IpGenRouteKey> failed;  // the programmer's failed routes
+  };
+  std::vector<Programmed> programmed() const {
+    std::vector<Programmed> out;
+    auto add = [&](std::string const &name, Vorn::Ptr<Fanorel::MrouteTableColl> const &coll, auto const &status,
+                   Fanorel::MrouteProgrammer const *sync, Fanorel::AsyncMrouteProgrammer const *async) {
+      if (!coll) return;
+      auto one = [&](L3::VrfName const &vrf, Vorn::Ptr<Fanorel::MrouteTable> const &t) {
+        Programmed p{name, vrf, t, coll, status, false, {}};
+        if (auto const *root = sync ? sync->rootSm() : nullptr; root && root->mrouteSm(vrf)) {
+          p.hasProgrammer = true;
+          for (auto const &[k, f] : root->mrouteSm(vrf)->failedMrouteColl()) p.failed.insert(k);
+        }
+        if (auto const *root = async ? async->rootSm() : nullptr; root && root->asyncMrouteSm(vrf)) {
+          p.hasProgrammer = true;
+          for (auto const &[k, f] : root->asyncMrouteSm(vrf)->failedMrouteColl()) p.failed.insert(k);
+        }
+        out.push_back(std::move(p));
+      };
+      for (auto const &[vrf, t] : coll->vrfMrouteTable()) one(vrf, t);
+      if (auto const &l2 = coll->l2FloodsetTable()) one(L3::VrfName(""), l2);
+    };
+    for (Af af : host->families())
+      add(Zel::enumText(af), host->mrouteTableColl(af), host->hwStatus(af), host->programmer(af).get(),
+          host->asyncProgrammer(af).get());
+    add("merged", host->mergedColl(), host->mergedHwStatus(), host->mergedProgrammer().get(),
+        host->mergedAsyncProgrammer().get());
     return out;
   }
   // The driver's chip gets room for `routes` routes and says so, as a driver that frees room does.
@@ -163,6 +217,22 @@ class RoadFixture : public ::testing::Test {
     }
     return out;
   }
+  // What an asynchronous chip holds: each handle's key and VLAN, with the output set of the
+  // transaction its ingress waits behind.
+  static ChipRoutes held(SimAsyncSwitchChip const &chip) {
+    ChipRoutes out;
+    for (auto const &[handle, srh] : chip.inUseRouteHandle()) {
+      ChipRoute cr;
+      cr.activated = chip.activatedRoute(handle);
+      if (auto const x = chip.routeHandleXact(handle)) {
+        auto const blocking = chip.blockingOifSetXactId(Fanorel::IngressXactId(x->id()));
+        for (auto const &[set, sim] : chip.inUseOifSet())
+          if (sim.ptr && sim.ptr->id() == blocking && set) cr.members = members(set->pvSet());
+      }
+      out[{srh.routeKey.pretty(), srh.vlan}] = cr;
+    }
+    return out;
+  }
   // What one chip holds for one key, by accepting VLAN.
   ChipRoutes held(SimSwitchChip const &chip, IpGenRouteKey const &key) const {
     ChipRoutes out;
@@ -172,7 +242,9 @@ class RoadFixture : public ::testing::Test {
   }
 
   // What every chip must hold for the route tables: per route its main route on the accepting
-  // VLAN and its side routes; the keys of failed routes (hardware status flags set) apart.
+  // VLAN and its side routes; the keys of failed routes (hardware status flags set) apart. The
+  // prefix routes of the PIM interface status that are not waiting for room are on every
+  // synchronous chip as activated routes without output set.
   struct Expected {
     ChipRoutes routes;
     std::set<std::string> failedKeys;                               // what chips may lack
@@ -185,14 +257,16 @@ class RoadFixture : public ::testing::Test {
   }
   Expected expected() const {
     Expected e;
-    for (auto const &[vrf, t] : tables()) {
-      auto const vs = host->hwStatus()->vrfStatus(vrf);
-      for (auto const &[key, r] : t->mroute()) {
-        if (r->version() == 0 || !r->oifSet() || prefixRoute(key)) continue;
+    for (auto const &p : programmed()) {
+      auto const vs = p.status->vrfStatus(p.vrf);
+      for (auto const &[key, r] : p.table->mroute()) {
+        if (r->version() == 0 || !r->oifSet() || prefixRoute(key) ||
+            p.tables->skipProgrammingRouteKeyTypesHas(key.kind()))
+          continue;
         auto const rs = vs ? vs->route(key) : nullptr;
         if (rs && rs->hwFlags().value() != 0) {
           e.failedKeys.insert(key.pretty());
-          e.failedByVrf[vrf.value()].push_back(key);
+          e.failedByVrf[p.coll + " " + p.vrf.value()].push_back(key);
           continue;
         }
         auto add = [&](std::uint16_t vlan, Fanorel::Mroute::OifSetPtr const &set) {
@@ -205,7 +279,43 @@ class RoadFixture : public ::testing::Test {
         for (auto const &[vlan, set] : r->fastdrop()) add(vlan, set);
       }
     }
+    for (auto const &p : expectedPrefixRoutes()) e.routes[{prefixKey(p.prefix).pretty(), p.vlan}] = ChipRoute{{}, true};
     return e;
+  }
+  // The prefix routes the synchronous chips must hold: every route of the IPv4 PIM interface
+  // status on an interface with an internal VLAN, but those waiting for room.
+  struct PrefixOnChips {
+    Nivo::IntfId intf;
+    Nivo::IpGenPrefix prefix;
+    std::uint16_t vlan;
+  };
+  std::vector<PrefixOnChips> expectedPrefixRoutes() const {
+    std::vector<PrefixOnChips> out;
+    auto const &sm = host->prefixProgrammer();
+    if (!sm) return out;
+    for (auto const &[intf, is] : host->pimIntfStatus()->intfStatus()) {
+      auto const vlan = host->intfVlanIds()->intfIdToVlanId(intf).value();
+      for (auto const &[pfx, info] : is->route())
+        if (vlan && !sm->unprogrammedRoute().has({pfx, intf})) out.push_back({intf, pfx, vlan});
+    }
+    return out;
+  }
+  static IpGenRouteKey prefixKey(Nivo::IpGenPrefix const &pfx) {
+    return IpGenRouteKey(pfx, Routing::Multicast::Fib::PimIntf::PrefixRouteInfo::prefixGroup(pfx.af()));
+  }
+  // Every mismatch between the prefix mroute status and the prefix routes the chips must hold.
+  std::vector<std::string> prefixStatusMismatches() const {
+    std::vector<std::string> out;
+    if (!host->prefixProgrammer()) return out;
+    std::set<std::string> want, got;
+    for (auto const &p : expectedPrefixRoutes()) want.insert(fmt::format("{} {}", p.intf.stringValue(), p.prefix));
+    for (auto const &[r, on] : host->prefixStatus()->route())
+      got.insert(fmt::format("{} {}", r.intfId.stringValue(), r.prefix));
+    for (auto const &w : want)
+      if (!got.count(w)) out.push_back(fmt::format("prefix route {} on the chips is not in the prefix status", w));
+    for (auto const &g : got)
+      if (!want.count(g)) out.push_back(fmt::format("prefix status holds {}, which no chip must hold", g));
+    return out;
   }
 
   // Every chip whose output sets alive are not exactly the sets its routes use, or whose free
@@ -230,49 +340,50 @@ class RoadFixture : public ::testing::Test {
   std::vector<std::string> roadMismatches() const {
     std::vector<std::string> out;
     auto const e = expected();
-    for (auto const &chip : chips) {
-      ChipRoutes got = held(*chip);
+    auto compare = [&](std::string const &name, ChipRoutes got, ChipRoutes const &want) {
       for (auto it = got.begin(); it != got.end();)
         it = e.failedKeys.count(it->first.first) ? got.erase(it) : std::next(it);
-      for (auto const &[k, r] : e.routes) {
+      for (auto const &[k, r] : want) {
         auto const g = got.find(k);
         if (g == got.end())
-          out.push_back(fmt::format("{}: missing {} on VLAN {}", chip->name(), k.first, k.second));
+          out.push_back(fmt::format("{}: missing {} on VLAN {}", name, k.first, k.second));
         else if (!(g->second == r))
-          out.push_back(fmt::format("{}: {} on VLAN {} holds {{{}}}{}, the table says {{{}}}", chip->name(), k.first,
+          out.push_back(fmt::format("{}: {} on VLAN {} holds {{{}}}{}, the table says {{{}}}", name, k.first,
                                     k.second, fmt::join(g->second.members, " "),
                                     g->second.activated ? "" : " (inactive)", fmt::join(r.members, " ")));
       }
       for (auto const &[k, r] : got)
-        if (!e.routes.count(k))
-          out.push_back(fmt::format("{}: left over {} on VLAN {}", chip->name(), k.first, k.second));
-    }
+        if (!want.count(k)) out.push_back(fmt::format("{}: left over {} on VLAN {}", name, k.first, k.second));
+    };
+    for (auto const &chip : chips) compare(chip->name(), held(*chip), e.routes);
+    for (auto const &chip : asyncChips) compare(chip->name(), held(*chip), e.routes);
     auto const sets = outputSetMismatches();
     out.insert(out.end(), sets.begin(), sets.end());
+    auto const prefixes = prefixStatusMismatches();
+    out.insert(out.end(), prefixes.begin(), prefixes.end());
     // Failure counters: per VRF the status count is the programmer's failed collection, and a
     // route with status flags is in it.
-    auto const *root = host->programmer()->rootSm();
-    for (auto const &[vrf, t] : tables()) {
-      auto const *sm = root->mrouteSm(vrf);
-      auto const vs = host->hwStatus()->vrfStatus(vrf);
-      std::size_t const failed = sm ? sm->failedMrouteCount() : 0;
-      if (vs && vs->failedMroutes() != failed)
-        out.push_back(fmt::format("VRF {}: status counts {} failed routes, the programmer holds {}", vrf,
-                                  vs->failedMroutes(), failed));
-      auto const failedHere = e.failedByVrf.find(vrf.value());
-      if (sm && failedHere != e.failedByVrf.end())
+    bool anyFull = false;
+    for (auto const &p : programmed()) {
+      auto const vs = p.status->vrfStatus(p.vrf);
+      if (vs && vs->failedMroutes() != p.failed.size())
+        out.push_back(fmt::format("{} VRF {}: status counts {} failed routes, the programmer holds {}", p.coll, p.vrf,
+                                  vs->failedMroutes(), p.failed.size()));
+      auto const failedHere = e.failedByVrf.find(p.coll + " " + p.vrf.value());
+      if (p.hasProgrammer && failedHere != e.failedByVrf.end())
         for (auto const &k : failedHere->second)
-          if (!sm->failedMrouteHas(k))
-            out.push_back(fmt::format("VRF {}: {} has failure flags but is not a failed route", vrf, k.pretty()));
+          if (!p.failed.count(k))
+            out.push_back(
+                fmt::format("{} VRF {}: {} has failure flags but is not a failed route", p.coll, p.vrf, k.pretty()));
+      anyFull = anyFull || p.status->hwResourceFull();
     }
     // A route fails for want of room only: some chip is full while one is failed.
     bool const someChipFull =
         std::any_of(chips.begin(), chips.end(), [](auto const &c) { return c->simRouteCount() >= c->routeTotal(); });
-    if (!e.failedKeys.empty() && !someChipFull)
+    if (!e.failedKeys.empty() && !someChipFull && asyncChips.empty())
       out.push_back(fmt::format("{} failed routes while every chip has room", e.failedKeys.size()));
-    if (host->hwStatus()->hwResourceFull() != !e.failedKeys.empty())
-      out.push_back(fmt::format("resource full {} with {} failed routes", host->hwStatus()->hwResourceFull(),
-                                e.failedKeys.size()));
+    if (anyFull != !e.failedKeys.empty())
+      out.push_back(fmt::format("resource full {} with {} failed routes", anyFull, e.failedKeys.size()));
     return out;
   }
 
@@ -281,8 +392,9 @@ class RoadFixture : public ::testing::Test {
   std::vector<std::string> sharedMemoryMismatches() const {
     std::vector<std::string> out;
     auto const &mount = *host->services()->mount();
-    auto const l3 = mount.afMount(Nivo::AddressFamily::ipv4)->l3MrouteConfig();
-    for (auto const &[vrf, t] : host->mrouteTableColl()->vrfMrouteTable()) {
+    for (Af af : host->families()) {
+    auto const l3 = mount.afMount(af)->l3MrouteConfig();
+    for (auto const &[vrf, t] : host->mrouteTableColl(af)->vrfMrouteTable()) {
       auto const config = l3->vrfConfig(Pelgar::Multicast::Fib::MfibVrfName(vrf));
       std::size_t published = 0;
       for (auto const &[key, r] : t->mroute()) {
@@ -303,32 +415,37 @@ class RoadFixture : public ::testing::Test {
         out.push_back(
             fmt::format("VRF {}: {} entries in shared memory for {} routes", vrf, config->routeCount(), published));
     }
+    }
     return out;
   }
 
-  // Route key text -> members, of every computed route of every VRF.
+  // Route key text -> members, of every computed route of every VRF of every family, the
+  // flood sets and the merged flood sets included.
   std::map<std::string, std::set<std::string>> tableSnapshot() const {
     std::map<std::string, std::set<std::string>> out;
-    for (auto const &[vrf, t] : tables())
-      for (auto const &[key, r] : t->mroute())
+    for (auto const &p : programmed())
+      for (auto const &[key, r] : p.table->mroute())
         if (r->oifSet() && !r->markedForDeletion())
-          out[fmt::format("{} {} on {}", vrf.value(), key.pretty(), r->acceptingVlanIdValue())] =
-              members(r->oifSet()->pvSet());
+          out[fmt::format("{}{} {} on {}", p.coll == "ipv4" ? "" : p.coll + " ", p.vrf.value(), key.pretty(),
+                          r->acceptingVlanIdValue())] = members(r->oifSet()->pvSet());
     return out;
   }
   // Marks every route of every VRF and every flood-set route dirty and lets the reviews recompute
   // them from scratch.
   void recomputeAll() {
-    for (auto const &[vrf, mira] : host->miraRoot()->miraColl()) {
-      for (auto const &[key, r] : mira->mrouteTable()->mroute()) mira->markMrouteDirty(r);
-      mira->doKickReview();
-    }
-    if (auto const &l2 = host->miraRoot()->miraL2(); l2 && l2->floodsetTable()) {
-      auto const t = l2->floodsetTable();
-      for (auto const &[key, r] : t->mroute())
-        if (!r->markedForDeletion()) r->dirtyIs(true);
-      t->dirtyInfoIs()->walkAllMroutesIs(true);
-      l2->doKickReview();
+    for (Af af : host->families()) {
+      auto const root = host->miraRoot(af);
+      for (auto const &[vrf, mira] : root->miraColl()) {
+        for (auto const &[key, r] : mira->mrouteTable()->mroute()) mira->markMrouteDirty(r);
+        mira->doKickReview();
+      }
+      if (auto const &l2 = root->miraL2(); l2 && l2->floodsetTable()) {
+        auto const t = l2->floodsetTable();
+        for (auto const &[key, r] : t->mroute())
+          if (!r->markedForDeletion()) r->dirtyIs(true);
+        t->dirtyInfoIs()->walkAllMroutesIs(true);
+        l2->doKickReview();
+      }
     }
     settle();
   }
@@ -336,6 +453,10 @@ class RoadFixture : public ::testing::Test {
   std::unique_ptr<JoinedHost> host;
   std::unique_ptr<AgentInputs> in;
   std::vector<Vorn::Ptr<SimSwitchChip>> chips;
+  std::vector<Vorn::Ptr<SimAsyncSwitchChip>> asyncChips;
+  // Set before startDefault: the families and the kind of programming of the host.
+  bool ipv6 = false;
+  Programming programming = Programming::synchronous;
 };
 
 }  // namespace E2e
