@@ -102,7 +102,9 @@ class AgentInputs {
     f.enabled->vrfDel(L3::VrfName(vrf));
   }
   // Interface "Vlan<vlan>" routed in `vrf` (in both families) on internal VLAN `vlan`.
-  void routedVlanIs(std::string const &vrf, std::uint16_t vlan) { routedIntfIs(vrf, vlanIntf(vlan).stringValue(), vlan); }
+  void routedVlanIs(std::string const &vrf, std::uint16_t vlan) {
+    routedIntfIs(vrf, vlanIntf(vlan).stringValue(), vlan);
+  }
   static Nivo::IntfId vlanIntf(std::uint16_t vlan) { return Nivo::IntfId(fmt::format("Vlan{}", vlan)); }
   // The interface's internal VLAN changes (0: it has none).
   void internalVlanIs(std::string const &intf, std::uint16_t vlan) {
@@ -277,10 +279,13 @@ class AgentInputs {
   void bidirVrfIs(std::string const &vrf, bool enabled, Af af = Af::ipv4) {
     family(af).bidirVrfs->bidirEnabledVrfIs(L3::VrfName(vrf), enabled);
   }
-  void bidirVrfDel(std::string const &vrf, Af af = Af::ipv4) { family(af).bidirVrfs->bidirEnabledVrfDel(L3::VrfName(vrf)); }
+  void bidirVrfDel(std::string const &vrf, Af af = Af::ipv4) {
+    family(af).bidirVrfs->bidirEnabledVrfDel(L3::VrfName(vrf));
+  }
   // The VRF's bidirectional-PIM status table in shared memory (family of the VRF set).
   Vorn::Ptr<Vesk::Multicast::Fib::BidirStatus> bidirStatus(std::string const &vrf, Af af = Af::ipv4) {
-    std::string const path = (af == Af::ipv4 ? "routing/multicast/bidirstatus/" : "routing6/multicast/bidirstatus/") + vrf;
+    std::string const path =
+        (af == Af::ipv4 ? "routing/multicast/bidirstatus/" : "routing6/multicast/bidirstatus/") + vrf;
     if (auto t = shm_.getEntity<Vesk::Multicast::Fib::BidirStatus>(path)) return t;
     return Vorn::ptrCast<Vesk::Multicast::Fib::BidirStatus>(
         shm_.entityIs(path, Vesk::Multicast::Fib::BidirStatus::typeName));

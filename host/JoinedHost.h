@@ -42,10 +42,10 @@
 #include "chip/SimFabricBidir.h"
 #include "host/AgentInputs.h"
 #include "kordex/EntityManager.h"
+#include "mira/MiraL2FloodsetMerge.h"
 #include "pkg/hwepoch/HwEpochStatus.h"
 #include "pkg/ip/IntfVlanIdTable.h"
 #include "pkg/mcastgroup/GroupStatus.h"
-#include "mira/MiraL2FloodsetMerge.h"
 #include "pkg/routing/FibHardwareStatus.h"
 #include "pkg/routing/PimIntfStatus.h"
 #include "prefix/AsyncPrefixMrouteSm.h"
@@ -250,8 +250,8 @@ class JoinedHost {
                                                   prefixRouteConfig_, prefixRouteStatus_);
     }
     for (Af af : families())
-      families_[af].bidir =
-          mcastBidirRootFactory(db_, af, families_[af].bidirVrfs, fabric_, Zel::ActivityFacility::clock(), intfVlanIds_);
+      families_[af].bidir = mcastBidirRootFactory(db_, af, families_[af].bidirVrfs, fabric_,
+                                                  Zel::ActivityFacility::clock(), intfVlanIds_);
     Tumo::eventLoop().runUntilIdle();
   }
 

@@ -30,8 +30,8 @@
 #include "host/JoinedHost.h"
 #include "log/Recorder.h"
 #include "log/Toggle.h"
-#include "mira/MiraL2.h"
 #include "mira/Mira.h"
+#include "mira/MiraL2.h"
 #include "mira/MiraRoot.h"
 #include "mira/RpfFailureSocket.h"
 #include "programmer/common/MrouteLog.h"
@@ -348,9 +348,9 @@ class RoadFixture : public ::testing::Test {
         if (g == got.end())
           out.push_back(fmt::format("{}: missing {} on VLAN {}", name, k.first, k.second));
         else if (!(g->second == r))
-          out.push_back(fmt::format("{}: {} on VLAN {} holds {{{}}}{}, the table says {{{}}}", name, k.first,
-                                    k.second, fmt::join(g->second.members, " "),
-                                    g->second.activated ? "" : " (inactive)", fmt::join(r.members, " ")));
+          out.push_back(fmt::format("{}: {} on VLAN {} holds {{{}}}{}, the table says {{{}}}", name, k.first, k.second,
+                                    fmt::join(g->second.members, " "), g->second.activated ? "" : " (inactive)",
+                                    fmt::join(r.members, " ")));
       }
       for (auto const &[k, r] : got)
         if (!want.count(k)) out.push_back(fmt::format("{}: left over {} on VLAN {}", name, k.first, k.second));
@@ -393,28 +393,28 @@ class RoadFixture : public ::testing::Test {
     std::vector<std::string> out;
     auto const &mount = *host->services()->mount();
     for (Af af : host->families()) {
-    auto const l3 = mount.afMount(af)->l3MrouteConfig();
-    for (auto const &[vrf, t] : host->mrouteTableColl(af)->vrfMrouteTable()) {
-      auto const config = l3->vrfConfig(Pelgar::Multicast::Fib::MfibVrfName(vrf));
-      std::size_t published = 0;
-      for (auto const &[key, r] : t->mroute()) {
-        if (r->version() == 0 || !r->oifSet()) continue;
-        ++published;
-        if (!config || !config->routeHas(key)) {
-          out.push_back(fmt::format("VRF {}: {} not in shared memory", vrf, key.pretty()));
-          continue;
+      auto const l3 = mount.afMount(af)->l3MrouteConfig();
+      for (auto const &[vrf, t] : host->mrouteTableColl(af)->vrfMrouteTable()) {
+        auto const config = l3->vrfConfig(Pelgar::Multicast::Fib::MfibVrfName(vrf));
+        std::size_t published = 0;
+        for (auto const &[key, r] : t->mroute()) {
+          if (r->version() == 0 || !r->oifSet()) continue;
+          ++published;
+          if (!config || !config->routeHas(key)) {
+            out.push_back(fmt::format("VRF {}: {} not in shared memory", vrf, key.pretty()));
+            continue;
+          }
+          auto const entry = config->route(key);
+          auto const set = mount.oifSetConfig()->oifSet(entry.oifSetId);
+          if (entry.version != r->version() || entry.acceptingVlanId != r->acceptingVlanIdValue() || !set ||
+              members(set->members()) != members(r->oifSet()->pvSet()))
+            out.push_back(fmt::format("VRF {}: {} in shared memory is version {} on VLAN {} with set #{}", vrf,
+                                      key.pretty(), entry.version, entry.acceptingVlanId, entry.oifSetId));
         }
-        auto const entry = config->route(key);
-        auto const set = mount.oifSetConfig()->oifSet(entry.oifSetId);
-        if (entry.version != r->version() || entry.acceptingVlanId != r->acceptingVlanIdValue() || !set ||
-            members(set->members()) != members(r->oifSet()->pvSet()))
-          out.push_back(fmt::format("VRF {}: {} in shared memory is version {} on VLAN {} with set #{}", vrf,
-                                    key.pretty(), entry.version, entry.acceptingVlanId, entry.oifSetId));
+        if (config && config->routeCount() != published)
+          out.push_back(
+              fmt::format("VRF {}: {} entries in shared memory for {} routes", vrf, config->routeCount(), published));
       }
-      if (config && config->routeCount() != published)
-        out.push_back(
-            fmt::format("VRF {}: {} entries in shared memory for {} routes", vrf, config->routeCount(), published));
-    }
     }
     return out;
   }
