@@ -11,9 +11,11 @@
 // programmer (or, asynchronously, the prefix route requester) on the IPv4 PIM interface status the
 // computation writes, and per family the bidirectional-PIM root on the PIM agent's status.
 //
-// With both families the two unknown-multicast flood sets of a VLAN are one entry on a chip: the
-// families' programmers leave those routes alone, a merge machine keeps their union in a third
-// collection (mergedColl) and a third programmer, with a hardware status of its own, programs it.
+// With both families on synchronous chips the two unknown-multicast flood sets of a VLAN are one
+// entry on a chip: the families' programmers leave those routes alone, a merge machine keeps their
+// union in a third collection (mergedColl) and a third programmer, with a hardware status of its
+// own, programs it. The asynchronous programmer programs every kind of route it is given, so with
+// asynchronous programming IPv6 publishes no unknown-multicast flood sets and nothing is merged.
 //
 //   Fanorel::JoinedHost host("agent/joined");
 //   host.ipv6Is(true);                         // optional: both families, flood sets merged
@@ -94,9 +96,11 @@ class JoinedHost {
   ~JoinedHost() { stop(); }
 
   // --- before start ---
-  // IPv6 is routed too (IPv4 always is); the families' unknown-multicast flood sets are merged.
+  // IPv6 is routed too (IPv4 always is).
   void ipv6Is(bool on) { ipv6_ = on; }
   bool ipv6() const noexcept { return ipv6_; }
+  // Both families publish unknown-multicast flood sets, and they are merged.
+  bool mergesFloodsets() const noexcept { return ipv6_ && programming_ == Programming::synchronous; }
   // The chips are driven by the synchronous programmers (the default) or the asynchronous ones.
   void programmingIs(Programming p) { programming_ = p; }
   Programming programming() const noexcept { return programming_; }
@@ -125,13 +129,15 @@ class JoinedHost {
   Vorn::Ptr<Fabric> const &fabric() const noexcept { return fabric_; }
   Vorn::Ptr<SimAsyncFabric> const &simAsyncFabric() const noexcept { return simAsync_; }
   Vorn::Ptr<AsyncFabric> const &asyncFabric() const noexcept { return asyncFabric_; }
+  // The asynchronous programmers' review configuration: enabled, or they program nothing.
+  Vorn::Ptr<MrouteReviewConfig> const &asyncReviewConfig() const noexcept { return reviewConfig_; }
   Vorn::Ptr<SimFabricBidir> const &simBidirFabric() const noexcept { return simBidir_; }
   // The family's synchronous programmer (null while programming is asynchronous), and its
   // asynchronous one (null while synchronous).
   Vorn::Ptr<MrouteProgrammer> programmer(Af af = Af::ipv4) const { return slot(af).sync; }
   Vorn::Ptr<AsyncMrouteProgrammer> asyncProgrammer(Af af = Af::ipv4) const { return slot(af).async; }
 
-  // With both families: the merged unknown-multicast flood sets, their programmer and its status.
+  // While merging: the merged unknown-multicast flood sets, their programmer and its status.
   Vorn::Ptr<MrouteTableColl> const &mergedColl() const noexcept { return merged_.coll; }
   Vorn::Ptr<MultiFloodsetMergeSm> const &floodsetMerge() const noexcept { return mergeSm_; }
   Vorn::Ptr<HwStatus> const &mergedHwStatus() const noexcept { return merged_.hwStatus; }
@@ -201,14 +207,15 @@ class JoinedHost {
     auto &loop = Tumo::eventLoop();
     services_ = MulticastServiceRoot::doInit(mountContextFactory(db_, shm_));
     loop.runUntilIdle();
-    // The route-key kinds the simulated platform programs: (S,G) routes and the L2 flood sets;
-    // IPv6 adds its unknown-multicast flood sets, which are merged with those of IPv4, so neither
-    // family's programmer programs that kind.
+    // The route-key kinds the simulated platform programs: (S,G) routes and the L2 flood sets of
+    // IPv4; IPv6 adds its (S,G) routes and, while merging, its unknown-multicast flood sets, which
+    // neither family's programmer then programs.
     using Kind = Routing::Multicast::Fib::RouteKeyType;
     for (Kind k : {Kind::vlanFloodset, Kind::multicastFloodset, Kind::ethGroup, Kind::mroute})
       mrouteTableColl(Af::ipv4)->supportedRouteKeyTypesIs(k);
-    if (ipv6_) {
-      for (Kind k : {Kind::multicastFloodset, Kind::mroute}) mrouteTableColl(Af::ipv6)->supportedRouteKeyTypesIs(k);
+    if (ipv6_) mrouteTableColl(Af::ipv6)->supportedRouteKeyTypesIs(Kind::mroute);
+    if (mergesFloodsets()) {
+      mrouteTableColl(Af::ipv6)->supportedRouteKeyTypesIs(Kind::multicastFloodset);
       for (Af af : {Af::ipv4, Af::ipv6}) mrouteTableColl(af)->skipProgrammingRouteKeyTypesIs(Kind::multicastFloodset);
     }
     auto &config = *services_->config();
@@ -228,10 +235,10 @@ class JoinedHost {
   }
   // The programming side on the computation's collections: per family the route programmer of
   // the host's kind and the bidirectional-PIM root, the prefix programmer, and with both
-  // families the flood-set merge and its programmer.
+  // families on synchronous chips the flood-set merge and its programmer.
   void startProgramming() {
     for (Af af : families()) startProgrammer(families_[af], mrouteTableColl(af), af);
-    if (ipv6_) {
+    if (mergesFloodsets()) {
       merged_.coll = Vorn::make<MrouteTableColl>(Af::ipv4);
       merged_.coll->l2FloodsetTableIs("MultiFloodset");
       merged_.hwStatus = Vorn::make<HwStatus>("mergedFloodsetHwStatus");
@@ -339,8 +346,7 @@ class JoinedHost {
       p.sync->rootSmIs(clock, fabric_, coll, p.hwStatus, intfVlanIds_, false, groups_, false);
     } else {
       p.async = asyncMrouteProgrammerFactory(af == Af::ipv4 ? "asyncMrouteProgrammer" : "asyncMrouteProgrammer6");
-      p.async->rootSmIs(clock, asyncFabric_, coll, p.hwStatus, intfVlanIds_, Vorn::make<MrouteReviewConfig>(),
-                        pimIntfStatus(af), groups_);
+      p.async->rootSmIs(clock, asyncFabric_, coll, p.hwStatus, intfVlanIds_, reviewConfig_, pimIntfStatus(af), groups_);
     }
   }
   static void stopProgrammer(Programmers &p) {
@@ -393,6 +399,11 @@ class JoinedHost {
   Vorn::Ptr<SimAsyncFabric> simAsync_ = simAsyncFabricFactory("simAsync");
   Vorn::Ptr<AsyncFabric> asyncFabric_ = asyncFabricFactory("asyncFabric");
   Vorn::Ptr<SimFabricBidir> simBidir_ = simFabricBidirFactory("simBidir");
+  Vorn::Ptr<MrouteReviewConfig> reviewConfig_ = [] {
+    auto c = Vorn::make<MrouteReviewConfig>();
+    c->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled);
+    return c;
+  }();
   BoundaryInputs boundary_;
 };
 

@@ -217,13 +217,14 @@ class RoadFixture : public ::testing::Test {
     }
     return out;
   }
-  // What an asynchronous chip holds: each handle's key and VLAN, with the output set of the
-  // transaction its ingress waits behind.
+  // What an asynchronous chip holds as routes: each (S,G) handle's key and VLAN, with the output
+  // set of the transaction its ingress waits behind. The asynchronous programmer installs a
+  // route by its transactions (it activates none), and an L2 key as an output set of the chip.
   static ChipRoutes held(SimAsyncSwitchChip const &chip) {
     ChipRoutes out;
     for (auto const &[handle, srh] : chip.inUseRouteHandle()) {
+      if (srh.routeKey.kind() != Routing::Multicast::Fib::RouteKeyType::mroute) continue;
       ChipRoute cr;
-      cr.activated = chip.activatedRoute(handle);
       if (auto const x = chip.routeHandleXact(handle)) {
         auto const blocking = chip.blockingOifSetXactId(Fanorel::IngressXactId(x->id()));
         for (auto const &[set, sim] : chip.inUseOifSet())
@@ -249,6 +250,8 @@ class RoadFixture : public ::testing::Test {
     ChipRoutes routes;
     std::set<std::string> failedKeys;                               // what chips may lack
     std::map<std::string, std::vector<IpGenRouteKey>> failedByVrf;  // what the programmers must hold
+    std::set<Fanorel::OifSet const *> sets;                         // the output sets routes use
+    std::set<Fanorel::OifSet const *> firstChipSets;                // asynchronous: L2 keys programmed with ingress
   };
   // A subnet's route to a group prefix: the route programmers leave it to the prefix-route
   // machines, which program it from the interface's prefix request.
@@ -270,7 +273,14 @@ class RoadFixture : public ::testing::Test {
           continue;
         }
         auto add = [&](std::uint16_t vlan, Fanorel::Mroute::OifSetPtr const &set) {
-          if (set) e.routes[{key.pretty(), vlan}] = ChipRoute{members(set->pvSet()), true};
+          if (!set) return;
+          // The asynchronous programmer gives an L2 key that needs ingress to the first chip only.
+          bool const l2 = key.kind() != Routing::Multicast::Fib::mroute_;
+          (l2 && !asyncChips.empty() && asyncChips.front()->needIngressProgramming(key.kind()) ? e.firstChipSets
+                                                                                               : e.sets)
+              .insert(set.get());
+          if (key.kind() == Routing::Multicast::Fib::mroute_ || asyncChips.empty())
+            e.routes[{key.pretty(), vlan}] = ChipRoute{members(set->pvSet()), true};
         };
         add(r->acceptingVlanIdValue(), r->oifSet());
         if (r->notifyingVlanIdValue()) add(r->notifyingVlanIdValue(), r->notifyOifSet());
@@ -356,7 +366,17 @@ class RoadFixture : public ::testing::Test {
         if (!want.count(k)) out.push_back(fmt::format("{}: left over {} on VLAN {}", name, k.first, k.second));
     };
     for (auto const &chip : chips) compare(chip->name(), held(*chip), e.routes);
-    for (auto const &chip : asyncChips) compare(chip->name(), held(*chip), e.routes);
+    for (auto const &chip : asyncChips) {
+      compare(chip->name(), held(*chip), e.routes);
+      // Its output sets in use are exactly those of the routes and L2 keys it holds.
+      std::set<Fanorel::OifSet const *> used;
+      for (auto const &[set, sim] : chip->inUseOifSet()) used.insert(set.get());
+      auto want = e.sets;
+      if (chip == asyncChips.front()) want.insert(e.firstChipSets.begin(), e.firstChipSets.end());
+      if (used != want)
+        out.push_back(fmt::format("{}: {} output sets in use, the tables' routes use {}", chip->name(), used.size(),
+                                  want.size()));
+    }
     auto const sets = outputSetMismatches();
     out.insert(out.end(), sets.begin(), sets.end());
     auto const prefixes = prefixStatusMismatches();
@@ -391,8 +411,9 @@ class RoadFixture : public ::testing::Test {
   // sets its entries name) and the route tables.
   std::vector<std::string> sharedMemoryMismatches() const {
     std::vector<std::string> out;
+    // IPv4 only: the programmer service publishes no IPv6 route tables.
     auto const &mount = *host->services()->mount();
-    for (Af af : host->families()) {
+    for (Af af : {Af::ipv4}) {
       auto const l3 = mount.afMount(af)->l3MrouteConfig();
       for (auto const &[vrf, t] : host->mrouteTableColl(af)->vrfMrouteTable()) {
         auto const config = l3->vrfConfig(Pelgar::Multicast::Fib::MfibVrfName(vrf));
