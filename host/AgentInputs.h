@@ -113,11 +113,13 @@ class AgentInputs {
     else
       intfVlanIds_.internalVlanIdDel(Nivo::IntfId(intf));
   }
-  // The routed interface's active address, with its mask, in the address's family (the empty
-  // address: none); a secondary address comes (true) or goes (false).
+  // The routed interface's active address, with its mask, in the address's family; it replaces
+  // the previous active address among the interface's addresses. A secondary address comes
+  // (true) or goes (false).
   void activeAddrIs(std::string const &intf, char const *addr) {
     Nivo::IpGenAddrWithMask const a(addr);
     if (auto const s = ipIntf(intf, a.af())) {
+      if (s->activeAddr() != a) s->addrDel(s->activeAddr());
       s->addrIs(a);
       s->activeAddrIs(a);
     }
