@@ -284,6 +284,7 @@ class AgentInputs {
   void bidirVrfDel(std::string const &vrf, Af af = Af::ipv4) {
     family(af).bidirVrfs->bidirEnabledVrfDel(L3::VrfName(vrf));
   }
+  Vorn::Ptr<Routing::Multicast::Fib::BidirStatus> const &bidirVrfs(Af af = Af::ipv4) { return family(af).bidirVrfs; }
   // The VRF's bidirectional-PIM status table in shared memory (family of the VRF set).
   Vorn::Ptr<Vesk::Multicast::Fib::BidirStatus> bidirStatus(std::string const &vrf, Af af = Af::ipv4) {
     std::string const path =

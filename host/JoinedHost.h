@@ -79,7 +79,8 @@ class JoinedHost {
   explicit JoinedHost(std::string rootPath, std::string const &name = "joinedHost")
       : rootPath_(std::move(rootPath)),
         db_(Vorn::make<Kordex::EntityManager>(name, rootPath_)),
-        shm_(Vorn::make<ZelSharedMem::EntityManager>(name + "Shm")) {
+        // Named as the state database: the tables a machine mounts through it are found there.
+        shm_(Vorn::make<ZelSharedMem::EntityManager>(name)) {
     publishRequiredDirs();
     for (Af af : {Af::ipv4, Af::ipv6}) {
       Family &f = families_[af];

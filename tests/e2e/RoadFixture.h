@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bidir/BidirStatusRead.h"
 #include "host/AgentInputs.h"
 #include "host/JoinedHost.h"
 #include "log/Recorder.h"
@@ -440,6 +441,77 @@ class RoadFixture : public ::testing::Test {
     return out;
   }
 
+  // What a bidirectional group chip holds: "<vrf> <range>" of each handle in use.
+  static std::set<std::string> heldRanges(Fanorel::SimBidirGroupChip const &chip) {
+    std::set<std::string> out;
+    for (auto const &op : chip.opLog().of("doAddBidirGroup")) {
+      Fanorel::RouteHandle const h(static_cast<std::uint32_t>(std::stoul(op.result)));
+      if (!h.isNull() && chip.handle(h)) out.insert(fmt::format("{} {}", op.arg("vrfName"), op.arg("prefix")));
+    }
+    return out;
+  }
+  // What a designated-forwarder chip holds: VLAN -> the bitmap of the VLAN's last stored add.
+  static std::map<std::uint16_t, std::string> heldProfiles(Fanorel::SimBidirDfChip const &chip) {
+    std::map<std::uint16_t, std::string> out;
+    for (auto const &op : chip.opLog().of("doAddDfProfile"))
+      if (op.result == "stored") {
+        auto const vlan = static_cast<std::uint16_t>(std::stoul(op.arg("vlanId")));
+        if (chip.dfProfileColl().has(Bridging::VlanIdOrNone(vlan))) out[vlan] = op.arg("bitmap");
+      }
+    return out;
+  }
+  // Every mismatch between the bidirectional-PIM chips and the PIM agent's status tables: each
+  // group chip holds every range of every VRF where bidirectional PIM runs, each DF chip the
+  // profile of every interface of those VRFs with a bitmap and an internal VLAN, and nothing else;
+  // entries waiting for room apart.
+  std::vector<std::string> bidirMismatches() const {
+    std::vector<std::string> out;
+    std::set<std::string> ranges, waitingRanges;
+    std::map<std::uint16_t, std::string> profiles;
+    std::set<std::uint16_t> waitingVlans;
+    for (Af af : host->families()) {
+      auto const root = host->bidirRoot(af);
+      for (auto const &[vrf, on] : in->bidirVrfs(af)->bidirEnabledVrf()) {
+        if (!on) continue;
+        auto const status = in->bidirStatus(vrf.value(), af);
+        auto const groups = root ? root->mcastGroupBidirSm(vrf) : nullptr;
+        for (auto const &p : Fanorel::BidirStatusRead::keys(status->bidirGroupColl()))
+          (groups && groups->unprogrammedPrefix(p) ? waitingRanges : ranges).insert(fmt::format("{} {}", vrf, p));
+        auto const df = root ? root->bidirDfSm(vrf) : nullptr;
+        for (auto const &intf : Fanorel::BidirStatusRead::keys(status->dfProfileColl())) {
+          auto const bitmap = status->dfProfile(intf).bitmap;
+          auto const vlan = host->intfVlanIds()->intfIdToVlanId(intf).value();
+          if (!bitmap || !vlan) continue;
+          if (df && df->unprogrammedDf(intf))
+            waitingVlans.insert(vlan);
+          else
+            profiles[vlan] = fmt::format("{:#x}", bitmap);
+        }
+      }
+    }
+    for (auto const &chip : groupChips) {
+      auto held = heldRanges(*chip);
+      for (auto const &w : waitingRanges) held.erase(w);
+      if (held != ranges)
+        out.push_back(fmt::format("{} holds ranges {{{}}}, the tables say {{{}}}", chip->name(), fmt::join(held, ", "),
+                                  fmt::join(ranges, ", ")));
+    }
+    for (auto const &chip : dfChips) {
+      auto held = heldProfiles(*chip);
+      for (auto const w : waitingVlans) held.erase(w);
+      if (held != profiles) {
+        auto text = [](auto const &m) {
+          std::vector<std::string> t;
+          for (auto const &[vlan, bitmap] : m) t.push_back(fmt::format("VLAN {} {}", vlan, bitmap));
+          return fmt::format("{}", fmt::join(t, ", "));
+        };
+        out.push_back(
+            fmt::format("{} holds profiles {{{}}}, the tables say {{{}}}", chip->name(), text(held), text(profiles)));
+      }
+    }
+    return out;
+  }
+
   // Route key text -> members, of every computed route of every VRF of every family, the
   // flood sets and the merged flood sets included.
   std::map<std::string, std::set<std::string>> tableSnapshot() const {
@@ -475,6 +547,8 @@ class RoadFixture : public ::testing::Test {
   std::unique_ptr<AgentInputs> in;
   std::vector<Vorn::Ptr<SimSwitchChip>> chips;
   std::vector<Vorn::Ptr<SimAsyncSwitchChip>> asyncChips;
+  std::vector<Vorn::Ptr<Fanorel::SimBidirGroupChip>> groupChips;
+  std::vector<Vorn::Ptr<Fanorel::SimBidirDfChip>> dfChips;
   // Set before startDefault: the families and the kind of programming of the host.
   bool ipv6 = false;
   Programming programming = Programming::synchronous;
