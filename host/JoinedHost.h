@@ -181,18 +181,21 @@ class JoinedHost {
     asyncFabric_->chipIs(chip);
     return chip;
   }
-  // Simulated chips of bidirectional group ranges (room for `ranges`) and of designated-forwarder
-  // profiles (room for `profiles`), in the synchronous fabric.
+  // A simulated chip of bidirectional group ranges with room for `ranges`, which both families'
+  // roots program; and one of the family's designated-forwarder profiles with room for `profiles`:
+  // a chip holds one profile per VLAN, so each family has DF chips of its own.
   Vorn::Ptr<SimBidirGroupChip> bidirGroupChipIs(std::string const &name, std::uint32_t index, std::uint32_t ranges) {
     auto chip = simBidir_->bidirGroupChipIs(name, index);
     chip->totalIs(ranges);
     fabric_->bidirGroupChipIs(chip);
+    bidirFabric6_->bidirGroupChipIs(chip);
     return chip;
   }
-  Vorn::Ptr<SimBidirDfChip> bidirDfChipIs(std::string const &name, std::uint32_t index, std::uint32_t profiles) {
+  Vorn::Ptr<SimBidirDfChip> bidirDfChipIs(std::string const &name, std::uint32_t index, std::uint32_t profiles,
+                                          Af af = Af::ipv4) {
     auto chip = simBidir_->bidirDfChipIs(name, index);
     chip->dfTblSizeIs(profiles);
-    fabric_->bidirDfChipIs(chip);
+    (af == Af::ipv4 ? fabric_ : bidirFabric6_)->bidirDfChipIs(chip);
     return chip;
   }
 
@@ -258,8 +261,9 @@ class JoinedHost {
                                                   prefixRouteConfig_, prefixRouteStatus_);
     }
     for (Af af : families())
-      families_[af].bidir = mcastBidirRootFactory(db_, af, families_[af].bidirVrfs, fabric_,
-                                                  Zel::ActivityFacility::clock(), intfVlanIds_);
+      families_[af].bidir =
+          mcastBidirRootFactory(db_, af, families_[af].bidirVrfs, af == Af::ipv4 ? fabric_ : bidirFabric6_,
+                                Zel::ActivityFacility::clock(), intfVlanIds_);
     Tumo::eventLoop().runUntilIdle();
   }
 
@@ -400,6 +404,8 @@ class JoinedHost {
   Vorn::Ptr<SimAsyncFabric> simAsync_ = simAsyncFabricFactory("simAsync");
   Vorn::Ptr<AsyncFabric> asyncFabric_ = asyncFabricFactory("asyncFabric");
   Vorn::Ptr<SimFabricBidir> simBidir_ = simFabricBidirFactory("simBidir");
+  // The IPv6 bidirectional-PIM root's fabric: the shared group chips and IPv6's DF chips.
+  Vorn::Ptr<Fabric> bidirFabric6_ = fabricFactory("bidirFabric6");
   Vorn::Ptr<MrouteReviewConfig> reviewConfig_ = [] {
     auto c = Vorn::make<MrouteReviewConfig>();
     c->reviewFreqIs(MrouteReviewFreq::mrouteReviewEnabled);

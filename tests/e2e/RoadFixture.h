@@ -366,7 +366,12 @@ class RoadFixture : public ::testing::Test {
       for (auto const &[k, r] : got)
         if (!want.count(k)) out.push_back(fmt::format("{}: left over {} on VLAN {}", name, k.first, k.second));
     };
-    for (auto const &chip : chips) compare(chip->name(), held(*chip), e.routes);
+    for (auto const &chip : chips) {
+      compare(chip->name(), held(*chip), e.routes);
+      if (chip->simRouteCount() != held(*chip).size())
+        out.push_back(fmt::format("{}: {} routes for {} keys: a key is on the chip twice", chip->name(),
+                                  chip->simRouteCount(), held(*chip).size()));
+    }
     for (auto const &chip : asyncChips) {
       compare(chip->name(), held(*chip), e.routes);
       // Its output sets in use are exactly those of the routes and L2 keys it holds.
@@ -461,15 +466,15 @@ class RoadFixture : public ::testing::Test {
     return out;
   }
   // Every mismatch between the bidirectional-PIM chips and the PIM agent's status tables: each
-  // group chip holds every range of every VRF where bidirectional PIM runs, each DF chip the
-  // profile of every interface of those VRFs with a bitmap and an internal VLAN, and nothing else;
-  // entries waiting for room apart.
+  // group chip holds every range of every VRF where bidirectional PIM runs, each DF chip of a
+  // family the profile of every interface of those VRFs with a bitmap and an internal VLAN, and
+  // nothing else; entries waiting for room apart.
   std::vector<std::string> bidirMismatches() const {
     std::vector<std::string> out;
     std::set<std::string> ranges, waitingRanges;
-    std::map<std::uint16_t, std::string> profiles;
-    std::set<std::uint16_t> waitingVlans;
     for (Af af : host->families()) {
+      std::map<std::uint16_t, std::string> profiles;
+      std::set<std::uint16_t> waitingVlans;
       auto const root = host->bidirRoot(af);
       for (auto const &[vrf, on] : in->bidirVrfs(af)->bidirEnabledVrf()) {
         if (!on) continue;
@@ -488,6 +493,19 @@ class RoadFixture : public ::testing::Test {
             profiles[vlan] = fmt::format("{:#x}", bitmap);
         }
       }
+      for (auto const &chip : af == Af::ipv4 ? dfChips : dfChips6) {
+        auto held = heldProfiles(*chip);
+        for (auto const w : waitingVlans) held.erase(w);
+        if (held != profiles) {
+          auto text = [](auto const &m) {
+            std::vector<std::string> t;
+            for (auto const &[vlan, bitmap] : m) t.push_back(fmt::format("VLAN {} {}", vlan, bitmap));
+            return fmt::format("{}", fmt::join(t, ", "));
+          };
+          out.push_back(
+              fmt::format("{} holds profiles {{{}}}, the tables say {{{}}}", chip->name(), text(held), text(profiles)));
+        }
+      }
     }
     for (auto const &chip : groupChips) {
       auto held = heldRanges(*chip);
@@ -495,19 +513,6 @@ class RoadFixture : public ::testing::Test {
       if (held != ranges)
         out.push_back(fmt::format("{} holds ranges {{{}}}, the tables say {{{}}}", chip->name(), fmt::join(held, ", "),
                                   fmt::join(ranges, ", ")));
-    }
-    for (auto const &chip : dfChips) {
-      auto held = heldProfiles(*chip);
-      for (auto const w : waitingVlans) held.erase(w);
-      if (held != profiles) {
-        auto text = [](auto const &m) {
-          std::vector<std::string> t;
-          for (auto const &[vlan, bitmap] : m) t.push_back(fmt::format("VLAN {} {}", vlan, bitmap));
-          return fmt::format("{}", fmt::join(t, ", "));
-        };
-        out.push_back(
-            fmt::format("{} holds profiles {{{}}}, the tables say {{{}}}", chip->name(), text(held), text(profiles)));
-      }
     }
     return out;
   }
@@ -548,7 +553,8 @@ class RoadFixture : public ::testing::Test {
   std::vector<Vorn::Ptr<SimSwitchChip>> chips;
   std::vector<Vorn::Ptr<SimAsyncSwitchChip>> asyncChips;
   std::vector<Vorn::Ptr<Fanorel::SimBidirGroupChip>> groupChips;
-  std::vector<Vorn::Ptr<Fanorel::SimBidirDfChip>> dfChips;
+  std::vector<Vorn::Ptr<Fanorel::SimBidirDfChip>> dfChips;   // IPv4's
+  std::vector<Vorn::Ptr<Fanorel::SimBidirDfChip>> dfChips6;  // IPv6's
   // Set before startDefault: the families and the kind of programming of the host.
   bool ipv6 = false;
   Programming programming = Programming::synchronous;

@@ -58,6 +58,9 @@ class SoakTest : public RoadFixture {
     if (seed == 0) seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     steps = envNumber("MCAST_SOAK_STEPS", 400);
     rng.seed(seed);
+    // --- both families and the periphery programmers ---
+    peripherySetUp();
+    // --- end of both families and the periphery programmers ---
     // Two GRE tunnel interfaces routed in VRF default.
     in->routedIntfIs("default", "Tunnel1", 101);
     in->routedIntfIs("default", "Tunnel2", 102);
@@ -87,8 +90,9 @@ class SoakTest : public RoadFixture {
     static char const *const ports30[] = {"Ethernet4", "Ethernet7", "Ethernet8"};
     static char const *const groups[] = {"239.1.1.1", "239.1.2.1", "239.1.3.1"};
     // Members of neither VLAN, or of one, or of both once edits move them.
-    static char const *const anyPorts[] = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
+    static char const *const anyPorts[] = {"Ethernet1", "Ethernet2", "Ethernet3",    "Ethernet4",
                                            "Ethernet7", "Ethernet8", "Port-Channel1"};
+    if (pick(5) == 0) return peripheryEdit();  // both families and the periphery programmers
     switch (pick(16)) {
       case 0:
       case 1:
@@ -204,18 +208,15 @@ class SoakTest : public RoadFixture {
         // configuration is republished as another object or withdrawn.
         std::string const port = anyPorts[pick(std::size(anyPorts))];
         switch (pick(4)) {
-          case 0:
-            in->switchIntfConfigRepublish(port);
-            return fmt::format("{} configuration republished", port);
-          case 1:
-            in->switchIntfConfigDel(port);
-            return fmt::format("{} configuration withdrawn", port);
+          case 0: in->switchIntfConfigRepublish(port); return fmt::format("{} configuration republished", port);
+          case 1: in->switchIntfConfigDel(port); return fmt::format("{} configuration withdrawn", port);
           default: {
             std::uint16_t const vlan = vlans[pick(3)];
             std::uint16_t const to = static_cast<std::uint16_t>(100 + pick(3));
             bool const on = coin();
             if (in->egressVlanXlateIs(port, vlan, to, on) && on) ++translationsAdded;
-            return fmt::format("{} egress translation of VLAN {} {}", port, vlan, on ? fmt::format("to {}", to) : "goes");
+            return fmt::format("{} egress translation of VLAN {} {}", port, vlan,
+                               on ? fmt::format("to {}", to) : "goes");
           }
         }
       }
@@ -225,6 +226,104 @@ class SoakTest : public RoadFixture {
       }
     }
   }
+
+  // --- both families and the periphery programmers ---
+  // The host routes IPv6 too (the unknown-multicast flood sets merged) and has bidirectional-PIM
+  // chips; Vlan10 and Vlan20 have addresses, whose subnets become prefix routes while an
+  // application registers a (*,G) route on the interface.
+  void peripherySetUp() {
+    ipv6 = true;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      groupChips.push_back(host->bidirGroupChipIs(fmt::format("GroupChip{}", i), i, 4));
+      // Room for every VLAN's profile: a full DF chip refuses to replace a profile it holds.
+      dfChips.push_back(host->bidirDfChipIs(fmt::format("DfChip{}", i), i, 8));
+      dfChips6.push_back(host->bidirDfChipIs(fmt::format("DfChip6-{}", i), 2 + i, 8, Af::ipv6));
+    }
+  }
+  static IpGenRouteKey keyOf6(std::uint64_t i) {
+    return sg(fmt::format("2001:db8::{}", 1 + i), fmt::format("ff0e::1:{}", 1 + i % 3));
+  }
+  static IpGenRouteKey starGOf(std::uint64_t i) {
+    return IpGenRouteKey(Nivo::IpGenAddr(), Nivo::IpGenAddr(fmt::format("239.5.{}.1", 1 + i)));
+  }
+  // IPv6 routes published and withdrawn; (*,G) registrations on Vlan10 and Vlan20 and those
+  // interfaces' addresses changing; bidirectional group ranges, profiles and VRFs of both families.
+  std::string peripheryEdit() {
+    static std::uint16_t const vlans[] = {10, 20, 30};
+    static char const *const subnets[] = {"10.1.{}.5/24", "10.2.{}.1/24", "10.3.{}.1/24"};
+    static char const *const ranges4[] = {"239.100.0.0/16", "239.101.0.0/16", "239.102.0.0/16"};
+    static char const *const ranges6[] = {"ff3e:100::/32", "ff3e:101::/32"};
+    switch (pick(8)) {
+      case 0: {
+        auto const key = keyOf6(pick(keys6));
+        std::uint16_t const iif = vlans[pick(3)];
+        std::vector<std::uint16_t> oifs;
+        for (auto v : vlans)
+          if (v != iif && coin()) oifs.push_back(v);
+        in->mfibRouteIs("default", MfibAppType::sparsemode, 1, key, iif, oifs);
+        return fmt::format("sparsemode publishes {} on Vlan{} to {} VLANs", key.pretty(), iif, oifs.size());
+      }
+      case 1: {
+        auto const key = keyOf6(pick(keys6));
+        in->mfibRouteDel("default", MfibAppType::sparsemode, key);
+        return fmt::format("sparsemode withdraws {}", key.pretty());
+      }
+      case 2: {
+        auto const key = starGOf(pick(3));
+        std::uint16_t const iif = coin() ? 10 : 20;
+        if (coin()) {
+          in->mfibRouteIs("default", MfibAppType::sparsemode, 1, key, iif, {30});
+          return fmt::format("sparsemode registers {} on Vlan{}", key.pretty(), iif);
+        }
+        in->mfibRouteDel("default", MfibAppType::sparsemode, key);
+        return fmt::format("sparsemode withdraws {}", key.pretty());
+      }
+      case 3: {
+        std::string const intf = coin() ? "Vlan10" : "Vlan20";
+        auto const addr = fmt::format(fmt::runtime(subnets[pick(3)]), intf == "Vlan10" ? 10 : 20);
+        if (coin()) {
+          in->activeAddrIs(intf, addr.c_str());
+          return fmt::format("{} active address {}", intf, addr);
+        }
+        bool const on = coin();
+        in->secondaryAddrIs(intf, addr.c_str(), on);
+        return fmt::format("{} secondary address {} {}", intf, addr, on ? "comes" : "goes");
+      }
+      case 4: {
+        bool const v6 = coin();
+        char const *range = v6 ? ranges6[pick(2)] : ranges4[pick(3)];
+        bool const on = coin();
+        in->bidirGroupIs("default", range, on);
+        return fmt::format("bidirectional range {} {}", range, on ? "comes" : "goes");
+      }
+      case 5: {
+        Af const af = coin() ? Af::ipv4 : Af::ipv6;
+        auto const intf = AgentInputs::vlanIntf(vlans[pick(3)]).stringValue();
+        std::uint64_t const bitmap = pick(4);
+        in->dfProfileIs("default", intf, bitmap, af);
+        return fmt::format("{} profile of {} is {:#x}", Zel::enumText(af), intf, bitmap);
+      }
+      case 6: {
+        Af const af = coin() ? Af::ipv4 : Af::ipv6;
+        bool const on = pick(4) != 0;
+        in->bidirVrfIs("default", on, af);
+        return fmt::format("bidirectional PIM {} in the {} VRF", on ? "runs" : "stops", Zel::enumText(af));
+      }
+      default: {
+        // A chip's driver frees room: the prefix routes waiting for it are retried.
+        auto &chip = *chips[pick(chips.size())];
+        chip.boundaryTcamFreeIs(!chip.boundaryTcamFree());
+        return fmt::format("{} boundary room flag {}", chip.name(), chip.boundaryTcamFree());
+      }
+    }
+  }
+  // Everything the periphery edits published is withdrawn: IPv6 routes and (*,G) registrations.
+  void peripheryWithdrawAll() {
+    for (std::uint64_t i = 0; i < keys6; ++i) in->mfibRouteDel("default", MfibAppType::sparsemode, keyOf6(i));
+    for (std::uint64_t i = 0; i < 3; ++i) in->mfibRouteDel("default", MfibAppType::sparsemode, starGOf(i));
+  }
+  std::uint64_t const keys6 = 12;
+  // --- end of both families and the periphery programmers ---
 
   static void readyIs(SimSwitchChip &chip, bool ready) {
     using Reason = Fanorel::MrouteFailureReason;
@@ -243,6 +342,8 @@ class SoakTest : public RoadFixture {
     mismatches = sharedMemoryMismatches();
     ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
     mismatches = floodsetKeyMismatches();
+    ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
+    mismatches = bidirMismatches();  // both families and the periphery programmers
     ASSERT_TRUE(mismatches.empty()) << where << "\n" << fmt::format("{}", fmt::join(mismatches, "\n"));
     auto const before = tableSnapshot();
     recomputeAll();
@@ -315,6 +416,7 @@ TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
   settle();
   for (std::uint64_t i = 0; i < keys; ++i)
     for (auto app : {MfibAppType::sparsemode, MfibAppType::staticMroute}) in->mfibRouteDel("default", app, keyOf(i));
+  peripheryWithdrawAll();  // both families and the periphery programmers
   settle();
   // The VLANs stay: only their flood sets, and the output sets they hold, are left.
   for (auto const &chip : chips) {
@@ -326,6 +428,10 @@ TEST_F(SoakTest, RandomEditsKeepChipsTablesAndStatusInAgreement) {
     EXPECT_EQ(chip->simMtableOifSetCount(), 0u) << chip->name();
     EXPECT_EQ(chip->pvNumFree(), chip->pvTotal()) << chip->name();
   }
+  // --- both families and the periphery programmers: the bidirectional-PIM chips are empty too ---
+  for (auto const &chip : groupChips) EXPECT_EQ(chip->handleCount(), 0u) << chip->name();
+  for (auto const &chips : {dfChips, dfChips6})
+    for (auto const &chip : chips) EXPECT_EQ(chip->dfProfileCount(), 0u) << chip->name();
 }
 
 }  // namespace
