@@ -90,7 +90,7 @@ class SoakTest : public RoadFixture {
     static char const *const ports30[] = {"Ethernet4", "Ethernet7", "Ethernet8"};
     static char const *const groups[] = {"239.1.1.1", "239.1.2.1", "239.1.3.1"};
     // Members of neither VLAN, or of one, or of both once edits move them.
-    static char const *const anyPorts[] = {"Ethernet1", "Ethernet2", "Ethernet3",    "Ethernet4",
+    static char const *const anyPorts[] = {"Ethernet1", "Ethernet2", "Ethernet3", "Ethernet4",
                                            "Ethernet7", "Ethernet8", "Port-Channel1"};
     if (pick(5) == 0) return peripheryEdit();  // both families and the periphery programmers
     switch (pick(16)) {
@@ -208,15 +208,18 @@ class SoakTest : public RoadFixture {
         // configuration is republished as another object or withdrawn.
         std::string const port = anyPorts[pick(std::size(anyPorts))];
         switch (pick(4)) {
-          case 0: in->switchIntfConfigRepublish(port); return fmt::format("{} configuration republished", port);
-          case 1: in->switchIntfConfigDel(port); return fmt::format("{} configuration withdrawn", port);
+          case 0:
+            in->switchIntfConfigRepublish(port);
+            return fmt::format("{} configuration republished", port);
+          case 1:
+            in->switchIntfConfigDel(port);
+            return fmt::format("{} configuration withdrawn", port);
           default: {
             std::uint16_t const vlan = vlans[pick(3)];
             std::uint16_t const to = static_cast<std::uint16_t>(100 + pick(3));
             bool const on = coin();
             if (in->egressVlanXlateIs(port, vlan, to, on) && on) ++translationsAdded;
-            return fmt::format("{} egress translation of VLAN {} {}", port, vlan,
-                               on ? fmt::format("to {}", to) : "goes");
+            return fmt::format("{} egress translation of VLAN {} {}", port, vlan, on ? fmt::format("to {}", to) : "goes");
           }
         }
       }
