@@ -50,7 +50,9 @@ void frameworkDemo() {
 }  // namespace
 
 int main() {
-  fmt::print("== the whole road in one process: route computation and synchronous programming joined\n");
+  fmt::print(
+      "== the whole road in one process: route computation and synchronous programming joined, both families,\n"
+      "   prefix routes and bidirectional PIM\n");
   if (int rc = Example::runRoadDemo()) return rc;
   fmt::print("\n== framework\n");
   frameworkDemo();
