@@ -528,6 +528,19 @@ class RoadFixture : public ::testing::Test {
                           r->acceptingVlanIdValue())] = members(r->oifSet()->pvSet());
     return out;
   }
+  void expectRoadAgrees() const {
+    auto const m = roadMismatches();
+    EXPECT_TRUE(m.empty()) << fmt::format("{}", fmt::join(m, "\n"));
+  }
+  // The tables the incremental road left are what a recomputation from scratch gives, and the
+  // chips follow.
+  void expectRecomputationAgrees() {
+    auto const incremental = tableSnapshot();
+    recomputeAll();
+    EXPECT_EQ(tableSnapshot(), incremental);
+    expectRoadAgrees();
+  }
+
   // Marks every route of every VRF and every flood-set route dirty and lets the reviews recompute
   // them from scratch.
   void recomputeAll() {

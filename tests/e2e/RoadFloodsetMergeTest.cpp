@@ -19,10 +19,6 @@ class RoadFloodsetMergeTest : public RoadFixture {
     startDefault();
     settle();
   }
-  void expectRoadAgrees() const {
-    auto const m = roadMismatches();
-    EXPECT_TRUE(m.empty()) << fmt::format("{}", fmt::join(m, "\n"));
-  }
   static IpGenRouteKey unknown(std::uint16_t vlan) { return makeRouteKeyMulticastFloodset(Bridging::VlanId(vlan)); }
   // The members of the VLAN's unknown-multicast route in the family's flood-set table, or in the
   // merged table (no family).
@@ -101,10 +97,7 @@ TEST_F(RoadFloodsetMergeTest, EitherFamilysChangeReachesTheMergedEntryOnTheChips
     expectOnChips(30, c.vlan30);
     expectRoadAgrees();
   }
-  auto const incremental = tableSnapshot();
-  recomputeAll();
-  EXPECT_EQ(tableSnapshot(), incremental);
-  expectRoadAgrees();
+  expectRecomputationAgrees();
 }
 
 }  // namespace

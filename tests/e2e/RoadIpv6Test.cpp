@@ -19,10 +19,6 @@ class RoadIpv6Test : public RoadFixture, public ::testing::WithParamInterface<Pr
     programming = GetParam();
     startDefault();
   }
-  void expectRoadAgrees() const {
-    auto const m = roadMismatches();
-    EXPECT_TRUE(m.empty()) << fmt::format("{}", fmt::join(m, "\n"));
-  }
   // What each chip holds for the key: accepting VLAN -> members; all chips must agree.
   std::map<std::uint16_t, Strings> onChips(IpGenRouteKey const &key) const {
     std::vector<ChipRoutes> views;
@@ -107,9 +103,7 @@ TEST_P(RoadIpv6Test, LaterChangesReachBothFamiliesAndAWithdrawnIpv6RouteLeavesEv
   EXPECT_EQ(onChips(k4).size(), 1u);
   expectRoadAgrees();
 
-  auto const incremental = tableSnapshot();
-  recomputeAll();
-  EXPECT_EQ(tableSnapshot(), incremental);
+  expectRecomputationAgrees();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programmers, RoadIpv6Test,

@@ -23,10 +23,6 @@ class RoadPrefixRouteTest : public RoadFixture {
     in->mfibRouteIs("default", MfibAppType::sparsemode, 1, starG, 10, {20});
     settle();
   }
-  void expectRoadAgrees() const {
-    auto const m = roadMismatches();
-    EXPECT_TRUE(m.empty()) << fmt::format("{}", fmt::join(m, "\n"));
-  }
   // The subnets every chip holds as prefix routes on `vlan` (all chips must agree).
   Strings onChips(std::uint16_t vlan) const {
     std::vector<Strings> views;
