@@ -132,7 +132,7 @@ bool MiraL2::floodsetDirty(DirtyInfo const &di, Mroute const &route) {
   if ((di.dirtyVlan() | di.dirtyDfVlan()) & route.vlanFilter()) return true;
   if (di.dirtyVlanPort() & route.vlanPortFilter()) return true;
   if (di.dirtyLag() & route.lagFilter()) return true;
-  if (di.dirtyUlTunnel() & route.ulTunnelFilter()) return true;
+  if ((di.dirtyUlTunnel() | di.dirtyTunnelIpBits()) & route.ulTunnelFilter()) return true;
   if (di.dirtyVplsTunnel() & route.vplsTunnelFilter()) return true;
   if (di.dirtyMvpnTunnel() & route.mvpnTunnelFilter()) return true;
   if (di.dirtyGreTunnel() & route.greTunnelFilter()) return true;
@@ -150,7 +150,7 @@ bool MiraL2::floodsetDfVlanOnlyDirty(DirtyInfo const &di, Mroute const &route) {
   if (di.dirtyVlan() & route.vlanFilter()) return false;
   if (di.dirtyVlanPort() & route.vlanPortFilter()) return false;
   if (di.dirtyLag() & route.lagFilter()) return false;
-  if (di.dirtyUlTunnel() & route.ulTunnelFilter()) return false;
+  if ((di.dirtyUlTunnel() | di.dirtyTunnelIpBits()) & route.ulTunnelFilter()) return false;
   if (di.dirtyVplsTunnel() & route.vplsTunnelFilter()) return false;
   if (di.dirtyMvpnTunnel() & route.mvpnTunnelFilter()) return false;
   if (di.dirtyGreTunnel() & route.greTunnelFilter()) return false;
@@ -411,6 +411,18 @@ void MiraL2::doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp) {
     return;
   }
   DTRACE(l2Trace(), 8, "Tunnel {} changed, updating dirtyUlTunnel 0x{:x}", tunnelIp, di->dirtyUlTunnel());
+  doKickReview();
+}
+
+void MiraL2::doMarkTunnelIpSetDirty(Nivo::IpGenAddr const &tunnelIp) {
+  DTRACE(l2Trace(), 8, "doMarkTunnelIpSetDirty {}", tunnelIp);
+  auto *const di = tableDirtyInfo();
+  if (!di) return;
+  if (!di->dirtyTunnelIpSetIs(tunnelIp)) {
+    DTRACE(l2Trace(), 8, "doMarkTunnelIpSetDirty({}) : no change", tunnelIp);
+    return;
+  }
+  DTRACE(l2Trace(), 8, "doMarkTunnelIpSetDirty({}) : added to the dirty tunnel-IP set", tunnelIp);
   doKickReview();
 }
 

@@ -63,8 +63,9 @@ class MiraL2 : public Vorn::Node {
   static constexpr char const *reviewInfoName = "floodset";
 
   // Whether the dirty information concerns a flood-set route: the exact VLAN or DF-VLAN bit of
-  // its VLAN, a hashed record meeting one of its filter words, its Ethernet group, or its own
-  // dirty flag while the route-dirty flag is set. And whether only its DF VLAN does.
+  // its VLAN, a hashed record (a dirty tunnel address by its underlay-tunnel bit) meeting one of
+  // its filter words, its Ethernet group, or its own dirty flag while the route-dirty flag is set.
+  // And whether only its DF VLAN does.
   static bool floodsetDirty(DirtyInfo const &di, Mroute const &route);
   static bool floodsetDfVlanOnlyDirty(DirtyInfo const &di, Mroute const &route);
 
@@ -138,6 +139,9 @@ class MiraL2 : public Vorn::Node {
   void doMarkLagDirty(Nivo::IntfId lag);
   void doMarkVlanPortDirty(Bridging::VlanIdOrNone vid, Nivo::IntfId port);
   void doMarkUlTunnelDirty(Nivo::IpGenAddr const &tunnelIp);
+  // The address itself into the dirty tunnel-IP set; it reaches the flood sets whose underlay
+  // tunnel word holds its bit.
+  void doMarkTunnelIpSetDirty(Nivo::IpGenAddr const &tunnelIp);
   // VPLS pseudowires and MPLS tunnels; the other kinds reach flood sets through other marks.
   void doMarkTunnelDirty(Multicast::Tunnel::TunnelId const &tunnelId);
   // The group's own route when it has one, else the group in the dirty Ethernet-group set; a VLAN

@@ -85,6 +85,12 @@ bool DirtyInfo::dirtyGroupSet(Nivo::IpGenAddr const &g) const {
   return v && *v;
 }
 
+bool DirtyInfo::dirtyTunnelIpSetIs(Nivo::IpGenAddr const &a) {
+  if (!dirtyTunnelIpSet_.insert(a)) return false;
+  dirtyTunnelIpBits_ |= ulTunnelBit(a);
+  return true;
+}
+
 bool DirtyInfo::dirtyNatSrc(Nivo::IpGenAddr const &a) const {
   auto const *v = dirtyNatSrc_.find(a);
   return v && *v;
@@ -106,7 +112,7 @@ bool DirtyInfo::mrouteDirty(Mroute const &route) const {
   if ((dirtyVlan_ | dirtyDfVlan_) & route.vlanFilter()) return true;
   if (dirtyVlanPort_ & route.vlanPortFilter()) return true;
   if (dirtyLag_ & route.lagFilter()) return true;
-  if (dirtyUlTunnel_ & route.ulTunnelFilter()) return true;
+  if ((dirtyUlTunnel_ | dirtyTunnelIpBits_) & route.ulTunnelFilter()) return true;
   if (dirtyMvpnTunnel_ & route.mvpnTunnelFilter()) return true;
   if (dirtyVplsTunnel_ & route.vplsTunnelFilter()) return true;
   if (dirtyGreTunnel_ & route.greTunnelFilter()) return true;
@@ -120,7 +126,7 @@ bool DirtyInfo::mrouteDirty(Mroute const &route) const {
 
 bool DirtyInfo::boundaryDirty(BoundaryMroute const &route) const {
   if ((dirtyVlan_ & route.vlanFilter()) || (dirtyVlanPort_ & route.vlanPortFilter()) ||
-      (dirtyUlTunnel_ & route.ulTunnelFilter()) || dirtyLag_)
+      ((dirtyUlTunnel_ | dirtyTunnelIpBits_) & route.ulTunnelFilter()) || dirtyLag_)
     return true;
   return !dirtyEthGroup_.empty() && dirtyEthGroup_.has(groupEthAddr(route.key().groupAddr()));
 }
@@ -129,7 +135,7 @@ bool DirtyInfo::l2Meets(Mroute const &route, std::uint64_t vlanBits) const {
   if (vlanBits & route.vlanFilter()) return true;
   if (dirtyVlanPort_ & route.vlanPortFilter()) return true;
   if (dirtyLag_ & route.lagFilter()) return true;
-  if (dirtyUlTunnel_ & route.ulTunnelFilter()) return true;
+  if ((dirtyUlTunnel_ | dirtyTunnelIpBits_) & route.ulTunnelFilter()) return true;
   if (dirtyVplsTunnel_ & route.vplsTunnelFilter()) return true;
   if (dirtyGreTunnel_ & route.greTunnelFilter()) return true;
   if (!dirtyEthGroup_.empty() && dirtyEthGroup_.has(routeEthGroup(route))) return true;
@@ -159,10 +165,12 @@ std::string DirtyInfo::mrouteDirtyInfoStr(Mroute const &route) const {
   bits("vlanPort", dirtyVlanPort_, route.vlanPortFilter());
   bits("lag", dirtyLag_, route.lagFilter());
   bits("ulTunnel", dirtyUlTunnel_, route.ulTunnelFilter());
+  bits("tunnelIp", dirtyTunnelIpBits_, route.ulTunnelFilter());
   bits("mvpnTunnel", dirtyMvpnTunnel_, route.mvpnTunnelFilter());
   bits("vplsTunnel", dirtyVplsTunnel_, route.vplsTunnelFilter());
   bits("greTunnel", dirtyGreTunnel_, route.greTunnelFilter());
   if (!dirtyEthGroup_.empty()) s += fmt::format(" ethGroups {}", dirtyEthGroup_.size());
+  if (!dirtyTunnelIpSet_.empty()) s += fmt::format(" tunnelIps {}", dirtyTunnelIpSet_.size());
   if (!dirtyGroupSet_.empty()) s += fmt::format(" groups {}", dirtyGroupSet_.size());
   if (!dirtyNatSrc_.empty()) s += fmt::format(" natSrcs {}", dirtyNatSrc_.size());
   return s;
@@ -176,14 +184,15 @@ bool DirtyInfo::isDirty() const noexcept {
   return (dirtyVlan_ | dirtyDfVlan_ | dirtyVlanPort_ | dirtyUlTunnel_ | dirtyMvpnTunnel_ | dirtyVplsTunnel_ |
           dirtyGreTunnel_ | dirtyLag_ | dirtyL1Port_) != 0 ||
          walkAllMroutes_ || !dirtyEthGroup_.empty() || !dirtyGroupSet_.empty() || !dirtyNatSrc_.empty() ||
-         dirtyVlanBitSet_.any() || dirtyDfVlanBitSet_.any();
+         !dirtyTunnelIpSet_.empty() || dirtyVlanBitSet_.any() || dirtyDfVlanBitSet_.any();
 }
 
 bool DirtyInfo::lagOnlyDirty() const noexcept {
   return dirtyLag_ != 0 &&
          (dirtyVlan_ | dirtyDfVlan_ | dirtyVlanPort_ | dirtyUlTunnel_ | dirtyMvpnTunnel_ | dirtyVplsTunnel_ |
           dirtyGreTunnel_) == 0 &&
-         !walkAllMroutes_ && dirtyEthGroup_.empty() && dirtyGroupSet_.empty() && dirtyNatSrc_.empty();
+         !walkAllMroutes_ && dirtyEthGroup_.empty() && dirtyGroupSet_.empty() && dirtyNatSrc_.empty() &&
+         dirtyTunnelIpSet_.empty();
 }
 
 void DirtyInfo::mergeWith(DirtyInfo const &other) {
@@ -201,6 +210,8 @@ void DirtyInfo::mergeWith(DirtyInfo const &other) {
   dirtyVlanBitSet_.merge(other.dirtyVlanBitSet_);
   dirtyDfVlanBitSet_.merge(other.dirtyDfVlanBitSet_);
   for (auto const &g : other.dirtyEthGroup_) dirtyEthGroup_.insert(g);
+  for (auto const &a : other.dirtyTunnelIpSet_) dirtyTunnelIpSet_.insert(a);
+  dirtyTunnelIpBits_ |= other.dirtyTunnelIpBits_;
   for (auto const &[g, v] : other.dirtyGroupSet_)
     if (v || !dirtyGroupSet_.has(g)) dirtyGroupSet_.put(g, v);
   for (auto const &[a, v] : other.dirtyNatSrc_)
@@ -209,12 +220,13 @@ void DirtyInfo::mergeWith(DirtyInfo const &other) {
 
 void DirtyInfo::clear() {
   dirtyVlan_ = dirtyDfVlan_ = dirtyVlanPort_ = dirtyUlTunnel_ = 0;
-  dirtyMvpnTunnel_ = dirtyVplsTunnel_ = dirtyGreTunnel_ = 0;
+  dirtyMvpnTunnel_ = dirtyVplsTunnel_ = dirtyGreTunnel_ = dirtyTunnelIpBits_ = 0;
   dirtyLag_ = dirtyL1Port_ = 0;
   walkAllMroutes_ = false;
   dirtyVlanBitSet_.clear();
   dirtyDfVlanBitSet_.clear();
   dirtyEthGroup_.clear();
+  dirtyTunnelIpSet_.clear();
   dirtyGroupSet_.clear();
   dirtyNatSrc_.clear();
 }
@@ -222,9 +234,9 @@ void DirtyInfo::clear() {
 std::string DirtyInfo::stringValue() const {
   return fmt::format(
       "vlan 0x{:x} dfVlan 0x{:x} vlanPort 0x{:x} lag 0x{:x} ulTunnel 0x{:x} mvpnTunnel 0x{:x} vplsTunnel 0x{:x} "
-      "greTunnel 0x{:x} ethGroups {} groups {} natSrcs {} walkAllMroutes {}",
+      "greTunnel 0x{:x} ethGroups {} tunnelIps {} groups {} natSrcs {} walkAllMroutes {}",
       dirtyVlan_, dirtyDfVlan_, dirtyVlanPort_, dirtyLag_, dirtyUlTunnel_, dirtyMvpnTunnel_, dirtyVplsTunnel_,
-      dirtyGreTunnel_, dirtyEthGroup_.size(), dirtyGroupSet_.size(), dirtyNatSrc_.size(),
+      dirtyGreTunnel_, dirtyEthGroup_.size(), dirtyTunnelIpSet_.size(), dirtyGroupSet_.size(), dirtyNatSrc_.size(),
       walkAllMroutes_ ? "True" : "False");
 }
 

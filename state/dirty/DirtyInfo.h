@@ -111,6 +111,14 @@ class DirtyInfo : public Vorn::Node {
   bool dirtyGroupSetHas(Nivo::IpGenAddr const &g) const { return dirtyGroupSet_.has(g); }
   void dirtyGroupSetIs(Nivo::IpGenAddr const &g, bool v) { dirtyGroupSet_.put(g, v); }
 
+  // Tunnel addresses marked one by one; a route meets them through its underlay-tunnel word (the
+  // ulTunnelBit of each address), kept ORed in dirtyTunnelIpBits.
+  auto const &dirtyTunnelIpSet() const noexcept { return dirtyTunnelIpSet_; }
+  bool dirtyTunnelIpSetHas(Nivo::IpGenAddr const &a) const { return dirtyTunnelIpSet_.has(a); }
+  // True when the address was not yet a member.
+  bool dirtyTunnelIpSetIs(Nivo::IpGenAddr const &a);
+  std::uint64_t dirtyTunnelIpBits() const noexcept { return dirtyTunnelIpBits_; }
+
   // Static-NAT addresses added or removed; they select the routes with that source or group.
   auto const &dirtyNatSrc() const noexcept { return dirtyNatSrc_; }
   bool dirtyNatSrc(Nivo::IpGenAddr const &a) const;
@@ -182,12 +190,14 @@ class DirtyInfo : public Vorn::Node {
   std::uint64_t dirtyMvpnTunnel_ = 0;
   std::uint64_t dirtyVplsTunnel_ = 0;
   std::uint64_t dirtyGreTunnel_ = 0;
+  std::uint64_t dirtyTunnelIpBits_ = 0;
   std::uint32_t dirtyLag_ = 0;
   std::uint32_t dirtyL1Port_ = 0;
   bool walkAllMroutes_ = false;
   DirtyVlanBitSet dirtyVlanBitSet_;
   DirtyVlanBitSet dirtyDfVlanBitSet_;
   Zel::HashSet<Nivo::EthAddr> dirtyEthGroup_;
+  Zel::HashSet<Nivo::IpGenAddr> dirtyTunnelIpSet_;
   Zel::HashMap<Nivo::IpGenAddr, bool> dirtyGroupSet_;
   Zel::HashMap<Nivo::IpGenAddr, bool> dirtyNatSrc_;
 };

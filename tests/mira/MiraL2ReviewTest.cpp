@@ -245,6 +245,8 @@ TEST_F(MiraL2ReviewTest, FloodSetDirtyQueries) {
   auto const r = table()->mroute(floodKey(10));
   auto const group = table()->mrouteIs(IpGenRouteKey::makeRouteKeyEthGroup(vid(10), Nivo::EthAddr("01:00:5e:01:01:01")));
   r->vlanPortFilterIs(Fanorel::DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(10), intf("Ethernet1")));
+  r->ulTunnelFilterIs(Fanorel::DirtyInfo::ulTunnelBit(Nivo::IpGenAddr("10.1.1.1")));
+  ASSERT_NE(r->ulTunnelFilter(), Fanorel::DirtyInfo::ulTunnelBit(Nivo::IpGenAddr("10.1.1.2")));
   r->dirtyIs(false);
   group->dirtyIs(false);
   struct Case {
@@ -260,6 +262,15 @@ TEST_F(MiraL2ReviewTest, FloodSetDirtyQueries) {
       {"its VLAN port",
        [](auto &d) { d.dirtyVlanPortIs(Fanorel::DirtyInfo::vlanPortBit(Bridging::VlanIdOrNone(10), intf("Ethernet1"))); },
        true, false},
+      {"a tunnel address it expanded through", [](auto &d) { d.dirtyTunnelIpSetIs(Nivo::IpGenAddr("10.1.1.1")); }, true,
+       false},
+      {"a DF VLAN and a tunnel address",
+       [](auto &d) {
+         d.dirtyDfVlanBitSet().vlanIs(Bridging::VlanIdOrNone(10), true);
+         d.dirtyTunnelIpSetIs(Nivo::IpGenAddr("10.1.1.1"));
+       },
+       true, false},
+      {"another tunnel address", [](auto &d) { d.dirtyTunnelIpSetIs(Nivo::IpGenAddr("10.1.1.2")); }, false, false},
       {"the route flag without the route-dirty flag", [&](auto &) { r->dirtyIs(true); }, false, false},
       {"the route flag with the route-dirty flag",
        [&](auto &d) {
@@ -310,6 +321,37 @@ TEST_F(MiraL2ReviewTest, GroupLagPortAndTunnelMarks) {
   EXPECT_TRUE(group->dirty());
   EXPECT_EQ(kicks(), before + 5);
   EXPECT_ANY_THROW(l2->doMarkVlanGroupDirty(Bridging::VlanIdOrNone(), mac));
+}
+
+// A tunnel address marked by itself recomputes the flood sets built through that tunnel, once.
+TEST_F(MiraL2ReviewTest, ADirtyTunnelAddressRecomputesTheFloodSetsThroughIt) {
+  buildL2({10, 20});
+  runUntilIdle();
+  Nivo::IpGenAddr const vtep("10.1.1.1"), other("10.1.1.2");
+  ASSERT_NE(Fanorel::DirtyInfo::ulTunnelBit(vtep), Fanorel::DirtyInfo::ulTunnelBit(other));
+  table()->mroute(floodKey(10))->ulTunnelFilterIs(Fanorel::DirtyInfo::ulTunnelBit(vtep));
+  auto &dirt = *table()->dirtyInfoIs();
+  auto kicks = [&] { return l2->task()->scheduleCount(); };
+  computed.clear();
+
+  auto const before = kicks();
+  l2->doMarkTunnelIpSetDirty(vtep);
+  l2->doMarkTunnelIpSetDirty(vtep);
+  EXPECT_EQ(kicks(), before + 1) << "a member already changes nothing";
+  EXPECT_TRUE(dirt.dirtyTunnelIpSetHas(vtep));
+  EXPECT_EQ(dirt.dirtyUlTunnel(), 0u);
+  runUntilIdle();
+  EXPECT_EQ(computed, std::vector<std::uint16_t>{10});
+  EXPECT_FALSE(dirt.isDirty()) << "the review took the mark in";
+
+  l2->doMarkTunnelIpSetDirty(other);
+  runUntilIdle();
+  EXPECT_EQ(computed, std::vector<std::uint16_t>{10}) << "no flood set uses the other tunnel";
+  auto const again = kicks();
+  l2->doMarkTunnelIpSetDirty(vtep);
+  EXPECT_EQ(kicks(), again + 1) << "taken in by the review, the address can be marked again";
+  runUntilIdle();
+  EXPECT_EQ(computed, (std::vector<std::uint16_t>{10, 10}));
 }
 
 TEST_F(MiraL2ReviewTest, InternalVlanMovesMarkBothVlans) {

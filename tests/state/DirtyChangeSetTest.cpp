@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "state/dirty/DirtyInfo.h"
+#include "state/route/Mroute.h"
+#include "state/route/MrouteTable.h"
+#include "state/route/MrouteTableColl.h"
 
 namespace {
 
@@ -118,6 +121,37 @@ TEST(DirtyInfo, MarksReportChangesAndFillTheBitSets) {
   di.clear();
   EXPECT_FALSE(di.isDirty());
   EXPECT_FALSE(di.dirtyVlanBitSet().any());
+}
+
+// A tunnel address is kept exactly in its set; routes meet it through their underlay-tunnel word.
+TEST(DirtyInfo, DirtyTunnelAddressesAreKeptAndMeetRoutesThroughTheirTunnelBit) {
+  Nivo::IpGenAddr const vtep(std::string_view("10.1.1.1")), other(std::string_view("10.1.1.2"));
+  ASSERT_NE(Fanorel::DirtyInfo::ulTunnelBit(vtep), Fanorel::DirtyInfo::ulTunnelBit(other));
+  auto const coll = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
+  auto const route = coll->vrfMrouteTableIs("default")->mrouteIs(
+      IpGenRouteKey(Nivo::IpGenAddr(std::string_view("10.0.0.1")), Nivo::IpGenAddr(std::string_view("239.1.1.1"))));
+  route->ulTunnelFilterIs(Fanorel::DirtyInfo::ulTunnelBit(vtep));
+
+  Fanorel::DirtyInfo di;
+  EXPECT_TRUE(di.dirtyTunnelIpSetIs(other));
+  EXPECT_FALSE(di.dirtyTunnelIpSetIs(other)) << "already a member";
+  EXPECT_TRUE(di.isDirty());
+  EXPECT_FALSE(di.lagOnlyDirty());
+  EXPECT_FALSE(di.mrouteDirty(*route)) << "another tunnel's bit";
+  EXPECT_TRUE(di.dirtyTunnelIpSetIs(vtep));
+  EXPECT_TRUE(di.mrouteDirty(*route));
+  EXPECT_TRUE(di.mrouteL2Dirty(*route));
+  EXPECT_EQ(di.dirtyUlTunnel(), 0u) << "the underlay-tunnel mask is a record of its own";
+
+  Fanorel::DirtyInfo merged;
+  merged.mergeWith(di);
+  EXPECT_TRUE(merged.dirtyTunnelIpSetHas(vtep));
+  EXPECT_TRUE(merged.dirtyTunnelIpSetHas(other));
+  EXPECT_TRUE(merged.mrouteDirty(*route));
+  merged.clear();
+  EXPECT_FALSE(merged.isDirty());
+  EXPECT_FALSE(merged.mrouteDirty(*route));
+  EXPECT_TRUE(merged.dirtyTunnelIpSetIs(vtep)) << "a member again after the clear";
 }
 
 TEST(DirtyInfo, LagBitIsTheInterfaceHashModuloThirtyTwo) {
