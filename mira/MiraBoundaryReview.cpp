@@ -220,7 +220,7 @@ void MiraBoundarySm::suspendAt(RouteKey const &at, std::uint16_t vlan) {
   currentBookmark_ = at;
   vlanIdBookmark_ = vlan;
   reviewInProgress_ = true;
-  reviewTimer_->doUpdateNextReviewImmediately();
+  reviewTimerOrDefault().doUpdateNextReviewImmediately();
   DTRACE(th(), 6, "{}Suspending review, key: {}, vlanId: {}", tracePrefix(), at.pretty(), vlan);
 }
 
@@ -231,7 +231,8 @@ void MiraBoundarySm::doReview() {
     return;
   }
   double const now = Zel::System::currentTime();
-  reviewTimer_->lastReviewTimeIs(now);
+  reviewTimerOrDefault().lastReviewTimeIs(now);
+  dirtyInfoIs();
   retryRefused();
   auto const &marks = tableMarks();
   auto const &routes = mrouteTable_->boundaryMroute().container();
@@ -501,7 +502,7 @@ void MiraBoundarySm::doReviewFastdropPollTime() {
     }
   }
 
-  fastdropPollReviewTimer_->lastReviewTimeIs(Zel::System::currentTime());
+  fastdropPollReviewTimerOrDefault().lastReviewTimeIs(Zel::System::currentTime());
   if (complete) {
     ++fastdropPollPasses_;
     DTRACE(th(), 6, "{}, review complete. Rescheduling after {} seconds", tracePrefix(), fastdropPollingInterval_);
@@ -516,7 +517,7 @@ void MiraBoundarySm::doReviewFastdropPollTime() {
 void MiraBoundarySm::doUpdateFastdropPollClock(double delay) {
   DTRACE(th(), 4, "{}doUpdateFastdropPollClock, delay: {}seconds.", tracePrefix(), delay);
   if (!initialized_) return;
-  if (fastdropPollReviewTimer_->reviewPending()) {
+  if (fastdropPollReviewTimerOrDefault().reviewPending()) {
     DTRACE(th(), 6, "{}, review already pending", tracePrefix());
     return;
   }

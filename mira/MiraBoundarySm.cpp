@@ -194,7 +194,7 @@ MiraBoundarySm::MiraBoundarySm(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable
                                Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status,
                                Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
                                Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus,
-                               Vorn::Ptr<DirtyChangeSet> dirtyChangeSet)
+                               Vorn::PtrConst<DirtyChangeSet> dirtyChangeSet)
     : vrfName_(vrfName),
       mrouteTable_(std::move(mrouteTable)),
       mira_(mira),
@@ -242,11 +242,50 @@ Vorn::Ptr<MiraBoundarySm> MiraBoundarySm::MiraBoundarySmIs(
     L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> const &mrouteTable, Mira *mira,
     Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status,
     Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<BoundaryFastdrop::Status> const &fastdropStatus,
-    Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet) {
+    Vorn::PtrConst<DirtyChangeSet> const &dirtyChangeSet) {
   auto sm = Vorn::make<MiraBoundarySm>(vrfName, mrouteTable, mira, status, intfVlanIdTable, fastdropStatus,
                                        dirtyChangeSet);
   sm->hasNotificationActiveIs(true);
   return sm;
+}
+
+Vorn::Ptr<DirtyInfo> const &MiraBoundarySm::dirtyInfoIs() {
+  if (!dirtyInfo_) dirtyInfo_ = Vorn::make<DirtyInfo>();
+  return dirtyInfo_;
+}
+
+namespace {
+Tumo::ReviewTimer *timerIs(Vorn::Ptr<Tumo::ReviewTimer> &timer, Zel::Clock::NotifieeConst *reactor, double fillInterval,
+                           std::uint32_t maxCredits, double minDelay, double maxDelay) {
+  if (timer && timer->reactor() == reactor)
+    timer->parametersIs(fillInterval, maxCredits, minDelay, maxDelay);
+  else
+    timer = Vorn::make<Tumo::ReviewTimer>(reactor, fillInterval, maxCredits, minDelay, maxDelay);
+  return timer.get();
+}
+}  // namespace
+
+Tumo::ReviewTimer *MiraBoundarySm::reviewTimerIs(Zel::Clock::NotifieeConst *reactor, double fillInterval,
+                                                 std::uint32_t maxCredits, double minDelay, double maxDelay) {
+  return timerIs(reviewTimer_, reactor, fillInterval, maxCredits, minDelay, maxDelay);
+}
+
+Tumo::ReviewTimer *MiraBoundarySm::fastdropPollReviewTimerIs(Zel::Clock::NotifieeConst *reactor, double fillInterval,
+                                                             std::uint32_t maxCredits, double minDelay,
+                                                             double maxDelay) {
+  return timerIs(fastdropPollReviewTimer_, reactor, fillInterval, maxCredits, minDelay, maxDelay);
+}
+
+Tumo::ReviewTimer &MiraBoundarySm::reviewTimerOrDefault() {
+  if (!reviewTimer_) reviewTimerIs(clock_.get(), fillInterval, maxCredits, minDelay, maxDelay);
+  return *reviewTimer_;
+}
+
+Tumo::ReviewTimer &MiraBoundarySm::fastdropPollReviewTimerOrDefault() {
+  if (!fastdropPollReviewTimer_)
+    fastdropPollReviewTimerIs(fastdropPollClock_.get(), fillInterval, maxCredits, fastdropPollReviewMinDelay,
+                              fastdropPollReviewMaxDelay);
+  return *fastdropPollReviewTimer_;
 }
 
 void MiraBoundarySm::hasNotificationActiveIs(bool on) {
@@ -271,11 +310,11 @@ void MiraBoundarySm::handleInitialized() {
   if (initialized_) return;
   Zel::Clock const *const clock = Zel::ActivityFacility::clock().get();
   clock_ = Vorn::make<ZelClock>(this, &MiraBoundarySm::doReview, clock);
-  reviewTimer_ = Vorn::make<Tumo::ReviewTimer>(clock_.get(), fillInterval, maxCredits, minDelay, maxDelay);
+  reviewTimerIs(clock_.get(), fillInterval, maxCredits, minDelay, maxDelay);
   fastdropPollClock_ = Vorn::make<ZelClock>(this, &MiraBoundarySm::doReviewFastdropPollTime, clock);
-  fastdropPollReviewTimer_ = Vorn::make<Tumo::ReviewTimer>(fastdropPollClock_.get(), fillInterval, maxCredits,
-                                                           fastdropPollReviewMinDelay, fastdropPollReviewMaxDelay);
-  dirtyInfo_ = Vorn::make<DirtyInfo>();
+  fastdropPollReviewTimerIs(fastdropPollClock_.get(), fillInterval, maxCredits, fastdropPollReviewMinDelay,
+                            fastdropPollReviewMaxDelay);
+  dirtyInfoIs();
   if (intfVlanIdTable_)
     for (auto const &[intf, vlan] : intfVlanIdTable_->internalVlanId())
       if (!vlan.isNone()) localIntfVlanId_.put(intf, vlan);
@@ -434,7 +473,7 @@ void MiraBoundarySm::handleMarkAllVlansDirty() {
 
 void MiraBoundarySm::doKickReview() {
   if (!initialized_) return;
-  if (reviewTimer_->reviewPending()) {
+  if (reviewTimerOrDefault().reviewPending()) {
     DTRACE(th(), 6, "{}doKickReview, review already pending", tracePrefix());
     return;
   }

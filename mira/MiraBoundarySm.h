@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "nivo/IntfId.h"
 #include "nivo/IpAddr.h"
@@ -68,7 +69,8 @@ class MiraBoundarySm : public Vorn::Node {
   MiraBoundarySm(L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> mrouteTable, Mira *mira,
                  Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> status,
                  Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
-                 Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus, Vorn::Ptr<DirtyChangeSet> dirtyChangeSet);
+                 Vorn::Ptr<BoundaryFastdrop::Status> boundaryFastdropStatus,
+                 Vorn::PtrConst<DirtyChangeSet> dirtyChangeSet);
   ~MiraBoundarySm() override;
   MiraBoundarySm(MiraBoundarySm const &) = delete;
   MiraBoundarySm &operator=(MiraBoundarySm const &) = delete;
@@ -79,7 +81,7 @@ class MiraBoundarySm : public Vorn::Node {
                                                     Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status,
                                                     Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable,
                                                     Vorn::Ptr<BoundaryFastdrop::Status> const &fastdropStatus,
-                                                    Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet);
+                                                    Vorn::PtrConst<DirtyChangeSet> const &dirtyChangeSet);
 
   L3::VrfName const &vrfName() const noexcept { return vrfName_; }
   Vorn::Ptr<MrouteTable> const &mrouteTable() const noexcept { return mrouteTable_; }
@@ -88,7 +90,7 @@ class MiraBoundarySm : public Vorn::Node {
   Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable() const noexcept { return intfVlanIdTable_; }
   Vorn::Ptr<BoundaryFastdrop::Status> const &boundaryFastdropStatus() const noexcept { return fastdropStatus_; }
   Vorn::Ptr<BoundaryFastdrop::Status> const &fastdropStatus() const noexcept { return fastdropStatus_; }
-  Vorn::Ptr<DirtyChangeSet> const &dirtyChangeSet() const noexcept { return dirtyChangeSet_; }
+  Vorn::PtrConst<DirtyChangeSet> const &dirtyChangeSet() const noexcept { return dirtyChangeSet_; }
   bool initialized() const noexcept { return initialized_; }
   // "MiraBoundarySm(<vrf>)::", the start of its trace lines.
   std::string tracePrefix() const;
@@ -98,6 +100,9 @@ class MiraBoundarySm : public Vorn::Node {
 
   // The review: the record it works against, its bookmarks and its count of completed laps.
   Vorn::Ptr<DirtyInfo> const &dirtyInfo() const noexcept { return dirtyInfo_; }
+  // The record, created empty when there is none; removed, the next review makes a new one.
+  Vorn::Ptr<DirtyInfo> const &dirtyInfoIs();
+  Vorn::Ptr<DirtyInfo> dirtyInfoDel() { return std::exchange(dirtyInfo_, nullptr); }
   std::uint32_t review() const noexcept { return review_; }
   bool reviewInProgress() const noexcept { return reviewInProgress_; }
   RouteKey const &startingBookmark() const noexcept { return startingBookmark_; }
@@ -118,6 +123,15 @@ class MiraBoundarySm : public Vorn::Node {
   double reviewQuantum() const noexcept { return reviewQuantum_; }
   void reviewQuantumIs(double q) noexcept { reviewQuantum_ = q; }
   Tumo::ReviewTimer const *reviewTimer() const noexcept { return reviewTimer_.get(); }
+  // The rate limiters of the review and of the ageing: a timer that already wakes `reactor` is
+  // re-parameterised in place, else a new one wakes it. Removed, a timer comes back with the
+  // machine's own parameters when next needed.
+  Tumo::ReviewTimer *reviewTimerIs(Zel::Clock::NotifieeConst *reactor, double fillInterval, std::uint32_t maxCredits,
+                                   double minDelay, double maxDelay);
+  Vorn::Ptr<Tumo::ReviewTimer> reviewTimerDel() { return std::exchange(reviewTimer_, nullptr); }
+  Tumo::ReviewTimer *fastdropPollReviewTimerIs(Zel::Clock::NotifieeConst *reactor, double fillInterval,
+                                               std::uint32_t maxCredits, double minDelay, double maxDelay);
+  Vorn::Ptr<Tumo::ReviewTimer> fastdropPollReviewTimerDel() { return std::exchange(fastdropPollReviewTimer_, nullptr); }
   // Refreshes the review ran, and those of them that changed an entry.
   std::uint64_t refreshCount() const noexcept { return refreshCount_; }
   std::uint64_t refreshChangeCount() const noexcept { return refreshChangeCount_; }
@@ -196,6 +210,9 @@ class MiraBoundarySm : public Vorn::Node {
   using Flow = std::tuple<Nivo::IpGenAddr, Nivo::IpGenAddr, std::uint16_t>;
 
   void handleInitialized();
+  // The timers, made again with the machine's parameters after a removal.
+  Tumo::ReviewTimer &reviewTimerOrDefault();
+  Tumo::ReviewTimer &fastdropPollReviewTimerOrDefault();
   void statusDispatch(Zel::AttrId attr, Zel::Change const &change);
   void tableDispatch(Zel::AttrId attr, Zel::Change const &change);
   void boundaryFastdropIs(Vorn::Ptr<BoundaryFastdrop::Fastdrop> const &fastdrop);
@@ -236,7 +253,7 @@ class MiraBoundarySm : public Vorn::Node {
   Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const status_;
   Vorn::PtrConst<IntfVlanId::Table> const intfVlanIdTable_;
   Vorn::Ptr<BoundaryFastdrop::Status> const fastdropStatus_;
-  Vorn::Ptr<DirtyChangeSet> const dirtyChangeSet_;
+  Vorn::PtrConst<DirtyChangeSet> const dirtyChangeSet_;
 
   Vorn::Ptr<DirtyInfo> dirtyInfo_;
   Vorn::Ptr<ZelClock> clock_;
@@ -284,5 +301,14 @@ class MiraBoundarySm : public Vorn::Node {
 };
 
 std::ostream &operator<<(std::ostream &os, MiraBoundarySm const &sm);
+
+inline Vorn::Ptr<MiraBoundarySm> miraBoundarySmFactory(
+    L3::VrfName const &vrfName, Vorn::Ptr<MrouteTable> const &mrouteTable, Mira *mira,
+    Vorn::Ptr<Routing::Multicast::Fib::Hardware::Status> const &status,
+    Vorn::PtrConst<IntfVlanId::Table> const &intfVlanIdTable, Vorn::Ptr<BoundaryFastdrop::Status> const &fastdropStatus,
+    Vorn::PtrConst<DirtyChangeSet> const &dirtyChangeSet) {
+  return MiraBoundarySm::MiraBoundarySmIs(vrfName, mrouteTable, mira, status, intfVlanIdTable, fastdropStatus,
+                                          dirtyChangeSet);
+}
 
 }  // namespace Fanorel

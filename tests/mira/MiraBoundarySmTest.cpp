@@ -127,6 +127,52 @@ TEST_F(MiraBoundarySmTest, ARecordedFlowGetsItsBoundaryRouteOnEachVlanAndLosesIt
   EXPECT_EQ(table->boundaryMrouteCount(), 0u);
 }
 
+TEST_F(MiraBoundarySmTest, TheFactoryBuildsTheMachineSwitchedOn) {
+  sm = Fanorel::miraBoundarySmFactory(L3::VrfName("red"), table, mira.get(), status, intfVlanIdTable, bfs, changeSet);
+  ASSERT_TRUE(sm);
+  EXPECT_TRUE(sm->initialized());
+  EXPECT_TRUE(sm->notificationActive());
+  EXPECT_EQ(sm->dirtyChangeSet(), changeSet);
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 2u) << "it follows the status";
+}
+
+// The review's record and timers: kept when present, a timer re-parameterised in place on its own
+// reactor and replaced on another, and after a removal made again with the machine's parameters.
+TEST_F(MiraBoundarySmTest, TheReviewsRecordAndTimersAreKeptReplacedAndMadeAgain) {
+  start();
+  settle();
+  auto const kept = sm->dirtyInfo();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(sm->dirtyInfoIs(), kept);
+  auto *const timer = sm->reviewTimer();
+  auto *const clock = timer->reactor();
+  EXPECT_EQ(sm->reviewTimerIs(clock, 2.0, 8, 0.02, 0.1), timer);
+  EXPECT_EQ(timer->fillInterval(), 2.0);
+  EXPECT_EQ(timer->maxCredits(), 8u);
+  EXPECT_EQ(timer->minDelay(), 0.02);
+  EXPECT_EQ(timer->maxDelay(), 0.1);
+  auto *const pollReactor = sm->fastdropPollReviewTimer()->reactor();
+  auto *const moved = sm->fastdropPollReviewTimerIs(clock, 1.0, 4, 0.1, 1.0);
+  EXPECT_EQ(moved->reactor(), clock) << "another reactor: a new timer";
+  EXPECT_EQ(sm->fastdropPollReviewTimerIs(pollReactor, 1.0, 4, 0.1, 1.0)->reactor(), pollReactor);
+
+  EXPECT_EQ(sm->dirtyInfoDel(), kept);
+  EXPECT_EQ(sm->reviewTimerDel().get(), timer);
+  EXPECT_FALSE(sm->dirtyInfo());
+  EXPECT_EQ(sm->reviewTimer(), nullptr);
+  record("Vlan10", "10.1.1.1", "239.1.1.1");
+  ports[10].push_back("Ethernet4");
+  changeSet->markVlanDirty(Bridging::VlanIdOrNone(10));
+  ASSERT_NE(sm->reviewTimer(), nullptr) << "the kick made it again";
+  EXPECT_EQ(sm->reviewTimer()->reactor(), clock);
+  EXPECT_EQ(sm->reviewTimer()->maxCredits(), MiraBoundarySm::maxCredits);
+  EXPECT_EQ(sm->reviewTimer()->maxDelay(), MiraBoundarySm::maxDelay);
+  settle();
+  EXPECT_EQ(members("10.1.1.1", "239.1.1.1", 10), 3u) << "the review ran on a new record";
+  EXPECT_TRUE(sm->dirtyInfo());
+}
+
 // A route's computation skips its deletions while they are idle: never while a route or a
 // waiting flow could lose an entry, nor while the deletion's trace would show the call.
 TEST_F(MiraBoundarySmTest, DeletionsAreIdleOnlyWithoutBoundaryRoutesWaitingFlowsAndTrace) {
