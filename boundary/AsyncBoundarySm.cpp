@@ -1,6 +1,10 @@
 #include "boundary/AsyncBoundarySm.h"
 
+#include "zel/Construct.h"
+
 namespace Fanorel {
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::AsyncBoundarySm, &Fanorel::AsyncBoundarySm::AsyncBoundarySmIs);
 
 AsyncBoundarySm::AsyncBoundarySm(Vorn::PtrConst<Routing::Multicast::Fib::Status> mfibStatus, Vorn::Ptr<Fabric> fabric,
                                  Vorn::PtrConst<Zel::Clock> clock, Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable)

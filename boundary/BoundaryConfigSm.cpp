@@ -3,8 +3,31 @@
 #include "boundary/FastdropTrace.h"
 #include "log/Env.h"
 #include "zel/Assert.h"
+#include "zel/Construct.h"
 
 namespace Fanorel {
+
+namespace {
+// By type name the selection takes the ten inputs of its factory; the shared fastdrop status
+// collection is left to the factory's callers.
+Vorn::Ptr<BoundaryConfigSm> boundaryConfigSmByName(Vorn::PtrConst<HwEpoch::Status> epochStatus,
+                                                   std::string const &myLinecardName,
+                                                   Vorn::PtrConst<Routing::Multicast::Fib::VrfConfig> mfibVrfConfig,
+                                                   Vorn::PtrConst<Routing::Multicast::Fib::Status> mfibStatus,
+                                                   Vorn::PtrConst<BoundaryConfigSm::PimStatus> prefixMrouteStatus,
+                                                   Vorn::Ptr<Fabric> fabric,
+                                                   Vorn::PtrConst<IntfVlanId::Table> intfVlanIdTable,
+                                                   Vorn::PtrConst<Ip::AllVrfStatusLocal> allVrfStatusLocal,
+                                                   Vorn::PtrConst<Routing::KernelMfib::StatusColl> vifStatusColl,
+                                                   Vorn::PtrConst<Routing::Hardware::Status> routingHwStatus) {
+  return BoundaryConfigSm::BoundaryConfigSmIs(std::move(epochStatus), myLinecardName, std::move(mfibVrfConfig),
+                                              std::move(mfibStatus), std::move(prefixMrouteStatus), std::move(fabric),
+                                              std::move(intfVlanIdTable), std::move(allVrfStatusLocal),
+                                              std::move(vifStatusColl), std::move(routingHwStatus));
+}
+}  // namespace
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::BoundaryConfigSm, &boundaryConfigSmByName);
 
 namespace {
 Vorn::DebugHandle *th() { return BoundaryFastdrop::Trace::selection(); }

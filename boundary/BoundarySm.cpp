@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "boundary/BoundaryTrace.h"
+#include "zel/Construct.h"
 
 namespace Fanorel {
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::BoundarySm, &Fanorel::BoundarySm::BoundarySmIs);
 
 namespace {
 Vorn::DebugHandle *th() { return BoundaryTrace::debug<SyncBoundaryChips>(); }

@@ -5,9 +5,12 @@
 
 #include "trace/DebugHandle.h"
 #include "trace/Flitlog.h"
+#include "zel/Construct.h"
 #include "zel/Exception.h"
 
 namespace Fanorel {
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::MultiFloodsetMergeSm, &Fanorel::MultiFloodsetMergeSm::MultiFloodsetMergeSmIs);
 
 namespace {
 

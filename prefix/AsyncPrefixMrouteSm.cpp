@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "trace/DuoTrace.h"
+#include "zel/Construct.h"
 
 namespace Fanorel {
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::AsyncPrefixMrouteSm, &Fanorel::AsyncPrefixMrouteSm::AsyncPrefixMrouteSmIs);
 
 namespace {
 Vorn::DebugHandle *th() {

@@ -1,8 +1,11 @@
 #include "prefix/PrefixMrouteSm.h"
 
 #include "trace/DuoTrace.h"
+#include "zel/Construct.h"
 
 namespace Fanorel {
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::PrefixMrouteSm, &Fanorel::PrefixMrouteSm::PrefixMrouteSmIs);
 
 namespace {
 Vorn::DebugHandle *th() {

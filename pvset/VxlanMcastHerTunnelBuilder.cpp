@@ -2,8 +2,12 @@
 
 #include "trace/DebugHandle.h"
 #include "vesk/SafeRead.h"
+#include "zel/Construct.h"
 
 namespace Fanorel {
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::VxlanMcastHerTunnelBuilder,
+                       &Fanorel::VxlanMcastHerTunnelBuilder::VxlanMcastHerTunnelBuilderIs);
 
 namespace {
 

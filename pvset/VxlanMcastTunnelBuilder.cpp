@@ -1,8 +1,11 @@
 #include "pvset/VxlanMcastTunnelBuilder.h"
 
 #include "trace/DebugHandle.h"
+#include "zel/Construct.h"
 
 namespace Fanorel {
+
+ZEL_REGISTER_CONSTRUCT(Fanorel::VxlanMcastTunnelBuilder, &Fanorel::VxlanMcastTunnelBuilder::VxlanMcastTunnelBuilderIs);
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BoundaryFixture.h"
+#include "zel/Construct.h"
 
 namespace BoundaryTest {
 namespace {
@@ -171,6 +172,20 @@ TEST_F(AsyncBoundarySmTest, AVlanMoveRebuildsTheInterfaceAndDestructionLeavesNoR
   EXPECT_THROW(sm->handleInternalVlanId(), Zel::AssertionFailure);
   sm.reset();
   EXPECT_TRUE(c0->inUseRouteHandle().empty());
+}
+
+// A hardware agent may create the machine by type name from the factory's four inputs.
+TEST_F(AsyncBoundarySmTest, IsCreatableByTypeNameFromTheFactorysInputs) {
+  auto c0 = addAsyncChip("chip0", 0);
+  vlan("Vlan10", 10);
+  boundary("Vlan10", b1);
+  sm = Zel::construct<AsyncBoundarySm>("Fanorel::AsyncBoundarySm", {mfib, asyncFabric, clock(), ivt});
+  ASSERT_TRUE(sm);
+  EXPECT_EQ(held(*c0), only(b1, 10)) << "programmed at once";
+  boundary("Vlan10", b2);
+  EXPECT_EQ(held(*c0).size(), 2u) << "and switched on";
+  EXPECT_THROW(Zel::construct("Fanorel::AsyncBoundarySm", {mfib, fabric, clock(), ivt}), Zel::ArgumentException)
+      << "a synchronous fabric";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "boundary/BoundaryConfigSm.h"
 #include "trace/DebugHandle.h"
 #include "trace/TraceLevels.h"
+#include "zel/Construct.h"
 
 namespace FastdropTest {
 namespace {
@@ -119,6 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"linecardNoTcamInputs", "Lc1", CardList{{"Lc1", Card::tcam}}, true, false, false, false, false,
                       false}),
     [](auto const &info) { return std::string(info.param.name); });
+
+// A hardware agent may create the selection by type name from the factory's ten inputs.
+TEST_F(Selection, IsCreatableByTypeNameFromTheFactorysTenInputs) {
+  card("FixedSystem", Card::tcam);
+  sel[0] = Zel::construct<BoundaryConfigSm>(
+      "Fanorel::BoundaryConfigSm", {epoch, "FixedSystem", config, mfib, pim, fabric, ivt, vrfLocal, kernel, hw});
+  ASSERT_TRUE(sel[0]);
+  EXPECT_TRUE(sel[0]->initialized());
+  EXPECT_TRUE(tcam(*sel[0]));
+  card("FixedSystem", Card::noTcam);
+  EXPECT_TRUE(fastdrop(*sel[0])) << "switched on: the card change reaches it";
+  EXPECT_THROW(Zel::construct("Fanorel::BoundaryConfigSm", {epoch, "FixedSystem", config, mfib, pim, fabric, ivt}),
+               Zel::ArgumentException);
+}
 
 TEST_F(Selection, AFixedSystemSwitchesInsideTheReactionThatChangedItsCard) {
   card("FixedSystem", Card::tcam);

@@ -5,6 +5,7 @@
 
 #include "BoundaryFixture.h"
 #include "prefix/PrefixMrouteSm.h"
+#include "zel/Construct.h"
 
 namespace BoundaryTest {
 namespace {
@@ -548,6 +549,19 @@ TEST_F(BoundarySmTest, NormalWaitsForEveryTcamMachineOfTheFabric) {
   EXPECT_TRUE(prefixSm->unprogrammedRoute().empty());
   EXPECT_EQ(normals(), 2u);
   prefixSm.reset();
+}
+
+// A hardware agent may create the machine by type name from the factory's five inputs.
+TEST_F(BoundarySmTest, IsCreatableByTypeNameFromTheFactorysInputs) {
+  auto c0 = addChip("chip0", 0);
+  vlan("Vlan10", 10);
+  boundary("Vlan10", b1);
+  sm = Zel::construct<BoundarySm>("Fanorel::BoundarySm", {mfib, pim, fabric, clock(), ivt});
+  ASSERT_TRUE(sm);
+  EXPECT_EQ(held(*c0), ChipRoutes{chipRoute(boundaryKey(anySource(), b1), 10)}) << "programmed at once";
+  boundary("Vlan10", b2);
+  EXPECT_EQ(held(*c0).size(), 2u) << "and switched on";
+  EXPECT_THROW(Zel::construct("Fanorel::BoundarySm", {mfib, pim, fabric, clock()}), Zel::ArgumentException);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "mira/MiraL2FloodsetMerge.h"
 #include "state/route/MrouteTableColl.h"
 #include "zel/Assert.h"
+#include "zel/Construct.h"
+#include "zel/Entity.h"
 #include "zel/Exception.h"
 
 namespace {
@@ -200,6 +202,30 @@ TEST_F(MergeTest, ARouteReplacedUnderItsKeyIsARemovalAndAnAddition) {
   EXPECT_NE((*sm->v4ChangeSm().find(k))->mroute(), first.get());
   // The inserter itself still refuses a second route for a present key.
   EXPECT_THROW(sm->v4ChangeSmIs(k, first, sm.get()), Zel::ReinstantiationException);
+}
+
+// A hardware agent may create both objects by type name: the machine from its four inputs, the
+// tuning object in a directory under its name.
+TEST_F(MergeTest, BothAreCreatableByTypeName) {
+  auto const dir = Vorn::make<Zel::Dir>("agent");
+  auto const tuning =
+      Vorn::ptrCast<Fanorel::MultiFloodsetMergeSmHelper>(dir->createEntity("Fanorel::MultiFloodsetMergeSmHelper", "t"));
+  ASSERT_TRUE(tuning);
+  tuning->skipV6MergeIs(true);
+  auto const other = Vorn::make<Fanorel::MrouteTableColl>(Nivo::AddressFamily::ipv4);
+  other->l2FloodsetTableIs("MiraL2");
+  publish(*v4, key(50), {PortVlan(intf("Ethernet1"), 50)});
+  publish(*v6, key(50), {PortVlan(intf("Ethernet2"), 50)});
+  auto const byName = Zel::construct<MultiFloodsetMergeSm>("Fanorel::MultiFloodsetMergeSm",
+                                                           {v4->floodsetTable(), v6->floodsetTable(), tuning, other});
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->multiFloodsetMergeSmHelper(), tuning);
+  auto const r = other->floodsetTable()->mroute(key(50));
+  ASSERT_TRUE(r && r->oifSet());
+  EXPECT_EQ(r->oifSet()->pvSet().size(), 1u) << "merged at once, the IPv6 share skipped by the tuning object";
+  publish(*v4, key(50), {PortVlan(intf("Ethernet1"), 50), PortVlan(intf("Ethernet3"), 50)}, 0, 2);
+  EXPECT_EQ(other->floodsetTable()->mroute(key(50))->oifSet()->pvSet().size(), 2u) << "and switched on";
+  EXPECT_THROW(Zel::construct("Fanorel::MultiFloodsetMergeSm", {tuning, other}), Zel::ArgumentException);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "state/local/EncapGroupStatus.h"
 #include "state/local/LocalStatus.h"
+#include "zel/Construct.h"
+#include "zel/Exception.h"
 
 namespace {
 
@@ -67,6 +69,14 @@ TEST(EncapGroupStatus, TheLocalStateHoldsThreeSetsForItsWholeLife) {
   EXPECT_NE(v4, v6);
   EXPECT_NE(v4, merged);
   EXPECT_EQ(ls->afStatus(Nivo::AddressFamily::ipv4)->overlayEncapGroupUseIs(), v4);
+}
+
+TEST(EncapGroupStatus, IsCreatableByTypeNameEmptyAndNewEachTime) {
+  auto const s = Zel::construct<EncapGroupStatus>("Fanorel::EncapGroupStatus");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->groupCount(), 0u);
+  EXPECT_NE(Zel::construct<EncapGroupStatus>("Fanorel::EncapGroupStatus"), s);
+  EXPECT_THROW(Zel::construct("Fanorel::EncapGroupStatus", {1}), Zel::ArgumentException);
 }
 
 }  // namespace

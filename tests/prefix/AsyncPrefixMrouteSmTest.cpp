@@ -2,6 +2,7 @@
 
 #include "PrefixFixture.h"
 #include "prefix/AsyncPrefixMrouteSm.h"
+#include "zel/Construct.h"
 
 namespace PrefixTest {
 namespace {
@@ -141,6 +142,21 @@ TEST_F(AsyncPrefixMrouteSmTest, WithdrawingAnUnansweredRequestNeverArmsTheRetry)
   double const armed = sm->retryTime();
   unroute(vlanIntf(10), pfx("10.2.0.0", 24));  // never answered
   EXPECT_EQ(sm->retryTime(), armed);
+}
+
+// A hardware agent may create the machine by type name from the factory's six inputs.
+TEST_F(AsyncPrefixMrouteSmTest, IsCreatableByTypeNameFromTheFactorysInputs) {
+  vlan(10);
+  route(vlanIntf(10), pfx("10.1.0.0", 24));
+  sm =
+      Zel::construct<AsyncPrefixMrouteSm>("Fanorel::AsyncPrefixMrouteSm", {pim, clock(), ivt, status, config, answers});
+  ASSERT_TRUE(sm);
+  auto const k = key(10, "10.1.0.0", 24, 10);
+  EXPECT_TRUE(config->prefixRouteHas(k)) << "requested at once";
+  answer(k, true);
+  EXPECT_TRUE(programmed(vlanIntf(10), pfx("10.1.0.0", 24))) << "and switched on";
+  EXPECT_THROW(Zel::construct("Fanorel::AsyncPrefixMrouteSm", {pim, clock(), ivt, status, config}),
+               Zel::ArgumentException);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "PrefixFixture.h"
 #include "prefix/PrefixMrouteSm.h"
+#include "zel/Construct.h"
 
 namespace PrefixTest {
 namespace {
@@ -292,6 +293,21 @@ TEST_F(PrefixMrouteSmTest, RemovingAnInterfaceStatusWithdrawsNothing) {
   EXPECT_EQ(sm->intfStatusCount(), 0u);
   EXPECT_EQ(c0->simRouteCount(), 1u);
   EXPECT_THROW(Fanorel::prefixMrouteSmFactory(pim, nullptr, ivt, status, fabric), Zel::NullArgumentException);
+}
+
+// A hardware agent may create the machine by type name from the factory's five inputs.
+TEST_F(PrefixMrouteSmTest, IsCreatableByTypeNameFromTheFactorysInputs) {
+  auto c0 = addChip("chip0", 0);
+  vlan(10);
+  route(vlanIntf(10), pfx("10.1.0.0", 24));
+  sm = Zel::construct<PrefixMrouteSm>("Fanorel::PrefixMrouteSm", {pim, clock(), ivt, status, fabric});
+  ASSERT_TRUE(sm);
+  EXPECT_EQ(c0->simRouteCount(), 1u) << "initialised at once";
+  route(vlanIntf(10), pfx("10.2.0.0", 16));
+  EXPECT_EQ(c0->simRouteCount(), 2u) << "and switched on";
+  EXPECT_THROW(Zel::construct("Fanorel::PrefixMrouteSm", {pim, clock(), ivt, status}), Zel::ArgumentException);
+  EXPECT_THROW(Zel::construct("Fanorel::PrefixMrouteSm", {pim, clock(), ivt, status, sim}), Zel::ArgumentException)
+      << "a fabric of another type";
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 #include "state/dirty/DirtyInfo.h"
 #include "state/local/MiraConfig.h"
 #include "state/tunnel/McastTunnelIntfId.h"
+#include "zel/Construct.h"
+#include "zel/Exception.h"
 
 namespace PvSetTest {
 namespace {
@@ -414,6 +416,38 @@ TEST_F(VxlanMplsBuildersTest, VxlanMcastTunnelBuilderFiltersSendsToCpuAndMergesT
   EXPECT_EQ(pvd->filter(), MrouteFilter());
   EXPECT_FALSE(pvd->portVlanSet().toCpu());
   EXPECT_FALSE(asked(group));
+}
+
+// The routing service's factories have twins by type name, with the same inputs.
+TEST_F(VxlanMplsBuildersTest, TheVxlanTunnelBuildersAreCreatableByTypeName) {
+  Vorn::Ptr<Fanorel::MiraHelper> const h = hook;
+  auto const mcast =
+      Zel::construct<Fanorel::VxlanMcastTunnelBuilder>("Fanorel::VxlanMcastTunnelBuilder", {h, vxlanConfigs});
+  ASSERT_TRUE(mcast);
+  EXPECT_EQ(mcast->miraHelper(), hook);
+  EXPECT_EQ(mcast->tunnelConfigDir(), vxlanConfigs);
+  EXPECT_EQ(mcast->tunnelType(), vxlanMcastBuilder->tunnelType());
+  auto const her =
+      Zel::construct<Fanorel::VxlanMcastHerTunnelBuilder>("Fanorel::VxlanMcastHerTunnelBuilder", {h, herConfigs, oism});
+  ASSERT_TRUE(her);
+  EXPECT_EQ(her->tunnelConfigDir(), herConfigs);
+  EXPECT_EQ(her->oismFloodSet(), oism);
+  EXPECT_EQ(her->tunnelType(), herBuilder->tunnelType());
+  EXPECT_THROW(Zel::construct("Fanorel::VxlanMcastHerTunnelBuilder", {h, herConfigs}), Zel::ArgumentException);
+  EXPECT_THROW(Zel::construct("Fanorel::VxlanMcastTunnelBuilder", {h, herConfigs}), Zel::ArgumentException)
+      << "the configuration directory of the other builder";
+
+  // In place of the factory's builder it expands the same tunnel the same way.
+  pvd->tunnelBuilderIs(mcast);
+  auto const group = TunnelId::fromVxlanMcast(ip("239.0.0.7"));
+  vxlanConfigs->vxlanMcastTunnelConfigIs(group)->underlayPvSetIs(pvSet({pv("Ethernet5", 100)}));
+  hook->encap[group] = answer(9, {pv("Ethernet8", 70007)});
+  auto const ctx = ctxOf(Kind::mroute, 10);
+  pvd->routeCtxIs(ctx);
+  pvd->addTunnel(group, vid(30));
+  build(ctx);
+  EXPECT_TRUE(tunnelUsed(group, 9));
+  EXPECT_EQ(members(pvd->tunnelPortVlanSet()), (std::set<std::string>{"Ethernet8:70007"}));
 }
 
 // --- VXLAN head-end-replication tunnel builder ---
