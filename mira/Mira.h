@@ -293,6 +293,11 @@ class Mira : public Zel::Entity {
   // Recomputes one (S,G) route (or only its DF port properties), counting the recomputation in
   // the table; a route marked for deletion or whose iif lies in another VRF is left.
   void doRefreshPortVlanSet(Vorn::Ptr<Mroute> const &mroute);
+  // The GRE step of the Vesk form: every tunnel interface of the route's Vesk MFIB entry but its
+  // iif that maps to an internal VLAN goes to the root's PV director as a GRE tunnel on that VLAN,
+  // for the GRE tunnel builder. Defined by the port/VLAN set construction (pvset/), which owns the
+  // director; the computation runs the same code.
+  void doMaybeAddGreTunnelPvSet(Vorn::Ptr<MiraRoot> const &miraRoot, Vorn::Ptr<Mroute> const &mroute);
   // The two forms; false when none is installed.
   bool computePortVlanSetMroute(Vorn::Ptr<Mroute> const &mroute, bool enableMiraStats);
   bool computePortVlanSetMrouteVesk(Vorn::Ptr<Mroute> const &mroute, bool enableMiraStats);

@@ -358,20 +358,26 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags) 
   }
 }
 
+void collectGreTunnels(Mira const &mira, MiraPvDirector *pv, Nivo::IntfId iif,
+                       std::vector<Nivo::IntfId> const &entryIntfs) {
+  DUOTRACE(MiraTrace::mira(), MiraTrace::miraRing(), 6, "doMaybeAddGreTunnelPvSet");
+  auto const &table = mira.intfVlanIdTable();
+  for (Nivo::IntfId const intf : entryIntfs) {
+    if (!Nivo::TunnelIntfId::isTunnelIntfId(intf) || intf == iif) continue;
+    DUOTRACE(MiraTrace::mira(), MiraTrace::miraRing(), 6, " Adding GreTunnelIntf to pvSet: {}", intf);
+    Bridging::VlanIdOrNone const vid = table ? table->intfIdToVlanId(intf) : Bridging::VlanIdOrNone();
+    if (!vid) {
+      DTRACE(MiraTrace::mira(), 6, " GreTunnelIntf Not added to pvSet because vid is 0: {}", intf);
+      continue;
+    }
+    if (pv) pv->addTunnel(Multicast::Tunnel::TunnelId::fromGreIntf(intf), Bridging::VlanId(vid.value()));
+  }
+}
+
 void addGreTunnels(RouteComputation &rc, std::vector<Nivo::IntfId> const &entryIntfs) {
   MiraConfig const *const config = rc.root.config();
   if (!config || !config->greMcastSupported()) return;
-  MiraPvDirector *const pv = rc.pvDirector();
-  for (Nivo::IntfId const intf : entryIntfs) {
-    if (!Nivo::TunnelIntfId::isTunnelIntfId(intf) || intf == rc.entry.iif) continue;
-    Bridging::VlanIdOrNone const vid = intfVlan(rc, intf);
-    if (!vid) {
-      DTRACE(th(), 3, " GreTunnelIntf Not added to pvSet because vid is 0: {}", intf);
-      continue;
-    }
-    DUOTRACE(th(), fh(), 3, " Adding GreTunnelIntf to pvSet: {}", intf);
-    if (pv) pv->addTunnel(Multicast::Tunnel::TunnelId::fromGreIntf(intf), Bridging::VlanId(vid.value()));
-  }
+  collectGreTunnels(rc.mira, rc.pvDirector(), rc.entry.iif, entryIntfs);
 }
 
 bool sbdTunnelMembersDue(RouteComputation const &rc) {

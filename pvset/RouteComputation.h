@@ -203,8 +203,12 @@ void walkInterface(RouteComputation &rc, Nivo::IntfId intf, std::uint8_t flags);
 // The VLAN of an interface for the walk; 0 for none.
 Bridging::VlanIdOrNone intfVlan(RouteComputation const &rc, Nivo::IntfId intf);
 
-// GRE tunnel interfaces of the entry (every tunnel interface but the iif that maps to a VLAN)
-// handed to the main port/tunnel director; only with greMcastSupported.
+// The GRE step (Mira::doMaybeAddGreTunnelPvSet): every tunnel interface of the entry but its
+// iif that maps to an internal VLAN goes to the port/tunnel director as a GRE tunnel on that VLAN,
+// for the GRE tunnel builder; one without a VLAN is only traced.
+void collectGreTunnels(Mira const &mira, MiraPvDirector *pv, Nivo::IntfId iif,
+                       std::vector<Nivo::IntfId> const &entryIntfs);
+// The GRE step of a computation, only with greMcastSupported.
 void addGreTunnels(RouteComputation &rc, std::vector<Nivo::IntfId> const &entryIntfs);
 
 // The VXLAN/SBD tunnel members; due tells whether the form's decision table says run.

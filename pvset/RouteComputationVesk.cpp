@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "log/Toggle.h"
+#include "mira/MiraRoot.h"
 #include "mira/MiraTrace.h"
 #include "nivo/IntfIdKinds.h"
 #include "pvset/MiraPvDirector.h"
@@ -443,13 +444,18 @@ bool walk(RouteComputation &rc, VeskState const &vs) {
   return intfs.error();
 }
 
-// Every tunnel interface of the whole entry, also after an incremental start.
+// The GRE step over every tunnel interface of the whole entry, also after an incremental start.
+void addVeskGreTunnels(Mira const &mira, MiraPvDirector *pv, VeskStatus const *status, VeskRoute const &entry) {
+  std::vector<Nivo::IntfId> intfs;
+  if (status)
+    for (auto const &i : StatusIntfs(*status, entry)) intfs.push_back(i.intf);
+  collectGreTunnels(mira, pv, entry.iif, intfs);
+}
+
 void addEntryGreTunnels(RouteComputation &rc, VeskState const &vs) {
   MiraConfig const *const config = rc.root.config();
   if (!config || !config->greMcastSupported() || !vs.status) return;
-  std::vector<Nivo::IntfId> intfs;
-  for (auto const &i : StatusIntfs(*vs.status, *rc.veskEntry)) intfs.push_back(i.intf);
-  addGreTunnels(rc, intfs);
+  addVeskGreTunnels(rc.mira, rc.pvDirector(), vs.status, *rc.veskEntry);
 }
 
 // Step 11's decision table of this form.
@@ -507,6 +513,15 @@ RouteComputationResult computePortVlanSetMrouteVesk(Mira &mira, PvSetRoot const 
   mainBuild(rc);
   completeFrrSet(rc);
   return {applyToRoute(rc), false};
+}
+
+// Defined here, beside the computation that runs the same step: the PV director it fills belongs
+// to the port/VLAN set construction.
+void Mira::doMaybeAddGreTunnelPvSet(Vorn::Ptr<MiraRoot> const &miraRoot, Vorn::Ptr<Mroute> const &mroute) {
+  MfibEntry const read = mroute ? mfibEntry(*mroute) : MfibEntry();
+  bool const found = read.app != Routing::Multicast::Fib::MfibAppType::none && read.vesk && read.veskRoute;
+  addVeskGreTunnels(*this, miraRoot ? miraRoot->pvDirector().get() : nullptr, found ? read.vesk.get() : nullptr,
+                    found ? *read.veskRoute : RouteComputation::blankVeskEntry());
 }
 
 }  // namespace Fanorel

@@ -72,6 +72,16 @@ class RouteComputationVeskTest : public PvSetFixture {
     w.runUntilIdle();
     return red().route(key);
   }
+  // An entry through the tunnel interfaces Tunnel1 (VLAN 90), Tunnel2 (no VLAN) and its incoming
+  // Tunnel3 (VLAN 91), besides VLAN 20.
+  Vorn::Ptr<Mroute> publishGreEntry() {
+    w.intfVlanIdTable->internalVlanIdIs(intf("Tunnel1"), Bridging::VlanIdOrNone(90));
+    w.intfVlanIdTable->internalVlanIdIs(intf("Tunnel3"), Bridging::VlanIdOrNone(91));
+    w.oifIndexIs(5, intf("Tunnel1"));
+    w.oifIndexIs(6, intf("Tunnel2"));
+    w.oifIndexIs(7, intf("Tunnel3"));
+    return publish({{7, acc}, {2, fwd}, {5, fwd}, {6, fwd}});
+  }
   std::size_t tracedCount(std::string const &text) const {
     return static_cast<std::size_t>(
         std::count_if(traces.begin(), traces.end(), [&](std::string const &t) { return t.find(text) != t.npos; }));
@@ -283,19 +293,39 @@ TEST_F(RouteComputationVeskTest, TheStaticFastdropBuildsFilterJoinsTheRoutesFilt
 }
 
 TEST_F(RouteComputationVeskTest, GreTunnelInterfacesOtherThanTheIifReachTheDirector) {
+  traceOn("Mira", 6);
   w.config->greMcastSupportedIs(true);
   auto const gre = Vorn::make<GreBuilder>();
   w.root->pvDirector()->tunnelBuilderIs(gre);
-  w.intfVlanIdTable->internalVlanIdIs(intf("Tunnel1"), Bridging::VlanIdOrNone(90));
-  w.intfVlanIdTable->internalVlanIdIs(intf("Tunnel3"), Bridging::VlanIdOrNone(91));
-  w.oifIndexIs(5, intf("Tunnel1"));
-  w.oifIndexIs(6, intf("Tunnel2"));  // no VLAN
-  w.oifIndexIs(7, intf("Tunnel3"));  // the incoming interface
-  auto const route = publish({{7, acc}, {2, fwd}, {5, fwd}, {6, fwd}});
+  auto const route = publishGreEntry();
   EXPECT_EQ(gre->tunnels,
             std::vector<Multicast::Tunnel::TunnelId>{Multicast::Tunnel::TunnelId::fromGreIntf(intf("Tunnel1"))});
   EXPECT_TRUE(traced(" GreTunnelIntf Not added to pvSet because vid is 0: Tunnel2"));
   EXPECT_EQ(members(route->oifSet()), (std::set<std::string>{"Ethernet2:20", "Ethernet3:20", "Ethernet9:5000"}));
+}
+
+// The same step as the route state's own operation: the tunnels of the route's Vesk entry go to
+// the root's PV director, the iif's never, one without internal VLAN only traced.
+TEST_F(RouteComputationVeskTest, TheRouteStatesGreStepCollectsTheEntrysTunnelsInTheRootsDirector) {
+  traceOn("Mira", 6);
+  auto const route = publishGreEntry();
+  auto const pvd = Fanorel::miraPvDirectorFactory();
+  w.miraRoot->info()->pvDirectorIs(pvd);
+  traces.clear();
+
+  red().mira->doMaybeAddGreTunnelPvSet(w.miraRoot, route);
+  std::vector<Fanorel::L2TunnelVlan> const collected(pvd->tunnel().begin(), pvd->tunnel().end());
+  EXPECT_EQ(collected, (std::vector<Fanorel::L2TunnelVlan>{
+                           {Multicast::Tunnel::TunnelId::fromGreIntf(intf("Tunnel1")), Bridging::VlanId(90)}}));
+  EXPECT_EQ(traces, (std::vector<std::string>{"doMaybeAddGreTunnelPvSet", " Adding GreTunnelIntf to pvSet: Tunnel1",
+                                              " Adding GreTunnelIntf to pvSet: Tunnel2",
+                                              " GreTunnelIntf Not added to pvSet because vid is 0: Tunnel2"}));
+
+  // A route the MFIB does not hold contributes no tunnel.
+  pvd->tunnelDelAll();
+  auto const stray = red().table->mrouteIs(RouteKey(Nivo::IpGenAddr("10.9.9.9"), Nivo::IpGenAddr("239.9.9.9")));
+  red().mira->doMaybeAddGreTunnelPvSet(w.miraRoot, stray);
+  EXPECT_EQ(pvd->tunnel().size(), 0u);
 }
 
 }  // namespace
