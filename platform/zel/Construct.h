@@ -84,22 +84,25 @@ T constructArg(Args const &args, std::size_t i, std::string const &typeName) {
   constructArgWrong(typeName, i);
 }
 
+// Converts every argument (left to right: the braced list orders them) and calls the creator.
+template <class R, class... A, std::size_t... I>
+Vorn::Ptr<Vorn::Node> callCreator(R (*fn)(A...), [[maybe_unused]] Args const &args,
+                                  [[maybe_unused]] std::string const &typeName, std::index_sequence<I...>) {
+  std::tuple<std::remove_cvref_t<A>...> converted{constructArg<std::remove_cvref_t<A>>(args, I, typeName)...};
+  return std::apply(fn, std::move(converted));
+}
+
 }  // namespace detail
 
-// The creator of a registered type from its static creator: checks the count, converts every
-// argument (left to right) and calls it.
+// The creator of a registered type from its static creator: checks the count, then converts the
+// arguments and calls it.
 template <class R, class... A>
 NodeCreator staticCreator(std::string typeName, R (*fn)(A...)) {
   return [typeName = std::move(typeName), fn](Args const &args) -> Vorn::Ptr<Vorn::Node> {
     if (args.size() != sizeof...(A))
       throw ArgumentException(typeName + ": takes " + std::to_string(sizeof...(A)) + " constructor arguments, " +
                               std::to_string(args.size()) + " given");
-    return [&]<std::size_t... I>(std::index_sequence<I...>)->Vorn::Ptr<Vorn::Node> {
-      std::tuple<std::remove_cvref_t<A>...> converted{
-          detail::constructArg<std::remove_cvref_t<A>>(args, I, typeName)...};
-      return std::apply(fn, std::move(converted));
-    }
-    (std::index_sequence_for<A...>{});
+    return detail::callCreator(fn, args, typeName, std::index_sequence_for<A...>{});
   };
 }
 
