@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "trace/DuoTrace.h"
 #include "zel/Assert.h"
 #include "zel/Exception.h"
 
@@ -32,6 +33,11 @@ std::string removalText(Multicast::Tunnel::TunnelId const &id) {
 
 Vorn::DebugHandle *TunConfigReviewSm::trace() {
   static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("TunnelConfigReview");
+  return h;
+}
+
+Flitlog::TraceHandle *TunConfigReviewSm::ring() {
+  static Flitlog::TraceHandle *const h = Flitlog::handle("TunnelConfigReview");
   return h;
 }
 
@@ -347,7 +353,7 @@ void TunConfigReviewSm::doMaybeReconcileTunnelConfig() {
   DTRACE(trace(), 9, "doMaybeReconcileTunnelConfig");
   if (!allTablesInitialized()) return;
   if (!tunnelConfigDirColl_) {
-    DTRACE(trace(), 8, "doMaybeReconcileTunnelConfig TunnelConfigDirColl is Null ");
+    DUOTRACE(trace(), ring(), 8, "doMaybeReconcileTunnelConfig TunnelConfigDirColl is Null ");
     return;
   }
   Vorn::Hold keep(this);
@@ -356,7 +362,7 @@ void TunConfigReviewSm::doMaybeReconcileTunnelConfig() {
   std::vector<Vorn::Ptr<ConfigDir>> dirs;
   for (auto const &[t, d] : tunnelConfigDirColl_->tunnelConfigDirColl()) dirs.push_back(d);
   for (auto const &dir : dirs) {
-    DTRACE(trace(), 8, "doMaybeReconcileTunnelConfig TunnelConfigDir is {}", dir->tunnelType());
+    DUOTRACE(trace(), ring(), 8, "doMaybeReconcileTunnelConfig TunnelConfigDir is {}", dir->tunnelType());
     Multicast::Tunnel::TunnelConfigIteratorConst it(*dir);
     for (it.updateConfigIterator(); !it.done(); it.updateConfigIterator()) {
       if (zombie_) return;
@@ -367,7 +373,7 @@ void TunConfigReviewSm::doMaybeReconcileTunnelConfig() {
 }
 
 void TunConfigReviewSm::removeConfig(ConfigDir &dir, TunnelId const &id) {
-  DTRACE(trace(), 8, "updateTunnelConfig, delete tunnelConfig entry for {}", removalText(id));
+  DUOTRACE(trace(), ring(), 8, "updateTunnelConfig, delete tunnelConfig entry for {}", removalText(id));
   dir.tunnelConfigDel(id);
 }
 

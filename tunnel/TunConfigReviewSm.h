@@ -22,6 +22,7 @@
 #include "state/tunnel/TunnelDirColl.h"
 #include "state/tunnel/VxlanTunnelDirs.h"
 #include "trace/DebugHandle.h"
+#include "trace/Flitlog.h"
 #include "zel/Collections.h"
 #include "zel/Follow.h"
 #include "zel/NestedColl.h"
@@ -133,6 +134,7 @@ class TunConfigReviewSm : public Vorn::Node {
 
  private:
   static Vorn::DebugHandle *trace();
+  static Flitlog::TraceHandle *ring();
   void collDispatch(Zel::AttrId a, Zel::Change const &c);
   void tunVersionListDirCollDispatch(Zel::AttrId a, Zel::Change const &c);
   void tunnelConfigDirCollDispatch(Zel::AttrId a, Zel::Change const &c);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "TunnelFixture.h"
 #include "state/tunnel/GreEncapDirs.h"
 #include "state/tunnel/McastTunnelTableDirs.h"
 #include "state/tunnel/VplsPwEncapDirs.h"
+#include "trace/Flitlog.h"
+#include "trace/TraceLevels.h"
 #include "tunnel/TunConfigReviewSm.h"
 #include "zel/Exception.h"
 
@@ -45,6 +50,17 @@ class TunConfigReview : public ::testing::Test {
           Vorn::Ptr<ConfigDir>(mplsDir), Vorn::Ptr<ConfigDir>(bumDir), Vorn::Ptr<ConfigDir>(greDir), l2Dir})
       configs->tunnelConfigDirIs(d);
   }
+  void TearDown() override {
+    Vorn::Platform::traceReset();
+    Flitlog::clear();
+  }
+  // The reviewer's ring-buffer lines that hold `part`.
+  static std::size_t ringTraced(std::string const &part) {
+    auto const lines = Flitlog::lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](Flitlog::Line const &l) {
+      return l.handle == "TunnelConfigReview" && l.text.find(part) != std::string::npos;
+    }));
+  }
   Vorn::Ptr<TunConfigReviewSm> reviewer(Family &f) {
     return TunConfigReviewSm::TunConfigReviewSmIs(f.tables, f.versionLists, configs);
   }
@@ -81,6 +97,31 @@ TEST_F(TunConfigReview, TheHighestVersionInUseBecomesActiveWhateverTheOrder) {
     EXPECT_EQ(config(id)->activeVersion(), 3u);
     v4.unuse(id);
     EXPECT_EQ(config(id), nullptr);
+  }
+}
+
+// Whichever family's list changes, the other's versions count as much as its own.
+TEST_F(TunConfigReview, TheActiveVersionIsTheHighestOverBothFamiliesWhicheverChangesLast) {
+  Family v6{Nivo::AddressFamily::ipv6};
+  auto sm4 = reviewer(v4);
+  auto sm6 = reviewer(v6);
+  struct Case {
+    std::uint64_t v4, v6;
+    bool v4Last;
+  };
+  int n = 0;
+  for (auto const &c : {Case{8, 2, true}, Case{8, 2, false}, Case{2, 8, true}, Case{2, 8, false}}) {
+    auto const id = gre(("Tunnel" + std::to_string(++n)).c_str());
+    SCOPED_TRACE(id.stringValue());
+    configIs(id);
+    if (c.v4Last) {
+      v6.use(id, {c.v6});
+      v4.use(id, {c.v4});
+    } else {
+      v4.use(id, {c.v4});
+      v6.use(id, {c.v6});
+    }
+    EXPECT_EQ(config(id)->activeVersion(), 8u);
   }
 }
 
@@ -205,4 +246,21 @@ TEST_F(TunConfigReview, AReviewerNeverRemovesOrLowersWhatTheOtherFamilyUses) {
   v4.tables->vrfMrouteTableIs(L3::VrfName("default"))->mroutesInitializedIs(false);
   v4.tables->vrfMrouteTableIs(L3::VrfName("default"))->mroutesInitializedIs(true);
   EXPECT_EQ(config(vpls("Pseudowire1")), nullptr);
+}
+
+// The removals, and the full pass's directories or its missing directory collection, also reach the ring buffer.
+TEST_F(TunConfigReview, RemovalsAndThePassOverTheDirectoriesReachTheRingBuffer) {
+  Vorn::Platform::traceLevelIs("TunnelConfigReview", 8);
+  Flitlog::clear();
+  configIs(gre("Tunnel1"));
+  auto sm = reviewer(v4);
+  EXPECT_EQ(ringTraced("doMaybeReconcileTunnelConfig TunnelConfigDir is "), 7u);
+  EXPECT_EQ(ringTraced("updateTunnelConfig, delete tunnelConfig entry for greIntf, Tunnel1"), 1u);
+  configIs(vpls("Pseudowire1"));
+  v4.use(vpls("Pseudowire1"), {1});
+  v4.unuse(vpls("Pseudowire1"));
+  EXPECT_EQ(ringTraced("updateTunnelConfig, delete tunnelConfig entry for pwIntf, Pseudowire1"), 1u);
+
+  auto none = TunConfigReviewSm::TunConfigReviewSmIs(v4.tables, v4.versionLists, nullptr);
+  EXPECT_EQ(ringTraced("doMaybeReconcileTunnelConfig TunnelConfigDirColl is Null "), 1u);
 }
