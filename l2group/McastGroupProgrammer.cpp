@@ -6,6 +6,7 @@
 #include "nivo/IntfIdKinds.h"
 #include "programmer/async/AsyncMrouteRootSm.h"
 #include "trace/DebugHandle.h"
+#include "trace/DuoTrace.h"
 #include "zel/Exception.h"
 
 namespace Fanorel {
@@ -14,6 +15,10 @@ namespace {
 
 Vorn::DebugHandle *th() {
   static Vorn::DebugHandle *const h = Vorn::Platform::getDebugHandler("McastGroupProgrammer", false);
+  return h;
+}
+Flitlog::TraceHandle *fh() {
+  static Flitlog::TraceHandle *const h = Flitlog::handle("McastGroupProgrammer");
   return h;
 }
 
@@ -753,7 +758,7 @@ void McastGroupProgrammerSm::updateGroupReplicationMode() {
   DTRACE(th(), 1, "updateGroupReplicationMode");
   auto const table = defaultTable();
   if (!table) {
-    DTRACE(th(), 1, "updateGroupReplicationMode MrouteTable not present for vrf: default");
+    DUOTRACE(th(), fh(), 1, "updateGroupReplicationMode MrouteTable not present for vrf: default");
     return;
   }
   for (auto const &[dn, zd] : zelClientDir_) {
@@ -892,10 +897,10 @@ void McastGroupProgrammerSm::doReview() {
   RouteKey c;
   if (currentBookMark_.isEmpty()) {
     c = firstKey();
-    DTRACE(th(), 4, "Beginning review at {}", c);
+    DUOTRACE(th(), fh(), 4, "Beginning review at {}", c);
   } else {
     c = heldOrFirst(currentBookMark_);
-    DTRACE(th(), 4, "Resuming review at {}", c);
+    DUOTRACE(th(), fh(), 4, "Resuming review at {}", c);
     currentBookMark_ = RouteKey();
   }
 

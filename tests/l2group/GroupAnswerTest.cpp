@@ -130,6 +130,21 @@ TEST_F(GroupAnswerTest, AnAnswerCopiesTheStatusValuesWithTheResponseIdLast) {
   ASSERT_TRUE(status->response(g2));
   EXPECT_EQ(status->response(g2)->responseId(), 0u);
   EXPECT_FALSE(status->response(g2)->success());
+
+  // An answer already there (an earlier life's) keeps its values under an all-zero status.
+  GroupKey const g3(21, 3);
+  auto const left = status->responseIs(g3);
+  left->successIs(true);
+  left->multicastIdIs(55);
+  left->requestIdIs(4);
+  left->responseIdIs(9);
+  async->l2()->mcastGroupStatusIs(groupRoute(g3));
+  ASSERT_TRUE(sm->mcastGroupStatusHas(groupRoute(g3)));
+  ASSERT_EQ(status->response(g3), left);
+  EXPECT_TRUE(left->success());
+  EXPECT_EQ(left->multicastId(), 55u);
+  EXPECT_EQ(left->requestId(), 4u);
+  EXPECT_EQ(left->responseId(), 9u);
 }
 
 TEST_F(GroupAnswerTest, AStatusThatLeavesRemovesItsAnswerAndOutlifsUnlessTestKill) {

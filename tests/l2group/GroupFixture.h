@@ -16,6 +16,7 @@
 #include "log/Toggle.h"
 #include "nivo/IntfIdKinds.h"
 #include "trace/DebugHandle.h"
+#include "trace/Flitlog.h"
 #include "trace/TraceLevels.h"
 #include "tumo/EventLoop.h"
 #include "zel/Assert.h"
@@ -132,6 +133,7 @@ class GroupFixture : public ::testing::Test {
     scheduler()->yieldPolicyIs(Tumo::YieldPolicy::never());
     Vorn::Platform::debugSinkIs({});
     Vorn::Platform::traceReset();
+    Flitlog::clear();
     Toggle::reset();
     Tumo::eventLoop().resetForTest();
   }
@@ -173,6 +175,13 @@ class GroupFixture : public ::testing::Test {
   std::size_t traced(std::string const &part) const {
     return static_cast<std::size_t>(std::count_if(
         traces.begin(), traces.end(), [&](std::string const &t) { return t.find(part) != std::string::npos; }));
+  }
+  // The machine's ring-buffer lines that hold `part`.
+  static std::size_t ringTraced(std::string const &part) {
+    auto const lines = Flitlog::lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](Flitlog::Line const &l) {
+      return l.handle == "McastGroupProgrammer" && l.text.find(part) != std::string::npos;
+    }));
   }
   void traceOn(int level = 9) { Vorn::Platform::traceLevelIs("McastGroupProgrammer", level); }
 

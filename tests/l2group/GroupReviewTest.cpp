@@ -105,6 +105,21 @@ TEST_F(GroupReviewTest, AChangeDuringASuspendedCircleIsTestedOnceAroundFromWhere
   EXPECT_FALSE(sm->reviewInProgress());
 }
 
+// Where a circle begins and where a suspended one resumes are kept in the ring buffer too.
+TEST_F(GroupReviewTest, WhereACircleBeginsAndWhereItResumesReachTheRingBuffer) {
+  requests(3, 1);
+  start();
+  runUntilIdle();
+  traceOn(4);
+  scheduler()->yieldPolicyIs(Tumo::YieldPolicy::always());
+  sm->doKickReview();
+  runUntilIdle();
+  EXPECT_FALSE(sm->reviewInProgress());
+  EXPECT_EQ(traced("Resuming review at "), 2u);
+  EXPECT_EQ(ringTraced("Beginning review at "), 1u);
+  EXPECT_EQ(ringTraced("Resuming review at "), 2u);
+}
+
 TEST_F(GroupReviewTest, TheMarkMachineFollowsVlanVlanPortLagPortAndAllVlanChangesOnly) {
   struct Case {
     char const *name;

@@ -303,6 +303,9 @@ TEST_F(GroupRouteTest, WithoutDefaultTableNothingIsMadeUntilTheTableComes) {
   start();
   EXPECT_TRUE(sm->grpKeyToClient().empty());
   EXPECT_FALSE(sm->reviewSetUp());
+  sm->updateGroupReplicationMode();
+  EXPECT_EQ(traced("updateGroupReplicationMode MrouteTable not present for vrf: default"), 1u);
+  EXPECT_EQ(ringTraced("updateGroupReplicationMode MrouteTable not present for vrf: default"), 1u);
   coll->vrfMrouteTableIs(L3::VrfName("red"));
   EXPECT_EQ(traced("Non-default vrf not supported ( red )"), 1u);
   table = coll->vrfMrouteTableIs(L3::VrfName("default"));
