@@ -8,11 +8,14 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PvSetFixture.h"
 #include "RouteComputationWorld.h"
 #include "pvset/RouteComputationVesk.h"
 #include "state/dirty/DirtyInfo.h"
+#include "trace/Flitlog.h"
 
 namespace PvSetTest {
 namespace {
@@ -297,10 +300,24 @@ TEST_F(RouteComputationVeskTest, GreTunnelInterfacesOtherThanTheIifReachTheDirec
   w.config->greMcastSupportedIs(true);
   auto const gre = Vorn::make<GreBuilder>();
   w.root->pvDirector()->tunnelBuilderIs(gre);
+  // Every GRE tunnel interface but the incoming one is announced at level 6, before its VLAN is known.
+  std::vector<std::pair<int, std::string>> greLines;
+  Vorn::Platform::debugSinkIs([&](Vorn::DebugRecord const &r) {
+    if (r.text.find("GreTunnelIntf") != std::string::npos) greLines.emplace_back(r.level, r.text);
+  });
+  Flitlog::clear();
   auto const route = publishGreEntry();
   EXPECT_EQ(gre->tunnels,
             std::vector<Multicast::Tunnel::TunnelId>{Multicast::Tunnel::TunnelId::fromGreIntf(intf("Tunnel1"))});
-  EXPECT_TRUE(traced(" GreTunnelIntf Not added to pvSet because vid is 0: Tunnel2"));
+  ASSERT_EQ(greLines.size(), 3u);
+  EXPECT_EQ(greLines[0], (std::pair<int, std::string>{6, " Adding GreTunnelIntf to pvSet: Tunnel1"}));
+  EXPECT_EQ(greLines[1], (std::pair<int, std::string>{6, " Adding GreTunnelIntf to pvSet: Tunnel2"}));
+  EXPECT_EQ(greLines[2].second, " GreTunnelIntf Not added to pvSet because vid is 0: Tunnel2");
+  std::vector<std::pair<int, std::string>> ringLines;
+  for (auto const &l : Flitlog::lines())
+    if (l.text.find("GreTunnelIntf") != std::string::npos) ringLines.emplace_back(l.level, l.text);
+  EXPECT_EQ(ringLines, (std::vector<std::pair<int, std::string>>{{6, " Adding GreTunnelIntf to pvSet: Tunnel1"},
+                                                                 {6, " Adding GreTunnelIntf to pvSet: Tunnel2"}}));
   EXPECT_EQ(members(route->oifSet()), (std::set<std::string>{"Ethernet2:20", "Ethernet3:20", "Ethernet9:5000"}));
 }
 
