@@ -50,7 +50,7 @@ HerTunnelConfigSm::FloodSetSm2::FloodSetSm2(Vorn::PtrConst<Routing::Multicast::E
              [this](Nivo::IpGenAddr const &vtep) {
                if (machine()) machine()->eventToOismStream(smKey, vtep, {});
              },
-             "vtep"}) {
+             "vtep", false}) {
   handleInitialized();
 }
 

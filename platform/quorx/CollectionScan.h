@@ -39,6 +39,7 @@ class CollectionScan : public ScanLevel {
     std::function<ScanLevel *(K const &)> child;  // levels with children: the key's child level
     std::function<void(K const &)> onRemove;      // collections of values: the removal event
     std::string attrName;                         // the watched collection, for the lost-notification check
+    bool yieldNamesKey = true;                    // a child's yield trace names the last key it handled
   };
 
   CollectionScan(InputSm &sm, unsigned number, std::optional<std::size_t> stream, Hooks hooks)
@@ -136,7 +137,8 @@ class CollectionScan : public ScanLevel {
         }
         if (*atEnd) break;
         bookmark_ = w->key();
-        yieldAt(first(), sm_.isTop() ? std::string() : fmt::format("{}", k), iterations, v.size());
+        yieldAt(first(), sm_.isTop() || !hooks_.yieldNamesKey ? std::string() : fmt::format("{}", k), iterations,
+                v.size());
         if (!sm_.isTop()) version_ = v.currentVersion();
         return;
       }

@@ -267,6 +267,18 @@ TEST_F(HerTunnelConfigTest, AZombieWritesNothingWhateverItsFloodSetsDoUntilReviv
   EXPECT_EQ(state("10.0.0.1"), "unmarked");
 }
 
+// A VLAN's VTEP scan that runs out of its slice traces the VLAN, an empty field, the VTEPs it
+// handled and the set's size.
+TEST_F(HerTunnelConfigTest, AVlansVtepScanYieldsWithTheVlanAndAnEmptyField) {
+  for (char const *vtep : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) list(10, vtep);
+  traceOn("HerTunnelConfigSm", 8);
+  yieldAlways();
+  sm = start(async());
+  ASSERT_TRUE(runSlices([&] { return sm->ready(); }));
+  EXPECT_GT(traced("10  yielding after 1 iterations (3 total items)"), 0u);
+  expectInStep();
+}
+
 // A VTEP set that reports corruption keeps the flood-set scan incomplete: nothing is marked on
 // that view; a clean read a second later completes the start.
 TEST_F(HerTunnelConfigTest, ACorruptedVtepSetHoldsTheStartBackUntilItReadsCleanly) {
