@@ -406,6 +406,10 @@ TEST_F(ChangeMarkersTest, TunnelPolicyReactorMarksEveryVlanEnteringOrLeavingTheP
   policy->ingressVlanAllowedIs(Bridging::ExtendedVlanId(5000));  // no VLAN: dropped, counted
   EXPECT_EQ(marks->take(), Lines{});
   EXPECT_EQ(sm->dropCount(), 1u);
+  // The bounds: 1 and 4094 are VLANs, 0 and 4095 are not.
+  for (std::uint16_t v : {1, 4094, 0, 4095}) policy->ingressVlanAllowedIs(Bridging::ExtendedVlanId(v));
+  EXPECT_EQ(marks->take(), (Lines{"vlan 1", "vlan 4094"}));
+  EXPECT_EQ(sm->dropCount(), 3u);
   auto silent = Fanorel::McastTunnelPolicyChangeSm::McastTunnelPolicyChangeSmIs(policy, nullptr);
   policy->ingressVlanAllowedIs(Bridging::ExtendedVlanId(40));
   EXPECT_EQ(marks->take(), Lines{"vlan 40"});  // from the first reactor only
