@@ -228,6 +228,27 @@ TEST_F(ShmemWritersTest, InternedSetsShareTheIdOfTheirMembersAndNoAddressStandsF
   EXPECT_EQ(dedup->entry(again)->members(), setA);
 }
 
+// The set met last is withdrawn: asked for again, it gets a new id that stands for its members.
+TEST_F(ShmemWritersTest, ASetAskedForAgainAfterItsIdWasWithdrawnGetsANewIdWithItsMembers) {
+  backlog->routesInitializedIs(true);
+  auto const t = Vorn::make<Fanorel::OifSetTable>();
+  auto const a = t->oifSet(setA);
+  OifSetId const first = dedup->acquire(a);
+  Tumo::eventLoop().runUntilIdle();
+  ASSERT_TRUE(dedup->published(first));
+  dedup->release(first);
+  Tumo::eventLoop().runUntilIdle();
+  ASSERT_EQ(dedup->size(), 0u);
+
+  OifSetId const again = dedup->acquire(a);
+  EXPECT_NE(again, first);
+  ASSERT_NE(dedup->entry(again), nullptr);
+  EXPECT_EQ(dedup->entry(again)->members(), setA);
+  EXPECT_EQ(dedup->refs(again), 1u);
+  Tumo::eventLoop().runUntilIdle();
+  EXPECT_EQ(publishedSet(*config, again), setA);
+}
+
 TEST_F(ShmemWritersTest, AFullTableRefusesCountsAndTakesTheRouteOnceRoomIsFreed) {
   for (auto const &t : targets()) {
     SCOPED_TRACE(t.name);
