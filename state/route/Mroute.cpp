@@ -27,8 +27,13 @@ void Mroute::veskIs(Vesk::Multicast::Fib::Route VeskValues::*which, Vesk::Multic
     vesk_.get()->*which = v;
   } else {
     if (v == Vesk::Multicast::Fib::blankRoute()) return;
-    // The new box holds the written value from the start: no blank one built to be overwritten.
-    vesk_.reset(which == &VeskValues::current ? new VeskValues{v, {}} : new VeskValues{{}, v});
+    // The new box holds the written value from the start: no blank one built to be overwritten. One
+    // new-expression per branch: over a conditional of two, an optimised sanitizer build shares one
+    // cleanup between them and warns of the pointer of the branch not taken.
+    if (which == &VeskValues::current)
+      vesk_.reset(new VeskValues{v, {}});
+    else
+      vesk_.reset(new VeskValues{{}, v});
   }
   notify(attr);
 }
