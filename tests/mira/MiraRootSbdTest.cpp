@@ -5,8 +5,9 @@
 // subscribed.
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
-#include <regex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,11 +68,16 @@ class MiraRootSbdTest : public MiraRootFixture {
   }
   // The VLANs whose flood sets were re-marked since the last settle, in order.
   Vlans reMarked() const {
-    static std::regex const re(R"(doMarkMulticastFloodsetDirty \( (\d+) \))");
+    static std::string const mark = "doMarkMulticastFloodsetDirty ( ";
     Vlans out;
     for (auto const &t : traces) {
-      std::smatch m;
-      if (std::regex_search(t, m, re)) out.push_back(static_cast<std::uint16_t>(std::stoi(m[1])));
+      auto const at = t.find(mark);
+      if (at == std::string::npos) continue;
+      std::size_t const from = at + mark.size();
+      std::size_t to = from;
+      while (to < t.size() && std::isdigit(static_cast<unsigned char>(t[to]))) ++to;
+      if (to > from && t.compare(to, 2, " )") == 0)
+        out.push_back(static_cast<std::uint16_t>(std::stoi(t.substr(from, to - from))));
     }
     return out;
   }

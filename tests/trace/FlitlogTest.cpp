@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -151,8 +151,17 @@ TEST_F(TraceFlitlogTest, BlockTimerRecordsItsScopeOnlyWhenTheLevelIsOn) {
   { Flitlog::BlockTimer t(fh, "Mira::handleFastdropClock()", 3); }
   std::vector<std::string> const t = texts();
   ASSERT_EQ(t.size(), 2u);
-  EXPECT_TRUE(std::regex_match(t[0], std::regex(R"(Mira::getOifSet\(\) took [0-9]+ ns)"))) << t[0];
-  EXPECT_TRUE(std::regex_match(t[1], std::regex(R"(Mira::handleFastdropClock\(\) took [0-9]+ ns)"))) << t[1];
+  // "<scope> took <digits> ns"
+  auto const took = [](std::string const &text, std::string const &scope) {
+    std::string const head = scope + " took ";
+    if (text.compare(0, head.size(), head) != 0 || text.size() < head.size() + 4) return false;
+    if (text.compare(text.size() - 3, 3, " ns") != 0) return false;
+    for (std::size_t i = head.size(); i < text.size() - 3; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  };
+  EXPECT_TRUE(took(t[0], "Mira::getOifSet()")) << t[0];
+  EXPECT_TRUE(took(t[1], "Mira::handleFastdropClock()")) << t[1];
   EXPECT_EQ(Flitlog::lines()[1].level, 3);
 }
 
