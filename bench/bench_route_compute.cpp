@@ -121,7 +121,8 @@ struct Table {
       if (tunnels) {
         e[sbdIndex] = IntfFlag::forward;
         e[pmsiIndex] = IntfFlag::forward;
-        w.tunnels().mvpnEncap->vrfStatusIs(L3::VrfId(5))
+        w.tunnels()
+            .mvpnEncap->vrfStatusIs(L3::VrfId(5))
             ->encapTunnelIs(Routing::Multicast::MvpnRouteKey(routeKey(i).sourceAddr(), routeKey(i).groupAddr()),
                             Routing::Multicast::MvpnEncapTunnel(Routing::Multicast::MulticastTreeId("tree")));
       }
@@ -145,7 +146,8 @@ struct Table {
     w.root->vrfToSBDVlanIs(L3::VrfName("red"), Bridging::VlanIdOrNone(900));
     w.root->sbdVlanIs(Bridging::VlanId(900));
     for (unsigned i = 0; i < tunnelCount; ++i) {
-      w.routerPortIs(900, Multicast::Tunnel::McastTunnelIntfId::intfId(Multicast::Tunnel::McastTunnelType::vxlanIR, vtep(i)),
+      w.routerPortIs(900,
+                     Multicast::Tunnel::McastTunnelIntfId::intfId(Multicast::Tunnel::McastTunnelType::vxlanIR, vtep(i)),
                      true);
       Fanorel::PortVlanSet m;
       m.portVlanIs(Fanorel::PortVlan(Nivo::IntfId("Ethernet110"), 80000 + i));
@@ -439,12 +441,25 @@ void BM_PlainIncremental(benchmark::State &state, Size size) {
 // The typical full computation and its baseline, pass for pass in turn (bench/InTurn.h): the
 // counter ratio is their time's quotient over the repetition, and its median over repetitions
 // holds on a machine whose speed drifts between the rows above.
-void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool inSlice) {
-  Table t(size, form);
+//
+// With tunnels, the tunnel table's computation against the tunnel baseline; incremental, each pass
+// is the recomputation after the toggled interface was added or removed (untimed, as in
+// BM_Incremental), against the same baseline, so its ratio compares with the full one's.
+void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool inSlice, bool tunnels = false,
+                   bool incremental = false) {
+  Table t(size, form, tunnels);
   Plain p(size);
+  if (tunnels) p.tunnelsIs();
+  bool on = true;
   Clock::duration ours{}, plain{};
   Clock::duration pass{};  // this iteration's computation pass
+  std::uint64_t allocs = 0;
   auto runOurs = [&] {
+    if (incremental) {
+      t.toggle(on);
+      on = !on;
+    }
+    std::uint64_t const before = heapCalls;
     auto const start = Clock::now();
     {
       std::optional<Fanorel::ReviewPassScope> slice;
@@ -452,11 +467,15 @@ void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool in
       for (auto const &r : t.routes) benchmark::DoNotOptimize(t.compute(r));
     }
     pass = Clock::now() - start;
+    allocs += heapCalls - before;
     ours += pass;
   };
   auto runPlain = [&] {
     auto const start = Clock::now();
-    for (unsigned i = 0; i < routeCount; ++i) p.full(i);
+    if (tunnels)
+      for (unsigned i = 0; i < routeCount; ++i) p.fullWithTunnels(i);
+    else
+      for (unsigned i = 0; i < routeCount; ++i) p.full(i);
     plain += Clock::now() - start;
   };
   unsigned turn = 0;
@@ -469,6 +488,8 @@ void BM_FullPaired(benchmark::State &state, World::Form form, Size size, bool in
   };
   state.counters["ns_per_route"] = perRoute(ours);
   state.counters["plain_ns_per_route"] = perRoute(plain);
+  state.counters["allocs_per_route"] =
+      static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * routeCount);
   state.counters["ratio"] = quotient(static_cast<double>(ours.count()), static_cast<double>(plain.count()));
 }
 
@@ -501,6 +522,12 @@ BENCHMARK_CAPTURE(BM_Full, pelgar_tunnels, World::Form::pelgar, typical, true)->
 BENCHMARK_CAPTURE(BM_Incremental, vesk_tunnels, World::Form::vesk, typical, true)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Incremental, pelgar_tunnels, World::Form::pelgar, typical, true)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainFullTunnels, tunnels, typical)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, vesk_tunnels, World::Form::vesk, typical, false, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, pelgar_tunnels, World::Form::pelgar, typical, false, true)->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, vesk_tunnels_incremental, World::Form::vesk, typical, false, true, true)
+    ->Apply(configure);
+BENCHMARK_CAPTURE(BM_FullPaired, pelgar_tunnels_incremental, World::Form::pelgar, typical, false, true, true)
+    ->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, vesk_large, World::Form::vesk, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_Full, pelgar_large, World::Form::pelgar, large)->Apply(configure);
 BENCHMARK_CAPTURE(BM_PlainFull, large, large)->Apply(configure);
