@@ -1,5 +1,7 @@
 #include "pvset/BuilderScratchpad.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "pvset/PvSetTrace.h"
@@ -19,7 +21,9 @@ void BuilderScratchpad::mergePvSet(PortVlanSet &&pvSet) {
 
 void BuilderScratchpad::tunnelVersionIs(Multicast::Tunnel::TunnelId const &tunnel, std::uint64_t version) {
   DTRACE(PvSetTrace::builder(), 9, "tunnelVersionIs {},{}", tunnel.stringValue(), version);
-  if (!tvList_) tvList_ = Vorn::make<TVList>();
+  if (!tvList_)
+    tvList_ =
+        spareTvList_ && spareTvList_->refCount() == 1 ? std::exchange(spareTvList_, nullptr) : Vorn::make<TVList>();
   tvList_->tVPairIs(TVPair{tunnel, version});
 }
 
@@ -62,6 +66,10 @@ void BuilderScratchpad::filterPort(Nivo::IntfId port) {
 void BuilderScratchpad::reset() noexcept {
   portVlanSet_.reset();
   tunnelPortVlanSet_.reset();
+  if (tvList_ && tvList_->refCount() == 1) {
+    tvList_->clear();
+    spareTvList_ = std::move(tvList_);
+  }
   tvList_ = nullptr;
   filter_ = MrouteFilter();
   complete_ = false;

@@ -86,6 +86,9 @@ class BuilderScratchpad {
   PortVlanSet portVlanSet_;
   PortVlanSet tunnelPortVlanSet_;
   Vorn::Ptr<TVList> tvList_;
+  // The list of an earlier build that nothing else held at its reset, emptied: the next first
+  // tunnel takes it instead of a new one while still nothing else holds it. Not part of the value.
+  Vorn::Ptr<TVList> spareTvList_;
   MrouteFilter filter_;
   bool complete_ = false;
 };

@@ -28,6 +28,7 @@
 #include "pvset/MrouteBuilderContext.h"
 #include "state/dirty/MrouteFilter.h"
 #include "state/pvset/PortVlanSet.h"
+#include "state/pvset/TunnelPortVlanSet.h"
 #include "state/tunnel/McastTunnel.h"
 #include "state/tunnel/TVList.h"
 #include "vorn/Ptr.h"
@@ -106,6 +107,9 @@ class MiraPvDirector : public Vorn::Node {
   PortVlanSet const &tunnelPortVlanSet() const noexcept { return scratchpad_.tunnelPortVlanSet(); }
   Vorn::Ptr<TVList> const &tvList() const noexcept { return scratchpad_.tvList(); }
   MrouteFilter const &filter() const noexcept { return scratchpad_.filter(); }
+  // Storage for a tunnel builder's platform answer (MiraHelper's ...Into questions), kept from one
+  // tunnel and build to the next; only valid until the next tunnel's question.
+  TunnelPortVlanSet &hookAnswer() noexcept { return hookAnswer_; }
   bool complete() const noexcept { return scratchpad_.complete(); }
   std::uint16_t acceptingVlanId() const noexcept { return scratchpad_.acceptingVlanId(); }
   void acceptingVlanIdIs(std::uint16_t v) { scratchpad_.acceptingVlanIdIs(v); }
@@ -172,6 +176,7 @@ class MiraPvDirector : public Vorn::Node {
   std::array<Vorn::Ptr<PortBuilderBase>, portTypes> portBuilder_;
   std::array<Vorn::Ptr<TunnelBuilderBase>, tunnelTypes> tunnelBuilder_;
   BuilderScratchpad scratchpad_;
+  TunnelPortVlanSet hookAnswer_;
 };
 
 inline Vorn::Ptr<MiraPvDirector> miraPvDirectorFactory() { return Vorn::make<MiraPvDirector>(); }

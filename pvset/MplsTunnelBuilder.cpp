@@ -111,7 +111,8 @@ void MplsTunnelBuilder::expand(Vorn::Ptr<MiraPvDirector> const &ctx, L2TunnelVla
     if (Bridging::VlanIdOrNone const sbd = ctx->routeCtx()->sbdVlanId()) pad.filterVlan(sbd);
   }
   if (!miraHelper_) return;
-  TunnelPortVlanSet const info = miraHelper_->doGetMcastTunnelEncapInfo(l2.tunnel);
+  TunnelPortVlanSet &info = ctx->hookAnswer();
+  miraHelper_->mcastTunnelEncapInfoInto(l2.tunnel, info);
   if (!info.flag) return;
   pad.tunnelVersionIs(l2.tunnel, info.version);
   pad.mergePvSet(info.pvSet, true);

@@ -183,10 +183,16 @@ void startContext(RouteComputation &rc) {
   RouteComputation::renewList(rc.vplsTvList);
   rc.fastdropDirtyAtStart = route.fastdropDirty();
   // (The snapshot starts blank: most routes hold no tunnel members, and the copy costs more than the compare.)
-  if (!route.tunnelPvSet().blank()) rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  if (!route.tunnelPvSet().blank())
+    rc.snapshot.tunnelPvSet = route.tunnelPvSet();
+  else
+    rc.snapshot.tunnelPvSet.reset();
   rc.snapshot.tunVersionInit = route.tunVersionInit();
   rc.snapshot.vplsPwVersionInit = route.vplsPwVersionInit();
-  if (!route.mvpnTunnelPvSet().blank()) rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  if (!route.mvpnTunnelPvSet().blank())
+    rc.snapshot.mvpnTunnelPvSet = route.mvpnTunnelPvSet();
+  else
+    rc.snapshot.mvpnTunnelPvSet.reset();
   rc.snapshot.mvpnVersionInit = route.mvpnVersionInit();
   rc.mvpnTunnel = Multicast::Tunnel::TunnelId();
   rc.skippedAtStart = rc.root.skippedContributions();
@@ -391,8 +397,10 @@ bool sbdTunnelMembersDue(RouteComputation const &rc) {
 
 void addSbdTunnelMembers(RouteComputation &rc) {
   rc.vlanFilter |= DirtyInfo::vlanBit(rc.sbdVlan);
-  rc.tunnelPvSet = rc.root.computeMcastTunnelPvSetForMroute(*rc.ctx, rc.sbdVlan, rc.mira, rc.groupMac,
-                                                            rc.vlanPortFilter, rc.ulTunnelFilter, rc.tunnelTvList);
+  // Copied, not moved, into the set: its storage stays for the members the main build adds.
+  PortVlanSet const made = rc.root.computeMcastTunnelPvSetForMroute(
+      *rc.ctx, rc.sbdVlan, rc.mira, rc.groupMac, rc.vlanPortFilter, rc.ulTunnelFilter, rc.tunnelTvList);
+  rc.tunnelPvSet = made;
   updateTunnelVersionSet(rc, rc.tunnelTvList);
   rc.pvSet.merge(rc.tunnelPvSet);
   rc.underlayToCpu = rc.tunnelPvSet.toCpu();

@@ -64,11 +64,12 @@ struct RouteEntryFields {
 
 // The route fields the start state and the tunnel and PMSI stages write before the computation knows it
 // will complete; restored when it is abandoned.
+// (The sets live in the scratch, so that a tunnel route's snapshot reuses their storage.)
 struct RouteSnapshot {
-  PortVlanSet tunnelPvSet;
+  PortVlanSet &tunnelPvSet;
   Vorn::PtrConst<DedupTVList> tunVersionInit;
   Vorn::PtrConst<DedupTVList> vplsPwVersionInit;
-  PortVlanSet mvpnTunnelPvSet;
+  PortVlanSet &mvpnTunnelPvSet;
   Vorn::PtrConst<DedupTVPair> mvpnVersionInit;
 };
 
@@ -105,6 +106,7 @@ struct RouteComputation {
   std::vector<std::uint16_t> &deletedVlans = work_.deletedVlans;  // incremental start: ascending, once each
   std::vector<std::uint16_t> &cachedVlans = work_.cachedVlans;    // the VLANs of the route's OIF-index cache
   std::vector<Nivo::IntfId> &walkIntfs = work_.walkIntfs;         // the Pelgar form's interfaces to walk
+  std::vector<Nivo::IntfId> &greIntfs = work_.greIntfs;
   std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> &pelgarIntfs = work_.pelgarIntfs;
   static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
@@ -144,7 +146,7 @@ struct RouteComputation {
   bool sbdVlanDeleted = false;
 
   bool fastdropDirtyAtStart = false;
-  RouteSnapshot snapshot;
+  RouteSnapshot snapshot{work_.snapshotTunnelPvSet, {}, {}, work_.snapshotMvpnTunnelPvSet, {}};
   // The MVPN tunnel whose entries the PMSI stage asked for (none: none asked); its version in the
   // build becomes the route's MVPN version pair.
   Multicast::Tunnel::TunnelId mvpnTunnel;

@@ -252,7 +252,8 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
   for (auto const &i : rc.pelgarIntfs) walkInterface(rc, i.intf, i.flags);
   if (MiraConfig const *c = root.config(); c && c->greMcastSupported()) {
     Pelgar::Multicast::Fib::RouteIntfIteratorConst const all(*status, *entry);
-    std::vector<Nivo::IntfId> list;
+    std::vector<Nivo::IntfId> &list = rc.greIntfs;  // (the scratch's storage)
+    list.clear();
     for (auto const &i : all) list.push_back(i.intf);
     addGreTunnels(rc, list);
     error = error || all.error();

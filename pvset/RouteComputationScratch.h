@@ -29,6 +29,8 @@ struct RouteComputationScratch {
   Vorn::Ptr<MrouteBuilderContext> ctx;
   PortVlanSet pvSet;
   PortVlanSet tunnelPvSet;
+  PortVlanSet snapshotTunnelPvSet;
+  PortVlanSet snapshotMvpnTunnelPvSet;
   Vorn::Ptr<TVList> tunnelTvList;
   Vorn::Ptr<TVList> vplsTvList;
   Vorn::Ptr<TVList> allTunnels;
@@ -39,6 +41,7 @@ struct RouteComputationScratch {
   std::vector<std::uint16_t> deletedVlans;
   std::vector<std::uint16_t> cachedVlans;
   std::vector<Nivo::IntfId> walkIntfs;
+  std::vector<Nivo::IntfId> greIntfs;  // the GRE step's interfaces of the whole entry
   // The Pelgar form's interfaces with their flags, as read from the entry for the walk.
   std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> pelgarIntfs;
 };

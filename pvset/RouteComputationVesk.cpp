@@ -455,7 +455,10 @@ void addVeskGreTunnels(Mira const &mira, MiraPvDirector *pv, VeskStatus const *s
 void addEntryGreTunnels(RouteComputation &rc, VeskState const &vs) {
   MiraConfig const *const config = rc.root.config();
   if (!config || !config->greMcastSupported() || !vs.status) return;
-  addVeskGreTunnels(rc.mira, rc.pvDirector(), vs.status, *rc.veskEntry);
+  std::vector<Nivo::IntfId> &intfs = rc.greIntfs;  // (the scratch's storage)
+  intfs.clear();
+  for (auto const &i : StatusIntfs(*vs.status, *rc.veskEntry)) intfs.push_back(i.intf);
+  collectGreTunnels(rc.mira, rc.pvDirector(), rc.veskEntry->iif, intfs);
 }
 
 // Step 11's decision table of this form.

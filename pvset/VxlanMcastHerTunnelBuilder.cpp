@@ -52,8 +52,8 @@ void VxlanMcastHerTunnelBuilder::expand(Vorn::Ptr<MiraPvDirector> const &ctx, L2
   }
   Bridging::VlanIdOrNone const encapVlan = inOismFloodSet(l2.vlanId, vtep) ? Bridging::VlanIdOrNone(l2.vlanId) : sbd;
   if (!encapVlan || !miraHelper_) return;
-  TunnelPortVlanSet const info = miraHelper_->doGetVxlanHerTunnelEncapInfo(
-      vtep, Bridging::VlanId(encapVlan.value()), routeCtx->forwardingType());
+  TunnelPortVlanSet &info = ctx->hookAnswer();
+  miraHelper_->vxlanHerTunnelEncapInfoInto(vtep, Bridging::VlanId(encapVlan.value()), routeCtx->forwardingType(), info);
   if (info.isEq(TunnelPortVlanSet())) return;
   pad.tunnelVersionIs(l2.tunnel, info.version);
   pad.mergePvSet(info.pvSet, true);

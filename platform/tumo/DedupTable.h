@@ -77,6 +77,13 @@ class DedupTable : public Vorn::Node, private detail::DedupOwner<V> {
     onInsert(*e);
     return p;
   }
+  // dedup for a key of another type that hashes (H) and compares equal as the value it stands for;
+  // make() builds that value only when no entry has it.
+  template <class K, class Make>
+  EntryPtr dedupAs(K const &k, Make &&make) {
+    if (auto it = entries_.find(k); it != entries_.end()) return EntryPtr(static_cast<E const *>(*it));
+    return dedup(make());
+  }
   // The entry equal to v, or null; creates nothing.
   EntryPtr find(V const &v) const {
     auto it = entries_.find(v);
@@ -101,11 +108,17 @@ class DedupTable : public Vorn::Node, private detail::DedupOwner<V> {
     using is_transparent = void;
     std::size_t operator()(V const &v) const noexcept { return H{}(v); }
     std::size_t operator()(DedupEntry<V> const *e) const noexcept { return (*this)(e->value()); }
+    template <class K>
+    requires(!std::is_pointer_v<K> && !std::is_same_v<K, V>) std::size_t operator()(K const &k) const noexcept {
+      return H{}(k);
+    }
   };
   struct Eq {
     using is_transparent = void;
     static V const &val(V const &v) noexcept { return v; }
     static V const &val(DedupEntry<V> const *e) noexcept { return e->value(); }
+    template <class K>
+    requires(!std::is_pointer_v<K> && !std::is_same_v<K, V>) static K const &val(K const &k) noexcept { return k; }
     template <class A, class B>
     bool operator()(A const &a, B const &b) const {
       return val(a) == val(b);

@@ -140,6 +140,15 @@ TunnelPortVlanSet MiraHelper::doGetMcastTunnelEncapInfo(Multicast::Tunnel::Tunne
   return TunnelPortVlanSet();
 }
 
+void MiraHelper::vxlanHerTunnelEncapInfoInto(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId vlan, RouteKeyType kind,
+                                             TunnelPortVlanSet &answer) const {
+  answer = doGetVxlanHerTunnelEncapInfo(tunnelIp, vlan, kind);
+}
+
+void MiraHelper::mcastTunnelEncapInfoInto(Multicast::Tunnel::TunnelId const &tunnel, TunnelPortVlanSet &answer) const {
+  answer = doGetMcastTunnelEncapInfo(tunnel);
+}
+
 std::uint16_t MiraHelper::doGetLogicalPortInfo(Nivo::IntfId) const { return 0; }
 
 void MiraHelper::handlePortVlanSetComputeDone(Bridging::VlanId) {}

@@ -96,6 +96,12 @@ class MiraHelper : public Vorn::Node {
                                                    Vorn::PtrConst<GreEncapStatus> const &status) const;
   // The flag of the answer tells that the platform has the tunnel.
   virtual TunnelPortVlanSet doGetMcastTunnelEncapInfo(Multicast::Tunnel::TunnelId const &tunnel) const;
+  // The two answers above written into `answer`, whose storage a hook may reuse: the tunnel
+  // builders ask them for every tunnel of every route. By default the answer of the question
+  // itself; a hook overriding one of these questions overrides its Into form with it.
+  virtual void vxlanHerTunnelEncapInfoInto(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId vlan, RouteKeyType kind,
+                                           TunnelPortVlanSet &answer) const;
+  virtual void mcastTunnelEncapInfoInto(Multicast::Tunnel::TunnelId const &tunnel, TunnelPortVlanSet &answer) const;
   virtual std::uint16_t doGetLogicalPortInfo(Nivo::IntfId port) const;
   virtual void handlePortVlanSetComputeDone(Bridging::VlanId vlanId);
   virtual bool chooseLagMember(LagOperation lagOperation, Nivo::IntfId intfId);

@@ -73,8 +73,16 @@ bool MiraKespHelper::isBudAndMlagCorePortDownDecapReencap() const { return budAn
 
 TunnelPortVlanSet MiraKespHelper::doGetVxlanTunnelEncapInfo(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId,
                                                             Bridging::VlanId encapVlan, RouteKeyType) const {
-  DTRACE(th(), 0, "doGetVxlanTunnelEncapInfo tunnelIp: {}", tunnelIp);
   TunnelPortVlanSet answer;
+  vxlanTunnelEncapInfoInto(tunnelIp, encapVlan, answer);
+  return answer;
+}
+
+void MiraKespHelper::vxlanTunnelEncapInfoInto(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId encapVlan,
+                                              TunnelPortVlanSet &answer) const {
+  DTRACE(th(), 0, "doGetVxlanTunnelEncapInfo tunnelIp: {}", tunnelIp);
+  answer.pvSet.reset();  // (keeping its storage)
+  answer.flag = false;
   if (auto it = vxlanMcastTunnelEncapInfo_.find(tunnelIp); it != vxlanMcastTunnelEncapInfo_.end()) {
     PortVlanSet const &stored = it->second;
     // The members and the stored set's one-bit flags; nothing else of its own fields.
@@ -88,7 +96,6 @@ TunnelPortVlanSet MiraKespHelper::doGetVxlanTunnelEncapInfo(Nivo::IpGenAddr cons
     answer.pvSet.plainVlanFloodsetIs(stored.plainVlanFloodset());
   }
   answer.version = vxlanMcastTunnelVersion(tunnelIp);
-  return answer;
 }
 
 std::uint32_t MiraKespHelper::doGetMcastGreTunnelEncapInfo(Nivo::IntfId greTunnel) const {
@@ -100,6 +107,12 @@ TunnelPortVlanSet MiraKespHelper::doGetVxlanHerTunnelEncapInfo(Nivo::IpGenAddr c
                                                                RouteKeyType kind) const {
   DTRACE(th(), 0, "doGetVxlanHerTunnelEncapInfo tunnelIp: {}", tunnelIp);
   return MiraKespHelper::doGetVxlanTunnelEncapInfo(tunnelIp, vlan, vlan, kind);
+}
+
+void MiraKespHelper::vxlanHerTunnelEncapInfoInto(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId vlan, RouteKeyType,
+                                                 TunnelPortVlanSet &answer) const {
+  DTRACE(th(), 0, "doGetVxlanHerTunnelEncapInfo tunnelIp: {}", tunnelIp);
+  vxlanTunnelEncapInfoInto(tunnelIp, vlan, answer);
 }
 
 TunnelPortVlanSet MiraKespHelper::doGetMcastVplsPwEncapInfo(Nivo::IntfId pseudowire) const {

@@ -101,6 +101,8 @@ class MiraKespHelper : public MiraHelper {
   std::uint32_t doGetMcastGreTunnelEncapInfo(Nivo::IntfId greTunnel) const override;
   TunnelPortVlanSet doGetVxlanHerTunnelEncapInfo(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId vlan,
                                                  RouteKeyType kind) const override;
+  void vxlanHerTunnelEncapInfoInto(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId vlan, RouteKeyType kind,
+                                   TunnelPortVlanSet &answer) const override;
   TunnelPortVlanSet doGetMcastVplsPwEncapInfo(Nivo::IntfId pseudowire) const override;
   TunnelPortVlanSet doGetMcastGreEncapInfo(Nivo::IntfId greIntf,
                                            Vorn::PtrConst<GreEncapStatus> const &status) const override;
@@ -111,6 +113,11 @@ class MiraKespHelper : public MiraHelper {
   bool useVxlanCoreSideFloodset() const override;
   bool buildVxlanCoreSideFloodsetInMira() const override;
   bool addCpuForIgmpEnabledVlan() override;
+
+ private:
+  // doGetVxlanTunnelEncapInfo's answer in the storage `answer` has.
+  void vxlanTunnelEncapInfoInto(Nivo::IpGenAddr const &tunnelIp, Bridging::VlanId encapVlan,
+                                TunnelPortVlanSet &answer) const;
 };
 
 inline Vorn::Ptr<MiraKespHelper> miraKespHelperFactory(MiraHelperRoot *miraRoot) {

@@ -1,18 +1,47 @@
 #include "state/tunnel/DedupTV.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace Fanorel {
 
 namespace detail {
 
-std::size_t TunnelVersionEntriesHash::operator()(TunnelVersionEntries const &e) const noexcept {
+namespace {
+template <class Pairs>
+std::size_t hashOfPairs(Pairs const &e) noexcept {
   Zel::Hash h;
   for (auto const &[id, version] : e) {
     id.zelHashMix(h);
     h.hashMix(version);
   }
   return h.result();
+}
+}  // namespace
+
+std::size_t TunnelVersionEntriesHash::operator()(TunnelVersionEntries const &e) const noexcept {
+  return hashOfPairs(e);
+}
+
+std::size_t TunnelVersionEntriesHash::operator()(TunnelVersionRun const &e) const noexcept { return hashOfPairs(e); }
+
+std::size_t TunnelVersionRun::count(TunnelVersionPair const &p) const {
+  return std::binary_search(pairs_.begin(), pairs_.end(), p) ? 1 : 0;
+}
+
+void TunnelVersionRun::insert(TunnelVersionPair const &p) {
+  if (pairs_.empty() || pairs_.back() < p) {
+    pairs_.push_back(p);
+    return;
+  }
+  auto const it = std::lower_bound(pairs_.begin(), pairs_.end(), p);
+  if (*it == p) return;  // `it` is not end: the last pair is not below p
+  pairs_.insert(it, p);
+}
+
+bool operator==(TunnelVersionEntries const &a, TunnelVersionRun const &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 std::size_t TunnelVersionPairHash::operator()(TunnelVersionPair const &p) const noexcept {

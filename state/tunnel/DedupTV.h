@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "state/tunnel/McastTunnel.h"
 #include "state/tunnel/TunnelVersionList.h"
@@ -23,8 +24,30 @@ namespace detail {
 using TunnelVersionPair = std::pair<Multicast::Tunnel::TunnelId, std::uint64_t>;
 using TunnelVersionEntries = std::set<TunnelVersionPair>;
 
+// The pairs of TunnelVersionEntries in one sorted vector: a build's working list, cleared and
+// refilled route after route in the storage it has, where the set would allocate every pair.
+class TunnelVersionRun {
+ public:
+  using const_iterator = std::vector<TunnelVersionPair>::const_iterator;
+
+  const_iterator begin() const noexcept { return pairs_.begin(); }
+  const_iterator end() const noexcept { return pairs_.end(); }
+  bool empty() const noexcept { return pairs_.empty(); }
+  std::size_t size() const noexcept { return pairs_.size(); }
+  std::size_t count(TunnelVersionPair const &p) const;
+  // Once each, in order.
+  void insert(TunnelVersionPair const &p);
+  void clear() noexcept { pairs_.clear(); }
+
+ private:
+  std::vector<TunnelVersionPair> pairs_;  // ascending, each pair once
+};
+
+bool operator==(TunnelVersionEntries const &a, TunnelVersionRun const &b);
+
 struct TunnelVersionEntriesHash {
   std::size_t operator()(TunnelVersionEntries const &e) const noexcept;
+  std::size_t operator()(TunnelVersionRun const &e) const noexcept;  // that of the equal entries
 };
 struct TunnelVersionPairHash {
   std::size_t operator()(TunnelVersionPair const &p) const noexcept;
@@ -78,6 +101,10 @@ class DedupTVListTable
   Vorn::Ptr<TunnelVersionListColl> const &useStatus() const noexcept { return use_->coll(); }
   // The shared list of these pairs; a new one records its versions in the collection.
   Vorn::PtrConst<DedupTVList> dedup(DedupTVList::Entries const &entries) { return DedupTable::dedup(entries); }
+  // The same for the pairs of a run, which builds the set only for a list not yet shared.
+  Vorn::PtrConst<DedupTVList> dedup(detail::TunnelVersionRun const &run) {
+    return DedupTable::dedupAs(run, [&] { return DedupTVList::Entries(run.begin(), run.end()); });
+  }
 
  protected:
   void onInsert(DedupTVList const &e) override;

@@ -22,17 +22,19 @@ struct TVPair {
 
 class TVList : public Vorn::Node {
  public:
-  using Entries = DedupTVList::Entries;
+  // In the order of DedupTVList::Entries, in storage that clear() keeps.
+  using Entries = detail::TunnelVersionRun;
 
   TVList() = default;
 
   Entries const &entries() const noexcept { return entries_; }
   bool empty() const noexcept { return entries_.empty(); }
   std::size_t size() const noexcept { return entries_.size(); }
-  void tVPairIs(TVPair const &p) { entries_.emplace(p.tunnelId, p.version); }
+  void tVPairIs(TVPair const &p) { entries_.insert({p.tunnelId, p.version}); }
   // Adds other's pairs; a null list adds nothing.
   void merge(Vorn::PtrConst<TVList> const &other) {
-    if (other) entries_.insert(other->entries_.begin(), other->entries_.end());
+    if (other)
+      for (auto const &p : other->entries_) entries_.insert(p);
   }
   void clear() noexcept { entries_.clear(); }
   // "[ <tunnel>:<version> ... ]"

@@ -103,6 +103,23 @@ class TunnelHook : public Fanorel::MiraHelper {
     return answer(TunnelId::fromVxlanBum(vtep));
   }
   Fanorel::TunnelPortVlanSet doGetMcastTunnelEncapInfo(TunnelId const &t) const override { return answer(t); }
+  // The same answers copied into the caller's storage, as a platform keeping its tables would.
+  void answerInto(TunnelId const &t, Fanorel::TunnelPortVlanSet &out) const {
+    if (recordAsked) asked.push_back(t);
+    auto const it = encap.find(t);
+    if (it != encap.end()) {
+      out = it->second;
+      return;
+    }
+    out.version = 0;
+    out.pvSet.reset();
+    out.flag = false;
+  }
+  void vxlanHerTunnelEncapInfoInto(Nivo::IpGenAddr const &vtep, Bridging::VlanId, RouteKeyType,
+                                   Fanorel::TunnelPortVlanSet &out) const override {
+    answerInto(TunnelId::fromVxlanIR(vtep), out);
+  }
+  void mcastTunnelEncapInfoInto(TunnelId const &t, Fanorel::TunnelPortVlanSet &out) const override { answerInto(t, out); }
   Fanorel::TunnelPortVlanSet doGetMcastGreEncapInfo(Nivo::IntfId gre,
                                                     Vorn::PtrConst<Fanorel::GreEncapStatus> const &status) const override {
     Fanorel::TunnelPortVlanSet a = answer(TunnelId::fromGreIntf(gre));
