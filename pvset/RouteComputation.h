@@ -108,6 +108,7 @@ struct RouteComputation {
   std::vector<Nivo::IntfId> &walkIntfs = work_.walkIntfs;         // the Pelgar form's interfaces to walk
   std::vector<Nivo::IntfId> &greIntfs = work_.greIntfs;
   std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> &pelgarIntfs = work_.pelgarIntfs;
+  std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> &pelgarEntryIntfs = work_.pelgarEntryIntfs;
   static Vesk::Multicast::Fib::Route const &blankVeskEntry();
 
   // The builder context, shared with the main port/tunnel director for the whole call.

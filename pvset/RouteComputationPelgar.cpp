@@ -251,12 +251,13 @@ RouteComputationResult computePortVlanSetMroute(Mira &mira, PvSetRoot const &roo
   bool error = !Pelgar::Multicast::Fib::RouteIntfIteratorConst::read(*entry, walk, rc.pelgarIntfs);
   for (auto const &i : rc.pelgarIntfs) walkInterface(rc, i.intf, i.flags);
   if (MiraConfig const *c = root.config(); c && c->greMcastSupported()) {
-    Pelgar::Multicast::Fib::RouteIntfIteratorConst const all(*status, *entry);
-    std::vector<Nivo::IntfId> &list = rc.greIntfs;  // (the scratch's storage)
+    // The iterator's read of the whole entry, into the scratch's storage.
+    bool const allRead = Pelgar::Multicast::Fib::RouteIntfIteratorConst::read(*entry, {}, rc.pelgarEntryIntfs);
+    std::vector<Nivo::IntfId> &list = rc.greIntfs;
     list.clear();
-    for (auto const &i : all) list.push_back(i.intf);
+    for (auto const &i : rc.pelgarEntryIntfs) list.push_back(i.intf);
     addGreTunnels(rc, list);
-    error = error || all.error();
+    error = error || !allRead;
   }
 
   // the iterator error is looked at once the tunnel and PMSI members ran.

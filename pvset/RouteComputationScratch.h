@@ -44,6 +44,7 @@ struct RouteComputationScratch {
   std::vector<Nivo::IntfId> greIntfs;  // the GRE step's interfaces of the whole entry
   // The Pelgar form's interfaces with their flags, as read from the entry for the walk.
   std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> pelgarIntfs;
+  std::vector<Pelgar::Multicast::Fib::RouteIntfIteratorConst::Intf> pelgarEntryIntfs;  // the GRE step's read
 };
 
 }  // namespace Fanorel

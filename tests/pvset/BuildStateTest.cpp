@@ -116,6 +116,26 @@ TEST(BuilderScratchpadTest, TunnelListIsMadeOnDemandAndSharedByCopies) {
   EXPECT_EQ(list->size(), 3u);
 }
 
+TEST(BuilderScratchpadTest, ALaterBuildTakesBackOnlyAListNothingElseHolds) {
+  BuilderScratchpad pad;
+  auto const a = TunnelId::fromGreIntf(intf("Tunnel1"));
+  auto const b = TunnelId::fromGreIntf(intf("Tunnel2"));
+  pad.tunnelVersionIs(a, 1);
+  Fanorel::TVList const *const first = pad.tvList().get();
+  pad.reset();  // nothing else held it
+  pad.tunnelVersionIs(b, 2);
+  EXPECT_EQ(pad.tvList().get(), first);  // the storage came back, emptied
+  ASSERT_EQ(pad.tvList()->size(), 1u);
+  EXPECT_EQ(pad.tvList()->entries().count({b, 2}), 1u);
+
+  auto const held = pad.tvList();  // a tunnel use handed out
+  pad.reset();
+  pad.tunnelVersionIs(a, 3);
+  EXPECT_NE(pad.tvList(), held);
+  ASSERT_EQ(held->size(), 1u);
+  EXPECT_EQ(held->entries().count({b, 2}), 1u);
+}
+
 TEST(BuilderScratchpadTest, MergesToCpuCompleteAndHash) {
   BuilderScratchpad pad;
   pad.mergePvSet(pvSet({pv("Ethernet1", 10)}), false);

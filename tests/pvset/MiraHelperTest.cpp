@@ -213,6 +213,33 @@ TEST_F(MiraHelperTest, KespVxlanEncapCopiesMembersAndOneBitFlags) {
   EXPECT_EQ(answer.version, 8u);
 }
 
+TEST_F(MiraHelperTest, AnswersIntoStorageEqualTheAnswersAndKeepNothingOfTheLastOne) {
+  auto const kesp = Fanorel::miraKespHelperFactory(nullptr);
+  Nivo::IpGenAddr const group("239.1.1.1"), bare("239.2.2.2"), unknown("239.3.3.3");
+  PortVlanSet stored = pvSet({pv("Ethernet1", 70000), pv("Ethernet2", 70001)});
+  stored.toCpuIs(true);
+  kesp->vxlanMcastTunnelEncapInfoIs(group, stored);
+  kesp->vxlanMcastTunnelVersionIs(group, 4);
+  kesp->vxlanMcastTunnelVersionIs(bare, 8);
+  auto const tunnel = TunnelId::fromMpls(::Tunnel::TunnelTable::TunnelId(5));
+  kesp->mvpnPvSetIs(tunnel, pvSet({pv("Ethernet3", 60000)}));
+  kesp->mvpnEncapVersionIs(tunnel, 2);
+  auto const base = Vorn::make<Fanorel::MiraHelper>();
+  for (Fanorel::MiraHelper const *h :
+       {static_cast<Fanorel::MiraHelper const *>(kesp.get()), static_cast<Fanorel::MiraHelper const *>(base.get())}) {
+    TunnelPortVlanSet into;
+    // Each after the fullest answer, so that anything kept of the previous one shows.
+    for (Nivo::IpGenAddr const &vtep : {group, bare, group, unknown}) {
+      h->vxlanHerTunnelEncapInfoInto(vtep, vid(20), Kind::mroute, into);
+      EXPECT_EQ(into, h->doGetVxlanHerTunnelEncapInfo(vtep, vid(20), Kind::mroute));
+    }
+    for (auto const &t : {tunnel, TunnelId::fromMpls(::Tunnel::TunnelTable::TunnelId(6))}) {
+      h->mcastTunnelEncapInfoInto(t, into);
+      EXPECT_EQ(into, h->doGetMcastTunnelEncapInfo(t));
+    }
+  }
+}
+
 TEST_F(MiraHelperTest, KespNonDfOutLifAndItsInverse) {
   KespRoot root;
   root.evpn = Vorn::make<Evpn::EvpnStatus>("evpn");

@@ -34,6 +34,25 @@ TEST_F(DedupTVTest, EqualListsShareOneAndRecordTheirVersions) {
   EXPECT_EQ(table->useStatus(), use);
 }
 
+TEST_F(DedupTVTest, ARunFindsTheListOfItsPairsAndMakesOneOnlyForNewPairs) {
+  auto const shared = table->dedup({{a, 1}, {b, 7}});
+  Fanorel::detail::TunnelVersionRun run;
+  run.insert({b, 7});
+  run.insert({a, 1});
+  run.insert({b, 7});
+  EXPECT_EQ(run.size(), 2u);
+  EXPECT_EQ(table->dedup(run), shared);
+  EXPECT_EQ(table->size(), 1u);
+  run.insert({a, 2});
+  auto const made = table->dedup(run);
+  EXPECT_NE(made, shared);
+  EXPECT_EQ(made->entries(), (DedupTVList::Entries{{a, 1}, {a, 2}, {b, 7}}));
+  EXPECT_TRUE(use->tunnel(a)->versionHas(2));
+  EXPECT_EQ(table->dedup({{a, 1}, {a, 2}, {b, 7}}), made);
+  run.clear();
+  EXPECT_TRUE(run.empty());
+}
+
 TEST_F(DedupTVTest, TheLastHolderWithdrawsItsVersions) {
   auto l1 = table->dedup({{a, 1}, {b, 7}});
   auto l2 = table->dedup({{a, 1}});  // shares (a, 1)
@@ -64,7 +83,7 @@ TEST_F(DedupTVTest, PrettyAndNullCollection) {
   DedupTVListTable silent(nullptr);
   auto s = silent.dedup({{a, 9}});
   EXPECT_FALSE(use->tunnel(a)->versionHas(9));
-  EXPECT_EQ(silent.dedup({}), silent.dedup({}));
+  EXPECT_EQ(silent.dedup(DedupTVList::Entries{}), silent.dedup(DedupTVList::Entries{}));
 }
 
 }  // namespace
