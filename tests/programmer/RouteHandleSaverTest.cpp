@@ -1,5 +1,12 @@
 // The saver of the main-route handles a pass replaces: one entry per chip record, the records held
 // while saved and let go exactly once, in the order the programmers rely on.
+// GCC 12 at -O3 sees through the fixtures into storage whose unbuilt part no path reads (the
+// saver's slots past its count, a case table's defaulted vector) and warns it may be read
+// uninitialised; only release builds inline that far.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <string>

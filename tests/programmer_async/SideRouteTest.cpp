@@ -3,6 +3,13 @@
 // their completion once every chip has answered, and their failures, which fail only the
 // sub-route, keep the route in the failed routes and are issued again by the review.
 
+// GCC 12 at -O3 sees through the fixtures into storage whose unbuilt part no path reads (the
+// saver's slots past its count, a case table's defaulted vector) and warns it may be read
+// uninitialised; only release builds inline that far.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <algorithm>
 
 #include "AsyncHarness.h"
