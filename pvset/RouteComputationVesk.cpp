@@ -444,9 +444,11 @@ bool walk(RouteComputation &rc, VeskState const &vs) {
   return intfs.error();
 }
 
-// The GRE step over every tunnel interface of the whole entry, also after an incremental start.
-void addVeskGreTunnels(Mira const &mira, MiraPvDirector *pv, VeskStatus const *status, VeskRoute const &entry) {
-  std::vector<Nivo::IntfId> intfs;
+// The GRE step over every tunnel interface of the whole entry, also after an incremental start;
+// `intfs` is the storage the entry's interfaces are read into.
+void addVeskGreTunnels(Mira const &mira, MiraPvDirector *pv, VeskStatus const *status, VeskRoute const &entry,
+                       std::vector<Nivo::IntfId> &intfs) {
+  intfs.clear();
   if (status)
     for (auto const &i : StatusIntfs(*status, entry)) intfs.push_back(i.intf);
   collectGreTunnels(mira, pv, entry.iif, intfs);
@@ -455,10 +457,7 @@ void addVeskGreTunnels(Mira const &mira, MiraPvDirector *pv, VeskStatus const *s
 void addEntryGreTunnels(RouteComputation &rc, VeskState const &vs) {
   MiraConfig const *const config = rc.root.config();
   if (!config || !config->greMcastSupported() || !vs.status) return;
-  std::vector<Nivo::IntfId> &intfs = rc.greIntfs;  // (the scratch's storage)
-  intfs.clear();
-  for (auto const &i : StatusIntfs(*vs.status, *rc.veskEntry)) intfs.push_back(i.intf);
-  collectGreTunnels(rc.mira, rc.pvDirector(), rc.veskEntry->iif, intfs);
+  addVeskGreTunnels(rc.mira, rc.pvDirector(), vs.status, *rc.veskEntry, rc.greIntfs);
 }
 
 // Step 11's decision table of this form.
@@ -523,8 +522,9 @@ RouteComputationResult computePortVlanSetMrouteVesk(Mira &mira, PvSetRoot const 
 void Mira::doMaybeAddGreTunnelPvSet(Vorn::Ptr<MiraRoot> const &miraRoot, Vorn::Ptr<Mroute> const &mroute) {
   MfibEntry const read = mroute ? mfibEntry(*mroute) : MfibEntry();
   bool const found = read.app != Routing::Multicast::Fib::MfibAppType::none && read.vesk && read.veskRoute;
+  std::vector<Nivo::IntfId> intfs;
   addVeskGreTunnels(*this, miraRoot ? miraRoot->pvDirector().get() : nullptr, found ? read.vesk.get() : nullptr,
-                    found ? *read.veskRoute : RouteComputation::blankVeskEntry());
+                    found ? *read.veskRoute : RouteComputation::blankVeskEntry(), intfs);
 }
 
 }  // namespace Fanorel
